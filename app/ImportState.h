@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class LogSink;
+
+QString VersionText();
+QString YesNoText(bool value);
+
+// The import state record: the user's choices and the paths derived from them.
+struct ImportState {
+    bool StationsConfirmed = false;
+    QString AG_ImportARC;
+    QString AG_ImportPath;
+    QString AG_AppPath;
+    QString AG_ModsPath;
+    QString AG_MapFile;
+    QString AG_Textures;
+    QString AG_Shaders;
+    bool AG_Backup = false;
+    bool AG_InstallPriceMOD = false;
+    QString AG_FruitPath;
+    QString TMP_Path;
+    int ImportMode = 0;
+    QStringList TextureList;
+    QStringList ModList;
+    QStringList ShaderList;
+};
+
+// What the basic setup page shows when Next leaves it.
+struct BasicSetupInput {
+    QString sourceText;      // Edit5
+    QString mapFolderText;   // Edit3
+    QString textureFolderText; // Edit4
+    bool backup = true;      // CheckBox1
+    bool installPriceMod = true; // CheckBox2
+};
+
+// Commits the basic setup page into the record and writes the settings block.
+void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink &log);
+// The twelve lines of the settings block.
+void writeSettingsBlock(const ImportState &state, LogSink &log);
+
+// The map and texture folders that follow the game folder field.
+QString mapFolderFor(const QString &gameFolderText);
+QString textureFolderFor(const QString &gameFolderText);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace FileOps {
+// A file exists at the path (a folder does not count).
+bool fileExists(const QString &path);
+bool folderExists(const QString &path);
+// Creates one folder level; false on failure.
+bool createFolder(const QString &path);
+
+struct Entry {
+    QString name;
+    bool isFolder = false;
+    bool isHidden = false; // hidden or system
+};
+
+// The entries of a folder (without "." and ".."), sorted as Windows lists an NTFS folder: names
+// compared after upper-casing, code unit by code unit, equal ones by their original form.
+// An unreadable or missing folder gives an empty list.
+QList<Entry> listFolder(const QString &folder);
+
+// Copies a whole file, replacing the target, and gives the target the source's modification time.
+// Never creates folders. Any error gives false.
+bool copyFileKeepingTime(const QString &source, const QString &target);
+
+// Copies a whole file, replacing the target; the target gets the time of the copy.
+bool copyFile(const QString &source, const QString &target);
+
+// Deletes every file and subfolder of the folder, the folder itself stays. Links are removed,
+// never followed. Stops silently at the first entry that cannot be deleted.
+void emptyFolder(const QString &folder);
+} // namespace FileOps

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: a normal build, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+
+PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh"
+(cd "$top/build" && ctest --output-on-failure -j2)
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+PLODEX_BUILD_DIR="$top/build-asan" PLODEX_BUILD_TYPE=Debug "$top/scripts/build.sh" \
+    -DPLODEX_SANITIZE=ON -DPLODEX_BUILD_BENCH=OFF
+(cd "$top/build-asan" && ctest --output-on-failure -j2)
