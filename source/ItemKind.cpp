@@ -1,0 +1,26 @@
+#include "source/ItemKind.h"
+
+#include "platform/Paths.h"
+
+const std::array<QString, ItemKindCount> ItemKindCaptions = {
+    QStringLiteral("neimportovat"),
+    QStringLiteral("importovat jako MOD"),
+    QStringLiteral("importovat jako texturu"),
+    QStringLiteral("importovat jako část MODu"),
+    QStringLiteral("soubor čti mě"),
+};
+
+TItemKind defaultItemKind(const QString &fileName)
+{
+    const QString extension = Paths::upperExtension(fileName);
+    if (extension == QLatin1String(".ZIP"))
+        return ikMod;
+    if (extension == QLatin1String(".DDS"))
+        return ikTexture;
+    if (extension == QLatin1String(".XML") || extension == QLatin1String(".LUA")
+        || extension == QLatin1String(".PNG"))
+        return ikModPart;
+    if (extension == QLatin1String(".TXT"))
+        return ikReadMe;
+    return ikDoNotImport;
+}
