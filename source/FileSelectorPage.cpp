@@ -73,6 +73,9 @@ FileSelectorPage::FileSelectorPage(QWidget *parent)
     StringGrid1->setHorizontalHeaderLabels(
         {QStringLiteral("Soubor"), QStringLiteral("Druh položky")});
     StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(
+        qMax(20, StringGrid1->fontMetrics().height() + 6));
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(250);
     StringGrid1->horizontalHeader()->setHighlightSections(false);
@@ -227,6 +230,8 @@ void FileSelectorPage::addKindButton(int row)
     button->setObjectName(QStringLiteral("KindButton"));
     button->setText(QStringLiteral("…"));
     button->setFocusPolicy(Qt::NoFocus);
+    const int side = StringGrid1->verticalHeader()->defaultSectionSize() - 2;
+    button->setFixedSize(side, side);
     layout->addWidget(button);
     StringGrid1->setCellWidget(row, 1, holder);
     connect(button, &QToolButton::clicked, this, [this, holder] {
