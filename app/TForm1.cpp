@@ -1,0 +1,687 @@
+#include "app/TForm1.h"
+
+#include "app/Application.h"
+#include "app/ImportLog.h"
+#include "app/Pictures.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights.
+QFont uiFont(int pixelHeight, bool bold = false)
+{
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
+                                      ? QStringLiteral("Tahoma")
+                                      : QStringLiteral("DejaVu Sans");
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+// Children of a group box are placed relative to its client area, which lies below the caption.
+QPoint clientOrigin(const QGroupBox *box)
+{
+    return QPoint(2, QFontMetrics(box->font()).height() + 2);
+}
+
+template <typename Widget>
+Widget *make(QWidget *parent, const char *name)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+void placeIn(QWidget *child, int x, int y, int w = -1, int h = -1)
+{
+    QPoint origin(0, 0);
+    if (auto *box = qobject_cast<QGroupBox *>(child->parentWidget()))
+        origin = clientOrigin(box);
+    if (w < 0) {
+        child->adjustSize();
+        child->move(origin + QPoint(x, y));
+    } else {
+        child->setGeometry(QRect(origin + QPoint(x, y), QSize(w, h)));
+    }
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = make<QLabel>(parent, name);
+    label->setText(text);
+    placeIn(label, x, y);
+    return label;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *edit = make<QLineEdit>(parent, name);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    placeIn(edit, x, y, w, h);
+    return edit;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QPixmap &picture,
+                        int x, int y, int w, int h)
+{
+    auto *button = make<QPushButton>(parent, name);
+    button->setText(text);
+    if (!picture.isNull())
+        button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoDefault(false);
+    placeIn(button, x, y, w, h);
+    return button;
+}
+
+class NullLog : public LogSink {
+public:
+    void AddLog(const QString &) override {}
+};
+
+const QString kNotebookPageNames[] = {
+    QStringLiteral("WelcomeScreen"), QStringLiteral("BasicSetup"),  QStringLiteral("ZIP extraction"),
+    QStringLiteral("FileSelector"),  QStringLiteral("XMLeditor"),   QStringLiteral("Import"),
+};
+
+} // namespace
+
+TForm1::TForm1(std::function<StartupInfo()> detect, QWidget *parent)
+    : QDialog(parent)
+    , m_detect(std::move(detect))
+{
+    setObjectName(QStringLiteral("Form1"));
+    buildWindow();
+    buildWelcomePage();
+    buildBasicSetupPage();
+    buildDialogs();
+    connectHandlers();
+    // An error during creation is reported like any other; the window still opens.
+    Application::guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+LogSink &TForm1::log()
+{
+    static NullLog none;
+    if (m_log)
+        return *m_log;
+    return none;
+}
+
+void TForm1::setPageEntryAction(int page, std::function<void()> action)
+{
+    Q_ASSERT(page >= 0 && page < 6);
+    m_pageEntry[page] = std::move(action);
+}
+
+void TForm1::setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner)
+{
+    m_dialogRunner = std::move(runner);
+}
+
+void TForm1::setCloseQuestion(std::function<bool()> question)
+{
+    m_closeQuestion = std::move(question);
+}
+
+void TForm1::setUrlOpener(std::function<void(const QUrl &)> opener)
+{
+    m_urlOpener = std::move(opener);
+}
+
+QUrl TForm1::updateAddress()
+{
+    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + VersionText());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window design
+
+void TForm1::buildWindow()
+{
+    setWindowTitle(Application::title());
+    // A dialog frame with only the system menu and its close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(700, 600);
+    move(368, 143);
+    setFont(uiFont(11));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    Image1 = make<QLabel>(this, "Image1");
+    Image1->setGeometry(0, 0, 700, 150);
+    Image1->setPixmap(Pictures::banner());
+
+    Notebook1 = make<QStackedWidget>(this, "Notebook1");
+    Notebook1->setGeometry(0, 150, 700, 410);
+    Notebook1->setContentsMargins(4, 4, 4, 4);
+    Notebook1->setFocusPolicy(Qt::NoFocus);
+    QWidget **pages[] = {&Page3, &Page1, &Page2, &Page4, &Page5, &Page6};
+    const char *pageNames[] = {"Page3", "Page1", "Page2", "Page4", "Page5", "Page6"};
+    for (int i = 0; i < 6; ++i) {
+        QWidget *page = make<QWidget>(Notebook1, pageNames[i]);
+        page->setProperty("pageName", kNotebookPageNames[i]);
+        page->setFixedSize(692, 402);
+        Notebook1->addWidget(page);
+        *pages[i] = page;
+    }
+
+    Panel1 = make<QFrame>(this, "Panel1");
+    Panel1->setGeometry(0, 560, 700, 40);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    QPalette face = Panel1->palette();
+    face.setColor(QPalette::Window, QColor(240, 240, 240));
+    Panel1->setPalette(face);
+    Panel1->setAutoFillBackground(true);
+
+    Label9 = make<QLabel>(Panel1, "Label9");
+    Label9->setText(QStringLiteral("© 2009 Plodex"));
+    Label9->setFont(uiFont(13, true));
+    Label9->setCursor(Qt::PointingHandCursor);
+    Label9->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    Label9->setGeometry(8, 11, 113, 17);
+
+    Label20 = makeLabel(Panel1, "Label20", QStringLiteral("verze X.X.X"), 128, 14);
+    Label20->setFont(uiFont(11));
+    Label20->setCursor(Qt::PointingHandCursor);
+    Label20->adjustSize();
+
+    // Created in tab order: Next, Cancel, Back.
+    BitBtn1 = makeButton(Panel1, "BitBtn1", QStringLiteral("Další"), Pictures::arrowRight(16), 520, 5, 75, 27);
+    BitBtn1->setLayoutDirection(Qt::RightToLeft); // the arrow stands right of the text
+    BitBtn2 = makeButton(Panel1, "BitBtn2", QStringLiteral("Storno"), Pictures::cancel(16), 608, 5, 75, 27);
+    BitBtn3 = makeButton(Panel1, "BitBtn3", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+}
+
+void TForm1::buildWelcomePage()
+{
+    Label5 = make<QLabel>(Page3, "Label5");
+    Label5->setFont(uiFont(13));
+    Label5->setWordWrap(true);
+    Label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label5->setText(QStringLiteral(
+        "Vítejte v programu Agrimont 2009 Plodex, který vám umožní během několika málo kroků "
+        "naimportovat do vaší mapy novou plodinu. Program lze použít pro anglickou verzi Agrimont "
+        "2009, německou verzi Ackerhain 2009 i českou verzi Polnohrad.\n\n"
+        "Vyberte si prosím z těchto možností importu:"));
+    Label5->setGeometry(27, 20, 641, 82);
+
+    ModeGroup = new QButtonGroup(this);
+    ModeGroup->setObjectName(QStringLiteral("ModeGroup"));
+    ModeGroup->setExclusive(true);
+    auto modeButton = [this](const char *name, const QPixmap &picture, int top, int mode) {
+        auto *button = make<QToolButton>(Page3, name);
+        button->setCheckable(true);
+        button->setIcon(QIcon(picture));
+        button->setIconSize(QSize(64, 64));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(324, top, 88, 88);
+        ModeGroup->addButton(button, mode);
+        return button;
+    };
+    SpeedButton1 = modeButton("SpeedButton1", Pictures::books(64), 110, 0);
+    SpeedButton2 = modeButton("SpeedButton2", Pictures::folder(64), 206, 1);
+    SpeedButton3 = modeButton("SpeedButton3", Pictures::gearPlus(64), 302, 2);
+    SpeedButton1->setEnabled(false);
+    SpeedButton2->setEnabled(false);
+    SpeedButton3->setChecked(true);
+
+    Label6 = makeLabel(Page3, "Label6", QStringLiteral("Manuální import ze archívu ZIP"), 420, 142);
+    Label7 = makeLabel(Page3, "Label7", QStringLiteral("Manuální import plodiny ze složky"), 420, 238);
+    Label8 = makeLabel(Page3, "Label8", QStringLiteral("Automatický import ze souboru PKX"), 420, 334);
+    Label6->setFont(uiFont(13));
+    Label7->setFont(uiFont(13));
+    Label8->setFont(uiFont(13, true));
+    for (QLabel *label : {Label6, Label7, Label8})
+        label->adjustSize();
+    Label6->setEnabled(false);
+    Label7->setEnabled(false);
+
+    CheckBox2 = make<QCheckBox>(Page3, "CheckBox2");
+    CheckBox2->setText(QStringLiteral("Instalovat MOD pro zobrazení cen plodin"));
+    CheckBox2->setChecked(true);
+    CheckBox2->setGeometry(420, 371, 212, 17);
+    // The design box is sized for Tahoma; a wider face must not cut the caption off.
+    CheckBox2->resize(qMax(212, CheckBox2->sizeHint().width()), 17);
+}
+
+void TForm1::buildBasicSetupPage()
+{
+    Label10 = make<QLabel>(Page1, "Label10");
+    Label10->setFont(uiFont(13));
+    Label10->setWordWrap(true);
+    Label10->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label10->setText(QStringLiteral(
+        "1. Krok importu - Volba souboru či složky pro import a nastavení složek\n\n"
+        "V první části obrazovky zvolte soubor či složku ze kterých chcete novou plodinu do mapy "
+        "importovat.\n\n"
+        "V druhé části obrazovky program automaticky rozpoznal složku, kde máte hru nainstalovánu "
+        "a složku, kde jsou uloženy MODy. Pokud předplněné složky neodpovídají skutečnosti "
+        "vyberte pomocí tlačítek \"Vyhledat\" správné složky. Také zde můžete pomocí "
+        "zaškrtávacího tlačítka zvolit zda se má před samotným importem vytvořit záloha souboru "
+        "mapy."));
+    Label10->setGeometry(27, 20, 641, 130);
+
+    const QPixmap folderPicture = Pictures::folder(16);
+
+    GroupBox3 = make<QGroupBox>(Page1, "GroupBox3");
+    GroupBox3->setFont(uiFont(11, true));
+    GroupBox3->setGeometry(27, 150, 641, 48);
+    Label11 = makeLabel(GroupBox3, "Label11", QStringLiteral("Soubor/Složka:"), 11, 6);
+    Label11->setFont(uiFont(11));
+    Label11->adjustSize();
+    Edit5 = makeEdit(GroupBox3, "Edit5", 127, 2, 424, 23);
+    QPalette yellow = Edit5->palette();
+    yellow.setColor(QPalette::Base, QColor(255, 255, 0));
+    Edit5->setPalette(yellow);
+    Button3 = makeButton(GroupBox3, "Button3", QStringLiteral("Vyhledat"), QPixmap(), 551, 1, 75, 23);
+    Button3->setFont(uiFont(11));
+
+    GroupBox1 = make<QGroupBox>(Page1, "GroupBox1");
+    GroupBox1->setTitle(QStringLiteral(" Nastavení importu "));
+    GroupBox1->setGeometry(27, 206, 641, 104);
+    Label1 = makeLabel(GroupBox1, "Label1", QStringLiteral("Složka hry:"), 11, 6);
+    Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Složka s MODY:"), 11, 36);
+    Edit1 = makeEdit(GroupBox1, "Edit1", 127, 2, 424, 23);
+    Edit2 = makeEdit(GroupBox1, "Edit2", 127, 32, 424, 23);
+    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("Vyhledat"), folderPicture, 551, 1, 75, 23);
+    Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Vyhledat"), folderPicture, 551, 31, 75, 23);
+    CheckBox1 = make<QCheckBox>(GroupBox1, "CheckBox1");
+    CheckBox1->setText(QStringLiteral("Vytvořit zálohu původního souboru mapy"));
+    CheckBox1->setChecked(true);
+    placeIn(CheckBox1, 111, 64, 240, 19);
+    CheckBox1->resize(qMax(240, CheckBox1->sizeHint().width()), 19);
+
+    GroupBox2 = make<QGroupBox>(Page1, "GroupBox2");
+    GroupBox2->setTitle(QStringLiteral(" Složky použité pro import "));
+    GroupBox2->setGeometry(27, 318, 641, 81);
+    Label3 = makeLabel(GroupBox2, "Label3", QStringLiteral("Složka mapy:"), 11, 6);
+    Label4 = makeLabel(GroupBox2, "Label4", QStringLiteral("Složka textur:"), 11, 36);
+    Edit3 = makeEdit(GroupBox2, "Edit3", 127, 2, 499, 23);
+    Edit4 = makeEdit(GroupBox2, "Edit4", 127, 32, 499, 23);
+
+    ImageList1 = {Pictures::books(16), Pictures::folder(16), Pictures::gearPlus(16)};
+    ImageList2 = {Pictures::gearPlus(16), Pictures::folder(16)};
+}
+
+void TForm1::buildDialogs()
+{
+    SelectDirectoryDialog1 = make<QFileDialog>(this, "SelectDirectoryDialog1");
+    SelectDirectoryDialog1->setWindowTitle(QStringLiteral("Výběr složky"));
+    SelectDirectoryDialog1->setFileMode(QFileDialog::Directory);
+    SelectDirectoryDialog1->setOption(QFileDialog::ShowDirsOnly, true);
+    SelectDirectoryDialog1->setViewMode(QFileDialog::Detail);
+    SelectDirectoryDialog1->setSizeGripEnabled(true);
+
+    OpenDialog1 = make<QFileDialog>(this, "OpenDialog1");
+    OpenDialog1->setWindowTitle(QStringLiteral("Otevřít ZIP soubor"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
+    OpenDialog1->setViewMode(QFileDialog::Detail);
+    OpenDialog1->setSizeGripEnabled(true);
+}
+
+void TForm1::connectHandlers()
+{
+    auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
+    };
+    on(Notebook1, &QStackedWidget::currentChanged, &TForm1::Notebook1PageChanged);
+    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    on(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
+    on(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
+    on(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
+    on(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    on(Button2, &QPushButton::clicked, &TForm1::Button2Click);
+    on(Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    on(Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    on(Edit5, &QLineEdit::textChanged, &TForm1::Edit5Change);
+    Label9->installEventFilter(this);
+    Label20->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void TForm1::FormCreate()
+{
+    Notebook1->setCurrentIndex(WelcomePage); // already there: no entry action runs
+    m_state.AG_AppPath.clear();
+
+    const StartupInfo found = m_detect();
+    m_dataFolder = found.dataFolder;
+    m_state.AG_AppPath = found.gamePath;
+    Edit1->setText(m_state.AG_AppPath.isEmpty() ? gameNotFoundText() : m_state.AG_AppPath);
+
+    m_state.AG_ModsPath = found.modsPath;
+    Edit2->setText(m_state.AG_ModsPath);
+    m_state.TMP_Path = found.tempPath;
+
+    m_state.TextureList.clear();
+    m_state.ModList.clear();
+    m_state.ShaderList.clear();
+
+    Label20->setText(QStringLiteral("verze ") + VersionText());
+    Label20->adjustSize();
+
+    m_log = std::make_unique<ImportLog>(found.logFile);
+    m_log->AddLog(QStringLiteral("-----=*( Plodex verze ") + VersionText() + QStringLiteral(" )*=-----"));
+}
+
+void TForm1::Label9Click()
+{
+    const QUrl address = updateAddress();
+    if (m_urlOpener)
+        m_urlOpener(address);
+    else
+        QDesktopServices::openUrl(address);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == Label9 || watched == Label20) && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *label = static_cast<QLabel *>(watched);
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
+            Application::guarded([this] { Label9Click(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Source and folder selection
+
+std::optional<QString> TForm1::runDialog(QFileDialog &dialog)
+{
+    if (m_dialogRunner)
+        return m_dialogRunner(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen.first());
+}
+
+void TForm1::modeButtonClicked(QToolButton *button, int mode)
+{
+    if (!button->isChecked())
+        return;
+    Edit5->clear();
+    QLabel *labels[] = {Label6, Label7, Label8};
+    for (int i = 0; i < 3; ++i) {
+        labels[i]->setFont(uiFont(13, i == mode));
+        labels[i]->adjustSize();
+    }
+}
+
+void TForm1::SpeedButton1Click()
+{
+    modeButtonClicked(SpeedButton1, 0);
+}
+
+void TForm1::SpeedButton2Click()
+{
+    modeButtonClicked(SpeedButton2, 1);
+}
+
+void TForm1::SpeedButton3Click()
+{
+    modeButtonClicked(SpeedButton3, 2);
+}
+
+void TForm1::Button1Click()
+{
+    SelectDirectoryDialog1->setDirectory(m_state.AG_AppPath);
+    if (const auto chosen = runDialog(*SelectDirectoryDialog1)) {
+        m_state.AG_AppPath = *chosen;
+        Edit1->setText(m_state.AG_AppPath);
+    }
+}
+
+void TForm1::Button2Click()
+{
+    SelectDirectoryDialog1->setDirectory(m_state.AG_ModsPath);
+    if (const auto chosen = runDialog(*SelectDirectoryDialog1)) {
+        m_state.AG_ModsPath = *chosen;
+        Edit2->setText(m_state.AG_ModsPath);
+    }
+}
+
+void TForm1::Button3Click()
+{
+    const QString &source = m_state.AG_FruitPath;
+    QFileDialog *dialog = OpenDialog1;
+    switch (m_state.ImportMode) {
+    case 0:
+        OpenDialog1->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
+        OpenDialog1->setDirectory(Paths::folderPart(source));
+        OpenDialog1->selectFile(Paths::fileNamePart(source));
+        break;
+    case 1:
+        dialog = SelectDirectoryDialog1;
+        SelectDirectoryDialog1->setDirectory(source);
+        break;
+    default:
+        OpenDialog1->setNameFilter(QStringLiteral("soubory PKX (*.pkx)"));
+        if (source.isEmpty()) {
+            OpenDialog1->setDirectory(Paths::withSeparator(m_dataFolder) + QStringLiteral(".pkx"));
+        } else {
+            OpenDialog1->setDirectory(Paths::folderPart(source));
+            OpenDialog1->selectFile(Paths::fileNamePart(source));
+        }
+        break;
+    }
+    if (const auto chosen = runDialog(*dialog)) {
+        m_state.AG_FruitPath = *chosen;
+        Edit5->setText(m_state.AG_FruitPath);
+    }
+}
+
+void TForm1::Edit1Change()
+{
+    const QString game = Edit1->text();
+    Edit3->setText(mapFolderFor(game));
+    Edit4->setText(textureFolderFor(game));
+}
+
+void TForm1::Edit5Change()
+{
+    // The welcome page has no source to wait for, so Next stays usable there.
+    BitBtn1->setEnabled(!Edit5->text().isEmpty() || Notebook1->currentIndex() == WelcomePage);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page flow
+
+void TForm1::Notebook1PageChanged()
+{
+    const int page = Notebook1->currentIndex();
+    switch (page) {
+    case WelcomePage:
+        BitBtn1->setEnabled(true);
+        BitBtn3->setVisible(false);
+        break;
+    case BasicSetupPage:
+        enterBasicSetupPage();
+        break;
+    case XmlEditorPage:
+        break;
+    default:
+        if (m_pageEntry[page])
+            m_pageEntry[page]();
+        break;
+    }
+}
+
+void TForm1::enterBasicSetupPage()
+{
+    BitBtn3->setVisible(true);
+    const int mode = qBound(0, m_state.ImportMode, 2);
+    static const QString groupCaptions[] = {QStringLiteral(" Importovaný soubor "),
+                                            QStringLiteral(" Složka pro import "),
+                                            QStringLiteral(" Importovaný soubor ")};
+    static const QString labelCaptions[] = {QStringLiteral("ZIP soubor:"),
+                                            QStringLiteral("Importovaná složka:"),
+                                            QStringLiteral("PKX soubor:")};
+    GroupBox3->setTitle(groupCaptions[mode]);
+    Label11->setText(labelCaptions[mode]);
+    Label11->adjustSize();
+    Button3->setIcon(QIcon(ImageList1.value(mode)));
+
+    const QString source = Edit5->text();
+    const bool present = mode == 1 ? FileOps::folderExists(source) : FileOps::fileExists(source);
+    BitBtn1->setEnabled(!source.isEmpty() && present);
+}
+
+void TForm1::BitBtn1Click()
+{
+    switch (Notebook1->currentIndex()) {
+    case WelcomePage:
+        // Tested in this order so that the last button down wins.
+        if (SpeedButton1->isChecked())
+            m_state.ImportMode = 0;
+        if (SpeedButton2->isChecked())
+            m_state.ImportMode = 1;
+        if (SpeedButton3->isChecked())
+            m_state.ImportMode = 2;
+        Notebook1->setCurrentIndex(BasicSetupPage);
+        break;
+    case BasicSetupPage: {
+        BasicSetupInput input;
+        input.sourceText = Edit5->text();
+        input.mapFolderText = Edit3->text();
+        input.textureFolderText = Edit4->text();
+        input.backup = CheckBox1->isChecked();
+        input.installPriceMod = CheckBox2->isChecked();
+        commitBasicSetup(m_state, input, log());
+        Notebook1->setCurrentIndex(m_state.ImportMode == 1 ? FileSelectorPage : ExtractionPage);
+        break;
+    }
+    case ExtractionPage:
+        if (m_state.ImportMode == 0)
+            Notebook1->setCurrentIndex(FileSelectorPage);
+        else if (m_state.ImportMode == 2)
+            Notebook1->setCurrentIndex(ImportPage);
+        break;
+    case ImportPage:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::BitBtn3Click()
+{
+    const int page = Notebook1->currentIndex();
+    if (page == WelcomePage)
+        return;
+    if (m_state.ImportMode == 1 && page == FileSelectorPage)
+        Notebook1->setCurrentIndex(BasicSetupPage);
+    else
+        Notebook1->setCurrentIndex(page - 1);
+}
+
+void TForm1::BitBtn2Click()
+{
+    log().AddLog(QStringLiteral("Ukončno stisknutím tlačítka ") + BitBtn2->text());
+    close();
+}
+
+bool TForm1::FormCloseQuery()
+{
+    const int page = Notebook1->currentIndex();
+    if (page == WelcomePage || (page == ExtractionPage && ExtractFailed) || page == ImportPage)
+        return true;
+    if (m_closeQuestion)
+        return m_closeQuestion();
+    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"),
+                    QStringLiteral("Opravdu chcete ukončit import?"), QMessageBox::NoButton, this);
+    QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void TForm1::FormClose()
+{
+    m_closed = true;
+    m_state.ModList.clear();
+    m_state.TextureList.clear();
+    m_state.ShaderList.clear();
+    try {
+        log().AddLog(QStringLiteral("---------------=*( KONEC! )*=---------------"));
+    } catch (...) {
+        if (m_log)
+            m_log->release();
+        throw;
+    }
+    if (m_log)
+        m_log->release();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    bool closes = false;
+    Application::guarded([&] { closes = FormCloseQuery(); });
+    if (!closes) {
+        event->ignore();
+        return;
+    }
+    Application::guarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape presses Cancel while Cancel can be pressed; it never closes the window by itself.
+        if (BitBtn2->isEnabled() && BitBtn2->isVisible())
+            BitBtn2->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TForm1::reject()
+{
+    // Every way out passes the close query.
+    close();
+}

@@ -1,0 +1,21 @@
+#include "app/Application.h"
+#include "app/Pictures.h"
+#include "app/TForm1.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
+
+int main(int argc, char *argv[])
+{
+    Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
+    QApplication::setWindowIcon(Pictures::appIcon());
+    // The whole interface is Czech, the toolkit's own dialog texts too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+
+    TForm1 Form1;
+    Form1.show();
+    return app.exec();
+}
