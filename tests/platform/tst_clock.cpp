@@ -1,23 +1,9 @@
 #include "platform/Clock.h"
+#include "tests/support/TestSupport.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
-namespace {
-class FixedClock : public Clock {
-public:
-    FixedClock(QDateTime time, QString dateFormat, QString timeFormat)
-        : m_time(std::move(time)), m_date(std::move(dateFormat)), m_timeFormat(std::move(timeFormat)) {}
-    QDateTime now() const override { return m_time; }
-    QString shortDateFormat() const override { return m_date; }
-    QString longTimeFormat() const override { return m_timeFormat; }
-
-private:
-    QDateTime m_time;
-    QString m_date;
-    QString m_timeFormat;
-};
-} // namespace
 
 class TestClock : public QObject {
     Q_OBJECT
@@ -78,10 +64,10 @@ void TestClock::systemFormatsHaveNoTimeZone()
 
 void TestClock::installedClock()
 {
-    const FixedClock clock(QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)), "d.M.yyyy", "H:mm:ss");
-    Clock::install(&clock);
-    QCOMPARE(Clock::current().now(), QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)));
-    Clock::install(nullptr);
+    {
+        const FixedClock clock(QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)));
+        QCOMPARE(Clock::current().now(), QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)));
+    }
     QVERIFY(Clock::current().now().date().year() >= 2024);
 }
 

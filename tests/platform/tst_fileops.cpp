@@ -23,6 +23,10 @@ private slots:
     void copyFailures_data();
     void copyFailures();
     void emptyFolderKeepsLinkTargets();
+#ifdef Q_OS_UNIX
+    void failedWriteKeepsTarget_data();
+    void failedWriteKeepsTarget();
+#endif
 };
 
 void TestFileOps::existence()
@@ -157,6 +161,30 @@ void TestFileOps::emptyFolderKeepsLinkTargets()
     QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("keep"));
     QCOMPARE(readFile(dir.filePath("keepfile")), QByteArray("keep"));
 }
+
+#ifdef Q_OS_UNIX
+void TestFileOps::failedWriteKeepsTarget_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("small file") << 3000;
+    QTest::newRow("large file") << 3 * 1024 * 1024;
+}
+
+void TestFileOps::failedWriteKeepsTarget()
+{
+    QFETCH(int, size);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("s"), QByteArray(size, 's'));
+    writeFile(dir.filePath("t"), "old target");
+    {
+        const FileSizeLimit limit(size / 2); // a full disk halfway through
+        QVERIFY(!FileOps::copyFileKeepingTime(dir.filePath("s"), dir.filePath("t")));
+        QVERIFY(!FileOps::copyFile(dir.filePath("s"), dir.filePath("t")));
+    }
+    QCOMPARE(readFile(dir.filePath("t")), QByteArray("old target"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s", "t"}));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestFileOps)
 #include "tst_fileops.moc"

@@ -6,6 +6,11 @@
 
 #include <cctype>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 namespace TestSupport {
 
 QByteArray readFile(const QString &path)
@@ -155,3 +160,37 @@ QByteArray FakeWinePrefix::quoted(const QString &text)
     }
     return out + "\"";
 }
+
+FixedClock::FixedClock(QDateTime time, QString dateFormat, QString timeFormat)
+    : m_time(std::move(time)), m_dateFormat(std::move(dateFormat)), m_timeFormat(std::move(timeFormat))
+{
+    Clock::install(this);
+}
+
+FixedClock::~FixedClock()
+{
+    if (&Clock::current() == this)
+        Clock::install(nullptr);
+}
+
+#ifdef Q_OS_UNIX
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldLimit = qint64(limit.rlim_cur);
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = rlim_t(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        qFatal("cannot limit the file size");
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldLimit);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_oldHandler);
+}
+#endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LogSink.h"
+#include "platform/Clock.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,6 +16,27 @@ class ListLog : public LogSink {
 public:
     void AddLog(const QString &text) override { lines.append(text); }
     QStringList lines;
+};
+
+// A clock standing still at a given moment, with given regional formats. While it lives it is the
+// clock in use.
+class FixedClock : public Clock {
+public:
+    explicit FixedClock(QDateTime time, QString dateFormat = QStringLiteral("d.M.yyyy"),
+                        QString timeFormat = QStringLiteral("H:mm:ss"));
+    ~FixedClock() override;
+    FixedClock(const FixedClock &) = delete;
+    FixedClock &operator=(const FixedClock &) = delete;
+
+    QDateTime now() const override { return m_time; }
+    QString shortDateFormat() const override { return m_dateFormat; }
+    QString longTimeFormat() const override { return m_timeFormat; }
+    void setTime(const QDateTime &time) { m_time = time; }
+
+private:
+    QDateTime m_time;
+    QString m_dateFormat;
+    QString m_timeFormat;
 };
 
 namespace TestSupport {
@@ -41,6 +63,21 @@ public:
 private:
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
 };
+
+#ifdef Q_OS_UNIX
+// Makes this process's writes past the given file size fail, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    qint64 m_oldLimit = 0;
+    void (*m_oldHandler)(int) = nullptr;
+};
+#endif
 
 // A Wine prefix in a folder, as the game's installation under Wine leaves it: "system.reg",
 // "dosdevices/c:" linked to "drive_c", and the user's documents folder
