@@ -22,8 +22,10 @@ void writeOldLog(const QString &path, qint64 bytes, const QByteArray &lineEnd)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
-    const QByteArray line = "[04.07.2009 (09:05:03)] Kop\xEDrov\xE1n\xED text\xF9ry C:\\Hry\\AG\\x.dds do souboru "
-                            "C:\\Hry\\AG\\data\\maps\\textures\\foliage\\x.dds ... OK" + lineEnd;
+    const QByteArray line
+        = "[04.07.2009 (09:05:03)] Kop\xEDrov\xE1n\xED text\xF9ry C:\\Hry\\AG\\x.dds do souboru "
+          "C:\\Hry\\AG\\data\\maps\\textures\\foliage\\x.dds ... OK"
+        + lineEnd;
     QByteArray block;
     while (block.size() < 1024 * 1024)
         block += line;
@@ -41,7 +43,9 @@ double logLines(const QString &path)
     timer.start();
     ImportLog log(path);
     for (int i = 0; i < Lines; ++i)
-        log.AddLog(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"%1\" filename=\"textures/foliage/kukuřice.dds\"/>").arg(i));
+        log.AddLog(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"%1\" "
+                                  "filename=\"textures/foliage/kukuřice.dds\"/>")
+                       .arg(i));
     return timer.nsecsElapsed() / 1e6;
 }
 } // namespace
