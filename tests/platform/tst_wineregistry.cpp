@@ -148,7 +148,7 @@ void TestWineRegistry::malformed_data()
     QTest::newRow("no header") << entry;
     QTest::newRow("other header") << "REGEDIT4\n" + entry;
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\\\"\n\x01", 10);
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe[\\\"\n\x01", 8);
     QTest::newRow("unclosed section") << Header
             + "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\G\n"
               "\"DisplayIcon\"=\"C:\\\\Agrimont2009.exe\"\n";
