@@ -49,10 +49,8 @@ public:
             DWORD length = 256;
             const LONG result = RegEnumKeyExW(
                 key.handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
-            if (result == ERROR_NO_MORE_ITEMS)
+            if (result != ERROR_SUCCESS) // ERROR_NO_MORE_ITEMS after the last one
                 break;
-            if (result != ERROR_SUCCESS)
-                continue;
             names.append(QString::fromWCharArray(name, int(length)));
         }
         return names;
