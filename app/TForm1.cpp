@@ -26,12 +26,21 @@
 
 namespace {
 
-// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights.
+// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights. The
+// condensed face comes closest to Tahoma's width, so the designed texts fit their boxes.
+QString uiFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char *family : {"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"}) {
+        if (installed.contains(QLatin1String(family)))
+            return QLatin1String(family);
+    }
+    return QFont().family();
+}
+
 QFont uiFont(int pixelHeight, bool bold = false)
 {
-    static const QString family = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
-                                      ? QStringLiteral("Tahoma")
-                                      : QStringLiteral("DejaVu Sans");
+    static const QString family = uiFamily();
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
