@@ -113,7 +113,13 @@ void ImportLog::save()
     for (const QByteArray &line : std::as_const(m_lines))
         all += line + LineEnd;
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(all) != all.size() || !file.commit())
+    // Checked flush: commit() alone reports success after a short write.
+    if (!file.open(QIODevice::WriteOnly) || file.write(all) != all.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw writeError(m_fileName, reason);
+    }
+    if (!file.commit())
         throw writeError(m_fileName, file.errorString());
     m_savedLines = m_lines.size();
     m_savedBytes = all.size();

@@ -33,12 +33,17 @@ bool copyContents(const QString &source, const QString &target, QDateTime *modif
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(CopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+        if ((chunk.isEmpty() && in.error() != QFileDevice::NoError) || out.write(chunk) != chunk.size()) {
+            out.cancelWriting();
             return false;
-        if (out.write(chunk) != chunk.size())
-            return false;
+        }
     }
-    if (in.error() != QFileDevice::NoError || !out.commit())
+    // Checked flush: commit() alone reports success after a short write.
+    if (in.error() != QFileDevice::NoError || !out.flush()) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit())
         return false;
     if (modified) {
         QFile written(target);

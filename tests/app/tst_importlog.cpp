@@ -1,0 +1,198 @@
+#include "app/ImportLog.h"
+#include "platform/Error.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+const QByteArray Stamp = "[04.07.2009 (09:05:03)] ";
+const QString Header = QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----");
+
+} // namespace
+
+class TestImportLog : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void newFileStartsWithHeader();
+    void secondRunAppends();
+    void oldLinesKept_data();
+    void oldLinesKept();
+    void codePage();
+    void stampFollowsClock();
+    void releasedLogIgnoresLines();
+    void shortenedFileIsWrittenWhole();
+    void unreadableOldLogStartsEmpty();
+#ifdef Q_OS_UNIX
+    void appendFailureKeepsEarlierLines();
+    void rewriteFailureKeepsOldFile();
+#endif
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FixedClock> m_clock;
+    QString m_path;
+};
+
+void TestImportLog::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_path = m_dir->filePath("plodex.log");
+    m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)));
+}
+
+void TestImportLog::cleanup()
+{
+    m_clock.reset();
+    m_dir.reset();
+}
+
+void TestImportLog::newFileStartsWithHeader()
+{
+    ImportLog log(m_path);
+    QVERIFY(log.lines().isEmpty());
+    log.AddLog(Header);
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + Header.toLatin1() + "\r\n");
+    log.AddLog("Nastavení importu:");
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + Header.toLatin1() + "\r\n" + Stamp + "Nastaven\xED importu:\r\n");
+}
+
+void TestImportLog::secondRunAppends()
+{
+    {
+        ImportLog first(m_path);
+        first.AddLog(Header);
+        first.AddLog("---------------=*( KONEC! )*=---------------");
+        first.release();
+    }
+    const QByteArray firstRun = readFile(m_path);
+    m_clock->setTime(QDateTime(QDate(2009, 7, 5), QTime(18, 0, 1)));
+    ImportLog second(m_path);
+    QCOMPARE(second.lines().size(), 2);
+    second.AddLog(Header);
+    second.AddLog("x");
+    PLODEX_COMPARE_BYTES(readFile(m_path), firstRun + "[05.07.2009 (18:00:01)] " + Header.toLatin1()
+                                               + "\r\n[05.07.2009 (18:00:01)] x\r\n");
+}
+
+void TestImportLog::oldLinesKept_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("kept"); // the old part of the file after one more line
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("CR only") << QByteArray("a\rb\r") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("mixed") << QByteArray("a\r\nb\nc\rd\r\n") << QByteArray("a\r\nb\r\nc\r\nd\r\n");
+    QTest::newRow("no final line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb\r\n");
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\na\r\n") << QByteArray("\r\n\r\na\r\n");
+    QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb\r\n") << QByteArray("a\r\n\r\nb\r\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("bytes kept as they are") << QByteArray("\xE8\x00\xFF\xC4\x8D\n", 6)
+                                            << QByteArray("\xE8\x00\xFF\xC4\x8D\r\n", 7);
+}
+
+void TestImportLog::oldLinesKept()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, kept);
+    writeFile(m_path, old);
+    ImportLog log(m_path);
+    log.AddLog("new");
+    log.AddLog("newer");
+    PLODEX_COMPARE_BYTES(readFile(m_path), kept + Stamp + "new\r\n" + Stamp + "newer\r\n");
+}
+
+void TestImportLog::codePage()
+{
+    ImportLog log(m_path);
+    log.AddLog(QStringLiteral("Kopírování textůry /hry/čřě/Žš.dds do souboru /data/中文.dds ... OK"));
+    PLODEX_COMPARE_BYTES(readFile(m_path),
+                         Stamp + "Kop\xEDrov\xE1n\xED text\xF9ry /hry/\xE8\xF8\xEC/\x8E\x9A.dds do souboru "
+                                 "/data/??.dds ... OK\r\n");
+}
+
+void TestImportLog::stampFollowsClock()
+{
+    ImportLog log(m_path);
+    log.AddLog("a");
+    m_clock->setTime(QDateTime(QDate(2010, 12, 31), QTime(23, 59, 58)));
+    log.AddLog("b");
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n[31.12.2010 (23:59:58)] b\r\n");
+}
+
+void TestImportLog::releasedLogIgnoresLines()
+{
+    ImportLog log(m_path);
+    log.AddLog("a");
+    log.release();
+    QVERIFY(log.isReleased());
+    log.AddLog("after close");
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n");
+}
+
+void TestImportLog::shortenedFileIsWrittenWhole()
+{
+    ImportLog log(m_path);
+    log.AddLog("a");
+    writeFile(m_path, QByteArray());
+    log.AddLog("b");
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n" + Stamp + "b\r\n");
+}
+
+void TestImportLog::unreadableOldLogStartsEmpty()
+{
+    // A folder where the log should be cannot be read; the first save then fails and says so.
+    QVERIFY(QDir().mkpath(m_path));
+    ImportLog log(m_path);
+    QVERIFY(log.lines().isEmpty());
+    try {
+        log.AddLog("a");
+        QFAIL("no error raised");
+    } catch (const PlodexError &error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(m_path)), qPrintable(error.message()));
+    }
+}
+
+#ifdef Q_OS_UNIX
+void TestImportLog::appendFailureKeepsEarlierLines()
+{
+    ImportLog log(m_path);
+    log.AddLog(Header);
+    log.AddLog("first");
+    const QByteArray before = readFile(m_path);
+    {
+        const FileSizeLimit limit(before.size() + 10); // part of the next line gets written
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("second, not saved yet"));
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("third, not saved yet"));
+    }
+    QVERIFY(readFile(m_path).startsWith(before));
+    QCOMPARE(log.lines().size(), 4);
+    log.AddLog("fourth");
+    PLODEX_COMPARE_BYTES(readFile(m_path), before + Stamp + "second, not saved yet\r\n" + Stamp
+                                               + "third, not saved yet\r\n" + Stamp + "fourth\r\n");
+}
+
+void TestImportLog::rewriteFailureKeepsOldFile()
+{
+    const QByteArray old = QByteArray("old line\n").repeated(100);
+    writeFile(m_path, old);
+    ImportLog log(m_path);
+    {
+        const FileSizeLimit limit(old.size() + 20); // the CR LF form does not fit
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("a"));
+    }
+    PLODEX_COMPARE_BYTES(readFile(m_path), old);
+    log.AddLog("b");
+    PLODEX_COMPARE_BYTES(readFile(m_path),
+                         QByteArray("old line\r\n").repeated(100) + Stamp + "a\r\n" + Stamp + "b\r\n");
+}
+#endif
+
+QTEST_GUILESS_MAIN(TestImportLog)
+#include "tst_importlog.moc"

@@ -1,0 +1,83 @@
+#include "tests/support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &args, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PLODEX_CLI), args);
+    if (!process.waitForFinished(30000))
+        qFatal("plodex-cli did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+} // namespace
+
+class TestCliDetect : public QObject {
+    Q_OBJECT
+private slots:
+    void detectsFromWinePrefix();
+    void gameNotFound();
+    void extraArgumentIsUsageError();
+};
+
+void TestCliDetect::detectsFromWinePrefix()
+{
+    QTemporaryDir dir;
+    const FakeWinePrefix prefix(dir.filePath("prefix"));
+    prefix.writeUninstallEntries({{"Agrimont 2009", FakeWinePrefix::quoted("C:\\Hry\\Agrimont 2009\\Agrimont2009.exe")}});
+    prefix.createFile("C:\\Hry\\Agrimont 2009\\Agrimont2009.exe");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WINEPREFIX", prefix.folder());
+    environment.insert("USER", prefix.user());
+    environment.insert("HOME", dir.filePath("home"));
+    environment.insert("XDG_DATA_HOME", dir.path());
+
+    const Run run = runCli({"detect"}, environment);
+    QCOMPARE(run.exitCode, 0);
+    const QString bin = QFileInfo(QStringLiteral(PLODEX_CLI)).absolutePath();
+    const QString expected = "game: " + prefix.driveC() + "/Hry/Agrimont 2009\n"
+                             "mods: " + prefix.documents() + "/My Games/Agrimont2009/mods\n"
+                             "temp: " + dir.filePath("AG2009 Plodex") + "\n"
+                             "log: " + bin + "/plodex.log\n"
+                             "data: " + bin + "\n";
+    QCOMPARE(run.out, expected);
+    QVERIFY(QFileInfo(dir.filePath("AG2009 Plodex")).isDir());
+}
+
+void TestCliDetect::gameNotFound()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("WINEPREFIX", dir.filePath("no-prefix"));
+    environment.insert("XDG_DOCUMENTS_DIR", dir.filePath("Dokumenty"));
+    environment.insert("XDG_DATA_HOME", dir.path());
+    const Run run = runCli({"detect"}, environment);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("game: "));
+    QCOMPARE(lines.value(1), "mods: " + dir.filePath("Dokumenty") + "/My Games/Agrimont2009/mods");
+    QCOMPARE(lines.size(), 6);
+}
+
+void TestCliDetect::extraArgumentIsUsageError()
+{
+    const Run run = runCli({"detect", "extra"}, QProcessEnvironment::systemEnvironment());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!run.err.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCliDetect)
+#include "tst_cli_detect.moc"
