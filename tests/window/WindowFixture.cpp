@@ -6,51 +6,33 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
-namespace {
-const char *const kVariables[] = {"WINEPREFIX", "USER", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR"};
-}
-
 WindowFixture::WindowFixture()
+    : m_prefix(m_dir.path() + QStringLiteral("/prefix"), QStringLiteral("hrac"))
+    , m_environment({{"WINEPREFIX", m_prefix.folder()},
+                     {"USER", m_prefix.user()},
+                     {"XDG_DATA_HOME", appDataFolder()},
+                     {"XDG_DOCUMENTS_DIR", root() + QStringLiteral("/xdg-documents")}})
 {
-    for (int i = 0; i < 4; ++i)
-        m_oldEnvironment[i] = qgetenv(kVariables[i]);
-    qputenv("WINEPREFIX", QFile::encodeName(root() + QStringLiteral("/prefix")));
-    qputenv("USER", "hrac");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(appDataFolder()));
-    qputenv("XDG_DOCUMENTS_DIR", QFile::encodeName(root() + QStringLiteral("/xdg-documents")));
-    QDir().mkpath(documentsFolder());
     QDir().mkpath(appDataFolder());
     QDir().mkpath(dataFolder() + QStringLiteral("/.pkx"));
-    QDir().mkpath(root() + QStringLiteral("/prefix/dosdevices"));
-    QDir().mkpath(root() + QStringLiteral("/prefix/drive_c"));
-    QFile::link(QStringLiteral("../drive_c"), root() + QStringLiteral("/prefix/dosdevices/c:"));
-    TestSupport::writeFile(root() + QStringLiteral("/prefix/system.reg"),
-                           "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n");
     Application::setErrorReporter([this](const QString &text) { errors.append(text); });
 }
 
 WindowFixture::~WindowFixture()
 {
     Application::setErrorReporter(nullptr);
-    for (int i = 0; i < 4; ++i) {
-        if (m_oldEnvironment[i].isNull())
-            qunsetenv(kVariables[i]);
-        else
-            qputenv(kVariables[i], m_oldEnvironment[i]);
-    }
 }
 
 void WindowFixture::installGame()
 {
-    TestSupport::writeFile(gameFolder() + QStringLiteral("/Agrimont2009.exe"), "MZ");
-    QFile reg(root() + QStringLiteral("/prefix/system.reg"));
-    QVERIFY(reg.open(QIODevice::Append));
-    reg.write("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\Agrimont 2009] 1260000000\n"
-              "\"DisplayIcon\"=\"C:\\\\Hry\\\\Agrimont2009\\\\Agrimont2009.exe\"\n"
-              "\"DisplayName\"=\"Agrimont 2009\"\n\n");
+    const QString exe = m_prefix.createFile(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"));
+    m_gameFolder = QFileInfo(exe).path();
+    m_prefix.writeUninstallEntries(
+        {{QStringLiteral("Agrimont 2009"), FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"))}});
 }
 
 std::unique_ptr<TForm1> WindowFixture::createForm()
@@ -67,7 +49,7 @@ std::unique_ptr<TForm1> WindowFixture::createForm()
 
 QString WindowFixture::gameFolder() const
 {
-    return root() + QStringLiteral("/prefix/drive_c/Hry/Agrimont2009");
+    return m_gameFolder;
 }
 
 QString WindowFixture::logFile() const
@@ -82,7 +64,7 @@ QString WindowFixture::dataFolder() const
 
 QString WindowFixture::documentsFolder() const
 {
-    return root() + QStringLiteral("/prefix/drive_c/users/hrac/Documents");
+    return m_prefix.documents();
 }
 
 QString WindowFixture::appDataFolder() const

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/TForm1.h"
+#include "tests/support/TestSupport.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A throw-away world for one window: a Wine-style prefix (optionally holding the game), a user
 // documents folder, an application-data folder and a program data folder, all inside one
@@ -15,7 +17,8 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    // Registers the game in the prefix's uninstall entries and creates its executable.
+    // Registers the game in the prefix's uninstall entries and creates its executable; until then
+    // the prefix holds no game.
     void installGame();
 
     // Creates the window on this environment; its log goes into the temporary folder.
@@ -36,5 +39,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QByteArray m_oldEnvironment[4];
+    FakeWinePrefix m_prefix;
+    ScopedEnvironment m_environment;
+    QString m_gameFolder;
 };
