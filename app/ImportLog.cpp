@@ -37,7 +37,8 @@ PlodexError writeError(const QString &fileName, const QString &reason)
 }
 } // namespace
 
-ImportLog::ImportLog(const QString &fileName) : m_fileName(fileName)
+ImportLog::ImportLog(const QString &fileName)
+    : m_fileName(fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -94,8 +95,8 @@ void ImportLog::save()
             QByteArray tail;
             for (qsizetype i = m_savedLines; i < m_lines.size(); ++i)
                 tail += m_lines.at(i) + LineEnd;
-            if ((file.size() == m_savedBytes || file.resize(m_savedBytes)) && file.seek(m_savedBytes)
-                && file.write(tail) == tail.size() && file.flush()) {
+            if ((file.size() == m_savedBytes || file.resize(m_savedBytes))
+                && file.seek(m_savedBytes) && file.write(tail) == tail.size() && file.flush()) {
                 file.close();
                 if (file.error() == QFileDevice::NoError) {
                     m_savedLines = m_lines.size();

@@ -31,5 +31,5 @@ private:
     void save();
 
     qint64 m_savedLines = -1; // lines known to be on disk in CR LF form; -1 means rewrite all
-    qint64 m_savedBytes = 0;  // the size of the file holding those lines
+    qint64 m_savedBytes = 0; // the size of the file holding those lines
 };

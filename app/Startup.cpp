@@ -6,7 +6,8 @@
 #include "platform/ShellFolders.h"
 
 namespace {
-const QString UninstallKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString UninstallKey
+    = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 const QString GameExecutable = QStringLiteral("Agrimont2009.exe");
 } // namespace
 
@@ -21,8 +22,9 @@ QString findGameFolder(const Registry &registry)
     if (!names)
         return {};
     for (const QString &name : *names) {
-        const QString icon = registry.textValue(UninstallKey + u'\\' + name, QStringLiteral("DisplayIcon"))
-                                 .value_or(QString());
+        const QString icon
+            = registry.textValue(UninstallKey + u'\\' + name, QStringLiteral("DisplayIcon"))
+                  .value_or(QString());
         if (!icon.contains(GameExecutable, Qt::CaseSensitive))
             continue;
         // Under Wine the registry holds a Windows path; the test and the result use this system's.
@@ -42,7 +44,8 @@ StartupInfo detectStartup(const Registry &registry)
 {
     StartupInfo info;
     info.gamePath = findGameFolder(registry);
-    info.modsPath = Paths::join(ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
+    info.modsPath = Paths::join(
+        ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
     info.tempPath = Paths::join(ShellFolders::appDataFolder(), QStringLiteral("AG2009 Plodex"));
     if (!FileOps::folderExists(info.tempPath))
         FileOps::createFolder(info.tempPath);

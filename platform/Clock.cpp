@@ -5,7 +5,7 @@
 #include <atomic>
 
 namespace {
-std::atomic<const Clock *> installedClock{nullptr};
+std::atomic<const Clock *> installedClock { nullptr };
 
 // Drops the time-zone fields ("t" outside quotes) and the blank that set them apart.
 QString withoutTimeZone(const QString &format)

@@ -33,7 +33,8 @@ bool copyContents(const QString &source, const QString &target, QDateTime *modif
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(CopyChunk);
-        if ((chunk.isEmpty() && in.error() != QFileDevice::NoError) || out.write(chunk) != chunk.size()) {
+        if ((chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            || out.write(chunk) != chunk.size()) {
             out.cancelWriting();
             return false;
         }
@@ -102,7 +103,7 @@ QList<Entry> listFolder(const QString &folder)
         entry.isFolder = info.isDir();
         // Sockets, devices and dangling links stand in for what Windows marks as system entries.
         entry.isHidden = info.isHidden() || (!info.isDir() && !info.isFile());
-        keyed.append({entry.name.toUpper(), entry});
+        keyed.append({ entry.name.toUpper(), entry });
     }
     std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
         if (a.first != b.first)

@@ -60,14 +60,30 @@ bool readEscaped(QStringView line, qsizetype &at, QChar terminator, QString &out
             return false;
         const QChar e = line.at(at++);
         switch (e.unicode()) {
-        case 'a': out.append(QChar(0x07)); break;
-        case 'b': out.append(QChar(0x08)); break;
-        case 'e': out.append(QChar(0x1b)); break;
-        case 'f': out.append(QChar(0x0c)); break;
-        case 'n': out.append(QChar(0x0a)); break;
-        case 'r': out.append(QChar(0x0d)); break;
-        case 't': out.append(QChar(0x09)); break;
-        case 'v': out.append(QChar(0x0b)); break;
+        case 'a':
+            out.append(QChar(0x07));
+            break;
+        case 'b':
+            out.append(QChar(0x08));
+            break;
+        case 'e':
+            out.append(QChar(0x1b));
+            break;
+        case 'f':
+            out.append(QChar(0x0c));
+            break;
+        case 'n':
+            out.append(QChar(0x0a));
+            break;
+        case 'r':
+            out.append(QChar(0x0d));
+            break;
+        case 't':
+            out.append(QChar(0x09));
+            break;
+        case 'v':
+            out.append(QChar(0x0b));
+            break;
         case 'x': {
             int code = 0;
             int digits = 0;
@@ -99,7 +115,11 @@ bool readEscaped(QStringView line, qsizetype &at, QChar terminator, QString &out
 
 class WineRegistry : public Registry {
 public:
-    explicit WineRegistry(const QString &prefix) : m_prefix(prefix) { load(prefix + QStringLiteral("/system.reg")); }
+    explicit WineRegistry(const QString &prefix)
+        : m_prefix(prefix)
+    {
+        load(prefix + QStringLiteral("/system.reg"));
+    }
 
     std::optional<QStringList> subkeyNames(const QString &keyPath) const override
     {
@@ -132,7 +152,8 @@ public:
         return names;
     }
 
-    std::optional<QString> textValue(const QString &keyPath, const QString &valueName) const override
+    std::optional<QString> textValue(
+        const QString &keyPath, const QString &valueName) const override
     {
         const QString foldedName = valueName.toCaseFolded();
         for (const QString &candidate : viewsOf(keyPath)) {
@@ -152,11 +173,13 @@ public:
         if (registryPath.size() < 2 || registryPath.at(1) != u':' || !registryPath.at(0).isLetter()
             || registryPath.at(0).unicode() > 127)
             return registryPath;
-        const QString drive = m_prefix + QStringLiteral("/dosdevices/") + registryPath.at(0).toLower() + u':';
+        const QString drive
+            = m_prefix + QStringLiteral("/dosdevices/") + registryPath.at(0).toLower() + u':';
         QString path = QFileInfo(drive).canonicalFilePath();
         if (path.isEmpty())
             return {};
-        const QStringList parts = QString(registryPath.mid(2)).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
+        const QStringList parts
+            = QString(registryPath.mid(2)).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
         for (const QString &part : parts)
             path = childPath(path, part);
         return path;
@@ -169,8 +192,8 @@ private:
         const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
         if (QFileInfo::exists(base + name) || name == u"." || name == u"..")
             return base + name;
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QStringList entries = QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString &entry : entries) {
             if (entry.compare(name, Qt::CaseInsensitive) == 0)
                 return base + entry;
@@ -190,8 +213,8 @@ private:
         const QString software = QStringLiteral("software\\");
         const QString wow = QStringLiteral("software\\wow6432node");
         if (path.startsWith(software) && path != wow && !path.startsWith(wow + u'\\'))
-            return {wow + u'\\' + path.mid(software.size()), path};
-        return {path};
+            return { wow + u'\\' + path.mid(software.size()), path };
+        return { path };
     }
 
     void load(const QString &fileName)
@@ -263,7 +286,7 @@ private:
         if (found != m_byPath.cend())
             return m_keys[*found];
         m_byPath.insert(folded, m_keys.size());
-        m_keys.append(Key{clean, folded, {}});
+        m_keys.append(Key { clean, folded, {} });
         return m_keys.last();
     }
 

@@ -20,7 +20,7 @@ QString documentsFolder()
 {
     // The game reads its mods from the documents folder that Wine shows it.
     const QString user = WinePrefix::userFolder(WinePrefix::folder());
-    for (const QString &name : {QStringLiteral("Documents"), QStringLiteral("My Documents")}) {
+    for (const QString &name : { QStringLiteral("Documents"), QStringLiteral("My Documents") }) {
         const QString folder = user + u'/' + name;
         if (QFileInfo(folder).isDir())
             return folder;

@@ -47,7 +47,8 @@ public:
         wchar_t name[256]; // a key name has at most 255 characters
         for (DWORD index = 0;; ++index) {
             DWORD length = 256;
-            const LONG result = RegEnumKeyExW(key.handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            const LONG result = RegEnumKeyExW(
+                key.handle(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
             if (result == ERROR_NO_MORE_ITEMS)
                 break;
             if (result != ERROR_SUCCESS)
@@ -57,7 +58,8 @@ public:
         return names;
     }
 
-    std::optional<QString> textValue(const QString &keyPath, const QString &valueName) const override
+    std::optional<QString> textValue(
+        const QString &keyPath, const QString &valueName) const override
     {
         OpenKey key(keyPath);
         if (!key.handle())
@@ -65,13 +67,15 @@ public:
         const std::wstring name = valueName.toStdWString();
         DWORD type = 0;
         DWORD size = 0;
-        if (RegQueryValueExW(key.handle(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS
+        if (RegQueryValueExW(key.handle(), name.c_str(), nullptr, &type, nullptr, &size)
+                != ERROR_SUCCESS
             || type != REG_SZ)
             return std::nullopt;
         std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1, L'\0');
         DWORD read = DWORD(buffer.size() * sizeof(wchar_t));
         if (RegQueryValueExW(key.handle(), name.c_str(), nullptr, &type,
-                             reinterpret_cast<BYTE *>(buffer.data()), &read) != ERROR_SUCCESS
+                reinterpret_cast<BYTE *>(buffer.data()), &read)
+                != ERROR_SUCCESS
             || type != REG_SZ)
             return std::nullopt;
         // The stored text may or may not carry its terminating null.

@@ -60,7 +60,8 @@ void TestImportLog::newFileStartsWithHeader()
     log.AddLog(Header);
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + Header.toLatin1() + "\r\n");
     log.AddLog("Nastavení importu:");
-    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + Header.toLatin1() + "\r\n" + Stamp + "Nastaven\xED importu:\r\n");
+    PLODEX_COMPARE_BYTES(
+        readFile(m_path), Stamp + Header.toLatin1() + "\r\n" + Stamp + "Nastaven\xED importu:\r\n");
 }
 
 void TestImportLog::secondRunAppends()
@@ -77,8 +78,9 @@ void TestImportLog::secondRunAppends()
     QCOMPARE(second.lines().size(), 2);
     second.AddLog(Header);
     second.AddLog("x");
-    PLODEX_COMPARE_BYTES(readFile(m_path), firstRun + "[05.07.2009 (18:00:01)] " + Header.toLatin1()
-                                               + "\r\n[05.07.2009 (18:00:01)] x\r\n");
+    PLODEX_COMPARE_BYTES(readFile(m_path),
+        firstRun + "[05.07.2009 (18:00:01)] " + Header.toLatin1()
+            + "\r\n[05.07.2009 (18:00:01)] x\r\n");
 }
 
 void TestImportLog::oldLinesKept_data()
@@ -93,8 +95,8 @@ void TestImportLog::oldLinesKept_data()
     QTest::newRow("empty lines") << QByteArray("\r\n\r\na\r\n") << QByteArray("\r\n\r\na\r\n");
     QTest::newRow("LF CR is two ends") << QByteArray("a\n\rb\r\n") << QByteArray("a\r\n\r\nb\r\n");
     QTest::newRow("empty file") << QByteArray() << QByteArray();
-    QTest::newRow("bytes kept as they are") << QByteArray("\xE8\x00\xFF\xC4\x8D\n", 6)
-                                            << QByteArray("\xE8\x00\xFF\xC4\x8D\r\n", 7);
+    QTest::newRow("bytes kept as they are")
+        << QByteArray("\xE8\x00\xFF\xC4\x8D\n", 6) << QByteArray("\xE8\x00\xFF\xC4\x8D\r\n", 7);
 }
 
 void TestImportLog::oldLinesKept()
@@ -111,10 +113,12 @@ void TestImportLog::oldLinesKept()
 void TestImportLog::codePage()
 {
     ImportLog log(m_path);
-    log.AddLog(QStringLiteral("Kopírování textůry /hry/čřě/Žš.dds do souboru /data/中文.dds ... OK"));
+    log.AddLog(
+        QStringLiteral("Kopírování textůry /hry/čřě/Žš.dds do souboru /data/中文.dds ... OK"));
     PLODEX_COMPARE_BYTES(readFile(m_path),
-                         Stamp + "Kop\xEDrov\xE1n\xED text\xF9ry /hry/\xE8\xF8\xEC/\x8E\x9A.dds do souboru "
-                                 "/data/??.dds ... OK\r\n");
+        Stamp
+            + "Kop\xEDrov\xE1n\xED text\xF9ry /hry/\xE8\xF8\xEC/\x8E\x9A.dds do souboru "
+              "/data/??.dds ... OK\r\n");
 }
 
 void TestImportLog::stampFollowsClock()
@@ -155,7 +159,8 @@ void TestImportLog::unreadableOldLogStartsEmpty()
         log.AddLog("a");
         QFAIL("no error raised");
     } catch (const PlodexError &error) {
-        QVERIFY2(error.message().contains(QDir::toNativeSeparators(m_path)), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(m_path)),
+            qPrintable(error.message()));
     }
 }
 
@@ -174,8 +179,9 @@ void TestImportLog::appendFailureKeepsEarlierLines()
     QVERIFY(readFile(m_path).startsWith(before));
     QCOMPARE(log.lines().size(), 4);
     log.AddLog("fourth");
-    PLODEX_COMPARE_BYTES(readFile(m_path), before + Stamp + "second, not saved yet\r\n" + Stamp
-                                               + "third, not saved yet\r\n" + Stamp + "fourth\r\n");
+    PLODEX_COMPARE_BYTES(readFile(m_path),
+        before + Stamp + "second, not saved yet\r\n" + Stamp + "third, not saved yet\r\n" + Stamp
+            + "fourth\r\n");
 }
 
 void TestImportLog::rewriteFailureKeepsOldFile()
@@ -190,7 +196,7 @@ void TestImportLog::rewriteFailureKeepsOldFile()
     PLODEX_COMPARE_BYTES(readFile(m_path), old);
     log.AddLog("b");
     PLODEX_COMPARE_BYTES(readFile(m_path),
-                         QByteArray("old line\r\n").repeated(100) + Stamp + "a\r\n" + Stamp + "b\r\n");
+        QByteArray("old line\r\n").repeated(100) + Stamp + "a\r\n" + Stamp + "b\r\n");
 }
 #endif
 

@@ -9,11 +9,11 @@ using TestSupport::native;
 namespace {
 QStringList settingsBlock(const QStringList &values)
 {
-    const QStringList labels = {"AG_ImportPath      = ", "AG_ImportARC       = ", "AG_MapFile         = ",
-                                "AG_Textures        = ", "AG_Shaders         = ", "AG_AppPath         = ",
-                                "AG_FruitPath       = ", "AG_ModsPath        = ", "TMP_Path           = ",
-                                "AG_Backup          = ", "AG_InstallPriceMOD = "};
-    QStringList lines = {QStringLiteral("Nastavení importu:")};
+    const QStringList labels = { "AG_ImportPath      = ", "AG_ImportARC       = ",
+        "AG_MapFile         = ", "AG_Textures        = ", "AG_Shaders         = ",
+        "AG_AppPath         = ", "AG_FruitPath       = ", "AG_ModsPath        = ",
+        "TMP_Path           = ", "AG_Backup          = ", "AG_InstallPriceMOD = " };
+    QStringList lines = { QStringLiteral("Nastavení importu:") };
     for (qsizetype i = 0; i < labels.size(); ++i)
         lines.append(labels.at(i) + values.value(i));
     return lines;
@@ -68,17 +68,17 @@ void TestImportState::packageMode()
     ImportState state = startedState();
     state.ImportMode = 2;
     ListLog log;
-    commitBasicSetup(state, {"/home/u/Stažené/kukuřice.pkx", native("/hry/AG/data/maps"),
-                             native("/hry/AG/data/maps/textures/foliage"), true, false},
-                     log);
+    commitBasicSetup(state,
+        { "/home/u/Stažené/kukuřice.pkx", native("/hry/AG/data/maps"),
+            native("/hry/AG/data/maps/textures/foliage"), true, false },
+        log);
     QCOMPARE(state.AG_ImportPath, state.TMP_Path);
     QCOMPARE(state.AG_ImportARC, QStringLiteral("/home/u/Stažené/kukuřice.pkx"));
-    QCOMPARE(log.lines, settingsBlock({state.TMP_Path, "/home/u/Stažené/kukuřice.pkx",
-                                       native("/hry/AG/data/maps/map01.i3d"),
-                                       native("/hry/AG/data/maps/textures/foliage/"),
-                                       native("/hry/AG/data/maps/shaders"), "/hry/AG",
-                                       "/home/u/Stažené/kukuřice.pkx", state.AG_ModsPath, state.TMP_Path,
-                                       "ANO", "NE"}));
+    QCOMPARE(log.lines,
+        settingsBlock({ state.TMP_Path, "/home/u/Stažené/kukuřice.pkx",
+            native("/hry/AG/data/maps/map01.i3d"), native("/hry/AG/data/maps/textures/foliage/"),
+            native("/hry/AG/data/maps/shaders"), "/hry/AG", "/home/u/Stažené/kukuřice.pkx",
+            state.AG_ModsPath, state.TMP_Path, "ANO", "NE" }));
 }
 
 void TestImportState::folderModeKeepsArchive()
@@ -86,17 +86,17 @@ void TestImportState::folderModeKeepsArchive()
     ImportState state = startedState();
     state.ImportMode = 1;
     ListLog first;
-    commitBasicSetup(state, {"/src/folder", "/m", "/t", false, true}, first);
+    commitBasicSetup(state, { "/src/folder", "/m", "/t", false, true }, first);
     QCOMPARE(state.AG_ImportPath, QStringLiteral("/src/folder"));
     QCOMPARE(first.lines.at(2), QStringLiteral("AG_ImportARC       = "));
 
     // Back to the welcome page, a package chosen, then the folder mode again.
     state.ImportMode = 0;
     ListLog second;
-    commitBasicSetup(state, {"/src/archive.zip", "/m", "/t", false, true}, second);
+    commitBasicSetup(state, { "/src/archive.zip", "/m", "/t", false, true }, second);
     state.ImportMode = 1;
     ListLog third;
-    commitBasicSetup(state, {"/src/other", "/m", "/t", false, true}, third);
+    commitBasicSetup(state, { "/src/other", "/m", "/t", false, true }, third);
     QCOMPARE(state.AG_ImportARC, QStringLiteral("/src/archive.zip"));
     QCOMPARE(third.lines.at(1), QStringLiteral("AG_ImportPath      = /src/other"));
     QCOMPARE(third.lines.at(2), QStringLiteral("AG_ImportARC       = /src/archive.zip"));
@@ -106,19 +106,20 @@ void TestImportState::emptyMapFolder()
 {
     ImportState state;
     ListLog log;
-    commitBasicSetup(state, {QString(), QString(), QString(), false, false}, log);
+    commitBasicSetup(state, { QString(), QString(), QString(), false, false }, log);
     QCOMPARE(state.AG_MapFile, native("/map01.i3d"));
     QCOMPARE(state.AG_Textures, native("/"));
     QCOMPARE(state.AG_Shaders, native("/shaders"));
-    QCOMPARE(log.lines, settingsBlock({"", "", native("/map01.i3d"), native("/"), native("/shaders"), "", "", "",
-                                       "", "NE", "NE"}));
+    QCOMPARE(log.lines,
+        settingsBlock({ "", "", native("/map01.i3d"), native("/"), native("/shaders"), "", "", "",
+            "", "NE", "NE" }));
 }
 
 void TestImportState::trailingSeparator()
 {
     ImportState state;
     ListLog log;
-    commitBasicSetup(state, {"x", "C:\\G\\data\\maps\\", "/g/tex/", true, true}, log);
+    commitBasicSetup(state, { "x", "C:\\G\\data\\maps\\", "/g/tex/", true, true }, log);
     QCOMPARE(state.AG_MapFile, QStringLiteral("C:\\G\\data\\maps\\map01.i3d"));
     QCOMPARE(state.AG_Shaders, QStringLiteral("C:\\G\\data\\maps\\shaders"));
     QCOMPARE(state.AG_Textures, QStringLiteral("/g/tex/"));
@@ -129,8 +130,8 @@ void TestImportState::leavingTwiceWritesTwice()
     ImportState state = startedState();
     state.ImportMode = 2;
     ListLog log;
-    commitBasicSetup(state, {"/a.pkx", native("/m1"), native("/t1"), true, true}, log);
-    commitBasicSetup(state, {"/b.pkx", native("/m2"), native("/t2"), false, true}, log);
+    commitBasicSetup(state, { "/a.pkx", native("/m1"), native("/t1"), true, true }, log);
+    commitBasicSetup(state, { "/b.pkx", native("/m2"), native("/t2"), false, true }, log);
     QCOMPARE(log.lines.size(), 24);
     QCOMPARE(log.lines.at(0), QStringLiteral("Nastavení importu:"));
     QCOMPARE(log.lines.at(12), QStringLiteral("Nastavení importu:"));
@@ -147,12 +148,15 @@ void TestImportState::derivedFolders_data()
     QTest::addColumn<QString>("game");
     QTest::addColumn<QString>("maps");
     QTest::addColumn<QString>("textures");
-    QTest::newRow("folder") << native("/hry/AG") << native("/hry/AG/data/maps") << native("/hry/AG/data/maps/textures/foliage");
+    QTest::newRow("folder") << native("/hry/AG") << native("/hry/AG/data/maps")
+                            << native("/hry/AG/data/maps/textures/foliage");
     QTest::newRow("final separator") << native("/hry/AG/") << native("/hry/AG/data/maps")
                                      << native("/hry/AG/data/maps/textures/foliage");
-    QTest::newRow("drive root") << "C:\\" << native("C:\\data/maps") << native("C:\\data/maps/textures/foliage");
-    QTest::newRow("not found text") << gameNotFoundText() << native(gameNotFoundText() + "/data/maps")
-                                    << native(gameNotFoundText() + "/data/maps/textures/foliage");
+    QTest::newRow("drive root") << "C:\\" << native("C:\\data/maps")
+                                << native("C:\\data/maps/textures/foliage");
+    QTest::newRow("not found text")
+        << gameNotFoundText() << native(gameNotFoundText() + "/data/maps")
+        << native(gameNotFoundText() + "/data/maps/textures/foliage");
 }
 
 void TestImportState::derivedFolders()

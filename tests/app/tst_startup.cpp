@@ -23,8 +23,9 @@ QList<FakeWinePrefix::UninstallEntry> entriesFrom(const QStringList &rows)
         const bool wow64 = name.startsWith("wow:");
         if (wow64)
             name = name.mid(4);
-        const QByteArray value = icon.startsWith(u'=') ? icon.mid(1).toUtf8() : FakeWinePrefix::quoted(icon);
-        entries.append({name, value, wow64});
+        const QByteArray value
+            = icon.startsWith(u'=') ? icon.mid(1).toUtf8() : FakeWinePrefix::quoted(icon);
+        entries.append({ name, value, wow64 });
     }
     return entries;
 }
@@ -57,38 +58,43 @@ void TestStartup::init()
 void TestStartup::registrySearch_data()
 {
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<QStringList>("files");    // created on drive C:
-    QTest::addColumn<QString>("expected");     // the game folder below drive_c
+    QTest::addColumn<QStringList>("files"); // created on drive C:
+    QTest::addColumn<QString>("expected"); // the game folder below drive_c
     const QString game = "C:\\Games\\AG\\Agrimont2009.exe";
 
-    QTest::newRow("found") << QStringList{"Agrimont 2009|" + game} << QStringList{game} << "/Games/AG";
+    QTest::newRow("found") << QStringList { "Agrimont 2009|" + game } << QStringList { game }
+                           << "/Games/AG";
     QTest::newRow("other programs first")
-        << QStringList{"Editor|C:\\Tools\\editor.exe", "Agrimont 2009|" + game}
-        << QStringList{"C:\\Tools\\editor.exe", game} << "/Games/AG";
+        << QStringList { "Editor|C:\\Tools\\editor.exe", "Agrimont 2009|" + game }
+        << QStringList { "C:\\Tools\\editor.exe", game } << "/Games/AG";
     QTest::newRow("two matches: first wins")
-        << QStringList{"Zeta|C:\\Two\\Agrimont2009.exe", "Alpha|C:\\One\\Agrimont2009.exe"}
-        << QStringList{"C:\\One\\Agrimont2009.exe", "C:\\Two\\Agrimont2009.exe"} << "/Two";
-    QTest::newRow("first match missing on disk")
-        << QStringList{"A|C:\\Gone\\Agrimont2009.exe", "B|" + game} << QStringList{game} << "/Games/AG";
-    QTest::newRow("icon index appended") << QStringList{"G|" + game + ",0"} << QStringList{game} << NotFound;
-    QTest::newRow("lower-case name") << QStringList{"G|C:\\Games\\AG\\agrimont2009.exe"}
-                                     << QStringList{"C:\\Games\\AG\\agrimont2009.exe"} << NotFound;
+        << QStringList { "Zeta|C:\\Two\\Agrimont2009.exe", "Alpha|C:\\One\\Agrimont2009.exe" }
+        << QStringList { "C:\\One\\Agrimont2009.exe", "C:\\Two\\Agrimont2009.exe" } << "/Two";
+    QTest::newRow("first match missing on disk") << QStringList { "A|C:\\Gone\\Agrimont2009.exe",
+        "B|" + game } << QStringList { game } << "/Games/AG";
+    QTest::newRow("icon index appended")
+        << QStringList { "G|" + game + ",0" } << QStringList { game } << NotFound;
+    QTest::newRow("lower-case name")
+        << QStringList { "G|C:\\Games\\AG\\agrimont2009.exe" }
+        << QStringList { "C:\\Games\\AG\\agrimont2009.exe" } << NotFound;
     QTest::newRow("name elsewhere in an existing file")
-        << QStringList{"G|C:\\Games\\Agrimont2009.exe tools\\setup.ico"}
-        << QStringList{"C:\\Games\\Agrimont2009.exe tools\\setup.ico"} << "/Games/Agrimont2009.exe tools";
-    QTest::newRow("file missing") << QStringList{"G|" + game} << QStringList{} << NotFound;
+        << QStringList { "G|C:\\Games\\Agrimont2009.exe tools\\setup.ico" }
+        << QStringList { "C:\\Games\\Agrimont2009.exe tools\\setup.ico" }
+        << "/Games/Agrimont2009.exe tools";
+    QTest::newRow("file missing") << QStringList { "G|" + game } << QStringList {} << NotFound;
     QTest::newRow("folder named like the game")
-        << QStringList{"G|C:\\Games\\Agrimont2009.exe"} << QStringList{"C:\\Games\\Agrimont2009.exe\\x"}
-        << NotFound;
+        << QStringList { "G|C:\\Games\\Agrimont2009.exe" }
+        << QStringList { "C:\\Games\\Agrimont2009.exe\\x" } << NotFound;
     QTest::newRow("expandable string is not text")
-        << QStringList{"A|=str(2):\"C:\\\\Games\\\\AG\\\\Agrimont2009.exe\"", "B|C:\\Other\\Agrimont2009.exe"}
-        << QStringList{game, "C:\\Other\\Agrimont2009.exe"} << "/Other";
-    QTest::newRow("case differs on disk") << QStringList{"G|C:\\GAMES\\ag\\Agrimont2009.exe"} << QStringList{game}
-                                          << "/Games/AG";
+        << QStringList { "A|=str(2):\"C:\\\\Games\\\\AG\\\\Agrimont2009.exe\"",
+               "B|C:\\Other\\Agrimont2009.exe" }
+        << QStringList { game, "C:\\Other\\Agrimont2009.exe" } << "/Other";
+    QTest::newRow("case differs on disk") << QStringList { "G|C:\\GAMES\\ag\\Agrimont2009.exe" }
+                                          << QStringList { game } << "/Games/AG";
     QTest::newRow("32-bit entry first")
-        << QStringList{"Plain|C:\\Plain\\Agrimont2009.exe", "wow:Wow|C:\\Wow\\Agrimont2009.exe"}
-        << QStringList{"C:\\Plain\\Agrimont2009.exe", "C:\\Wow\\Agrimont2009.exe"} << "/Wow";
-    QTest::newRow("no entries") << QStringList{} << QStringList{game} << NotFound;
+        << QStringList { "Plain|C:\\Plain\\Agrimont2009.exe", "wow:Wow|C:\\Wow\\Agrimont2009.exe" }
+        << QStringList { "C:\\Plain\\Agrimont2009.exe", "C:\\Wow\\Agrimont2009.exe" } << "/Wow";
+    QTest::newRow("no entries") << QStringList {} << QStringList { game } << NotFound;
 }
 
 void TestStartup::registrySearch()
@@ -100,12 +106,13 @@ void TestStartup::registrySearch()
     for (const QString &file : files)
         m_prefix->createFile(file);
     const auto registry = Registry::winePrefix(m_prefix->folder());
-    QCOMPARE(findGameFolder(*registry), expected == NotFound ? QString() : m_prefix->driveC() + expected);
+    QCOMPARE(findGameFolder(*registry),
+        expected == NotFound ? QString() : m_prefix->driveC() + expected);
 }
 
 void TestStartup::gameInDriveRoot()
 {
-    m_prefix->writeUninstallEntries(entriesFrom({"G|C:\\Agrimont2009.exe"}));
+    m_prefix->writeUninstallEntries(entriesFrom({ "G|C:\\Agrimont2009.exe" }));
     m_prefix->createFile("C:\\Agrimont2009.exe");
     const auto registry = Registry::winePrefix(m_prefix->folder());
     const QString game = findGameFolder(*registry);
@@ -128,14 +135,13 @@ void TestStartup::noRegistryFile()
 void TestStartup::detectWithWinePrefix()
 {
     const QString game = "C:\\Program Files\\Agrimont 2009\\Agrimont2009.exe";
-    m_prefix->writeUninstallEntries(entriesFrom({"Agrimont 2009_is1|" + game}));
+    m_prefix->writeUninstallEntries(entriesFrom({ "Agrimont 2009_is1|" + game }));
     m_prefix->createFile(game);
     QVERIFY(QDir().mkpath(m_dir->filePath("data")));
-    const ScopedEnvironment environment{{"WINEPREFIX", m_prefix->folder()},
-                                        {"USER", m_prefix->user()},
-                                        {"HOME", m_dir->filePath("home")},
-                                        {"XDG_DATA_HOME", m_dir->filePath("data")},
-                                        {"XDG_DOCUMENTS_DIR", m_dir->filePath("xdg-docs")}};
+    const ScopedEnvironment environment { { "WINEPREFIX", m_prefix->folder() },
+        { "USER", m_prefix->user() }, { "HOME", m_dir->filePath("home") },
+        { "XDG_DATA_HOME", m_dir->filePath("data") },
+        { "XDG_DOCUMENTS_DIR", m_dir->filePath("xdg-docs") } };
     const StartupInfo info = detectStartup();
     QCOMPARE(info.gamePath, m_prefix->driveC() + "/Program Files/Agrimont 2009");
     QCOMPARE(info.modsPath, m_prefix->documents() + "/My Games/Agrimont2009/mods");
@@ -153,8 +159,10 @@ void TestStartup::detectWithoutPrefixDocuments_data()
 {
     QTest::addColumn<QString>("documentsName"); // what the prefix's user folder holds
     QTest::addColumn<QString>("expectedDocuments");
-    QTest::newRow("My Documents") << "My Documents" << "prefix/drive_c/users/plodex/My Documents";
-    QTest::newRow("none: XDG documents") << "" << "xdg-docs";
+    QTest::newRow("My Documents") << "My Documents"
+                                  << "prefix/drive_c/users/plodex/My Documents";
+    QTest::newRow("none: XDG documents") << ""
+                                         << "xdg-docs";
 }
 
 void TestStartup::detectWithoutPrefixDocuments()
@@ -164,10 +172,9 @@ void TestStartup::detectWithoutPrefixDocuments()
     QVERIFY(QDir(m_prefix->documents()).removeRecursively());
     if (!documentsName.isEmpty())
         QVERIFY(QDir().mkpath(m_prefix->folder() + "/drive_c/users/plodex/" + documentsName));
-    const ScopedEnvironment environment{{"WINEPREFIX", m_prefix->folder()},
-                                        {"USER", m_prefix->user()},
-                                        {"XDG_DATA_HOME", m_dir->filePath("missing/data")},
-                                        {"XDG_DOCUMENTS_DIR", m_dir->filePath("xdg-docs")}};
+    const ScopedEnvironment environment { { "WINEPREFIX", m_prefix->folder() },
+        { "USER", m_prefix->user() }, { "XDG_DATA_HOME", m_dir->filePath("missing/data") },
+        { "XDG_DOCUMENTS_DIR", m_dir->filePath("xdg-docs") } };
     const StartupInfo info = detectStartup();
     QCOMPARE(info.gamePath, QString());
     QCOMPARE(info.modsPath, m_dir->filePath(expectedDocuments) + "/My Games/Agrimont2009/mods");
@@ -180,12 +187,11 @@ void TestStartup::defaultPrefixInHome()
 {
     const QString home = m_dir->filePath("home");
     const FakeWinePrefix prefix(home + "/.wine");
-    prefix.writeUninstallEntries(entriesFrom({"G|D:\\AG\\Agrimont2009.exe", "H|C:\\AG\\Agrimont2009.exe"}));
+    prefix.writeUninstallEntries(
+        entriesFrom({ "G|D:\\AG\\Agrimont2009.exe", "H|C:\\AG\\Agrimont2009.exe" }));
     prefix.createFile("C:\\AG\\Agrimont2009.exe");
-    const ScopedEnvironment environment{{"WINEPREFIX", std::nullopt},
-                                        {"USER", prefix.user()},
-                                        {"HOME", home},
-                                        {"XDG_DATA_HOME", std::nullopt}};
+    const ScopedEnvironment environment { { "WINEPREFIX", std::nullopt }, { "USER", prefix.user() },
+        { "HOME", home }, { "XDG_DATA_HOME", std::nullopt } };
     const StartupInfo info = detectStartup();
     QCOMPARE(info.gamePath, prefix.driveC() + "/AG");
     QCOMPARE(info.modsPath, prefix.documents() + "/My Games/Agrimont2009/mods");

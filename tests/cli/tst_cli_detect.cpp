@@ -19,8 +19,8 @@ Run runCli(const QStringList &args, const QProcessEnvironment &environment)
     process.start(QStringLiteral(PLODEX_CLI), args);
     if (!process.waitForFinished(30000))
         qFatal("plodex-cli did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 } // namespace
 
@@ -36,7 +36,8 @@ void TestCliDetect::detectsFromWinePrefix()
 {
     QTemporaryDir dir;
     const FakeWinePrefix prefix(dir.filePath("prefix"));
-    prefix.writeUninstallEntries({{"Agrimont 2009", FakeWinePrefix::quoted("C:\\Hry\\Agrimont 2009\\Agrimont2009.exe")}});
+    prefix.writeUninstallEntries({ { "Agrimont 2009",
+        FakeWinePrefix::quoted("C:\\Hry\\Agrimont 2009\\Agrimont2009.exe") } });
     prefix.createFile("C:\\Hry\\Agrimont 2009\\Agrimont2009.exe");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("WINEPREFIX", prefix.folder());
@@ -44,14 +45,22 @@ void TestCliDetect::detectsFromWinePrefix()
     environment.insert("HOME", dir.filePath("home"));
     environment.insert("XDG_DATA_HOME", dir.path());
 
-    const Run run = runCli({"detect"}, environment);
+    const Run run = runCli({ "detect" }, environment);
     QCOMPARE(run.exitCode, 0);
     const QString bin = QFileInfo(QStringLiteral(PLODEX_CLI)).absolutePath();
-    const QString expected = "game: " + prefix.driveC() + "/Hry/Agrimont 2009\n"
-                             "mods: " + prefix.documents() + "/My Games/Agrimont2009/mods\n"
-                             "temp: " + dir.filePath("AG2009 Plodex") + "\n"
-                             "log: " + bin + "/plodex.log\n"
-                             "data: " + bin + "\n";
+    const QString expected = "game: " + prefix.driveC()
+        + "/Hry/Agrimont 2009\n"
+          "mods: "
+        + prefix.documents()
+        + "/My Games/Agrimont2009/mods\n"
+          "temp: "
+        + dir.filePath("AG2009 Plodex")
+        + "\n"
+          "log: "
+        + bin
+        + "/plodex.log\n"
+          "data: "
+        + bin + "\n";
     QCOMPARE(run.out, expected);
     QVERIFY(QFileInfo(dir.filePath("AG2009 Plodex")).isDir());
 }
@@ -63,7 +72,7 @@ void TestCliDetect::gameNotFound()
     environment.insert("WINEPREFIX", dir.filePath("no-prefix"));
     environment.insert("XDG_DOCUMENTS_DIR", dir.filePath("Dokumenty"));
     environment.insert("XDG_DATA_HOME", dir.path());
-    const Run run = runCli({"detect"}, environment);
+    const Run run = runCli({ "detect" }, environment);
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(u'\n');
     QCOMPARE(lines.value(0), QStringLiteral("game: "));
@@ -73,7 +82,7 @@ void TestCliDetect::gameNotFound()
 
 void TestCliDetect::extraArgumentIsUsageError()
 {
-    const Run run = runCli({"detect", "extra"}, QProcessEnvironment::systemEnvironment());
+    const Run run = runCli({ "detect", "extra" }, QProcessEnvironment::systemEnvironment());
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());

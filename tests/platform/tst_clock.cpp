@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QTest>
 
-
 class TestClock : public QObject {
     Q_OBJECT
 private slots:
@@ -20,9 +19,12 @@ void TestClock::logTimeStamp_data()
 {
     QTest::addColumn<QDateTime>("time");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("morning") << QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3)) << "[04.07.2009 (09:05:03)]";
-    QTest::newRow("evening") << QDateTime(QDate(2009, 12, 31), QTime(23, 59, 59)) << "[31.12.2009 (23:59:59)]";
-    QTest::newRow("midnight") << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << "[01.01.2024 (00:00:00)]";
+    QTest::newRow("morning") << QDateTime(QDate(2009, 7, 4), QTime(9, 5, 3))
+                             << "[04.07.2009 (09:05:03)]";
+    QTest::newRow("evening") << QDateTime(QDate(2009, 12, 31), QTime(23, 59, 59))
+                             << "[31.12.2009 (23:59:59)]";
+    QTest::newRow("midnight") << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0))
+                              << "[01.01.2024 (00:00:00)]";
 }
 
 void TestClock::logTimeStamp()
@@ -37,9 +39,15 @@ void TestClock::backupStamp_data()
     QTest::addColumn<QString>("dateFormat");
     QTest::addColumn<QString>("timeFormat");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("czech") << "d.M.yyyy" << "H:mm:ss" << "14122009_90507";
-    QTest::newRow("slashes and AM/PM") << "M/d/yyyy" << "h:mm:ss AP" << "12142009_90507_AM";
-    QTest::newRow("iso with dashes") << "yyyy-MM-dd" << "HH:mm:ss" << "2009-12-14_090507";
+    QTest::newRow("czech") << "d.M.yyyy"
+                           << "H:mm:ss"
+                           << "14122009_90507";
+    QTest::newRow("slashes and AM/PM") << "M/d/yyyy"
+                                       << "h:mm:ss AP"
+                                       << "12142009_90507_AM";
+    QTest::newRow("iso with dashes") << "yyyy-MM-dd"
+                                     << "HH:mm:ss"
+                                     << "2009-12-14_090507";
 }
 
 void TestClock::backupStamp()

@@ -48,13 +48,14 @@ void TestFileOps::listFolderOrder()
 {
     QTemporaryDir dir;
     // Upper-casing puts "_" (0x5F) after the letters; "A" and "a" tie and keep their own order.
-    const QStringList created = {"b.dds", "_x.xml", "a", "A", "Č.txt", "B.zip", "aa", "10", "9"};
+    const QStringList created = { "b.dds", "_x.xml", "a", "A", "Č.txt", "B.zip", "aa", "10", "9" };
     for (const QString &name : created)
         writeFile(dir.filePath(name), "x");
     QStringList names;
     for (const FileOps::Entry &entry : FileOps::listFolder(dir.path()))
         names.append(entry.name);
-    QCOMPARE(names, (QStringList{"10", "9", "A", "a", "aa", "b.dds", "B.zip", "_x.xml", "Č.txt"}));
+    QCOMPARE(
+        names, (QStringList { "10", "9", "A", "a", "aa", "b.dds", "B.zip", "_x.xml", "Č.txt" }));
 }
 
 void TestFileOps::listFolderFlags()
@@ -122,9 +123,15 @@ void TestFileOps::copyFailures_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("mustNotExist");
-    QTest::newRow("target folder missing") << "s" << "missing/t" << "missing";
-    QTest::newRow("source missing") << "nothing" << "t" << "t";
-    QTest::newRow("source is a folder") << "sub" << "t" << "t";
+    QTest::newRow("target folder missing") << "s"
+                                           << "missing/t"
+                                           << "missing";
+    QTest::newRow("source missing") << "nothing"
+                                    << "t"
+                                    << "t";
+    QTest::newRow("source is a folder") << "sub"
+                                        << "t"
+                                        << "t";
 }
 
 void TestFileOps::copyFailures()
@@ -156,7 +163,8 @@ void TestFileOps::emptyFolderKeepsLinkTargets()
 #endif
     FileOps::emptyFolder(folder);
     QVERIFY(QFileInfo(folder).isDir());
-    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    QVERIFY(QDir(folder)
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                 .isEmpty());
     QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("keep"));
     QCOMPARE(readFile(dir.filePath("keepfile")), QByteArray("keep"));
@@ -182,7 +190,7 @@ void TestFileOps::failedWriteKeepsTarget()
         QVERIFY(!FileOps::copyFile(dir.filePath("s"), dir.filePath("t")));
     }
     QCOMPARE(readFile(dir.filePath("t")), QByteArray("old target"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"s", "t"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "s", "t" }));
 }
 #endif
 

@@ -84,7 +84,7 @@ void ScopedEnvironment::set(const char *name, const std::optional<QString> &valu
     std::optional<QByteArray> old;
     if (qEnvironmentVariableIsSet(name))
         old = qgetenv(name);
-    m_saved.append({QByteArray(name), old});
+    m_saved.append({ QByteArray(name), old });
     if (value)
         qputenv(name, value->toLocal8Bit());
     else
@@ -92,7 +92,8 @@ void ScopedEnvironment::set(const char *name, const std::optional<QString> &valu
 }
 
 FakeWinePrefix::FakeWinePrefix(const QString &folder, const QString &user)
-    : m_folder(QDir::cleanPath(folder)), m_user(user)
+    : m_folder(QDir::cleanPath(folder))
+    , m_user(user)
 {
     QDir root(m_folder);
     if (!root.mkpath(QStringLiteral("drive_c/users/") + user + QStringLiteral("/Documents"))
@@ -114,9 +115,10 @@ QString FakeWinePrefix::documents() const
 
 void FakeWinePrefix::writeUninstallEntries(const QList<UninstallEntry> &entries) const
 {
-    QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
-                      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1262304000\n"
-                      "#time=1d5a0b1c2d3e4f5\n\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\n";
+    QByteArray text
+        = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+          "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1262304000\n"
+          "#time=1d5a0b1c2d3e4f5\n\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\n";
     for (const UninstallEntry &entry : entries) {
         const QByteArray software = entry.wow64 ? "Software\\\\Wow6432Node" : "Software";
         text += "[" + software + "\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
@@ -136,7 +138,8 @@ QString FakeWinePrefix::createFile(const QString &windowsPath) const
 {
     QString relative = windowsPath.mid(2);
     relative.replace(u'\\', u'/');
-    const QString path = driveC() + (relative.startsWith(u'/') ? QString() : QStringLiteral("/")) + relative;
+    const QString path
+        = driveC() + (relative.startsWith(u'/') ? QString() : QStringLiteral("/")) + relative;
     TestSupport::writeFile(path, QByteArray());
     return path;
 }
@@ -162,7 +165,9 @@ QByteArray FakeWinePrefix::quoted(const QString &text)
 }
 
 FixedClock::FixedClock(QDateTime time, QString dateFormat, QString timeFormat)
-    : m_time(std::move(time)), m_dateFormat(std::move(dateFormat)), m_timeFormat(std::move(timeFormat))
+    : m_time(std::move(time))
+    , m_dateFormat(std::move(dateFormat))
+    , m_timeFormat(std::move(timeFormat))
 {
     Clock::install(this);
 }
@@ -176,7 +181,7 @@ FixedClock::~FixedClock()
 #ifdef Q_OS_UNIX
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {
-    rlimit limit{};
+    rlimit limit {};
     getrlimit(RLIMIT_FSIZE, &limit);
     m_oldLimit = qint64(limit.rlim_cur);
     m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -187,7 +192,7 @@ FileSizeLimit::FileSizeLimit(qint64 bytes)
 
 FileSizeLimit::~FileSizeLimit()
 {
-    rlimit limit{};
+    rlimit limit {};
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = rlim_t(m_oldLimit);
     setrlimit(RLIMIT_FSIZE, &limit);

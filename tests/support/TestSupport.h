@@ -23,7 +23,7 @@ public:
 class FixedClock : public Clock {
 public:
     explicit FixedClock(QDateTime time, QString dateFormat = QStringLiteral("d.M.yyyy"),
-                        QString timeFormat = QStringLiteral("H:mm:ss"));
+        QString timeFormat = QStringLiteral("H:mm:ss"));
     ~FixedClock() override;
     FixedClock(const FixedClock &) = delete;
     FixedClock &operator=(const FixedClock &) = delete;
@@ -53,7 +53,8 @@ QString native(const QString &path);
 class ScopedEnvironment {
 public:
     ScopedEnvironment() = default;
-    ScopedEnvironment(std::initializer_list<std::pair<const char *, std::optional<QString>>> values);
+    ScopedEnvironment(
+        std::initializer_list<std::pair<const char *, std::optional<QString>>> values);
     ~ScopedEnvironment();
     ScopedEnvironment(const ScopedEnvironment &) = delete;
     ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
@@ -103,7 +104,8 @@ public:
     void writeUninstallEntries(const QList<UninstallEntry> &entries) const;
     void writeSystemReg(const QByteArray &text) const;
 
-    // Creates an empty file at a Windows path on drive C: ("C:\\Games\\x.exe"); returns its real path.
+    // Creates an empty file at a Windows path on drive C: ("C:\\Games\\x.exe"); returns its real
+    // path.
     QString createFile(const QString &windowsPath) const;
 
     // A string value as Wine writes it: in quotes, with its escapes.
