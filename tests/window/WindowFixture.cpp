@@ -12,10 +12,9 @@
 
 WindowFixture::WindowFixture()
     : m_prefix(m_dir.path() + QStringLiteral("/prefix"), QStringLiteral("hrac"))
-    , m_environment({{"WINEPREFIX", m_prefix.folder()},
-                     {"USER", m_prefix.user()},
-                     {"XDG_DATA_HOME", appDataFolder()},
-                     {"XDG_DOCUMENTS_DIR", root() + QStringLiteral("/xdg-documents")}})
+    , m_environment({ { "WINEPREFIX", m_prefix.folder() }, { "USER", m_prefix.user() },
+          { "XDG_DATA_HOME", appDataFolder() },
+          { "XDG_DOCUMENTS_DIR", root() + QStringLiteral("/xdg-documents") } })
 {
     QDir().mkpath(appDataFolder());
     QDir().mkpath(dataFolder() + QStringLiteral("/.pkx"));
@@ -29,10 +28,11 @@ WindowFixture::~WindowFixture()
 
 void WindowFixture::installGame()
 {
-    const QString exe = m_prefix.createFile(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"));
+    const QString exe
+        = m_prefix.createFile(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"));
     m_gameFolder = QFileInfo(exe).path();
-    m_prefix.writeUninstallEntries(
-        {{QStringLiteral("Agrimont 2009"), FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"))}});
+    m_prefix.writeUninstallEntries({ { QStringLiteral("Agrimont 2009"),
+        FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe")) } });
 }
 
 std::unique_ptr<TForm1> WindowFixture::createForm()
@@ -84,7 +84,7 @@ QStringList WindowFixture::logMessages() const
         QString text = CodePage::fromCp1250(line.endsWith('\r') ? line.chopped(1) : line);
         const auto match = stamp.match(text);
         if (!match.hasMatch())
-            return {QStringLiteral("line without time stamp: ") + text};
+            return { QStringLiteral("line without time stamp: ") + text };
         messages.append(text.mid(match.capturedLength()));
     }
     return messages;

@@ -25,9 +25,9 @@ public:
     std::unique_ptr<TForm1> createForm();
 
     QString root() const { return m_dir.path(); }
-    QString gameFolder() const;   // native path of the installed game
+    QString gameFolder() const; // native path of the installed game
     QString logFile() const;
-    QString dataFolder() const;   // holds ".pkx"
+    QString dataFolder() const; // holds ".pkx"
     QString documentsFolder() const;
     QString appDataFolder() const;
 

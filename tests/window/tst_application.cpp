@@ -36,7 +36,8 @@ void TestApplication::uncaughtErrorIsShownOnce_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("text");
-    QTest::newRow("program error") << 0 << QStringLiteral("Chyba v souboru map01.i3d, řádek 3, sloupec 7");
+    QTest::newRow("program error")
+        << 0 << QStringLiteral("Chyba v souboru map01.i3d, řádek 3, sloupec 7");
     QTest::newRow("standard error") << 1 << QStringLiteral("bad allocation");
 }
 
@@ -56,7 +57,7 @@ void TestApplication::uncaughtErrorIsShownOnce()
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
     QTest::keyClick(&widget, Qt::Key_A);
-    QCOMPARE(shown, QStringList{text});
+    QCOMPARE(shown, QStringList { text });
 
     // The program goes on handling events.
     widget.fail = nullptr;

@@ -41,8 +41,10 @@ void TestMainWindow::startupFindsTheGame()
     QCOMPARE(state.AG_AppPath, world.gameFolder());
     QCOMPARE(form->Edit1->text(), world.gameFolder());
     QCOMPARE(form->Edit3->text(), Paths::join(world.gameFolder(), QStringLiteral("data\\maps")));
-    QCOMPARE(form->Edit4->text(), Paths::join(world.gameFolder(), QStringLiteral("data\\maps\\textures\\foliage")));
-    const QString mods = Paths::join(world.documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
+    QCOMPARE(form->Edit4->text(),
+        Paths::join(world.gameFolder(), QStringLiteral("data\\maps\\textures\\foliage")));
+    const QString mods
+        = Paths::join(world.documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
     QCOMPARE(state.AG_ModsPath, mods);
     QCOMPARE(form->Edit2->text(), mods);
     QVERIFY(!QFileInfo::exists(mods)); // shown, never created
@@ -51,12 +53,14 @@ void TestMainWindow::startupFindsTheGame()
 
     // Every other field of the record is empty.
     QCOMPARE(state.ImportMode, 0);
-    QVERIFY(state.AG_FruitPath.isEmpty() && state.AG_ImportARC.isEmpty() && state.AG_MapFile.isEmpty());
+    QVERIFY(
+        state.AG_FruitPath.isEmpty() && state.AG_ImportARC.isEmpty() && state.AG_MapFile.isEmpty());
     QVERIFY(state.TextureList.isEmpty() && state.ModList.isEmpty() && state.ShaderList.isEmpty());
     QVERIFY(!state.AG_Backup && !state.AG_InstallPriceMOD);
 
     QCOMPARE(form->Label20->text(), QStringLiteral("verze 1.0.5"));
-    QCOMPARE(world.logMessages(), QStringList{QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----")});
+    QCOMPARE(world.logMessages(),
+        QStringList { QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----") });
     QVERIFY(world.errors.isEmpty());
 }
 
@@ -70,11 +74,14 @@ void TestMainWindow::startupWithoutTheGame()
     const QString notFound = QStringLiteral("Hra nebyla na vašem počítači nalezena!");
     QVERIFY(form->state().AG_AppPath.isEmpty());
     QCOMPARE(form->Edit1->text(), notFound);
-    QCOMPARE(form->Edit3->text(), notFound + Paths::separator() + QStringLiteral("data") + Paths::separator()
-                                      + QStringLiteral("maps"));
-    QCOMPARE(form->Edit4->text(), Paths::join(notFound, QStringLiteral("data\\maps\\textures\\foliage")));
+    QCOMPARE(form->Edit3->text(),
+        notFound + Paths::separator() + QStringLiteral("data") + Paths::separator()
+            + QStringLiteral("maps"));
+    QCOMPARE(form->Edit4->text(),
+        Paths::join(notFound, QStringLiteral("data\\maps\\textures\\foliage")));
     QCOMPARE(world.logMessages(),
-             (QStringList{QStringLiteral("stary radek"), QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----")}));
+        (QStringList { QStringLiteral("stary radek"),
+            QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----") }));
     QVERIFY(world.errors.isEmpty());
 }
 
@@ -113,7 +120,7 @@ void TestMainWindow::designState()
     QVERIFY(form->Edit5->font().bold());
     QVERIFY(!form->Label11->font().bold() && !form->Button3->font().bold());
     QCOMPARE(form->Edit5->palette().color(QPalette::Base), QColor(255, 255, 0));
-    for (QLineEdit *edit : {form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5}) {
+    for (QLineEdit *edit : { form->Edit1, form->Edit2, form->Edit3, form->Edit4, form->Edit5 }) {
         QVERIFY(edit->isReadOnly());
         QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
     }
@@ -122,7 +129,8 @@ void TestMainWindow::designState()
 
     QCOMPARE(form->SelectDirectoryDialog1->windowTitle(), QStringLiteral("Výběr složky"));
     QCOMPARE(form->OpenDialog1->windowTitle(), QStringLiteral("Otevřít ZIP soubor"));
-    QCOMPARE(form->OpenDialog1->nameFilters(), QStringList{QStringLiteral("archívy ZIP (*.zip)")});
+    QCOMPARE(
+        form->OpenDialog1->nameFilters(), QStringList { QStringLiteral("archívy ZIP (*.zip)") });
     QCOMPARE(form->ImageList1.size(), 3);
     for (const QPixmap &picture : form->ImageList1)
         QCOMPARE(picture.size(), QSize(16, 16));
@@ -133,17 +141,16 @@ void TestMainWindow::componentsCarryTheirNames()
     WindowFixture world;
     auto form = world.createForm();
 
-    const char *names[] = {"Image1",   "Notebook1", "Panel1",    "Label9",       "Label20",      "BitBtn1",
-                           "BitBtn2",  "BitBtn3",   "Label5",    "SpeedButton1", "SpeedButton2", "SpeedButton3",
-                           "Label6",   "Label7",    "Label8",    "CheckBox2",    "Label10",      "GroupBox3",
-                           "Label11",  "Edit5",     "Button3",   "GroupBox1",    "Label1",       "Label2",
-                           "Edit1",    "Edit2",     "Button1",   "Button2",      "CheckBox1",    "GroupBox2",
-                           "Label3",   "Label4",    "Edit3",     "Edit4",        "SelectDirectoryDialog1",
-                           "OpenDialog1"};
+    const char *names[] = { "Image1", "Notebook1", "Panel1", "Label9", "Label20", "BitBtn1",
+        "BitBtn2", "BitBtn3", "Label5", "SpeedButton1", "SpeedButton2", "SpeedButton3", "Label6",
+        "Label7", "Label8", "CheckBox2", "Label10", "GroupBox3", "Label11", "Edit5", "Button3",
+        "GroupBox1", "Label1", "Label2", "Edit1", "Edit2", "Button1", "Button2", "CheckBox1",
+        "GroupBox2", "Label3", "Label4", "Edit3", "Edit4", "SelectDirectoryDialog1",
+        "OpenDialog1" };
     for (const char *name : names)
         QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
 
-    const char *pages[] = {"Page3", "Page1", "Page2", "Page4", "Page5", "Page6"};
+    const char *pages[] = { "Page3", "Page1", "Page2", "Page4", "Page5", "Page6" };
     auto *notebook = form->findChild<QStackedWidget *>(QStringLiteral("Notebook1"));
     QCOMPARE(notebook->count(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -195,7 +202,7 @@ void TestMainWindow::updatePageAddress()
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     QTest::mouseClick(form->findChild<QLabel *>(label), Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral(PLODEX_UPDATE_URL "?verze=1.0.5"))});
+    QCOMPARE(opened, QList<QUrl> { QUrl(QStringLiteral(PLODEX_UPDATE_URL "?verze=1.0.5")) });
     // Nothing is logged.
     QCOMPARE(world.logMessages().size(), 1);
 }

@@ -79,8 +79,8 @@ void TestPageFlow::init()
     m_seen.clear();
     m_questions = 0;
     m_form->setDialogRunner([this](QFileDialog &dialog) {
-        m_seen.append({dialog.windowTitle(), dialog.nameFilters(), dialog.directory().absolutePath(),
-                       dialog.selectedFiles()});
+        m_seen.append({ dialog.windowTitle(), dialog.nameFilters(),
+            dialog.directory().absolutePath(), dialog.selectedFiles() });
         return m_answer;
     });
     m_form->setCloseQuestion([this] {
@@ -118,8 +118,9 @@ void TestPageFlow::packageChooserStartsInPkxFolder()
 
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].title, QStringLiteral("Otevřít ZIP soubor"));
-    QCOMPARE(m_seen[0].filters, QStringList{QStringLiteral("soubory PKX (*.pkx)")});
-    QCOMPARE(m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
+    QCOMPARE(m_seen[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
+    QCOMPARE(
+        m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
     QCOMPARE(m_form->state().AG_FruitPath, package);
     QCOMPARE(m_form->Edit5->text(), package);
     QVERIFY(m_form->BitBtn1->isEnabled());
@@ -139,7 +140,8 @@ void TestPageFlow::packageChooserReturnsToLastPackage()
 
     QCOMPARE(m_seen.size(), 2);
     QCOMPARE(m_seen[1].folder, QDir(folder).absolutePath());
-    QCOMPARE(m_seen[1].proposed, QStringList{QDir(folder).absoluteFilePath(QStringLiteral("kukurice.pkx"))});
+    QCOMPARE(m_seen[1].proposed,
+        QStringList { QDir(folder).absoluteFilePath(QStringLiteral("kukurice.pkx")) });
     QCOMPARE(m_form->Edit5->text(), notAPackage);
 }
 
@@ -150,7 +152,7 @@ void TestPageFlow::cancelledChooserChangesNothing()
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
     answerChooser(std::nullopt);
-    for (QPushButton *button : {m_form->Button3, m_form->Button1, m_form->Button2})
+    for (QPushButton *button : { m_form->Button3, m_form->Button1, m_form->Button2 })
         QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(m_seen.size(), 4);
@@ -175,7 +177,8 @@ void TestPageFlow::gameFolderChooserDerivesFolders()
     QCOMPARE(m_form->state().AG_AppPath, other);
     QCOMPARE(m_form->Edit1->text(), other);
     QCOMPARE(m_form->Edit3->text(), Paths::join(other, QStringLiteral("data\\maps")));
-    QCOMPARE(m_form->Edit4->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
+    QCOMPARE(
+        m_form->Edit4->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
 }
 
 void TestPageFlow::modsFolderChooser()
@@ -249,9 +252,12 @@ void TestPageFlow::basicSetupEntry_data()
     QTest::addColumn<QString>("groupCaption");
     QTest::addColumn<QString>("labelCaption");
     QTest::addColumn<bool>("sourceIsFolder");
-    QTest::newRow("ZIP archive") << 0 << " Importovaný soubor " << "ZIP soubor:" << false;
-    QTest::newRow("folder") << 1 << " Složka pro import " << "Importovaná složka:" << true;
-    QTest::newRow("package") << 2 << " Importovaný soubor " << "PKX soubor:" << false;
+    QTest::newRow("ZIP archive") << 0 << " Importovaný soubor "
+                                 << "ZIP soubor:" << false;
+    QTest::newRow("folder") << 1 << " Složka pro import "
+                            << "Importovaná složka:" << true;
+    QTest::newRow("package") << 2 << " Importovaný soubor "
+                             << "PKX soubor:" << false;
 }
 
 void TestPageFlow::basicSetupEntry()
@@ -260,7 +266,7 @@ void TestPageFlow::basicSetupEntry()
     QFETCH(QString, groupCaption);
     QFETCH(QString, labelCaption);
     QFETCH(bool, sourceIsFolder);
-    QToolButton *buttons[] = {m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3};
+    QToolButton *buttons[] = { m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3 };
     buttons[mode]->setEnabled(true);
     QTest::mouseClick(buttons[mode], Qt::LeftButton);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
@@ -316,7 +322,7 @@ void TestPageFlow::vanishedSourceDisablesNext()
 void TestPageFlow::packageModeSkipsSelector()
 {
     QList<int> entered;
-    for (int page : {2, 3, 5})
+    for (int page : { 2, 3, 5 })
         m_form->setPageEntryAction(page, [&entered, page] { entered.append(page); });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
@@ -326,7 +332,7 @@ void TestPageFlow::packageModeSkipsSelector()
     QCOMPARE(m_form->Notebook1->currentIndex(), 2);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QCOMPARE(m_form->Notebook1->currentIndex(), 5);
-    QCOMPARE(entered, (QList<int>{2, 5}));
+    QCOMPARE(entered, (QList<int> { 2, 5 }));
 
     // Next on the import page closes without a question; the log ends with the end line.
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
@@ -363,7 +369,7 @@ void TestPageFlow::settingsBlockWrittenOnEveryPass()
     QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
     QCOMPARE(log[secondBlock + 10], QStringLiteral("AG_Backup          = ANO"));
     QCOMPARE(m_form->state().AG_MapFile,
-             Paths::join(m_world->gameFolder(), QStringLiteral("data\\maps\\map01.i3d")));
+        Paths::join(m_world->gameFolder(), QStringLiteral("data\\maps\\map01.i3d")));
     QCOMPARE(m_form->state().AG_ImportPath, m_form->state().TMP_Path);
 }
 
@@ -374,7 +380,7 @@ void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     const QStringList log = m_world->logMessages();
-    QCOMPARE(log.mid(log.size() - 2), (QStringList{kCancelLine, kEndLine}));
+    QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
     // The log is released: nothing more is written.
     m_form->log().AddLog(QStringLiteral("po zavření"));
     QCOMPARE(m_world->logMessages(), log);
@@ -397,7 +403,7 @@ void TestPageFlow::cancelOnBasicSetupAsks()
     QCOMPARE(m_questions, 2);
     QVERIFY(m_form->isClosed());
     const QStringList log = m_world->logMessages();
-    QCOMPARE(log.mid(log.size() - 2), (QStringList{kCancelLine, kEndLine}));
+    QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
 }
 
 void TestPageFlow::escapeActsAsCancel()
@@ -451,14 +457,15 @@ void TestPageFlow::closeWithoutQuestion()
 
 void TestPageFlow::failingEntryActionIsReported()
 {
-    m_form->setPageEntryAction(2, [] { throw PlodexError(QStringLiteral("Soubor nelze otevřít")); });
+    m_form->setPageEntryAction(
+        2, [] { throw PlodexError(QStringLiteral("Soubor nelze otevřít")); });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
 
-    QCOMPARE(m_world->errors, QStringList{QStringLiteral("Soubor nelze otevřít")});
+    QCOMPARE(m_world->errors, QStringList { QStringLiteral("Soubor nelze otevřít") });
     m_world->errors.clear();
     // The window goes on: the page changed, and Back still works.
     QCOMPARE(m_form->Notebook1->currentIndex(), 2);
