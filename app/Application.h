@@ -22,8 +22,7 @@ public:
 
     // Runs an event handler and reports an error that leaves it, so that no error crosses the
     // toolkit's own code on its way out.
-    template <typename Handler>
-    static void guarded(Handler &&handler)
+    template <typename Handler> static void guarded(Handler &&handler)
     {
         try {
             handler();

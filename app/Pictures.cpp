@@ -11,8 +11,7 @@
 namespace {
 
 // Every small picture is designed on a 64 x 64 grid and scaled to the size asked for.
-template <typename Draw>
-QPixmap drawScaled(int size, Draw draw)
+template <typename Draw> QPixmap drawScaled(int size, Draw draw)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -38,7 +37,8 @@ QPainterPath gearPath(QPointF centre, qreal outer, qreal inner, int teeth)
     for (int i = 0; i < teeth; ++i) {
         const qreal a = i * step - M_PI / 2;
         // Each tooth: flank up, flat top, flank down, then the root arc.
-        const qreal a0 = a - step * 0.25, a1 = a - step * 0.15, a2 = a + step * 0.15, a3 = a + step * 0.25;
+        const qreal a0 = a - step * 0.25, a1 = a - step * 0.15, a2 = a + step * 0.15,
+                    a3 = a + step * 0.25;
         auto at = [&](qreal angle, qreal r) {
             return QPointF(centre.x() + r * qCos(angle), centre.y() + r * qSin(angle));
         };
@@ -91,7 +91,10 @@ void drawBook(QPainter &p, const QRectF &r, const QColor &cover, int size)
     }
 }
 
-QColor grassTop() { return QColor(122, 176, 58); }
+QColor grassTop()
+{
+    return QColor(122, 176, 58);
+}
 
 } // namespace
 
@@ -126,7 +129,7 @@ QPixmap banner()
 
     // Clouds: clusters of soft ellipses, placed by a fixed seed so the banner never changes.
     QRandomGenerator random(2009);
-    const QPointF clouds[] = {{300, 30}, {430, 18}, {520, 62}, {660, 22}, {230, 58}};
+    const QPointF clouds[] = { { 300, 30 }, { 430, 18 }, { 520, 62 }, { 660, 22 }, { 230, 58 } };
     for (const QPointF &c : clouds) {
         for (int i = 0; i < 7; ++i) {
             const qreal dx = random.bounded(60) - 30, dy = random.bounded(10) - 5;
@@ -163,10 +166,10 @@ QPixmap banner()
         QColor light, dark;
     };
     const Band bands[] = {
-        {94, 90, 104, 98, QColor(196, 186, 88), QColor(160, 150, 60)},    // ripe rape
-        {104, 98, 116, 110, QColor(118, 168, 60), QColor(86, 136, 44)},   // young wheat
-        {116, 110, 132, 124, QColor(226, 190, 88), QColor(190, 150, 60)}, // golden wheat
-        {132, 124, 150, 150, QColor(140, 104, 66), QColor(108, 78, 48)},  // ploughed soil
+        { 94, 90, 104, 98, QColor(196, 186, 88), QColor(160, 150, 60) }, // ripe rape
+        { 104, 98, 116, 110, QColor(118, 168, 60), QColor(86, 136, 44) }, // young wheat
+        { 116, 110, 132, 124, QColor(226, 190, 88), QColor(190, 150, 60) }, // golden wheat
+        { 132, 124, 150, 150, QColor(140, 104, 66), QColor(108, 78, 48) }, // ploughed soil
     };
     for (const Band &b : bands) {
         QPainterPath band;
@@ -245,14 +248,14 @@ QPixmap banner()
         return path;
     };
 
-    const QPainterPath gameName = textPath(small, {28, 38}, QStringLiteral("AGRIMONT 2009"));
+    const QPainterPath gameName = textPath(small, { 28, 38 }, QStringLiteral("AGRIMONT 2009"));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 90));
     p.drawPath(gameName.translated(1.5, 1.5));
     p.setBrush(QColor(255, 255, 255));
     p.drawPath(gameName);
 
-    const QPainterPath product = textPath(title, {22, 88}, QStringLiteral("Plodex"));
+    const QPainterPath product = textPath(title, { 22, 88 }, QStringLiteral("Plodex"));
     p.setBrush(QColor(0, 0, 0, 110));
     p.drawPath(product.translated(3, 3));
     QLinearGradient gold(0, 50, 0, 90);
@@ -280,7 +283,8 @@ QPixmap banner()
     p.drawLine(QPointF(0, 14), QPointF(0, -14));
     p.restore();
 
-    const QPainterPath line = textPath(tagline, {30, 112}, QStringLiteral("Import nových plodin do vaší mapy"));
+    const QPainterPath line
+        = textPath(tagline, { 30, 112 }, QStringLiteral("Import nových plodin do vaší mapy"));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 120));
     p.drawPath(line.translated(1, 1));
@@ -412,7 +416,8 @@ QPixmap arrowRight(int size)
         fill.setColorAt(0, QColor(150, 226, 110));
         fill.setColorAt(0.5, QColor(60, 170, 50));
         fill.setColorAt(1, QColor(26, 110, 26));
-        p.setPen(QPen(QColor(20, 80, 20), outline(size, 2.5), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        p.setPen(QPen(
+            QColor(20, 80, 20), outline(size, 2.5), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
         p.setBrush(fill);
         p.drawPath(arrow);
     });
@@ -453,7 +458,8 @@ QPixmap ok(int size)
         QLinearGradient fill(0, 8, 0, 56);
         fill.setColorAt(0, QColor(140, 220, 100));
         fill.setColorAt(1, QColor(30, 120, 30));
-        p.setPen(QPen(QColor(20, 80, 20), outline(size, 2), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        p.setPen(QPen(
+            QColor(20, 80, 20), outline(size, 2), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
         p.setBrush(fill);
         p.drawPath(tick);
     });
@@ -506,7 +512,7 @@ QIcon appIcon()
         });
     };
     QIcon icon;
-    for (int size : {16, 32, 48})
+    for (int size : { 16, 32, 48 })
         icon.addPixmap(draw(size));
     return icon;
 }

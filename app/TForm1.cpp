@@ -26,12 +26,21 @@
 
 namespace {
 
-// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights.
+// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights. The
+// condensed face comes closest to Tahoma's width, so the designed texts fit their boxes.
+QString uiFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char *family : { "Tahoma", "DejaVu Sans Condensed", "DejaVu Sans" }) {
+        if (installed.contains(QLatin1String(family)))
+            return QLatin1String(family);
+    }
+    return QFont().family();
+}
+
 QFont uiFont(int pixelHeight, bool bold = false)
 {
-    static const QString family = QFontDatabase::families().contains(QStringLiteral("Tahoma"))
-                                      ? QStringLiteral("Tahoma")
-                                      : QStringLiteral("DejaVu Sans");
+    static const QString family = uiFamily();
     QFont font(family);
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
@@ -44,8 +53,7 @@ QPoint clientOrigin(const QGroupBox *box)
     return QPoint(2, QFontMetrics(box->font()).height() + 2);
 }
 
-template <typename Widget>
-Widget *make(QWidget *parent, const char *name)
+template <typename Widget> Widget *make(QWidget *parent, const char *name)
 {
     auto *widget = new Widget(parent);
     widget->setObjectName(QLatin1String(name));
@@ -82,8 +90,8 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int 
     return edit;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, const QPixmap &picture,
-                        int x, int y, int w, int h)
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
+    const QPixmap &picture, int x, int y, int w, int h)
 {
     auto *button = make<QPushButton>(parent, name);
     button->setText(text);
@@ -97,12 +105,16 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text, 
 
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override {}
+    void AddLog(const QString &) override { }
 };
 
 const QString kNotebookPageNames[] = {
-    QStringLiteral("WelcomeScreen"), QStringLiteral("BasicSetup"),  QStringLiteral("ZIP extraction"),
-    QStringLiteral("FileSelector"),  QStringLiteral("XMLeditor"),   QStringLiteral("Import"),
+    QStringLiteral("WelcomeScreen"),
+    QStringLiteral("BasicSetup"),
+    QStringLiteral("ZIP extraction"),
+    QStringLiteral("FileSelector"),
+    QStringLiteral("XMLeditor"),
+    QStringLiteral("Import"),
 };
 
 } // namespace
@@ -164,8 +176,8 @@ void TForm1::buildWindow()
 {
     setWindowTitle(Application::title());
     // A dialog frame with only the system menu and its close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(700, 600);
     move(368, 143);
     setFont(uiFont(11));
@@ -182,8 +194,8 @@ void TForm1::buildWindow()
     Notebook1->setGeometry(0, 150, 700, 410);
     Notebook1->setContentsMargins(4, 4, 4, 4);
     Notebook1->setFocusPolicy(Qt::NoFocus);
-    QWidget **pages[] = {&Page3, &Page1, &Page2, &Page4, &Page5, &Page6};
-    const char *pageNames[] = {"Page3", "Page1", "Page2", "Page4", "Page5", "Page6"};
+    QWidget **pages[] = { &Page3, &Page1, &Page2, &Page4, &Page5, &Page6 };
+    const char *pageNames[] = { "Page3", "Page1", "Page2", "Page4", "Page5", "Page6" };
     for (int i = 0; i < 6; ++i) {
         QWidget *page = make<QWidget>(Notebook1, pageNames[i]);
         page->setProperty("pageName", kNotebookPageNames[i]);
@@ -214,10 +226,13 @@ void TForm1::buildWindow()
     Label20->adjustSize();
 
     // Created in tab order: Next, Cancel, Back.
-    BitBtn1 = makeButton(Panel1, "BitBtn1", QStringLiteral("Další"), Pictures::arrowRight(16), 520, 5, 75, 27);
+    BitBtn1 = makeButton(
+        Panel1, "BitBtn1", QStringLiteral("Další"), Pictures::arrowRight(16), 520, 5, 75, 27);
     BitBtn1->setLayoutDirection(Qt::RightToLeft); // the arrow stands right of the text
-    BitBtn2 = makeButton(Panel1, "BitBtn2", QStringLiteral("Storno"), Pictures::cancel(16), 608, 5, 75, 27);
-    BitBtn3 = makeButton(Panel1, "BitBtn3", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+    BitBtn2 = makeButton(
+        Panel1, "BitBtn2", QStringLiteral("Storno"), Pictures::cancel(16), 608, 5, 75, 27);
+    BitBtn3 = makeButton(
+        Panel1, "BitBtn3", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
 }
 
 void TForm1::buildWelcomePage()
@@ -254,12 +269,14 @@ void TForm1::buildWelcomePage()
     SpeedButton3->setChecked(true);
 
     Label6 = makeLabel(Page3, "Label6", QStringLiteral("Manuální import ze archívu ZIP"), 420, 142);
-    Label7 = makeLabel(Page3, "Label7", QStringLiteral("Manuální import plodiny ze složky"), 420, 238);
-    Label8 = makeLabel(Page3, "Label8", QStringLiteral("Automatický import ze souboru PKX"), 420, 334);
+    Label7
+        = makeLabel(Page3, "Label7", QStringLiteral("Manuální import plodiny ze složky"), 420, 238);
+    Label8
+        = makeLabel(Page3, "Label8", QStringLiteral("Automatický import ze souboru PKX"), 420, 334);
     Label6->setFont(uiFont(13));
     Label7->setFont(uiFont(13));
     Label8->setFont(uiFont(13, true));
-    for (QLabel *label : {Label6, Label7, Label8})
+    for (QLabel *label : { Label6, Label7, Label8 })
         label->adjustSize();
     Label6->setEnabled(false);
     Label7->setEnabled(false);
@@ -301,7 +318,8 @@ void TForm1::buildBasicSetupPage()
     QPalette yellow = Edit5->palette();
     yellow.setColor(QPalette::Base, QColor(255, 255, 0));
     Edit5->setPalette(yellow);
-    Button3 = makeButton(GroupBox3, "Button3", QStringLiteral("Vyhledat"), QPixmap(), 551, 1, 75, 23);
+    Button3
+        = makeButton(GroupBox3, "Button3", QStringLiteral("Vyhledat"), QPixmap(), 551, 1, 75, 23);
     Button3->setFont(uiFont(11));
 
     GroupBox1 = make<QGroupBox>(Page1, "GroupBox1");
@@ -311,8 +329,10 @@ void TForm1::buildBasicSetupPage()
     Label2 = makeLabel(GroupBox1, "Label2", QStringLiteral("Složka s MODY:"), 11, 36);
     Edit1 = makeEdit(GroupBox1, "Edit1", 127, 2, 424, 23);
     Edit2 = makeEdit(GroupBox1, "Edit2", 127, 32, 424, 23);
-    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("Vyhledat"), folderPicture, 551, 1, 75, 23);
-    Button2 = makeButton(GroupBox1, "Button2", QStringLiteral("Vyhledat"), folderPicture, 551, 31, 75, 23);
+    Button1 = makeButton(
+        GroupBox1, "Button1", QStringLiteral("Vyhledat"), folderPicture, 551, 1, 75, 23);
+    Button2 = makeButton(
+        GroupBox1, "Button2", QStringLiteral("Vyhledat"), folderPicture, 551, 31, 75, 23);
     CheckBox1 = make<QCheckBox>(GroupBox1, "CheckBox1");
     CheckBox1->setText(QStringLiteral("Vytvořit zálohu původního souboru mapy"));
     CheckBox1->setChecked(true);
@@ -327,8 +347,8 @@ void TForm1::buildBasicSetupPage()
     Edit3 = makeEdit(GroupBox2, "Edit3", 127, 2, 499, 23);
     Edit4 = makeEdit(GroupBox2, "Edit4", 127, 32, 499, 23);
 
-    ImageList1 = {Pictures::books(16), Pictures::folder(16), Pictures::gearPlus(16)};
-    ImageList2 = {Pictures::gearPlus(16), Pictures::folder(16)};
+    ImageList1 = { Pictures::books(16), Pictures::folder(16), Pictures::gearPlus(16) };
+    ImageList2 = { Pictures::gearPlus(16), Pictures::folder(16) };
 }
 
 void TForm1::buildDialogs()
@@ -351,7 +371,8 @@ void TForm1::buildDialogs()
 void TForm1::connectHandlers()
 {
     auto on = [this](auto *sender, auto signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+            [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
     };
     on(Notebook1, &QStackedWidget::currentChanged, &TForm1::Notebook1PageChanged);
     on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
@@ -394,7 +415,8 @@ void TForm1::FormCreate()
     Label20->adjustSize();
 
     m_log = std::make_unique<ImportLog>(found.logFile);
-    m_log->AddLog(QStringLiteral("-----=*( Plodex verze ") + VersionText() + QStringLiteral(" )*=-----"));
+    m_log->AddLog(
+        QStringLiteral("-----=*( Plodex verze ") + VersionText() + QStringLiteral(" )*=-----"));
 }
 
 void TForm1::Label9Click()
@@ -411,7 +433,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     if ((watched == Label9 || watched == Label20) && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         auto *label = static_cast<QLabel *>(watched);
-        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton
+            && label->rect().contains(mouse->position().toPoint()))
             Application::guarded([this] { Label9Click(); });
     }
     return QDialog::eventFilter(watched, event);
@@ -437,7 +460,7 @@ void TForm1::modeButtonClicked(QToolButton *button, int mode)
     if (!button->isChecked())
         return;
     Edit5->clear();
-    QLabel *labels[] = {Label6, Label7, Label8};
+    QLabel *labels[] = { Label6, Label7, Label8 };
     for (int i = 0; i < 3; ++i) {
         labels[i]->setFont(uiFont(13, i == mode));
         labels[i]->adjustSize();
@@ -547,12 +570,10 @@ void TForm1::enterBasicSetupPage()
 {
     BitBtn3->setVisible(true);
     const int mode = qBound(0, m_state.ImportMode, 2);
-    static const QString groupCaptions[] = {QStringLiteral(" Importovaný soubor "),
-                                            QStringLiteral(" Složka pro import "),
-                                            QStringLiteral(" Importovaný soubor ")};
-    static const QString labelCaptions[] = {QStringLiteral("ZIP soubor:"),
-                                            QStringLiteral("Importovaná složka:"),
-                                            QStringLiteral("PKX soubor:")};
+    static const QString groupCaptions[] = { QStringLiteral(" Importovaný soubor "),
+        QStringLiteral(" Složka pro import "), QStringLiteral(" Importovaný soubor ") };
+    static const QString labelCaptions[] = { QStringLiteral("ZIP soubor:"),
+        QStringLiteral("Importovaná složka:"), QStringLiteral("PKX soubor:") };
     GroupBox3->setTitle(groupCaptions[mode]);
     Label11->setText(labelCaptions[mode]);
     Label11->adjustSize();
@@ -626,7 +647,7 @@ bool TForm1::FormCloseQuery()
     if (m_closeQuestion)
         return m_closeQuestion();
     QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"),
-                    QStringLiteral("Opravdu chcete ukončit import?"), QMessageBox::NoButton, this);
+        QStringLiteral("Opravdu chcete ukončit import?"), QMessageBox::NoButton, this);
     QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
     box.setDefaultButton(yes);

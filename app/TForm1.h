@@ -32,12 +32,19 @@ class TForm1 : public QDialog {
 
 public:
     // Page indexes of Notebook1.
-    enum Page { WelcomePage = 0, BasicSetupPage = 1, ExtractionPage = 2, FileSelectorPage = 3,
-                XmlEditorPage = 4, ImportPage = 5 };
+    enum Page {
+        WelcomePage = 0,
+        BasicSetupPage = 1,
+        ExtractionPage = 2,
+        FileSelectorPage = 3,
+        XmlEditorPage = 4,
+        ImportPage = 5
+    };
 
     // detect stands in for the start-up detection (tests give a fake environment).
-    explicit TForm1(std::function<StartupInfo()> detect = [] { return detectStartup(); },
-                    QWidget *parent = nullptr);
+    explicit TForm1(
+        std::function<StartupInfo()> detect = [] { return detectStartup(); },
+        QWidget *parent = nullptr);
     ~TForm1() override;
 
     ImportState &state() { return m_state; }

@@ -12,7 +12,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(Pictures::appIcon());
     // The whole interface is Czech, the toolkit's own dialog texts too.
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts.load(
+            QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
     TForm1 Form1;

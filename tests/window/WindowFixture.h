@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/TForm1.h"
+#include "tests/support/TestSupport.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+
+// A throw-away world for one window: a Wine-style prefix (optionally holding the game), a user
+// documents folder, an application-data folder and a program data folder, all inside one
+// temporary folder, with the environment pointing at them.
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    // Registers the game in the prefix's uninstall entries and creates its executable; until then
+    // the prefix holds no game.
+    void installGame();
+
+    // Creates the window on this environment; its log goes into the temporary folder.
+    std::unique_ptr<TForm1> createForm();
+
+    QString root() const { return m_dir.path(); }
+    QString gameFolder() const; // native path of the installed game
+    QString logFile() const;
+    QString dataFolder() const; // holds ".pkx"
+    QString documentsFolder() const;
+    QString appDataFolder() const;
+
+    // The log's lines without their time stamps, read back from the file.
+    QStringList logMessages() const;
+
+    // Errors the window reported instead of showing an error box.
+    QStringList errors;
+
+private:
+    QTemporaryDir m_dir;
+    FakeWinePrefix m_prefix;
+    ScopedEnvironment m_environment;
+    QString m_gameFolder;
+};

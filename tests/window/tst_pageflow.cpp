@@ -1,0 +1,477 @@
+#include "app/TForm1.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
+#include "tests/window/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+const QString kCancelLine = QStringLiteral("Ukončno stisknutím tlačítka Storno");
+const QString kEndLine = QStringLiteral("---------------=*( KONEC! )*=---------------");
+
+// What a chooser showed when it was opened.
+struct DialogSeen {
+    QString title;
+    QStringList filters;
+    QString folder;
+    QStringList proposed;
+};
+} // namespace
+
+// The choosers, the page flow, the buttons and the closing of the window.
+class TestPageFlow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void packageChooserStartsInPkxFolder();
+    void packageChooserReturnsToLastPackage();
+    void cancelledChooserChangesNothing();
+    void gameFolderChooserDerivesFolders();
+    void modsFolderChooser();
+    void modeClickEmptiesSourceAndKeepsNext();
+
+    void backHiddenAfterReturningToWelcome();
+    void basicSetupEntry_data();
+    void basicSetupEntry();
+    void vanishedSourceDisablesNext();
+    void packageModeSkipsSelector();
+    void settingsBlockWrittenOnEveryPass();
+    void cancelOnWelcomeClosesWithoutQuestion();
+    void cancelOnBasicSetupAsks();
+    void escapeActsAsCancel();
+    void closeWithoutQuestion_data();
+    void closeWithoutQuestion();
+    void failingEntryActionIsReported();
+
+private:
+    // Picks a package through the chooser, as the user would.
+    void choosePackage(const QString &path);
+    // Answers the next chooser with the path (nothing: cancelled) and records what it showed.
+    void answerChooser(std::optional<QString> path);
+
+    std::unique_ptr<WindowFixture> m_world;
+    std::unique_ptr<TForm1> m_form;
+    QList<DialogSeen> m_seen;
+    std::optional<QString> m_answer;
+    int m_questions = 0;
+    bool m_answerYes = false;
+};
+
+void TestPageFlow::init()
+{
+    m_world = std::make_unique<WindowFixture>();
+    m_world->installGame();
+    m_form = m_world->createForm();
+    m_seen.clear();
+    m_questions = 0;
+    m_form->setDialogRunner([this](QFileDialog &dialog) {
+        m_seen.append({ dialog.windowTitle(), dialog.nameFilters(),
+            dialog.directory().absolutePath(), dialog.selectedFiles() });
+        return m_answer;
+    });
+    m_form->setCloseQuestion([this] {
+        ++m_questions;
+        return m_answerYes;
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestPageFlow::cleanup()
+{
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+    m_form.reset();
+    m_world.reset();
+}
+
+void TestPageFlow::answerChooser(std::optional<QString> path)
+{
+    m_answer = std::move(path);
+}
+
+void TestPageFlow::choosePackage(const QString &path)
+{
+    answerChooser(path);
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+}
+
+void TestPageFlow::packageChooserStartsInPkxFolder()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton); // the package mode is fixed
+    const QString package = m_world->root() + QStringLiteral("/baliky/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+
+    QCOMPARE(m_seen.size(), 1);
+    QCOMPARE(m_seen[0].title, QStringLiteral("Otevřít ZIP soubor"));
+    QCOMPARE(m_seen[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
+    QCOMPARE(
+        m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
+    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QCOMPARE(m_form->Edit5->text(), package);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+}
+
+void TestPageFlow::packageChooserReturnsToLastPackage()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString folder = m_world->root() + QStringLiteral("/baliky");
+    const QString package = folder + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    // Any file is taken: its kind shows only when it is unpacked.
+    const QString notAPackage = folder + QStringLiteral("/popis.txt");
+    TestSupport::writeFile(notAPackage, "text");
+    choosePackage(package);
+    choosePackage(notAPackage);
+
+    QCOMPARE(m_seen.size(), 2);
+    QCOMPARE(m_seen[1].folder, QDir(folder).absolutePath());
+    QCOMPARE(m_seen[1].proposed,
+        QStringList { QDir(folder).absoluteFilePath(QStringLiteral("kukurice.pkx")) });
+    QCOMPARE(m_form->Edit5->text(), notAPackage);
+}
+
+void TestPageFlow::cancelledChooserChangesNothing()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    answerChooser(std::nullopt);
+    for (QPushButton *button : { m_form->Button3, m_form->Button1, m_form->Button2 })
+        QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(m_seen.size(), 4);
+    QCOMPARE(m_form->Edit5->text(), package);
+    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QCOMPARE(m_form->Edit1->text(), m_world->gameFolder());
+    QCOMPARE(m_form->state().AG_AppPath, m_world->gameFolder());
+    QVERIFY(m_form->BitBtn1->isEnabled());
+}
+
+void TestPageFlow::gameFolderChooserDerivesFolders()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString other = m_world->root() + QStringLiteral("/jina hra");
+    QDir().mkpath(other);
+    answerChooser(other);
+    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+
+    QCOMPARE(m_seen.size(), 1);
+    QCOMPARE(m_seen[0].title, QStringLiteral("Výběr složky"));
+    QCOMPARE(m_seen[0].folder, QDir(m_world->gameFolder()).absolutePath());
+    QCOMPARE(m_form->state().AG_AppPath, other);
+    QCOMPARE(m_form->Edit1->text(), other);
+    QCOMPARE(m_form->Edit3->text(), Paths::join(other, QStringLiteral("data\\maps")));
+    QCOMPARE(
+        m_form->Edit4->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
+}
+
+void TestPageFlow::modsFolderChooser()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString mods = m_world->root() + QStringLiteral("/mody");
+    QDir().mkpath(mods);
+    const QString mapFolder = m_form->Edit3->text();
+    answerChooser(mods);
+    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+
+    QCOMPARE(m_form->state().AG_ModsPath, mods);
+    QCOMPARE(m_form->Edit2->text(), mods);
+    QCOMPARE(m_form->Edit3->text(), mapFolder);
+}
+
+void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
+{
+    // Choose a package on page 1, go back and press the mode button that is already down.
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+
+    QVERIFY(m_form->SpeedButton3->isChecked());
+    QVERIFY(m_form->Edit5->text().isEmpty());
+    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(m_form->Label8->font().bold());
+
+    // Another mode button moves the bold label along with it.
+    m_form->SpeedButton2->setEnabled(true);
+    QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
+    QVERIFY(m_form->SpeedButton2->isChecked() && !m_form->SpeedButton3->isChecked());
+    QVERIFY(m_form->Label7->font().bold());
+    QVERIFY(!m_form->Label8->font().bold() && !m_form->Label6->font().bold());
+    QCOMPARE(m_form->state().ImportMode, 2); // fixed only by Next
+
+    // The chooser still starts at the earlier source.
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->state().ImportMode, 1);
+    answerChooser(std::nullopt);
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QCOMPARE(m_seen.last().title, QStringLiteral("Výběr složky"));
+    QCOMPARE(m_seen.last().folder, QDir(package).absolutePath());
+}
+
+void TestPageFlow::backHiddenAfterReturningToWelcome()
+{
+    QVERIFY(m_form->BitBtn3->isVisible());
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton); // nothing to go back to
+    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
+    QVERIFY(m_form->BitBtn3->isVisible());
+
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QVERIFY(m_form->BitBtn3->isVisible());
+    QVERIFY(!m_form->BitBtn1->isEnabled()); // no source yet
+
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
+    QVERIFY(!m_form->BitBtn3->isVisible());
+    QVERIFY(m_form->BitBtn1->isEnabled());
+}
+
+void TestPageFlow::basicSetupEntry_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("groupCaption");
+    QTest::addColumn<QString>("labelCaption");
+    QTest::addColumn<bool>("sourceIsFolder");
+    QTest::newRow("ZIP archive") << 0 << " Importovaný soubor "
+                                 << "ZIP soubor:" << false;
+    QTest::newRow("folder") << 1 << " Složka pro import "
+                            << "Importovaná složka:" << true;
+    QTest::newRow("package") << 2 << " Importovaný soubor "
+                             << "PKX soubor:" << false;
+}
+
+void TestPageFlow::basicSetupEntry()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, groupCaption);
+    QFETCH(QString, labelCaption);
+    QFETCH(bool, sourceIsFolder);
+    QToolButton *buttons[] = { m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3 };
+    buttons[mode]->setEnabled(true);
+    QTest::mouseClick(buttons[mode], Qt::LeftButton);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(m_form->state().ImportMode, mode);
+    QCOMPARE(m_form->GroupBox3->title(), groupCaption);
+    QCOMPARE(m_form->Label11->text(), labelCaption);
+    QCOMPARE(m_form->Button3->icon().pixmap(16).toImage(), m_form->ImageList1[mode].toImage());
+
+    // Next follows the kind of source the mode needs: a file or a folder.
+    const QString file = m_world->root() + QStringLiteral("/zdroj.zip");
+    const QString folder = m_world->root() + QStringLiteral("/zdroj");
+    TestSupport::writeFile(file, "PK\3\4");
+    QDir().mkpath(folder);
+    auto reenter = [this] {
+        QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    };
+    answerChooser(sourceIsFolder ? file : folder); // the wrong kind
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QVERIFY(m_form->BitBtn1->isEnabled()); // any text enables Next at once
+    reenter();
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    answerChooser(sourceIsFolder ? folder : file);
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    reenter();
+    QVERIFY(m_form->BitBtn1->isEnabled());
+}
+
+void TestPageFlow::vanishedSourceDisablesNext()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QVERIFY(QFile::remove(package));
+    // The welcome page keeps the source field as it is when no mode button is pressed.
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QCOMPARE(m_form->Edit5->text(), package);
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+
+    TestSupport::writeFile(package, "PK\3\4");
+    const QString again = m_world->root() + QStringLiteral("/jina.pkx");
+    TestSupport::writeFile(again, "PK\3\4");
+    choosePackage(again);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+}
+
+void TestPageFlow::packageModeSkipsSelector()
+{
+    QList<int> entered;
+    for (int page : { 2, 3, 5 })
+        m_form->setPageEntryAction(page, [&entered, page] { entered.append(page); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 5);
+    QCOMPARE(entered, (QList<int> { 2, 5 }));
+
+    // Next on the import page closes without a question; the log ends with the end line.
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_questions, 0);
+    QVERIFY(m_form->isClosed());
+    QVERIFY(!m_form->isVisible());
+    QCOMPARE(m_world->logMessages().last(), kEndLine);
+    QVERIFY(m_form->state().ModList.isEmpty());
+}
+
+void TestPageFlow::settingsBlockWrittenOnEveryPass()
+{
+    m_form->setPageEntryAction(2, [] {});
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString first = m_world->root() + QStringLiteral("/prvni.pkx");
+    const QString second = m_world->root() + QStringLiteral("/druhy.pkx");
+    TestSupport::writeFile(first, "PK\3\4");
+    TestSupport::writeFile(second, "PK\3\4");
+    choosePackage(first);
+    m_form->CheckBox1->setChecked(false);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    choosePackage(second);
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 2);
+    const qsizetype firstBlock = log.indexOf(QStringLiteral("Nastavení importu:"));
+    const qsizetype secondBlock = log.lastIndexOf(QStringLiteral("Nastavení importu:"));
+    QCOMPARE(log[firstBlock + 2], QStringLiteral("AG_ImportARC       = ") + first);
+    QCOMPARE(log[firstBlock + 10], QStringLiteral("AG_Backup          = NE"));
+    QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
+    QCOMPARE(log[secondBlock + 10], QStringLiteral("AG_Backup          = ANO"));
+    QCOMPARE(m_form->state().AG_MapFile,
+        Paths::join(m_world->gameFolder(), QStringLiteral("data\\maps\\map01.i3d")));
+    QCOMPARE(m_form->state().AG_ImportPath, m_form->state().TMP_Path);
+}
+
+void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
+{
+    QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_questions, 0);
+    QVERIFY(m_form->isClosed());
+    QVERIFY(!m_form->isVisible());
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
+    // The log is released: nothing more is written.
+    m_form->log().AddLog(QStringLiteral("po zavření"));
+    QCOMPARE(m_world->logMessages(), log);
+}
+
+void TestPageFlow::cancelOnBasicSetupAsks()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    m_answerYes = false;
+    QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+    QCOMPARE(m_questions, 1);
+    QVERIFY(!m_form->isClosed());
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QCOMPARE(m_world->logMessages().last(), kCancelLine);
+
+    // The close box asks as well; "Ano" closes.
+    m_answerYes = true;
+    m_form->close();
+    QCOMPARE(m_questions, 2);
+    QVERIFY(m_form->isClosed());
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
+}
+
+void TestPageFlow::escapeActsAsCancel()
+{
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    // While Cancel cannot be pressed, Escape does nothing.
+    m_form->BitBtn2->setEnabled(false);
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QCOMPARE(m_questions, 0);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_world->logMessages().size(), 1);
+
+    m_form->BitBtn2->setEnabled(true);
+    m_answerYes = false;
+    QTest::keyClick(m_form.get(), Qt::Key_Escape);
+    QCOMPARE(m_questions, 1);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_world->logMessages().last(), kCancelLine);
+}
+
+void TestPageFlow::closeWithoutQuestion_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("extractFailed");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("extraction running") << 2 << false << true;
+    QTest::newRow("extraction failed") << 2 << true << false;
+    QTest::newRow("import page") << 5 << false << false;
+}
+
+void TestPageFlow::closeWithoutQuestion()
+{
+    QFETCH(int, page);
+    QFETCH(bool, extractFailed);
+    QFETCH(bool, asks);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    m_form->setPageEntryAction(2, [this, extractFailed] { m_form->ExtractFailed = extractFailed; });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    if (page == 5)
+        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), page);
+
+    m_answerYes = false;
+    m_form->close();
+    QCOMPARE(m_questions, asks ? 1 : 0);
+    QCOMPARE(m_form->isClosed(), !asks);
+}
+
+void TestPageFlow::failingEntryActionIsReported()
+{
+    m_form->setPageEntryAction(
+        2, [] { throw PlodexError(QStringLiteral("Soubor nelze otevřít")); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
+    TestSupport::writeFile(package, "PK\3\4");
+    choosePackage(package);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+
+    QCOMPARE(m_world->errors, QStringList { QStringLiteral("Soubor nelze otevřít") });
+    m_world->errors.clear();
+    // The window goes on: the page changed, and Back still works.
+    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+}
+
+QTEST_MAIN(TestPageFlow)
+#include "tst_pageflow.moc"
