@@ -346,6 +346,14 @@ Extractor::Outcome Extractor::writeDecoded(zip_uint64_t index, QFile &file,
 
 } // namespace
 
+bool zipIsArchive(const QString &archive)
+{
+    if (!hasLocalHeaderSignature(archive))
+        return false;
+    int error = 0;
+    return openArchive(archive, error) || (error != ZIP_ER_OPEN && error != ZIP_ER_MEMORY);
+}
+
 qint64 zipTotalSize(const QString &archive)
 {
     int error = 0;

@@ -46,6 +46,10 @@ struct ZipExtractResult {
     int filesWritten = 0;
 };
 
+// The file begins with the local-header signature and libzip can open it (a missing list of
+// entries still counts as an archive, one without entries).
+bool zipIsArchive(const QString &archive);
+
 // The sum of the uncompressed sizes of all entries; 0 when the archive cannot be opened.
 qint64 zipTotalSize(const QString &archive);
 
