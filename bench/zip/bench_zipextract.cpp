@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 constexpr int TextureCount = 800;
@@ -117,13 +120,22 @@ int main(int argc, char *argv[])
     QDir().mkpath(ours);
     QDir().mkpath(theirs);
     qint64 bestOurs = -1, bestUnzip = -1;
-    const int rounds = 3;
+    const int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
-        // Both write into an emptied folder: the page empties its folder first too.
+        // Both write into an emptied folder (the page empties its folder first too), after the
+        // previous run's data has reached the disk, and they take turns at going first.
         FileOps::emptyFolder(ours);
-        const qint64 a = timeOurs(archive, ours);
         FileOps::emptyFolder(theirs);
-        const qint64 b = timeUnzip(unzip, archive, theirs);
+        qint64 a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+#ifdef Q_OS_UNIX
+            ::sync();
+#endif
+            if ((turn == 0) == (round % 2 == 0))
+                a = timeOurs(archive, ours);
+            else
+                b = timeUnzip(unzip, archive, theirs);
+        }
         if (a < 0 || b < 0) {
             out << "bench_zipextract: an extraction failed\n";
             return 1;
