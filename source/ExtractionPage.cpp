@@ -118,8 +118,9 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         return;
 
     ExtractionProgress progress(archive, log);
+    // The bar takes this maximum at the archive-start report: an archive that gives no report
+    // leaves the bars as they were.
     progress.setTotalMaximum(zipTotalSize(archive));
-    showOnBar(m_progressBar2, 0, progress.totalMaximum());
 
     zipExtract(archive, folder, [&](const ZipReport &report) {
         progress.apply(report);

@@ -17,7 +17,6 @@ namespace {
 
 constexpr qsizetype BlockSize = LegacyDecoders::BlockSize;
 constexpr quint16 Utf8NameFlag = 0x0800;
-constexpr quint16 EncryptedFlag = 0x0001;
 constexpr quint32 UnixTypeMask = 0170000;
 constexpr quint32 UnixSymLink = 0120000;
 constexpr quint16 MethodShrink = 1;
@@ -194,7 +193,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
         return Outcome::Stopped;
 
     const bool isLink = ((external >> 16) & UnixTypeMask) == UnixSymLink;
-    const bool encrypted = (flags & EncryptedFlag) || stat.encryption_method != ZIP_EM_NONE;
+    const bool encrypted = stat.encryption_method != ZIP_EM_NONE;
     if (!path.safe || isLink || encrypted)
         return Outcome::Failed;
     if (path.isFolder) {

@@ -195,6 +195,9 @@ void TestExtractionPage::notAnArchiveChangesNothing()
     QVERIFY(m_log.lines.isEmpty());
     QCOMPARE(label("Label14"), QStringLiteral("Label14"));
     QCOMPARE(label("Label15"), QStringLiteral("Label15"));
+    auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
+    QCOMPARE(bar2->maximum(), 100);
+    QCOMPARE(bar2->value(), 0);
     QVERIFY(m_next->isEnabled() && m_back->isEnabled() && m_cancel->isEnabled());
 }
 
