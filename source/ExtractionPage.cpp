@@ -68,7 +68,8 @@ void enableButton(QAbstractButton *button, bool enabled)
 }
 } // namespace
 
-ExtractionPage::ExtractionPage(QWidget *parent) : QWidget(parent)
+ExtractionPage::ExtractionPage(QWidget *parent)
+    : QWidget(parent)
 {
     setFixedSize(692, 402);
 
@@ -105,7 +106,7 @@ ExtractionPage::ExtractionPage(QWidget *parent) : QWidget(parent)
 }
 
 void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next,
-                         QAbstractButton *back, QAbstractButton *cancel)
+    QAbstractButton *back, QAbstractButton *cancel)
 {
     m_stopRequested = false;
     const QPointer<ExtractionPage> alive(this);

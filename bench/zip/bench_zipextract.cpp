@@ -1,9 +1,9 @@
 // Extracts a generated 200 MB package of many textures with our reader and, in the same run,
 // with "unzip -qo"; prints both times and their ratio (target: at most 1.1).
+#include "app/LogSink.h"
 #include "platform/FileOps.h"
 #include "source/ExtractionProgress.h"
 #include "source/ZipReader.h"
-#include "app/LogSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,9 +50,10 @@ bool buildPackage(const QString &path)
     QList<QByteArray> keep;
     for (int i = 0; i < TextureCount; ++i) {
         keep.append(texture(quint32(i)));
-        const QByteArray name = QStringLiteral("textures/pole_%1.dds").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
-        zip_source_t *source = zip_source_buffer(zip, keep.last().constData(),
-                                                 zip_uint64_t(keep.last().size()), 0);
+        const QByteArray name
+            = QStringLiteral("textures/pole_%1.dds").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        zip_source_t *source
+            = zip_source_buffer(zip, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
         const zip_int64_t index = zip_file_add(zip, name.constData(), source, 0);
         if (index < 0)
             return false;
@@ -63,7 +64,7 @@ bool buildPackage(const QString &path)
 
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override {}
+    void AddLog(const QString &) override { }
 };
 
 qint64 timeOurs(const QString &archive, const QString &folder)
@@ -78,7 +79,8 @@ qint64 timeOurs(const QString &archive, const QString &folder)
         return true;
     });
     const qint64 elapsed = timer.elapsed();
-    return result.outcome == ZipExtractResult::Done && result.filesWritten == TextureCount ? elapsed : -1;
+    return result.outcome == ZipExtractResult::Done && result.filesWritten == TextureCount ? elapsed
+                                                                                           : -1;
 }
 
 qint64 timeUnzip(const QString &unzip, const QString &archive, const QString &folder)
@@ -86,7 +88,7 @@ qint64 timeUnzip(const QString &unzip, const QString &archive, const QString &fo
     QElapsedTimer timer;
     timer.start();
     QProcess process;
-    process.start(unzip, {QStringLiteral("-qo"), archive, QStringLiteral("-d"), folder});
+    process.start(unzip, { QStringLiteral("-qo"), archive, QStringLiteral("-d"), folder });
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return -1;
     return timer.elapsed();
