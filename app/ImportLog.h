@@ -28,5 +28,8 @@ private:
     QString m_fileName;
     QList<QByteArray> m_lines;
     bool m_released = false;
+    void save();
+
     qint64 m_savedLines = -1; // lines known to be on disk in CR LF form; -1 means rewrite all
+    qint64 m_savedBytes = 0;  // the size of the file holding those lines
 };

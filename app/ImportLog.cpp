@@ -1,0 +1,120 @@
+#include "app/ImportLog.h"
+
+#include "platform/Clock.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+
+// Lines end at CR LF, a lone CR or a lone LF; a last line without an end still counts.
+QList<QByteArray> splitLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype at = 0; at < bytes.size(); ++at) {
+        const char c = bytes.at(at);
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.append(bytes.mid(start, at - start));
+        if (c == '\r' && at + 1 < bytes.size() && bytes.at(at + 1) == '\n')
+            ++at;
+        start = at + 1;
+    }
+    if (start < bytes.size())
+        lines.append(bytes.mid(start));
+    return lines;
+}
+
+PlodexError writeError(const QString &fileName, const QString &reason)
+{
+    return PlodexError(QStringLiteral("Nelze zapsat soubor \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(fileName), reason));
+}
+} // namespace
+
+ImportLog::ImportLog(const QString &fileName) : m_fileName(fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return;
+    m_lines = splitLines(bytes);
+    // A file already in CR LF form is appended to; any other is rewritten once on the first save.
+    qsizetype expected = 0;
+    for (const QByteArray &line : std::as_const(m_lines))
+        expected += line.size() + LineEnd.size();
+    bool crLfOnly = expected == bytes.size();
+    if (crLfOnly) {
+        qsizetype at = 0;
+        for (const QByteArray &line : std::as_const(m_lines)) {
+            at += line.size();
+            if (bytes.mid(at, 2) != LineEnd) {
+                crLfOnly = false;
+                break;
+            }
+            at += 2;
+        }
+    }
+    if (crLfOnly) {
+        m_savedLines = m_lines.size();
+        m_savedBytes = bytes.size();
+    }
+}
+
+void ImportLog::AddLog(const QString &text)
+{
+    if (m_released)
+        return;
+    const QString line = logTimeStamp(Clock::current().now()) + u' ' + text;
+    m_lines.append(CodePage::toCp1250(line));
+    save();
+}
+
+void ImportLog::release()
+{
+    m_released = true;
+}
+
+void ImportLog::save()
+{
+    if (m_savedLines >= 0) {
+        // Append the unsaved lines behind the bytes known to be on disk; a tail left by an earlier
+        // failed write is cut off first.
+        QFile file(m_fileName);
+        if (!file.open(QIODevice::ReadWrite))
+            throw writeError(m_fileName, file.errorString());
+        if (file.size() >= m_savedBytes) {
+            QByteArray tail;
+            for (qsizetype i = m_savedLines; i < m_lines.size(); ++i)
+                tail += m_lines.at(i) + LineEnd;
+            if ((file.size() == m_savedBytes || file.resize(m_savedBytes)) && file.seek(m_savedBytes)
+                && file.write(tail) == tail.size() && file.flush()) {
+                file.close();
+                if (file.error() == QFileDevice::NoError) {
+                    m_savedLines = m_lines.size();
+                    m_savedBytes += tail.size();
+                    return;
+                }
+            }
+            throw writeError(m_fileName, file.errorString());
+        }
+        // The file was shortened behind our back: write it whole.
+        file.close();
+    }
+    // Written through a temporary file, so a failure leaves the old log as it was.
+    QByteArray all;
+    for (const QByteArray &line : std::as_const(m_lines))
+        all += line + LineEnd;
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(all) != all.size() || !file.commit())
+        throw writeError(m_fileName, file.errorString());
+    m_savedLines = m_lines.size();
+    m_savedBytes = all.size();
+}

@@ -1,0 +1,56 @@
+#include "app/ImportState.h"
+
+#include "app/LogSink.h"
+#include "platform/Paths.h"
+
+QString VersionText()
+{
+    return QStringLiteral(PLODEX_VERSION);
+}
+
+QString YesNoText(bool value)
+{
+    return value ? QStringLiteral("ANO") : QStringLiteral("NE");
+}
+
+void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink &log)
+{
+    if (state.ImportMode == 1) {
+        state.AG_ImportPath = input.sourceText;
+    } else {
+        state.AG_ImportPath = state.TMP_Path;
+        state.AG_ImportARC = input.sourceText;
+    }
+    state.AG_MapFile = Paths::withSeparator(input.mapFolderText) + QStringLiteral("map01.i3d");
+    state.AG_Textures = Paths::withSeparator(input.textureFolderText);
+    state.AG_Shaders = Paths::withSeparator(input.mapFolderText) + QStringLiteral("shaders");
+    state.AG_Backup = input.backup;
+    state.AG_InstallPriceMOD = input.installPriceMod;
+    writeSettingsBlock(state, log);
+}
+
+void writeSettingsBlock(const ImportState &state, LogSink &log)
+{
+    log.AddLog(QStringLiteral("Nastavení importu:"));
+    log.AddLog(QStringLiteral("AG_ImportPath      = ") + state.AG_ImportPath);
+    log.AddLog(QStringLiteral("AG_ImportARC       = ") + state.AG_ImportARC);
+    log.AddLog(QStringLiteral("AG_MapFile         = ") + state.AG_MapFile);
+    log.AddLog(QStringLiteral("AG_Textures        = ") + state.AG_Textures);
+    log.AddLog(QStringLiteral("AG_Shaders         = ") + state.AG_Shaders);
+    log.AddLog(QStringLiteral("AG_AppPath         = ") + state.AG_AppPath);
+    log.AddLog(QStringLiteral("AG_FruitPath       = ") + state.AG_FruitPath);
+    log.AddLog(QStringLiteral("AG_ModsPath        = ") + state.AG_ModsPath);
+    log.AddLog(QStringLiteral("TMP_Path           = ") + state.TMP_Path);
+    log.AddLog(QStringLiteral("AG_Backup          = ") + YesNoText(state.AG_Backup));
+    log.AddLog(QStringLiteral("AG_InstallPriceMOD = ") + YesNoText(state.AG_InstallPriceMOD));
+}
+
+QString mapFolderFor(const QString &gameFolderText)
+{
+    return Paths::join(gameFolderText, QStringLiteral("data\\maps"));
+}
+
+QString textureFolderFor(const QString &gameFolderText)
+{
+    return Paths::join(gameFolderText, QStringLiteral("data\\maps\\textures\\foliage"));
+}

@@ -1,0 +1,52 @@
+#include "app/Startup.h"
+
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/ShellFolders.h"
+
+namespace {
+const QString UninstallKey = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+const QString GameExecutable = QStringLiteral("Agrimont2009.exe");
+} // namespace
+
+QString gameNotFoundText()
+{
+    return QStringLiteral("Hra nebyla na vašem počítači nalezena!");
+}
+
+QString findGameFolder(const Registry &registry)
+{
+    const std::optional<QStringList> names = registry.subkeyNames(UninstallKey);
+    if (!names)
+        return {};
+    for (const QString &name : *names) {
+        const QString icon = registry.textValue(UninstallKey + u'\\' + name, QStringLiteral("DisplayIcon"))
+                                 .value_or(QString());
+        if (!icon.contains(GameExecutable, Qt::CaseSensitive))
+            continue;
+        // Under Wine the registry holds a Windows path; the test and the result use this system's.
+        const QString path = registry.nativePath(icon);
+        if (FileOps::fileExists(path))
+            return Paths::folderPart(path);
+    }
+    return {};
+}
+
+StartupInfo detectStartup()
+{
+    return detectStartup(*Registry::system());
+}
+
+StartupInfo detectStartup(const Registry &registry)
+{
+    StartupInfo info;
+    info.gamePath = findGameFolder(registry);
+    info.modsPath = Paths::join(ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
+    info.tempPath = Paths::join(ShellFolders::appDataFolder(), QStringLiteral("AG2009 Plodex"));
+    if (!FileOps::folderExists(info.tempPath))
+        FileOps::createFolder(info.tempPath);
+    info.logFile = Paths::join(ShellFolders::logFolder(), QStringLiteral("plodex.log"));
+    info.dataFolder = ShellFolders::dataFolder();
+    return info;
+}
