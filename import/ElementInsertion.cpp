@@ -78,24 +78,6 @@ QString resolvePlaceholder(const QString &value, const QString &mapValue, qint32
     return id ? QString::number(*id) : value;
 }
 
-QString nodeText(pugi::xml_node node)
-{
-    switch (node.type()) {
-    case pugi::node_element:
-        return elementText(node);
-    case pugi::node_comment:
-        return QStringLiteral("<#comment/>");
-    case pugi::node_pcdata:
-        return QStringLiteral("<#text/>");
-    case pugi::node_cdata:
-        return QStringLiteral("<#cdata-section/>");
-    case pugi::node_pi:
-        return QStringLiteral("<") + QString::fromUtf8(node.name()) + QStringLiteral("/>");
-    default:
-        return QString();
-    }
-}
-
 void insertElements(pugi::xml_node container, pugi::xml_node target, qint32 &counter, MergeState &state,
                     LogSink &log)
 {
@@ -114,7 +96,7 @@ void insertElements(pugi::xml_node container, pugi::xml_node target, qint32 &cou
         + QStringLiteral("]:");
     for (pugi::xml_node child : container.children()) {
         resolveSubtree(child, counter, state);
-        const QString text = nodeText(child);
+        const QString text = elementText(child);
         target.append_copy(child);
         log.AddLog(prefix + text);
     }

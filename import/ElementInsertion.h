@@ -47,6 +47,3 @@ QString resolvePlaceholder(const QString &value, const QString &mapValue, qint32
 // the container is resolved in document order, and each appended child is logged.
 void insertElements(pugi::xml_node container, pugi::xml_node target, qint32 &counter, MergeState &state,
                     LogSink &log);
-
-// The log text of any node: element text for elements, "<#comment/>" and the like otherwise.
-QString nodeText(pugi::xml_node node);

@@ -15,7 +15,7 @@ struct StationRow {
     QString identifier;        // the stationName value
     QString displayName;       // StationDisplayName of the identifier
     QString defaultMultiplier; // the description's price
-    pugi::xml_node station;    // the element holding the stationName Attribute
+    pugi::xml_node station;    // the element holding the stationName Attribute; valid while the map document lives
 };
 
 // What the user decided for one row.

@@ -467,8 +467,13 @@ void TestFruitMerge::realMaps()
     int withRye = 0;
     const pugi::xml_node userAttributes = written.root().child("UserAttributes");
     for (const StationRow &row : chooser.shown) {
-        const pugi::xml_node station =
-            userAttributes.find_child_by_attribute("nodeId", row.station.attribute("nodeId").value());
+        // The rows' nodes belonged to the merge's document; find the station again by its name.
+        pugi::xml_node station;
+        for (pugi::xml_node candidate : userAttributes.children()) {
+            if (candidate.find_child_by_attribute("Attribute", "value", row.identifier.toUtf8().constData()))
+                station = candidate;
+        }
+        QVERIFY(station);
         const QStringList crops =
             value(station.find_child_by_attribute("Attribute", "name", "fruitTypes"), "value").split(u' ');
         const QStringList multipliers =

@@ -13,7 +13,7 @@ MapDocument parse(const char *xml)
 QString valueOf(pugi::xml_node station, const char *name)
 {
     for (pugi::xml_node child : station.children("Attribute")) {
-        if (QByteArray(child.attribute("name").value()) == name)
+        if (QByteArray(child.attribute("name").value()) == name && child.attribute("value"))
             return QString::fromUtf8(child.attribute("value").value());
     }
     return QStringLiteral("<none>");
