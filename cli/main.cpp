@@ -17,6 +17,7 @@ const std::map<QString, Verb> &verbs()
 {
     static const std::map<QString, Verb> table = {
         {QStringLiteral("detect"), {"detect", runDetect}},
+        {QStringLiteral("format"), {"format IN OUT", runFormat}},
     };
     return table;
 }
