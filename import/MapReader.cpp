@@ -684,12 +684,12 @@ public:
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                throw ReadFailure{offsetOf(child.value()),
+                throw ReadFailure{offsetOf(child.value() + std::strspn(child.value(), " \t\r\n")),
                                   roots ? QStringLiteral("text after the root element")
                                         : QStringLiteral("text before the root element")};
             case pugi::node_declaration:
                 if (child != m_doc.first_child() || child.offset_debug() != 2)
-                    throw ReadFailure{nameOffset(child),
+                    throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
                 break;
@@ -752,7 +752,7 @@ private:
             break;
         }
         case pugi::node_declaration:
-            throw ReadFailure{nameOffset(node),
+            throw ReadFailure{nameOffset(node) - 1,
                               QStringLiteral("an XML declaration inside an element")};
         default:
             break;
@@ -854,12 +854,14 @@ void read(pugi::xml_document &doc, Input &input)
         const Utf8Buffer fresh = freshCopy();
         const auto offset = static_cast<size_t>(result.offset);
         // pugixml places a missing end tag at the end of the text; the tags themselves say more.
-        if (result.status == pugi::status_end_element_mismatch || offset + 1 >= fresh.size()) {
+        if (result.status == pugi::status_end_element_mismatch) {
             if (const auto problem = findTagProblem(fresh.data(), fresh.size()))
                 throw fail(fresh.data(), fresh.size(), problem->offset, problem->reason);
         }
         QString reason = describeStatus(result.status);
-        if (offset + 1 >= fresh.size())
+        // No ">" after the fault: the file ended inside the markup.
+        if (offset >= fresh.size()
+            || !std::memchr(fresh.data() + offset, '>', fresh.size() - offset))
             reason = QStringLiteral("the file ends too early: ") + reason;
         throw fail(fresh.data(), fresh.size(), offset, reason);
     }
