@@ -9,3 +9,5 @@ int runDetect(const QStringList &args);
 int runImportCommand(const QStringList &args);
 // Lints an extracted package for its authors (plodex-cli check).
 int runCheckCommand(const QStringList &args);
+// Reads the map IN and writes it to OUT (which may be IN) in the game's form.
+int runFormat(const QStringList &args);

@@ -22,6 +22,7 @@ const std::map<QString, Verb> &verbs()
           "[--log FILE] [--temp DIR]",
           runImportCommand}},
         {QStringLiteral("check"), {"check SOURCE", runCheckCommand}},
+        {QStringLiteral("format"), {"format IN OUT", runFormat}},
     };
     return table;
 }

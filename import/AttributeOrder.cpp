@@ -1,5 +1,7 @@
 #include "import/AttributeOrder.h"
 
+#include "import/NodeRecords.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -8,37 +10,8 @@
 namespace AttributeOrder {
 namespace {
 
-// Mirrors of pugixml's node and attribute records (the library's default, non-compact layout).
-// Reordering by relinking keeps the strings where the parser left them: copying every attribute
-// of a 100 MB map would double its memory. The layout is verified once before it is relied on.
-struct AttributeRecord {
-    uintptr_t header;
-    char *name;
-    char *value;
-    AttributeRecord *previousCyclic;
-    AttributeRecord *next;
-};
-
-struct NodeRecord {
-    uintptr_t header;
-    char *name;
-    char *value;
-    NodeRecord *parent;
-    NodeRecord *firstChild;
-    NodeRecord *previousSiblingCyclic;
-    NodeRecord *nextSibling;
-    AttributeRecord *firstAttribute;
-};
-
-AttributeRecord *record(pugi::xml_attribute attribute)
-{
-    return reinterpret_cast<AttributeRecord *>(attribute.internal_object());
-}
-
-NodeRecord *record(pugi::xml_node node)
-{
-    return reinterpret_cast<NodeRecord *>(node.internal_object());
-}
+using NodeRecords::AttributeRecord;
+using NodeRecords::record;
 
 void relink(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sorted)
 {
@@ -48,7 +21,7 @@ void relink(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sort
         current->next = i + 1 < count ? record(sorted[i + 1]) : nullptr;
         current->previousCyclic = record(sorted[i == 0 ? count - 1 : i - 1]);
     }
-    record(element)->firstAttribute = record(sorted.front());
+    NodeRecords::record(element)->firstAttribute = record(sorted.front());
 }
 
 // Rebuilds the attributes through the public interface; used when the layout check fails.
@@ -64,25 +37,16 @@ void rebuild(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sor
         element.append_attribute(name.c_str()).set_value(value.c_str());
 }
 
-bool layoutMatches()
+// Relinking is checked once more on its own before it is relied on.
+bool relinkWorks()
 {
+    if (!NodeRecords::layoutMatches())
+        return false;
     pugi::xml_document document;
     if (!document.load_string("<e bb='1' a='2' ccc='3'/>"))
         return false;
     const pugi::xml_node element = document.first_child();
-    const pugi::xml_attribute bb = element.attribute("bb");
-    const pugi::xml_attribute a = element.attribute("a");
-    const pugi::xml_attribute ccc = element.attribute("ccc");
-    const NodeRecord *node = record(element);
-    if (node->name != element.name() || node->firstAttribute != record(bb)
-        || node->parent != record(document) || node->firstChild != nullptr)
-        return false;
-    if (record(bb)->name != bb.name() || record(bb)->value != bb.value()
-        || record(bb)->next != record(a) || record(a)->next != record(ccc)
-        || record(ccc)->next != nullptr || record(bb)->previousCyclic != record(ccc)
-        || record(a)->previousCyclic != record(bb))
-        return false;
-    relink(element, {a, bb, ccc});
+    relink(element, {element.attribute("a"), element.attribute("bb"), element.attribute("ccc")});
     const pugi::xml_attribute first = element.first_attribute();
     return std::strcmp(first.name(), "a") == 0 && std::strcmp(first.value(), "2") == 0
         && std::strcmp(first.next_attribute().name(), "bb") == 0
@@ -93,7 +57,7 @@ bool layoutMatches()
 
 bool &relinkEnabled()
 {
-    static bool enabled = layoutMatches();
+    static bool enabled = relinkWorks();
     return enabled;
 }
 
@@ -182,8 +146,11 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element)
     keys.clear();
     for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute()) {
         const char *name = attribute.name();
-        const size_t length = std::strlen(name);
-        keys.push_back({attribute, name, length, isAscii(name, length)});
+        size_t length = 0;
+        unsigned char bits = 0;
+        while (name[length])
+            bits |= static_cast<unsigned char>(name[length++]);
+        keys.push_back({attribute, name, length, bits < 0x80});
     }
 
     // Insertion sort: stable, and elements carry few attributes.
@@ -227,7 +194,7 @@ bool relinksInPlace()
 
 void setRelinkInPlaceForTesting(bool enabled)
 {
-    relinkEnabled() = enabled && layoutMatches();
+    relinkEnabled() = enabled && relinkWorks();
 }
 
 } // namespace AttributeOrder

@@ -10,18 +10,34 @@
 
 namespace {
 
-QByteArray readWholeFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlodexError(
-            QStringLiteral("Unable to open file \"%1\": %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlodexError(
-            QStringLiteral("Unable to read file \"%1\": %2").arg(path, file.errorString()));
-    return bytes;
-}
+class FileInput : public MapReader::Input {
+public:
+    explicit FileInput(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw PlodexError(
+                QStringLiteral("Unable to open file \"%1\": %2").arg(path, m_file.errorString()));
+    }
+    QString name() const override { return m_file.fileName(); }
+    qint64 size() override { return m_file.size(); }
+    qint64 read(char *data, qint64 maximum) override
+    {
+        const qint64 count = m_file.read(data, maximum);
+        if (count < 0)
+            throw PlodexError(QStringLiteral("Unable to read file \"%1\": %2")
+                                  .arg(m_file.fileName(), m_file.errorString()));
+        return count;
+    }
+    QByteArray all() override
+    {
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    QFile m_file;
+};
+
 
 class ByteArraySink : public MapWriter::Sink {
 public:
@@ -52,15 +68,16 @@ private:
 MapDocument MapDocument::load(const QString &path)
 {
     MapDocument document;
-    MapReader::read(*document.m_doc, readWholeFile(path), path,
-                    [path] { return readWholeFile(path); });
+    FileInput input(path);
+    MapReader::read(*document.m_doc, input);
     return document;
 }
 
 MapDocument MapDocument::fromBytes(const QByteArray &bytes, const QString &sourceName)
 {
     MapDocument document;
-    MapReader::read(*document.m_doc, bytes, sourceName, [bytes] { return bytes; });
+    MapReader::BytesInput input(bytes, sourceName);
+    MapReader::read(*document.m_doc, input);
     return document;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -181,25 +182,31 @@ void putUtf8(char *&out, char32_t c)
     }
 }
 
-Utf8Buffer fromLatin1(const QByteArray &bytes)
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of ASCII are copied
+// eight bytes at a time.
+char *convertLatin1(const unsigned char *in, size_t size, char *out)
 {
-    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const size_t size = static_cast<size_t>(bytes.size());
-    size_t high = 0;
-    for (size_t i = 0; i < size; ++i)
-        high += in[i] >> 7;
-    Utf8Buffer buffer(size + high);
-    char *out = buffer.data();
-    for (size_t i = 0; i < size; ++i) {
-        const unsigned char c = in[i];
-        if (c < 0x80) {
-            *out++ = static_cast<char>(c);
-        } else {
+    size_t i = 0;
+    while (i < size) {
+        const size_t start = i;
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        while (i < size && in[i] < 0x80)
+            ++i;
+        std::memcpy(out, in + start, i - start);
+        out += i - start;
+        if (i < size) {
+            const unsigned char c = in[i++];
             *out++ = static_cast<char>(0xC0 | (c >> 6));
             *out++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return buffer;
+    return out;
 }
 
 Utf8Buffer fromUtf16(const QByteArray &bytes, size_t bomLength, bool littleEndian)
@@ -234,58 +241,102 @@ Utf8Buffer fromUtf16(const QByteArray &bytes, size_t bomLength, bool littleEndia
     return buffer;
 }
 
-Utf8Buffer copyOf(const char *data, size_t size)
+Utf8Buffer fromCp1250(const QByteArray &bytes)
 {
-    Utf8Buffer buffer(size);
-    std::memcpy(buffer.data(), data, size);
+    // Bytes that windows-1250 leaves undefined.
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (u[i] == 0x81 || u[i] == 0x83 || u[i] == 0x88 || u[i] == 0x90 || u[i] == 0x98) {
+            QStringDecoder prefix("windows-1250");
+            const QByteArray text = QString(prefix.decode(bytes.left(i))).toUtf8();
+            throw ReadFailure{0,
+                              QStringLiteral("the byte 0x%1 has no character in windows-1250")
+                                  .arg(QString::number(u[i], 16).toUpper()),
+                              text.toStdString()};
+        }
+    }
+    QStringDecoder decoder("windows-1250");
+    if (!decoder.isValid())
+        throw ReadFailure{0, QStringLiteral("the encoding windows-1250 is not available"),
+                          std::string()};
+    const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
+    Utf8Buffer buffer(static_cast<size_t>(text.size()));
+    std::memcpy(buffer.data(), text.constData(), static_cast<size_t>(text.size()));
     return buffer;
 }
 
-// The file's text as UTF-8 without a byte-order mark; raises ReadFailure.
-Utf8Buffer toUtf8(const QByteArray &bytes)
+// Reads up to size bytes; fewer only at the end of the input.
+size_t readFully(Input &input, char *data, size_t size)
 {
-    const Detected detected = detectEncoding(bytes);
+    size_t done = 0;
+    while (done < size) {
+        const qint64 got = input.read(data + done, static_cast<qint64>(size - done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+// The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
+// (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
+// so a map is held once, not twice.
+Utf8Buffer toUtf8(Input &input)
+{
+    const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
+    QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
+    head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
+    const Detected detected = detectEncoding(head);
+    const size_t bom = detected.bomLength;
+
     switch (detected.encoding) {
     case Encoding::Utf8:
-        return copyOf(bytes.constData() + detected.bomLength,
-                      static_cast<size_t>(bytes.size()) - detected.bomLength);
+    case Encoding::Ascii: {
+        Utf8Buffer buffer(total - bom);
+        std::memcpy(buffer.data(), head.constData() + bom, static_cast<size_t>(head.size()) - bom);
+        const size_t fromHead = static_cast<size_t>(head.size()) - bom;
+        buffer.shrink(fromHead + readFully(input, buffer.data() + fromHead, buffer.size() - fromHead));
+        if (detected.encoding == Encoding::Ascii) {
+            const auto *u = reinterpret_cast<const unsigned char *>(buffer.data());
+            for (size_t i = 0; i < buffer.size(); ++i)
+                if (u[i] >= 0x80)
+                    throw ReadFailure{0,
+                                      QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
+                                                     "but the file declares US-ASCII")
+                                          .arg(QString::number(u[i], 16).toUpper()),
+                                      std::string(buffer.data(), i)};
+        }
+        return buffer;
+    }
+    case Encoding::Latin1: {
+        // Room for the worst case; pages that stay unwritten take no memory.
+        Utf8Buffer buffer(2 * total);
+        char *out = convertLatin1(reinterpret_cast<const unsigned char *>(head.constData()),
+                                  static_cast<size_t>(head.size()), buffer.data());
+        std::vector<char> chunk(1 << 20);
+        size_t got;
+        size_t converted = static_cast<size_t>(head.size());
+        while (converted < total && (got = readFully(input, chunk.data(), std::min(chunk.size(), total - converted))) > 0) {
+            out = convertLatin1(reinterpret_cast<const unsigned char *>(chunk.data()), got, out);
+            converted += got;
+        }
+        buffer.shrink(static_cast<size_t>(out - buffer.data()));
+        return buffer;
+    }
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
-        return fromUtf16(bytes, detected.bomLength, detected.encoding == Encoding::Utf16LE);
-    case Encoding::Latin1:
-        return fromLatin1(bytes);
-    case Encoding::Ascii: {
-        const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            if (u[i] >= 0x80)
-                throw ReadFailure{0,
-                                  QStringLiteral("the byte 0x%1 is not a US-ASCII character, but "
-                                                 "the file declares US-ASCII")
-                                      .arg(QString::number(u[i], 16).toUpper()),
-                                  std::string(bytes.constData(), static_cast<size_t>(i))};
-        return copyOf(bytes.constData(), static_cast<size_t>(bytes.size()));
-    }
     case Encoding::Cp1250: {
-        // Bytes that windows-1250 leaves undefined.
-        const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            if (u[i] == 0x81 || u[i] == 0x83 || u[i] == 0x88 || u[i] == 0x90 || u[i] == 0x98) {
-                QStringDecoder prefix("windows-1250");
-                const QByteArray text = QString(prefix.decode(bytes.left(i))).toUtf8();
-                throw ReadFailure{0,
-                                  QStringLiteral("the byte 0x%1 has no character in windows-1250")
-                                      .arg(QString::number(u[i], 16).toUpper()),
-                                  text.toStdString()};
-            }
-        QStringDecoder decoder("windows-1250");
-        if (!decoder.isValid())
-            throw ReadFailure{0, QStringLiteral("the encoding windows-1250 is not available")};
-        const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
-        return copyOf(text.constData(), static_cast<size_t>(text.size()));
+        QByteArray bytes = head;
+        bytes.resize(static_cast<qsizetype>(total));
+        bytes.truncate(head.size() + static_cast<qsizetype>(readFully(input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
+        if (detected.encoding == Encoding::Cp1250)
+            return fromCp1250(bytes);
+        return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
     }
     }
-    return copyOf(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return Utf8Buffer(0);
 }
+
 
 bool isXmlChar(char32_t c)
 {
@@ -586,6 +637,30 @@ Position locate(const char *text, size_t size, size_t offset)
     return position;
 }
 
+// Characters that end a plain run when values are checked: NUL, and per kind the signs that
+// need a closer look.
+using CharTable = std::array<bool, 256>;
+
+constexpr CharTable makeStops(const char *signs)
+{
+    CharTable table{};
+    table[0] = true;
+    for (const char *s = signs; *s; ++s)
+        table[static_cast<unsigned char>(*s)] = true;
+    return table;
+}
+
+constexpr CharTable attributeStops = makeStops("&<");
+constexpr CharTable textStops = makeStops("&]");
+
+const char *findStop(const char *text, const CharTable &stops)
+{
+    while (!stops[static_cast<unsigned char>(*text)])
+        ++text;
+    return text;
+}
+
+// Checks the parsed tree in document order, decodes references and puts attributes in order.
 class Checker {
 public:
     Checker(pugi::xml_document &doc, const char *base, size_t size)
@@ -609,12 +684,12 @@ public:
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                throw ReadFailure{offsetOf(child.value()),
+                throw ReadFailure{offsetOf(child.value() + std::strspn(child.value(), " \t\r\n")),
                                   roots ? QStringLiteral("text after the root element")
                                         : QStringLiteral("text before the root element")};
             case pugi::node_declaration:
                 if (child != m_doc.first_child() || child.offset_debug() != 2)
-                    throw ReadFailure{nameOffset(child),
+                    throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
                 break;
@@ -666,18 +741,18 @@ private:
             break;
         case pugi::node_pcdata: {
             const char *value = node.value();
-            const size_t special = std::strcspn(value, "&]");
-            if (value[special] == 0)
-                break;
-            if (const char *end = std::strstr(value + special, "]]>"))
-                throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
-                                   QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
-            if (std::strchr(value + special, '&'))
-                node.set_value(decoded(value).c_str());
+            const char *special = findStop(value, textStops);
+            if (*special) {
+                if (const char *end = std::strstr(special, "]]>"))
+                    throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
+                                       QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
+                if (std::strchr(special, '&'))
+                    node.set_value(decoded(value).c_str());
+            }
             break;
         }
         case pugi::node_declaration:
-            throw ReadFailure{nameOffset(node),
+            throw ReadFailure{nameOffset(node) - 1,
                               QStringLiteral("an XML declaration inside an element")};
         default:
             break;
@@ -689,28 +764,23 @@ private:
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             const char *value = attribute.value();
-            const size_t special = std::strcspn(value, "&<");
-            if (value[special] == '<')
-                throw ValueFailure{offsetOf(value), special,
+            const char *special = findStop(value, attributeStops);
+            if (!*special)
+                continue;
+            if (const char *lt = std::strchr(special, '<'))
+                throw ValueFailure{offsetOf(value), static_cast<size_t>(lt - value),
                                    QStringLiteral("\"<\" in the value of the attribute \"%1\" "
                                                   "(write \"&lt;\")")
                                        .arg(QString::fromUtf8(attribute.name()))};
-            if (value[special] == '&') {
-                if (std::strchr(value + special, '<'))
-                    throw ValueFailure{offsetOf(value),
-                                       static_cast<size_t>(std::strchr(value, '<') - value),
-                                       QStringLiteral("\"<\" in the value of the attribute \"%1\" "
-                                                      "(write \"&lt;\")")
-                                           .arg(QString::fromUtf8(attribute.name()))};
-                attribute.set_value(decoded(value).c_str());
-            }
+            attribute.set_value(decoded(value).c_str());
         }
-        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element))
+        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
             throw ReadFailure{offsetOf(duplicate.name()),
                               QStringLiteral("the attribute \"%1\" appears twice in the element "
                                              "\"<%2>\"")
                                   .arg(QString::fromUtf8(duplicate.name()),
                                        QString::fromUtf8(element.name()))};
+        }
     }
 
     const std::string &decoded(const char *value)
@@ -734,9 +804,21 @@ constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pug
 
 } // namespace
 
-void read(pugi::xml_document &doc, QByteArray bytes, const QString &sourceName,
-          const std::function<QByteArray()> &reread)
+BytesInput::BytesInput(const QByteArray &bytes, const QString &name) : m_bytes(bytes), m_name(name)
 {
+}
+
+qint64 BytesInput::read(char *data, qint64 maximum)
+{
+    const qint64 count = std::min<qint64>(maximum, m_bytes.size() - m_position);
+    std::memcpy(data, m_bytes.constData() + m_position, static_cast<size_t>(count));
+    m_position += count;
+    return count;
+}
+
+void read(pugi::xml_document &doc, Input &input)
+{
+    const QString sourceName = input.name();
     auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
         const Position position = locate(text, size, offset);
         return PlodexError(QStringLiteral("Error in file \"%1\", line %2, column %3: %4")
@@ -745,16 +827,16 @@ void read(pugi::xml_document &doc, QByteArray bytes, const QString &sourceName,
                                .arg(position.column)
                                .arg(reason));
     };
-    // After parsing the buffer is changed in place; errors are placed in a fresh copy.
-    auto failInFreshCopy = [&](auto &&placeOffset, const QString &reason) {
-        const Utf8Buffer fresh = toUtf8(reread());
-        return fail(fresh.data(), fresh.size(), placeOffset(fresh), reason);
+    // After parsing, the buffer has been changed in place; errors are placed in a fresh copy.
+    auto freshCopy = [&] {
+        const QByteArray bytes = input.all();
+        BytesInput again(bytes, sourceName);
+        return toUtf8(again);
     };
 
     std::optional<Utf8Buffer> buffer;
     try {
-        buffer.emplace(toUtf8(bytes));
-        bytes = QByteArray(); // the converted copy is all that is needed from here on
+        buffer.emplace(toUtf8(input));
         validateUtf8(buffer->data(), buffer->size());
     } catch (const ReadFailure &failure) {
         if (failure.prefix)
@@ -769,30 +851,33 @@ void read(pugi::xml_document &doc, QByteArray bytes, const QString &sourceName,
     const pugi::xml_parse_result result =
         doc.load_buffer_inplace_own(buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
     if (!result) {
+        const Utf8Buffer fresh = freshCopy();
+        const auto offset = static_cast<size_t>(result.offset);
         // pugixml places a missing end tag at the end of the text; the tags themselves say more.
-        const Utf8Buffer fresh = toUtf8(reread());
-        if (result.status == pugi::status_end_element_mismatch
-            || static_cast<size_t>(result.offset) + 1 >= fresh.size()) {
+        if (result.status == pugi::status_end_element_mismatch) {
             if (const auto problem = findTagProblem(fresh.data(), fresh.size()))
                 throw fail(fresh.data(), fresh.size(), problem->offset, problem->reason);
         }
         QString reason = describeStatus(result.status);
-        if (static_cast<size_t>(result.offset) + 1 >= fresh.size())
+        // No ">" after the fault: the file ended inside the markup.
+        if (offset >= fresh.size()
+            || !std::memchr(fresh.data() + offset, '>', fresh.size() - offset))
             reason = QStringLiteral("the file ends too early: ") + reason;
-        throw fail(fresh.data(), fresh.size(), static_cast<size_t>(result.offset), reason);
+        throw fail(fresh.data(), fresh.size(), offset, reason);
     }
 
+    Checker checker(doc, base, size);
     try {
-        Checker(doc, base, size).run();
+        checker.run();
     } catch (const ReadFailure &failure) {
-        throw failInFreshCopy([&](const Utf8Buffer &) { return failure.offset; }, failure.reason);
+        const Utf8Buffer fresh = freshCopy();
+        throw fail(fresh.data(), fresh.size(), failure.offset, failure.reason);
     } catch (const ValueFailure &failure) {
-        throw failInFreshCopy(
-            [&](const Utf8Buffer &fresh) {
-                return offsetInValue(fresh.data(), fresh.size(), failure.valueOffset,
-                                     failure.indexInValue);
-            },
-            failure.reason);
+        const Utf8Buffer fresh = freshCopy();
+        throw fail(fresh.data(), fresh.size(),
+                   offsetInValue(fresh.data(), fresh.size(), failure.valueOffset,
+                                 failure.indexInValue),
+                   failure.reason);
     }
 }
 
