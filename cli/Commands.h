@@ -11,3 +11,4 @@ int runImportCommand(const QStringList &args);
 int runCheckCommand(const QStringList &args);
 // Reads the map IN and writes it to OUT (which may be IN) in the game's form.
 int runFormat(const QStringList &args);
+int runExtract(const QStringList &args);

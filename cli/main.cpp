@@ -23,6 +23,7 @@ const std::map<QString, Verb> &verbs()
           runImportCommand}},
         {QStringLiteral("check"), {"check SOURCE", runCheckCommand}},
         {QStringLiteral("format"), {"format IN OUT", runFormat}},
+        {QStringLiteral("extract"), {"extract [--log FILE] ARCHIVE DIR", runExtract}},
     };
     return table;
 }

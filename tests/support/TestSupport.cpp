@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cctype>
+
 namespace TestSupport {
 
 QByteArray readFile(const QString &path)
@@ -43,3 +45,113 @@ QString describeDifference(const QByteArray &actual, const QByteArray &expected)
 }
 
 } // namespace TestSupport
+
+namespace TestSupport {
+QString native(const QString &path)
+{
+    QString result = path;
+#ifdef Q_OS_WIN
+    result.replace(u'/', u'\\');
+#endif
+    return result;
+}
+} // namespace TestSupport
+
+ScopedEnvironment::ScopedEnvironment(
+    std::initializer_list<std::pair<const char *, std::optional<QString>>> values)
+{
+    for (const auto &[name, value] : values)
+        set(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = m_saved.crbegin(); it != m_saved.crend(); ++it) {
+        if (it->second)
+            qputenv(it->first.constData(), *it->second);
+        else
+            qunsetenv(it->first.constData());
+    }
+}
+
+void ScopedEnvironment::set(const char *name, const std::optional<QString> &value)
+{
+    std::optional<QByteArray> old;
+    if (qEnvironmentVariableIsSet(name))
+        old = qgetenv(name);
+    m_saved.append({QByteArray(name), old});
+    if (value)
+        qputenv(name, value->toLocal8Bit());
+    else
+        qunsetenv(name);
+}
+
+FakeWinePrefix::FakeWinePrefix(const QString &folder, const QString &user)
+    : m_folder(QDir::cleanPath(folder)), m_user(user)
+{
+    QDir root(m_folder);
+    if (!root.mkpath(QStringLiteral("drive_c/users/") + user + QStringLiteral("/Documents"))
+        || !root.mkpath(QStringLiteral("dosdevices")))
+        qFatal("cannot create the Wine prefix in %s", qPrintable(m_folder));
+    QFile::link(QStringLiteral("../drive_c"), m_folder + QStringLiteral("/dosdevices/c:"));
+    writeUninstallEntries({});
+}
+
+QString FakeWinePrefix::driveC() const
+{
+    return QFileInfo(m_folder + QStringLiteral("/drive_c")).canonicalFilePath();
+}
+
+QString FakeWinePrefix::documents() const
+{
+    return m_folder + QStringLiteral("/drive_c/users/") + m_user + QStringLiteral("/Documents");
+}
+
+void FakeWinePrefix::writeUninstallEntries(const QList<UninstallEntry> &entries) const
+{
+    QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+                      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion] 1262304000\n"
+                      "#time=1d5a0b1c2d3e4f5\n\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n\n";
+    for (const UninstallEntry &entry : entries) {
+        const QByteArray software = entry.wow64 ? "Software\\\\Wow6432Node" : "Software";
+        text += "[" + software + "\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\"
+            + quoted(entry.name).mid(1).chopped(1) + "] 1262304000\n#time=1d5a0b1c2d3e4f5\n"
+            + "\"DisplayName\"=" + quoted(entry.name) + "\n\"DisplayIcon\"=" + entry.value
+            + "\n\"EstimatedSize\"=dword:00012000\n\n";
+    }
+    writeSystemReg(text);
+}
+
+void FakeWinePrefix::writeSystemReg(const QByteArray &text) const
+{
+    TestSupport::writeFile(m_folder + QStringLiteral("/system.reg"), text);
+}
+
+QString FakeWinePrefix::createFile(const QString &windowsPath) const
+{
+    QString relative = windowsPath.mid(2);
+    relative.replace(u'\\', u'/');
+    const QString path = driveC() + (relative.startsWith(u'/') ? QString() : QStringLiteral("/")) + relative;
+    TestSupport::writeFile(path, QByteArray());
+    return path;
+}
+
+QByteArray FakeWinePrefix::quoted(const QString &text)
+{
+    QByteArray out = "\"";
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\\' || c == u'"') {
+            out += '\\';
+            out += char(c);
+        } else if (c == u'\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c > 0x7e) {
+            const bool hexFollows = i + 1 < text.size() && isxdigit(text.at(i + 1).toLatin1());
+            out += "\\x" + QByteArray::number(c, 16).rightJustified(hexFollows ? 4 : 0, '0');
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}

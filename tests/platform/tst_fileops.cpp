@@ -1,0 +1,162 @@
+#include "platform/FileOps.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+private slots:
+    void existence();
+    void listFolderOrder();
+    void listFolderFlags();
+    void listFolderMissing();
+    void copyKeepsTime();
+    void copyReplacesTarget();
+    void copyFailures_data();
+    void copyFailures();
+    void emptyFolderKeepsLinkTargets();
+};
+
+void TestFileOps::existence()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("f.txt"), "x");
+    QVERIFY(FileOps::fileExists(dir.filePath("f.txt")));
+    QVERIFY(!FileOps::fileExists(dir.path()));
+    QVERIFY(!FileOps::fileExists(QString()));
+    QVERIFY(FileOps::folderExists(dir.path()));
+    QVERIFY(!FileOps::folderExists(dir.filePath("f.txt")));
+    QVERIFY(FileOps::createFolder(dir.filePath("new")));
+    QVERIFY(FileOps::folderExists(dir.filePath("new")));
+    QVERIFY(!FileOps::createFolder(dir.filePath("a/b")));
+    QVERIFY(!QFileInfo::exists(dir.filePath("a")));
+}
+
+void TestFileOps::listFolderOrder()
+{
+    QTemporaryDir dir;
+    // Upper-casing puts "_" (0x5F) after the letters; "A" and "a" tie and keep their own order.
+    const QStringList created = {"b.dds", "_x.xml", "a", "A", "Č.txt", "B.zip", "aa", "10", "9"};
+    for (const QString &name : created)
+        writeFile(dir.filePath(name), "x");
+    QStringList names;
+    for (const FileOps::Entry &entry : FileOps::listFolder(dir.path()))
+        names.append(entry.name);
+    QCOMPARE(names, (QStringList{"10", "9", "A", "a", "aa", "b.dds", "B.zip", "_x.xml", "Č.txt"}));
+}
+
+void TestFileOps::listFolderFlags()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("file"), "x");
+    writeFile(dir.filePath(".hidden"), "x");
+    QDir(dir.path()).mkdir("folder");
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(dir.filePath("nowhere"), dir.filePath("dangling")));
+#endif
+    QHash<QString, FileOps::Entry> byName;
+    for (const FileOps::Entry &entry : FileOps::listFolder(dir.path()))
+        byName.insert(entry.name, entry);
+    QVERIFY(!byName.contains(".") && !byName.contains(".."));
+    QVERIFY(!byName["file"].isFolder && !byName["file"].isHidden);
+    QVERIFY(byName["folder"].isFolder && !byName["folder"].isHidden);
+#ifndef Q_OS_WIN
+    QVERIFY(byName[".hidden"].isHidden);
+    QVERIFY(byName.contains("dangling") && byName["dangling"].isHidden);
+#endif
+}
+
+void TestFileOps::listFolderMissing()
+{
+    QTemporaryDir dir;
+    QVERIFY(FileOps::listFolder(dir.filePath("missing")).isEmpty());
+    QVERIFY(FileOps::listFolder(QString()).isEmpty());
+}
+
+void TestFileOps::copyKeepsTime()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.dds");
+    const QByteArray bytes(3 * 1024 * 1024 + 17, 'q');
+    writeFile(source, bytes);
+    const QDateTime old(QDate(2009, 7, 4), QTime(9, 5, 3));
+    {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QString target = dir.filePath("target.dds");
+    QVERIFY(FileOps::copyFileKeepingTime(source, target));
+    QCOMPARE(readFile(target), bytes);
+    QCOMPARE(QFileInfo(target).lastModified(), old);
+
+    const QString plain = dir.filePath("plain.dds");
+    QVERIFY(FileOps::copyFile(source, plain));
+    QCOMPARE(readFile(plain), bytes);
+    QVERIFY(QFileInfo(plain).lastModified() > old.addYears(1));
+}
+
+void TestFileOps::copyReplacesTarget()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("s"), "new");
+    writeFile(dir.filePath("t"), "old and longer");
+    QVERIFY(FileOps::copyFileKeepingTime(dir.filePath("s"), dir.filePath("t")));
+    QCOMPARE(readFile(dir.filePath("t")), QByteArray("new"));
+}
+
+void TestFileOps::copyFailures_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("mustNotExist");
+    QTest::newRow("target folder missing") << "s" << "missing/t" << "missing";
+    QTest::newRow("source missing") << "nothing" << "t" << "t";
+    QTest::newRow("source is a folder") << "sub" << "t" << "t";
+}
+
+void TestFileOps::copyFailures()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, mustNotExist);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("s"), "x");
+    QDir(dir.path()).mkdir("sub");
+    QVERIFY(!FileOps::copyFileKeepingTime(dir.filePath(source), dir.filePath(target)));
+    QVERIFY(!FileOps::copyFile(dir.filePath(source), dir.filePath(target)));
+    QVERIFY(!QFileInfo::exists(dir.filePath(mustNotExist)));
+}
+
+void TestFileOps::emptyFolderKeepsLinkTargets()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("tmp");
+    const QString outside = dir.filePath("outside");
+    writeFile(folder + "/a.dds", "x");
+    writeFile(folder + "/.hidden", "x");
+    writeFile(folder + "/sub/deeper/b.xml", "x");
+    writeFile(outside + "/keep.txt", "keep");
+    writeFile(dir.filePath("keepfile"), "keep");
+#ifndef Q_OS_WIN
+    QVERIFY(QFile::link(outside, folder + "/linked-folder"));
+    QVERIFY(QFile::link(dir.filePath("keepfile"), folder + "/sub/linked-file"));
+#endif
+    FileOps::emptyFolder(folder);
+    QVERIFY(QFileInfo(folder).isDir());
+    QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                .isEmpty());
+    QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("keep"));
+    QCOMPARE(readFile(dir.filePath("keepfile")), QByteArray("keep"));
+}
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"
