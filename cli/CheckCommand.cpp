@@ -1,8 +1,10 @@
 #include "cli/Commands.h"
 
 #include "import/PackageCheck.h"
+#include "source/ZipReader.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 int runCheckCommand(const QStringList &args)
@@ -11,11 +13,22 @@ int runCheckCommand(const QStringList &args)
         QTextStream(stderr) << "Usage: plodex-cli check SOURCE\n";
         return 2;
     }
-    if (!QFileInfo(args[0]).isDir()) {
-        QTextStream(stderr) << "plodex-cli check: SOURCE must be a folder holding an extracted package\n";
-        return 2;
+    QString folder = args[0];
+    QTemporaryDir extracted;
+    if (!QFileInfo(folder).isDir()) {
+        if (!zipIsArchive(folder)) {
+            QTextStream(stderr) << "plodex-cli check: SOURCE must be a package archive (.pkx, .zip) or a folder\n";
+            return 2;
+        }
+        if (!extracted.isValid()
+            || zipExtract(folder, extracted.path(), [](const ZipReport &) { return true; }).outcome
+                != ZipExtractResult::Done) {
+            QTextStream(stderr) << "plodex-cli check: the archive could not be extracted\n";
+            return 1;
+        }
+        folder = extracted.path();
     }
-    const PackageReport report = checkPackage(args[0]);
+    const PackageReport report = checkPackage(folder);
     QTextStream out(stdout);
     for (const QString &note : report.notes)
         out << "  " << note << "\n";

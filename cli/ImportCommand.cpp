@@ -9,6 +9,8 @@
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "source/ExtractionProgress.h"
+#include "source/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,8 +149,9 @@ int runImportCommand(const QStringList &args)
     }
     if (source.isEmpty())
         return usageError(QStringLiteral("SOURCE is missing"));
-    if (!QFileInfo(source).isDir())
-        return usageError(QStringLiteral("SOURCE must be a folder holding an extracted package"));
+    const bool isArchive = !QFileInfo(source).isDir();
+    if (isArchive && !zipIsArchive(source))
+        return usageError(QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
 
     const StartupInfo startup = detectStartup();
     if (game.isEmpty())
@@ -184,7 +187,19 @@ int runImportCommand(const QStringList &args)
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n";
         FileOps::emptyFolder(state.AG_ImportPath);
-        if (!copyTree(source, state.AG_ImportPath)) {
+        if (isArchive) {
+            // As the extraction page does it, with the same log lines.
+            ExtractionProgress extraction(source, log);
+            extraction.setTotalMaximum(zipTotalSize(source));
+            const ZipExtractResult extracted = zipExtract(source, state.AG_ImportPath, [&](const ZipReport &report) {
+                extraction.apply(report);
+                return true;
+            });
+            if (extracted.outcome != ZipExtractResult::Done) {
+                err << "plodex-cli import: the package could not be extracted; the map was not touched\n";
+                return 1;
+            }
+        } else if (!copyTree(source, state.AG_ImportPath)) {
             err << "plodex-cli import: the package could not be copied into \"" << state.AG_ImportPath << "\"\n";
             return 1;
         }

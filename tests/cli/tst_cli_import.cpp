@@ -8,8 +8,25 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <zip.h>
+
 namespace {
 const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
+
+// A ".pkx" of our own, written with libzip.
+void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(archive);
+    QList<QByteArray> keep; // libzip reads the buffers when the archive is closed
+    for (const auto &[name, bytes] : entries) {
+        keep.append(bytes);
+        zip_source_t *source = zip_source_buffer(archive, keep.last().constData(), keep.last().size(), 0);
+        QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) >= 0);
+    }
+    QCOMPARE(zip_close(archive), 0);
+}
 
 struct Run {
     int exitCode = -1;
@@ -75,6 +92,7 @@ class TestCliImport : public QObject {
 private slots:
     void importWithStationList();
     void importWithoutDescriptionFails();
+    void importFromArchive();
     void usageErrors_data();
     void usageErrors();
     void check_data();
@@ -115,6 +133,31 @@ void TestCliImport::importWithoutDescriptionFails()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("balíček neobsahuje popis plodiny")), qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+}
+
+void TestCliImport::importFromArchive()
+{
+    Fixture f;
+    const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
+    writeArchive(pkx, {{"rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"))},
+                       {"rye_diffuse.dds", "dds"},
+                       {"extra/inner.dds", "not copied"}});
+    QStringList args = f.args({QStringLiteral("--stations"), QStringLiteral("none")});
+    args[1] = pkx;
+    const Run run = cli(args, f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"), QStringLiteral("wheat barley rape maize potato sugarBeet"));
+    QVERIFY(MapDocument::load(f.map).root().child("Files").find_child_by_attribute("File", "filename",
+                                                                                 "textures/foliage/rye_diffuse.dds"));
+    QVERIFY(!QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/inner.dds")));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY(log.contains(QStringLiteral("Rozbaluji archiv ")));
+    QVERIFY(log.indexOf(QStringLiteral("Nastavení importu:")) < log.indexOf(QStringLiteral("Rozbaluji archiv ")));
+
+    // The same archive passes the lint.
+    const Run check = cli({QStringLiteral("check"), pkx}, f.dir.path());
+    QCOMPARE(check.exitCode, 0);
+    QVERIFY(check.out.contains(QStringLiteral("textura: rye_diffuse.dds")));
 }
 
 void TestCliImport::usageErrors_data()
