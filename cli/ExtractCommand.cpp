@@ -1,0 +1,100 @@
+#include "cli/Commands.h"
+
+#include "app/ImportLog.h"
+#include "app/Startup.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "source/ExtractionProgress.h"
+#include "source/ZipReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+int usageError(const QString &message)
+{
+    QTextStream(stderr) << "plodex-cli extract: " << message
+                        << "\nUsage: plodex-cli extract [--log FILE] ARCHIVE DIR\n";
+    return 2;
+}
+} // namespace
+
+int runExtract(const QStringList &args)
+{
+    QStringList positional;
+    QString logFile;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--log")) {
+            if (++i == args.size())
+                return usageError(QStringLiteral("--log needs a file name"));
+            logFile = args.at(i);
+        } else {
+            positional.append(args.at(i));
+        }
+    }
+    if (positional.size() != 2)
+        return usageError(QStringLiteral("expected ARCHIVE and DIR"));
+    const QString archive = QFileInfo(positional.at(0)).absoluteFilePath();
+    const QString folder = QFileInfo(positional.at(1)).absoluteFilePath();
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    // Check before emptying anything: a mistyped archive must not cost the folder's content.
+    if (!zipIsArchive(archive)) {
+        err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
+            << " is not a ZIP archive or cannot be opened\n";
+        return 2;
+    }
+    if (!QDir().mkpath(folder)) {
+        err << "plodex-cli extract: cannot create " << QDir::toNativeSeparators(folder) << "\n";
+        return 1;
+    }
+    FileOps::emptyFolder(folder);
+
+    try {
+        ImportLog log(logFile.isEmpty() ? detectStartup().logFile : logFile);
+        ExtractionProgress progress(QDir::toNativeSeparators(archive), log);
+        progress.setTotalMaximum(zipTotalSize(archive));
+        const bool terminal = isatty(fileno(stdout));
+        const auto line = [&](const QString &suffix) {
+            return ExtractionProgress::percentText(progress.totalPercent()).rightJustified(5)
+                + QLatin1Char(' ') + QDir(folder).relativeFilePath(progress.currentFile()) + suffix;
+        };
+        const ZipExtractResult result = zipExtract(archive, folder, [&](const ZipReport &report) {
+            progress.apply(report);
+            if (report.status == ZipStatus::EntryProgress && terminal)
+                out << '\r' << line(QString()) << Qt::flush;
+            else if (report.status == ZipStatus::EntryDone)
+                out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
+            else if (report.status == ZipStatus::EntryFailed)
+                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
+            else if (report.status == ZipStatus::SeriousError)
+                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
+                    << Qt::endl;
+            return true;
+        });
+        switch (result.outcome) {
+        case ZipExtractResult::Done:
+            return 0;
+        case ZipExtractResult::NotAnArchive:
+            err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
+                << " is not a ZIP archive or cannot be opened\n";
+            return 2;
+        default:
+            return 1;
+        }
+    } catch (const PlodexError &error) {
+        err << "plodex-cli extract: " << error.message() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class LogSink;
+class QAbstractButton;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+struct ImportState;
+struct ZipReport;
+
+// The wizard's page 2: unpacks the chosen archive into the temporary folder with two progress
+// bars and a log line per step.
+class ExtractionPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ExtractionPage(QWidget *parent = nullptr);
+
+    // The page's entry action: empties state.AG_ImportPath and unpacks state.AG_ImportARC into it,
+    // letting the window process its events after every report. The three footer buttons are
+    // Next, Back and Cancel.
+    void run(ImportState &state, LogSink &log, QAbstractButton *next, QAbstractButton *back,
+             QAbstractButton *cancel);
+
+    // An entry of the last archive failed (the close query asks no question then).
+    bool extractFailed() const { return m_extractFailed; }
+
+    // The window is closing: a running extraction stops at its next report and uses neither
+    // the state nor the log any more.
+    void stop() { m_stopRequested = true; }
+
+    // Test hook: called after each report has been shown, before events are processed.
+    void setReportObserver(std::function<void(const ZipReport &)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
+private:
+    QLabel *m_label14;
+    QLabel *m_label15;
+    QLabel *m_label16;
+    QLabel *m_label17;
+    QProgressBar *m_progressBar1;
+    QProgressBar *m_progressBar2;
+    bool m_extractFailed = false;
+    bool m_stopRequested = false;
+    std::function<void(const ZipReport &)> m_observer;
+};

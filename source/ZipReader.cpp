@@ -1,0 +1,400 @@
+#include "source/ZipReader.h"
+
+#include "source/LegacyDecoders.h"
+#include "source/ZipNames.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <memory>
+
+namespace {
+
+constexpr qsizetype BlockSize = LegacyDecoders::BlockSize;
+constexpr quint16 Utf8NameFlag = 0x0800;
+constexpr quint16 EncryptedFlag = 0x0001;
+constexpr quint32 UnixTypeMask = 0170000;
+constexpr quint32 UnixSymLink = 0120000;
+constexpr quint16 MethodShrink = 1;
+constexpr quint16 MethodImplode = 6;
+
+struct ArchiveDeleter {
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
+
+struct SourceDeleter {
+    void operator()(zip_source_t *source) const { zip_source_free(source); }
+};
+using Source = std::unique_ptr<zip_source_t, SourceDeleter>;
+
+bool hasLocalHeaderSignature(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return file.read(4) == QByteArray("PK\x03\x04", 4);
+}
+
+Archive openArchive(const QString &path, int &error)
+{
+    error = ZIP_ER_OK;
+    return Archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
+}
+
+quint32 dosTime(time_t seconds)
+{
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(seconds));
+    const QDate date = local.date();
+    const QTime time = local.time();
+    if (date.year() < 1980 || date.year() > 2107)
+        return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
+    return (quint32(date.year() - 1980) << 25) | (quint32(date.month()) << 21)
+        | (quint32(date.day()) << 16) | (quint32(time.hour()) << 11)
+        | (quint32(time.minute()) << 5) | quint32(time.second() / 2);
+}
+
+quint8 savedPercent(qint64 size, qint64 compressedSize)
+{
+    if (size <= 0 || compressedSize >= size)
+        return 0;
+    return quint8(100 - compressedSize * 100 / size);
+}
+
+class Extractor {
+public:
+    Extractor(zip_t *archive, const QString &archivePath, const QString &targetFolder,
+              const ZipProgress &progress)
+        : m_archive(archive), m_archivePath(archivePath),
+          m_target(QDir::cleanPath(targetFolder)), m_progress(progress)
+    {
+    }
+
+    ZipExtractResult run();
+
+private:
+    enum class Outcome { Done, Failed, Serious, Stopped };
+
+    bool report(int status)
+    {
+        m_report.status = status;
+        if (!m_progress(m_report))
+            m_stopped = true;
+        return !m_stopped;
+    }
+    Outcome extractEntry(zip_uint64_t index);
+    bool makeFolders(const QStringList &components, qsizetype count);
+    Outcome writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size);
+    Outcome writeDecoded(zip_uint64_t index, QFile &file, const zip_stat_t &stat, quint16 flags);
+    bool writeBlock(QFile &file, const char *data, qsizetype size);
+
+    zip_t *m_archive;
+    QString m_archivePath;
+    QString m_target;
+    const ZipProgress &m_progress;
+    ZipReport m_report;
+    qint64 m_totalSize = 0;
+    bool m_stopped = false;
+};
+
+ZipExtractResult Extractor::run()
+{
+    ZipExtractResult result;
+    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0)
+            m_totalSize += qint64(stat.size);
+    }
+    m_report = ZipReport{};
+    m_report.fileName = QDir::toNativeSeparators(m_archivePath);
+    m_report.size = m_totalSize;
+    if (!report(ZipStatus::ArchiveStart))
+        return {ZipExtractResult::Stopped, 0};
+    QDir().mkpath(m_target);
+
+    for (zip_int64_t i = 0; i < count; ++i) {
+        switch (extractEntry(zip_uint64_t(i))) {
+        case Outcome::Done:
+            if (!m_report.isFolder)
+                ++result.filesWritten;
+            continue;
+        case Outcome::Failed:
+            if (!report(ZipStatus::EntryFailed))
+                return {ZipExtractResult::Stopped, result.filesWritten};
+            result.outcome = ZipExtractResult::EntryFailed;
+            break;
+        case Outcome::Serious:
+            report(ZipStatus::SeriousError);
+            result.outcome = m_stopped ? ZipExtractResult::Stopped : ZipExtractResult::SeriousError;
+            return result;
+        case Outcome::Stopped:
+            result.outcome = ZipExtractResult::Stopped;
+            return result;
+        }
+        break;
+    }
+    if (result.outcome != ZipExtractResult::EntryFailed)
+        result.outcome = ZipExtractResult::Done;
+    m_report = ZipReport{};
+    m_report.fileName = QDir::toNativeSeparators(m_archivePath);
+    m_report.size = m_totalSize;
+    if (!report(ZipStatus::ArchiveDone))
+        result.outcome = ZipExtractResult::Stopped;
+    return result;
+}
+
+Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
+{
+    zip_stat_t stat;
+    if (zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
+        return Outcome::Serious;
+
+    // The raw entry tells the general-purpose flags (name encoding, implode variant).
+    quint16 flags = 0;
+    if (Source raw{zip_source_zip(m_archive, m_archive, index, 0, 0, -1)}) {
+        zip_file_attributes_t attributes;
+        zip_file_attributes_init(&attributes);
+        if (zip_source_get_file_attributes(raw.get(), &attributes) == 0
+            && (attributes.valid & ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS))
+            flags = attributes.general_purpose_bit_flags & attributes.general_purpose_bit_mask;
+    }
+    zip_uint8_t system = 0;
+    zip_uint32_t external = 0;
+    zip_file_get_external_attributes(m_archive, index, 0, &system, &external);
+
+    // libzip puts an Info-ZIP Unicode path field in place of the name when its checksum
+    // matches; it then knows the name is UTF-8, and the strict form is the raw one unchanged.
+    const QByteArray rawName(stat.name ? stat.name : "");
+    const char *strictName = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
+    const bool utf8 = (flags & Utf8NameFlag) || (strictName && rawName == strictName);
+    const QString name = ZipNames::decode(rawName, utf8);
+    const ZipNames::EntryPath path = ZipNames::split(name);
+    const QString relative = path.safe ? path.components.join(QLatin1Char('/'))
+                                       : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString target = m_target + QLatin1Char('/') + relative;
+
+    m_report = ZipReport{};
+    m_report.fileName = QDir::toNativeSeparators(target);
+    if (path.isFolder && path.safe)
+        m_report.fileName += QDir::separator();
+    m_report.time = dosTime(stat.mtime);
+    m_report.size = qint64(stat.size);
+    m_report.compressedSize = qint64(stat.comp_size);
+    m_report.attributes = external;
+    m_report.method = stat.comp_method;
+    m_report.ratio = savedPercent(m_report.size, m_report.compressedSize);
+    m_report.isFolder = path.isFolder;
+    if (!report(ZipStatus::EntryStart))
+        return Outcome::Stopped;
+
+    const bool isLink = ((external >> 16) & UnixTypeMask) == UnixSymLink;
+    const bool encrypted = (flags & EncryptedFlag) || stat.encryption_method != ZIP_EM_NONE;
+    if (!path.safe || isLink || encrypted)
+        return Outcome::Failed;
+    if (path.isFolder) {
+        if (!makeFolders(path.components, path.components.size()))
+            return Outcome::Failed;
+        return report(ZipStatus::EntryDone) ? Outcome::Done : Outcome::Stopped;
+    }
+
+    const bool libzipMethod = zip_compression_method_supported(stat.comp_method, 0);
+    if (!libzipMethod && stat.comp_method != MethodShrink && stat.comp_method != MethodImplode)
+        return Outcome::Failed;
+    if (!makeFolders(path.components, path.components.size() - 1))
+        return Outcome::Failed;
+    const QFileInfo existing(target);
+    if (existing.isSymLink() || existing.isDir())
+        return Outcome::Failed;
+
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return Outcome::Failed;
+    const Outcome outcome = libzipMethod
+        ? writeWithLibzip(index, file, qint64(stat.size))
+        : writeDecoded(index, file, stat, flags);
+    if (outcome != Outcome::Done) {
+        file.remove();
+        return outcome;
+    }
+    file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(stat.mtime)),
+                     QFileDevice::FileModificationTime);
+    file.close();
+    return report(ZipStatus::EntryDone) ? Outcome::Done : Outcome::Stopped;
+}
+
+// Creates the first count components below the target folder. An existing link among them
+// fails: it could lead out of the target folder.
+bool Extractor::makeFolders(const QStringList &components, qsizetype count)
+{
+    QString folder = m_target;
+    for (qsizetype i = 0; i < count; ++i) {
+        folder += QLatin1Char('/') + components.at(i);
+        const QFileInfo info(folder);
+        if (info.isSymLink())
+            return false;
+        if (info.exists()) {
+            if (!info.isDir())
+                return false;
+        } else if (!QDir().mkdir(folder)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Extractor::writeBlock(QFile &file, const char *data, qsizetype size)
+{
+    return file.write(data, size) == size;
+}
+
+Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size)
+{
+    zip_file_t *entry = zip_fopen_index(m_archive, index, 0);
+    if (!entry) {
+        const int error = zip_error_code_zip(zip_get_error(m_archive));
+        const bool unsupported = error == ZIP_ER_COMPNOTSUPP || error == ZIP_ER_ENCRNOTSUPP
+            || error == ZIP_ER_NOPASSWD;
+        return unsupported ? Outcome::Failed : Outcome::Serious;
+    }
+    QByteArray block(BlockSize, Qt::Uninitialized);
+    qint64 written = 0;
+    Outcome outcome = Outcome::Done;
+    // libzip checks the CRC only on the read that reaches the end: read until it returns 0.
+    for (;;) {
+        const zip_int64_t got = zip_fread(entry, block.data(), zip_uint64_t(block.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            const int error = zip_error_code_zip(zip_file_get_error(entry));
+            outcome = error == ZIP_ER_CRC ? Outcome::Failed : Outcome::Serious;
+            break;
+        }
+        written += got;
+        if (written > size) {
+            outcome = Outcome::Serious;
+            break;
+        }
+        if (!writeBlock(file, block.constData(), qsizetype(got))) {
+            outcome = Outcome::Failed;
+            break;
+        }
+        if (!report(ZipStatus::EntryProgress)) {
+            outcome = Outcome::Stopped;
+            break;
+        }
+    }
+    zip_fclose(entry);
+    if (outcome == Outcome::Done && written != size)
+        outcome = Outcome::Serious;
+    return outcome;
+}
+
+Extractor::Outcome Extractor::writeDecoded(zip_uint64_t index, QFile &file,
+                                           const zip_stat_t &stat, quint16 flags)
+{
+    // start 0 and length -1: the entry's data as stored, not decompressed.
+    Source raw{zip_source_zip(m_archive, m_archive, index, 0, 0, -1)};
+    if (!raw || zip_source_open(raw.get()) != 0)
+        return Outcome::Serious;
+    QByteArray compressed;
+    QByteArray chunk(BlockSize, Qt::Uninitialized);
+    Outcome outcome = Outcome::Done;
+    for (;;) {
+        const zip_int64_t got = zip_source_read(raw.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (got == 0)
+            break;
+        if (got < 0 || qint64(compressed.size()) + got > qint64(stat.comp_size)) {
+            outcome = Outcome::Serious;
+            break;
+        }
+        compressed.append(chunk.constData(), qsizetype(got));
+    }
+    zip_source_close(raw.get());
+    if (outcome != Outcome::Done)
+        return outcome;
+
+    uLong crc = crc32(0, nullptr, 0);
+    bool writeFailed = false;
+    const LegacyDecoders::BlockSink sink = [&](const char *data, qsizetype size) {
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), uInt(size));
+        if (!writeBlock(file, data, size)) {
+            writeFailed = true;
+            return false;
+        }
+        return report(ZipStatus::EntryProgress);
+    };
+    const qint64 size = qint64(stat.size);
+    const LegacyDecoders::Result result = stat.comp_method == MethodShrink
+        ? LegacyDecoders::unshrink(compressed, size, sink)
+        : LegacyDecoders::explode(compressed, size, flags, sink);
+    switch (result) {
+    case LegacyDecoders::Result::Ok:
+        return crc == stat.crc ? Outcome::Done : Outcome::Failed;
+    case LegacyDecoders::Result::Damaged:
+        return Outcome::Serious;
+    case LegacyDecoders::Result::Stopped:
+        return writeFailed ? Outcome::Failed : Outcome::Stopped;
+    }
+    return Outcome::Serious;
+}
+
+} // namespace
+
+bool zipIsArchive(const QString &archive)
+{
+    if (!hasLocalHeaderSignature(archive))
+        return false;
+    int error = 0;
+    return openArchive(archive, error) || (error != ZIP_ER_OPEN && error != ZIP_ER_MEMORY);
+}
+
+qint64 zipTotalSize(const QString &archive)
+{
+    int error = 0;
+    const Archive zip = openArchive(archive, error);
+    if (!zip)
+        return 0;
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0)
+            total += qint64(stat.size);
+    }
+    return total;
+}
+
+ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
+                            const ZipProgress &progress)
+{
+    if (!hasLocalHeaderSignature(archive))
+        return {ZipExtractResult::NotAnArchive, 0};
+    int error = 0;
+    const Archive zip = openArchive(archive, error);
+    if (!zip) {
+        if (error == ZIP_ER_OPEN || error == ZIP_ER_MEMORY)
+            return {ZipExtractResult::NotAnArchive, 0};
+        ZipReport report;
+        report.fileName = QDir::toNativeSeparators(archive);
+        report.status = ZipStatus::ArchiveStart;
+        if (!progress(report))
+            return {ZipExtractResult::Stopped, 0};
+        // No list of entries (a cut-off download): an archive without entries.
+        if (error == ZIP_ER_NOZIP) {
+            report.status = ZipStatus::ArchiveDone;
+            progress(report);
+            return {ZipExtractResult::Done, 0};
+        }
+        report.status = ZipStatus::SeriousError;
+        progress(report);
+        return {ZipExtractResult::SeriousError, 0};
+    }
+    Extractor extractor(zip.get(), archive, targetFolder, progress);
+    return extractor.run();
+}

@@ -1,0 +1,226 @@
+#include "app/ImportState.h"
+#include "source/ExtractionPage.h"
+#include "source/ZipReader.h"
+#include "tests/support/TestSupport.h"
+#include "tests/zip/ZipBuilder.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestExtractionPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void layout();
+    void oneFileShowsTheEndAfterItsFirstBlock();
+    void twoFilesStepTheArchiveBar();
+    void finishedArchiveEnablesNext_data();
+    void finishedArchiveEnablesNext();
+    void failedEntryEnablesBackAndCancel();
+    void folderEntryIsLogged();
+    void cutOffArchiveFinishesAtOnce();
+    void notAnArchiveChangesNothing();
+    void secondVisitEmptiesTheFolder();
+    void closingStopsAtTheNextReport();
+
+private:
+    void run(int mode = 2);
+    QString label(const char *name) const { return m_page->findChild<QLabel *>(name)->text(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ExtractionPage> m_page;
+    std::unique_ptr<QPushButton> m_next, m_back, m_cancel;
+    ImportState m_state;
+    ListLog m_log;
+};
+
+void TestExtractionPage::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_page = std::make_unique<ExtractionPage>();
+    m_next = std::make_unique<QPushButton>(QStringLiteral("Další"));
+    m_back = std::make_unique<QPushButton>(QStringLiteral("Zpět"));
+    m_cancel = std::make_unique<QPushButton>(QStringLiteral("Storno"));
+    m_state = ImportState{};
+    m_state.AG_ImportARC = QDir::toNativeSeparators(m_dir->filePath("plodina.pkx"));
+    m_state.AG_ImportPath = m_dir->filePath("AG2009 Plodex");
+    QDir().mkpath(m_state.AG_ImportPath);
+    m_log = ListLog{};
+}
+
+void TestExtractionPage::run(int mode)
+{
+    m_state.ImportMode = mode;
+    m_page->run(m_state, m_log, m_next.get(), m_back.get(), m_cancel.get());
+}
+
+void TestExtractionPage::layout()
+{
+    QCOMPARE(m_page->size(), QSize(692, 402));
+    QCOMPARE(m_page->findChild<QLabel *>("Label18")->geometry(), QRect(27, 20, 641, 130));
+    QCOMPARE(m_page->findChild<QGroupBox *>("GroupBox4")->title(),
+             QStringLiteral(" Průběh rozbalování souboru "));
+    QCOMPARE(m_page->findChild<QProgressBar *>("ProgressBar2")->geometry(), QRect(11, 80, 580, 20));
+    for (const char *name : {"Label12", "Label13", "Label14", "Label15", "Label16", "Label17"})
+        QVERIFY2(m_page->findChild<QLabel *>(name), name);
+    QCOMPARE(label("Label14"), QStringLiteral("Label14"));
+    QCOMPARE(label("Label16"), QStringLiteral("0 %"));
+}
+
+void TestExtractionPage::oneFileShowsTheEndAfterItsFirstBlock()
+{
+    ZipBuilder::write(m_state.AG_ImportARC, {{"pole.dds", ZipBuilder::sampleData(100000)}});
+    QStringList afterBlocks;
+    auto *bar1 = m_page->findChild<QProgressBar *>("ProgressBar1");
+    m_page->setReportObserver([&](const ZipReport &report) {
+        if (report.status == ZipStatus::EntryProgress)
+            afterBlocks.append(label("Label16") + "|" + label("Label17") + "|"
+                               + QString::number(bar1->value()) + "/"
+                               + QString::number(bar1->maximum()));
+    });
+    run();
+    QCOMPARE(afterBlocks, QStringList(4, "100 %|100 %|100000/100000"));
+    QCOMPARE(label("Label14"), m_state.AG_ImportARC);
+    QCOMPARE(label("Label15"), QDir::toNativeSeparators(m_state.AG_ImportPath + "/pole.dds"));
+}
+
+void TestExtractionPage::twoFilesStepTheArchiveBar()
+{
+    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", ZipBuilder::sampleData(30000, 1)},
+                                             {"b.dds", ZipBuilder::sampleData(10000, 2)}});
+    QStringList archivePercents;
+    m_page->setReportObserver([&](const ZipReport &report) {
+        if (report.status == ZipStatus::EntryProgress)
+            archivePercents.append(label("Label17"));
+    });
+    run();
+    QCOMPARE(archivePercents, (QStringList{"75 %", "100 %"}));
+    auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
+    QCOMPARE(bar2->value(), bar2->maximum());
+    QCOMPARE(bar2->maximum(), 40000);
+    const QStringList expected{
+        "Rozbaluji archiv " + m_state.AG_ImportARC,
+        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.AG_ImportPath + "/a.dds"),
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.AG_ImportPath + "/b.dds"),
+        "Rozbalování souboru dokončeno",
+        "Rozbalování archívu úspěšně dokončeno",
+    };
+    QCOMPARE(m_log.lines, expected);
+}
+
+void TestExtractionPage::finishedArchiveEnablesNext_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ZIP archive") << 0 << "Další";
+    QTest::newRow("import package") << 2 << "Spustit";
+}
+
+void TestExtractionPage::finishedArchiveEnablesNext()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, caption);
+    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}});
+    QList<bool> duringExtraction;
+    m_page->setReportObserver([&](const ZipReport &report) {
+        if (report.status == ZipStatus::EntryStart)
+            duringExtraction = {m_next->isEnabled(), m_back->isEnabled(), m_cancel->isEnabled()};
+    });
+    run(mode);
+    QCOMPARE(duringExtraction, (QList<bool>{false, false, false}));
+    QVERIFY(m_next->isEnabled());
+    QVERIFY(!m_back->isEnabled());
+    QVERIFY(m_cancel->isEnabled());
+    QCOMPARE(m_next->text(), caption);
+    QVERIFY(!m_page->extractFailed());
+}
+
+void TestExtractionPage::failedEntryEnablesBackAndCancel()
+{
+    ZipEntrySpec secret{"b.dds", "tajne"};
+    secret.encrypted = true;
+    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}, secret, {"c.dds", "c"}});
+    run();
+    QVERIFY(!m_next->isEnabled());
+    QVERIFY(m_back->isEnabled());
+    QVERIFY(m_cancel->isEnabled());
+    QCOMPARE(m_next->text(), QStringLiteral("Další"));
+    QVERIFY(m_page->extractFailed());
+    QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování souboru selhalo!"));
+    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::Files), QStringList{"a.dds"});
+
+    // A good archive afterwards clears the failure.
+    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}});
+    run();
+    QVERIFY(!m_page->extractFailed());
+    QVERIFY(m_next->isEnabled());
+}
+
+void TestExtractionPage::folderEntryIsLogged()
+{
+    ZipEntrySpec folder{"textures/"};
+    folder.folder = true;
+    ZipBuilder::write(m_state.AG_ImportARC, {folder});
+    run();
+    const QString path = QDir::toNativeSeparators(m_state.AG_ImportPath + "/textures/");
+    QCOMPARE(m_log.lines.mid(1, 2),
+             (QStringList{"Rozbaluji soubor " + path, "Rozbalování souboru dokončeno"}));
+    QCOMPARE(label("Label16"), QStringLiteral("0 %"));
+}
+
+void TestExtractionPage::cutOffArchiveFinishesAtOnce()
+{
+    const QByteArray whole = ZipBuilder::build({{"a.dds", ZipBuilder::sampleData(5000)}});
+    TestSupport::writeFile(m_state.AG_ImportARC, whole.left(whole.size() / 2));
+    run();
+    QCOMPARE(m_log.lines, (QStringList{"Rozbaluji archiv " + m_state.AG_ImportARC,
+                                       "Rozbalování archívu úspěšně dokončeno"}));
+    QVERIFY(m_next->isEnabled());
+    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+}
+
+void TestExtractionPage::notAnArchiveChangesNothing()
+{
+    TestSupport::writeFile(m_state.AG_ImportARC, "toto neni archiv");
+    m_back->setEnabled(true);
+    m_next->setEnabled(true);
+    run();
+    QVERIFY(m_log.lines.isEmpty());
+    QCOMPARE(label("Label14"), QStringLiteral("Label14"));
+    QCOMPARE(label("Label15"), QStringLiteral("Label15"));
+    QVERIFY(m_next->isEnabled() && m_back->isEnabled() && m_cancel->isEnabled());
+}
+
+void TestExtractionPage::secondVisitEmptiesTheFolder()
+{
+    ZipBuilder::write(m_state.AG_ImportARC, {{"stary/a.dds", "a"}, {"b.dds", "b"}});
+    run();
+    ZipBuilder::write(m_state.AG_ImportARC, {{"c.dds", "c"}});
+    run();
+    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"c.dds"});
+}
+
+void TestExtractionPage::closingStopsAtTheNextReport()
+{
+    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", ZipBuilder::sampleData(100000)},
+                                             {"b.dds", "b"}});
+    m_page->setReportObserver([&](const ZipReport &report) {
+        if (report.status == ZipStatus::EntryProgress)
+            m_page->stop();
+    });
+    run();
+    QCOMPARE(m_log.lines.size(), 2); // archive and first file, nothing after the stop
+    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+    QVERIFY(!m_next->isEnabled());
+}
+
+QTEST_MAIN(TestExtractionPage)
+#include "tst_extractionpage.moc"
