@@ -14,3 +14,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 PLODEX_BUILD_DIR="$top/build-asan" PLODEX_BUILD_TYPE=Debug "$top/scripts/build.sh" \
     -DPLODEX_SANITIZE=ON -DPLODEX_BUILD_BENCH=OFF
 (cd "$top/build-asan" && ctest --output-on-failure -j2)
+
+# The fuzz targets, in their short smoke runs, when clang is there.
+if command -v clang++ >/dev/null 2>&1; then
+    CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPLODEX_BUILD_FUZZ=ON -DPLODEX_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$top/build-fuzz" -j "${PLODEX_JOBS:-2}" --target plodex_fuzzers
+    (cd "$top/build-fuzz" && ctest --output-on-failure -R '_smoke$')
+fi

@@ -52,8 +52,8 @@ bool ShannonFanoTree::read(BitInput &bits, int valueCount)
     // Values sorted by length, ties kept in their stored order; the longest get the lowest codes.
     std::vector<int> order(valueCount);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return lengths[a] < lengths[b]; });
+    std::stable_sort(
+        order.begin(), order.end(), [&](int a, int b) { return lengths[a] < lengths[b]; });
     std::vector<quint32> codes(valueCount);
     quint32 code = 0;
     quint32 increment = 0;
@@ -71,7 +71,7 @@ bool ShannonFanoTree::read(BitInput &bits, int valueCount)
     }
 
     m_maxLength = *std::max_element(lengths.begin(), lengths.end());
-    m_table.assign(size_t(1) << m_maxLength, Slot{});
+    m_table.assign(size_t(1) << m_maxLength, Slot {});
     for (int value = 0; value < valueCount; ++value) {
         const int length = lengths[value];
         // The stream holds each code with its first bit lowest.
@@ -112,7 +112,7 @@ Result runExplode(const QByteArray &input, qint64 outputSize, quint16 flags, con
         return Result::Damaged;
 
     constexpr qint64 WindowSize = 8192;
-    std::array<uchar, WindowSize> window{};
+    std::array<uchar, WindowSize> window {};
     BlockOutput output(outputSize, sink);
     auto putByte = [&](uchar byte) {
         window[output.written() % WindowSize] = byte;
@@ -157,8 +157,8 @@ Result runExplode(const QByteArray &input, qint64 outputSize, quint16 flags, con
 
 } // namespace
 
-Result explode(const QByteArray &input, qint64 outputSize, quint16 generalPurposeFlags,
-               const BlockSink &sink)
+Result explode(
+    const QByteArray &input, qint64 outputSize, quint16 generalPurposeFlags, const BlockSink &sink)
 {
     if (outputSize <= 0)
         return Result::Ok;

@@ -68,7 +68,8 @@ void enableButton(QAbstractButton *button, bool enabled)
 }
 } // namespace
 
-ExtractionPage::ExtractionPage(QWidget *parent) : QWidget(parent)
+ExtractionPage::ExtractionPage(QWidget *parent)
+    : QWidget(parent)
 {
     setFixedSize(692, 402);
 
@@ -105,7 +106,7 @@ ExtractionPage::ExtractionPage(QWidget *parent) : QWidget(parent)
 }
 
 void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next,
-                         QAbstractButton *back, QAbstractButton *cancel)
+    QAbstractButton *back, QAbstractButton *cancel)
 {
     m_stopRequested = false;
     const QPointer<ExtractionPage> alive(this);
@@ -118,8 +119,9 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         return;
 
     ExtractionProgress progress(archive, log);
+    // The bar takes this maximum at the archive-start report: an archive that gives no report
+    // leaves the bars as they were.
     progress.setTotalMaximum(zipTotalSize(archive));
-    showOnBar(m_progressBar2, 0, progress.totalMaximum());
 
     zipExtract(archive, folder, [&](const ZipReport &report) {
         progress.apply(report);

@@ -24,7 +24,7 @@ public:
     // letting the window process its events after every report. The three footer buttons are
     // Next, Back and Cancel.
     void run(ImportState &state, LogSink &log, QAbstractButton *next, QAbstractButton *back,
-             QAbstractButton *cancel);
+        QAbstractButton *cancel);
 
     // An entry of the last archive failed (the close query asks no question then).
     bool extractFailed() const { return m_extractFailed; }

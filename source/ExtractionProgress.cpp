@@ -5,7 +5,8 @@
 #include <algorithm>
 
 ExtractionProgress::ExtractionProgress(const QString &archive, LogSink &log)
-    : m_archive(archive), m_log(log)
+    : m_archive(archive)
+    , m_log(log)
 {
 }
 

@@ -10,7 +10,7 @@
 namespace LegacyDecoders {
 
 enum class Result {
-    Ok,      // exactly outputSize bytes were produced
+    Ok, // exactly outputSize bytes were produced
     Damaged, // the compressed data is not a valid stream for its method
     Stopped, // the sink asked to stop
 };
@@ -24,7 +24,7 @@ Result unshrink(const QByteArray &input, qint64 outputSize, const BlockSink &sin
 
 // Method 6: sliding dictionary with Shannon-Fano coded literals, lengths and distances.
 // generalPurposeFlags bit 1 selects the 8K dictionary, bit 2 the literal tree.
-Result explode(const QByteArray &input, qint64 outputSize, quint16 generalPurposeFlags,
-               const BlockSink &sink);
+Result explode(
+    const QByteArray &input, qint64 outputSize, quint16 generalPurposeFlags, const BlockSink &sink);
 
 } // namespace LegacyDecoders

@@ -1,9 +1,9 @@
 #include "source/LegacyStreams.h"
 
 BitInput::BitInput(const QByteArray &bytes)
-    : m_data(reinterpret_cast<const uchar *>(bytes.constData())),
-      m_size(bytes.size()),
-      m_totalBits(qint64(bytes.size()) * 8)
+    : m_data(reinterpret_cast<const uchar *>(bytes.constData()))
+    , m_size(bytes.size())
+    , m_totalBits(qint64(bytes.size()) * 8)
 {
 }
 
@@ -39,7 +39,9 @@ bool BitInput::read(int count, quint32 &value)
 }
 
 BlockOutput::BlockOutput(qint64 limit, const LegacyDecoders::BlockSink &sink)
-    : m_block(LegacyDecoders::BlockSize, Qt::Uninitialized), m_limit(limit), m_sink(sink)
+    : m_block(LegacyDecoders::BlockSize, Qt::Uninitialized)
+    , m_limit(limit)
+    , m_sink(sink)
 {
 }
 

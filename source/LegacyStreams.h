@@ -24,9 +24,9 @@ private:
 
     const uchar *m_data;
     qint64 m_size;
-    qint64 m_next = 0;     // next byte to load into the buffer
+    qint64 m_next = 0; // next byte to load into the buffer
     quint64 m_buffer = 0;
-    int m_buffered = 0;    // bits in m_buffer
+    int m_buffered = 0; // bits in m_buffer
     qint64 m_consumed = 0; // bits consumed so far
     qint64 m_totalBits;
 };

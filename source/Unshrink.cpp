@@ -15,7 +15,12 @@ constexpr qint16 Unused = -1;
 // The string table: every dynamic code is a parent code plus one byte; codes 0-255 are the bytes.
 class Unshrinker {
 public:
-    Unshrinker() : m_parent(CodeCount, Unused), m_value(CodeCount), m_stack(CodeCount + 1) {}
+    Unshrinker()
+        : m_parent(CodeCount, Unused)
+        , m_value(CodeCount)
+        , m_stack(CodeCount + 1)
+    {
+    }
 
     Result run(const QByteArray &input, qint64 outputSize, const BlockSink &sink);
 

@@ -13,8 +13,8 @@ QString decode(const QByteArray &rawName, bool utf8Flag);
 
 struct EntryPath {
     bool safe = false;
-    bool isFolder = false;   // the name ends with a separator
-    QStringList components;  // the folders and the file below the target folder
+    bool isFolder = false; // the name ends with a separator
+    QStringList components; // the folders and the file below the target folder
 };
 
 // Splits a decoded entry name at "/" and "\" (Windows packers write both). Names that are

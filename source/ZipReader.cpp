@@ -17,7 +17,6 @@ namespace {
 
 constexpr qsizetype BlockSize = LegacyDecoders::BlockSize;
 constexpr quint16 Utf8NameFlag = 0x0800;
-constexpr quint16 EncryptedFlag = 0x0001;
 constexpr quint32 UnixTypeMask = 0170000;
 constexpr quint32 UnixSymLink = 0120000;
 constexpr quint16 MethodShrink = 1;
@@ -55,8 +54,8 @@ quint32 dosTime(time_t seconds)
     if (date.year() < 1980 || date.year() > 2107)
         return (1u << 21) | (1u << 16); // 1980-01-01 00:00:00
     return (quint32(date.year() - 1980) << 25) | (quint32(date.month()) << 21)
-        | (quint32(date.day()) << 16) | (quint32(time.hour()) << 11)
-        | (quint32(time.minute()) << 5) | quint32(time.second() / 2);
+        | (quint32(date.day()) << 16) | (quint32(time.hour()) << 11) | (quint32(time.minute()) << 5)
+        | quint32(time.second() / 2);
 }
 
 quint8 savedPercent(qint64 size, qint64 compressedSize)
@@ -69,9 +68,11 @@ quint8 savedPercent(qint64 size, qint64 compressedSize)
 class Extractor {
 public:
     Extractor(zip_t *archive, const QString &archivePath, const QString &targetFolder,
-              const ZipProgress &progress)
-        : m_archive(archive), m_archivePath(archivePath),
-          m_target(QDir::cleanPath(targetFolder)), m_progress(progress)
+        const ZipProgress &progress)
+        : m_archive(archive)
+        , m_archivePath(archivePath)
+        , m_target(QDir::cleanPath(targetFolder))
+        , m_progress(progress)
     {
     }
 
@@ -111,11 +112,11 @@ ZipExtractResult Extractor::run()
         if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0)
             m_totalSize += qint64(stat.size);
     }
-    m_report = ZipReport{};
+    m_report = ZipReport {};
     m_report.fileName = QDir::toNativeSeparators(m_archivePath);
     m_report.size = m_totalSize;
     if (!report(ZipStatus::ArchiveStart))
-        return {ZipExtractResult::Stopped, 0};
+        return { ZipExtractResult::Stopped, 0 };
     QDir().mkpath(m_target);
 
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -126,7 +127,7 @@ ZipExtractResult Extractor::run()
             continue;
         case Outcome::Failed:
             if (!report(ZipStatus::EntryFailed))
-                return {ZipExtractResult::Stopped, result.filesWritten};
+                return { ZipExtractResult::Stopped, result.filesWritten };
             result.outcome = ZipExtractResult::EntryFailed;
             break;
         case Outcome::Serious:
@@ -141,7 +142,7 @@ ZipExtractResult Extractor::run()
     }
     if (result.outcome != ZipExtractResult::EntryFailed)
         result.outcome = ZipExtractResult::Done;
-    m_report = ZipReport{};
+    m_report = ZipReport {};
     m_report.fileName = QDir::toNativeSeparators(m_archivePath);
     m_report.size = m_totalSize;
     if (!report(ZipStatus::ArchiveDone))
@@ -157,7 +158,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
 
     // The raw entry tells the general-purpose flags (name encoding, implode variant).
     quint16 flags = 0;
-    if (Source raw{zip_source_zip(m_archive, m_archive, index, 0, 0, -1)}) {
+    if (Source raw { zip_source_zip(m_archive, m_archive, index, 0, 0, -1) }) {
         zip_file_attributes_t attributes;
         zip_file_attributes_init(&attributes);
         if (zip_source_get_file_attributes(raw.get(), &attributes) == 0
@@ -168,7 +169,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     zip_uint32_t external = 0;
     zip_file_get_external_attributes(m_archive, index, 0, &system, &external);
 
-    // libzip puts an Info-ZIP Unicode path field in place of the name when its checksum
+    // libzip puts a Unicode path extra field (0x7075) in place of the name when its checksum
     // matches; it then knows the name is UTF-8, and the strict form is the raw one unchanged.
     const QByteArray rawName(stat.name ? stat.name : "");
     const char *strictName = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
@@ -179,7 +180,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
                                        : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString target = m_target + QLatin1Char('/') + relative;
 
-    m_report = ZipReport{};
+    m_report = ZipReport {};
     m_report.fileName = QDir::toNativeSeparators(target);
     if (path.isFolder && path.safe)
         m_report.fileName += QDir::separator();
@@ -194,7 +195,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
         return Outcome::Stopped;
 
     const bool isLink = ((external >> 16) & UnixTypeMask) == UnixSymLink;
-    const bool encrypted = (flags & EncryptedFlag) || stat.encryption_method != ZIP_EM_NONE;
+    const bool encrypted = stat.encryption_method != ZIP_EM_NONE;
     if (!path.safe || isLink || encrypted)
         return Outcome::Failed;
     if (path.isFolder) {
@@ -215,15 +216,14 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return Outcome::Failed;
-    const Outcome outcome = libzipMethod
-        ? writeWithLibzip(index, file, qint64(stat.size))
-        : writeDecoded(index, file, stat, flags);
+    const Outcome outcome = libzipMethod ? writeWithLibzip(index, file, qint64(stat.size))
+                                         : writeDecoded(index, file, stat, flags);
     if (outcome != Outcome::Done) {
         file.remove();
         return outcome;
     }
-    file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(stat.mtime)),
-                     QFileDevice::FileModificationTime);
+    file.setFileTime(
+        QDateTime::fromSecsSinceEpoch(qint64(stat.mtime)), QFileDevice::FileModificationTime);
     file.close();
     return report(ZipStatus::EntryDone) ? Outcome::Done : Outcome::Stopped;
 }
@@ -295,18 +295,19 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
     return outcome;
 }
 
-Extractor::Outcome Extractor::writeDecoded(zip_uint64_t index, QFile &file,
-                                           const zip_stat_t &stat, quint16 flags)
+Extractor::Outcome Extractor::writeDecoded(
+    zip_uint64_t index, QFile &file, const zip_stat_t &stat, quint16 flags)
 {
     // start 0 and length -1: the entry's data as stored, not decompressed.
-    Source raw{zip_source_zip(m_archive, m_archive, index, 0, 0, -1)};
+    Source raw { zip_source_zip(m_archive, m_archive, index, 0, 0, -1) };
     if (!raw || zip_source_open(raw.get()) != 0)
         return Outcome::Serious;
     QByteArray compressed;
     QByteArray chunk(BlockSize, Qt::Uninitialized);
     Outcome outcome = Outcome::Done;
     for (;;) {
-        const zip_int64_t got = zip_source_read(raw.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        const zip_int64_t got
+            = zip_source_read(raw.get(), chunk.data(), zip_uint64_t(chunk.size()));
         if (got == 0)
             break;
         if (got < 0 || qint64(compressed.size()) + got > qint64(stat.comp_size)) {
@@ -370,30 +371,30 @@ qint64 zipTotalSize(const QString &archive)
     return total;
 }
 
-ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
-                            const ZipProgress &progress)
+ZipExtractResult zipExtract(
+    const QString &archive, const QString &targetFolder, const ZipProgress &progress)
 {
     if (!hasLocalHeaderSignature(archive))
-        return {ZipExtractResult::NotAnArchive, 0};
+        return { ZipExtractResult::NotAnArchive, 0 };
     int error = 0;
     const Archive zip = openArchive(archive, error);
     if (!zip) {
         if (error == ZIP_ER_OPEN || error == ZIP_ER_MEMORY)
-            return {ZipExtractResult::NotAnArchive, 0};
+            return { ZipExtractResult::NotAnArchive, 0 };
         ZipReport report;
         report.fileName = QDir::toNativeSeparators(archive);
         report.status = ZipStatus::ArchiveStart;
         if (!progress(report))
-            return {ZipExtractResult::Stopped, 0};
+            return { ZipExtractResult::Stopped, 0 };
         // No list of entries (a cut-off download): an archive without entries.
         if (error == ZIP_ER_NOZIP) {
             report.status = ZipStatus::ArchiveDone;
             progress(report);
-            return {ZipExtractResult::Done, 0};
+            return { ZipExtractResult::Done, 0 };
         }
         report.status = ZipStatus::SeriousError;
         progress(report);
-        return {ZipExtractResult::SeriousError, 0};
+        return { ZipExtractResult::SeriousError, 0 };
     }
     Extractor extractor(zip.get(), archive, targetFolder, progress);
     return extractor.run();

@@ -11,22 +11,22 @@ constexpr int ArchiveStart = -1004;
 constexpr int EntryStart = -1000;
 constexpr int EntryProgress = -1001; // a block of at most 32 KiB was written
 constexpr int EntryDone = -1002;
-constexpr int EntryFailed = -1003;  // the reader stops after it (archive done follows)
+constexpr int EntryFailed = -1003; // the reader stops after it (archive done follows)
 constexpr int ArchiveDone = -1005;
-constexpr int SeriousError = -100;  // unreadable or damaged data; nothing follows
+constexpr int SeriousError = -100; // unreadable or damaged data; nothing follows
 } // namespace ZipStatus
 
 struct ZipReport {
     // The archive's path in the archive reports; the full target path, with the platform's
     // separators, in the entry reports (a folder's ends with a separator).
     QString fileName;
-    quint32 time = 0;           // modification time, packed as in the ZIP format (DOS)
-    qint64 size = 0;            // the entry's whole size; the archive's total in archive reports
+    quint32 time = 0; // modification time, packed as in the ZIP format (DOS)
+    qint64 size = 0; // the entry's whole size; the archive's total in archive reports
     qint64 compressedSize = 0;
-    quint32 attributes = 0;     // external file attributes as stored
+    quint32 attributes = 0; // external file attributes as stored
     quint16 method = 0;
-    quint8 ratio = 0;           // per cent saved by the compression
-    int status = 0;             // a ZipStatus value
+    quint8 ratio = 0; // per cent saved by the compression
+    int status = 0; // a ZipStatus value
     bool isFolder = false;
 };
 
@@ -36,11 +36,11 @@ using ZipProgress = std::function<bool(const ZipReport &report)>;
 
 struct ZipExtractResult {
     enum Outcome {
-        Done,         // every entry unpacked
-        EntryFailed,  // an entry failed; the entries before it stay
+        Done, // every entry unpacked
+        EntryFailed, // an entry failed; the entries before it stay
         SeriousError, // damaged or unreadable archive data
         NotAnArchive, // not a ZIP archive or cannot be opened: nothing was reported
-        Stopped,      // the progress routine asked to stop
+        Stopped, // the progress routine asked to stop
     };
     Outcome outcome = NotAnArchive;
     int filesWritten = 0;
@@ -56,5 +56,5 @@ qint64 zipTotalSize(const QString &archive);
 // Unpacks every entry below targetFolder (created as needed), replacing existing files, giving
 // each file its entry's modification time. Never writes outside targetFolder and never creates
 // a symbolic link: entries that would are failed entries.
-ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
-                            const ZipProgress &progress);
+ZipExtractResult zipExtract(
+    const QString &archive, const QString &targetFolder, const ZipProgress &progress);

@@ -1,9 +1,9 @@
 // Extracts a generated 200 MB package of many textures with our reader and, in the same run,
 // with "unzip -qo"; prints both times and their ratio (target: at most 1.1).
+#include "app/LogSink.h"
 #include "platform/FileOps.h"
 #include "source/ExtractionProgress.h"
 #include "source/ZipReader.h"
-#include "app/LogSink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 constexpr int TextureCount = 800;
@@ -47,9 +50,10 @@ bool buildPackage(const QString &path)
     QList<QByteArray> keep;
     for (int i = 0; i < TextureCount; ++i) {
         keep.append(texture(quint32(i)));
-        const QByteArray name = QStringLiteral("textures/pole_%1.dds").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
-        zip_source_t *source = zip_source_buffer(zip, keep.last().constData(),
-                                                 zip_uint64_t(keep.last().size()), 0);
+        const QByteArray name
+            = QStringLiteral("textures/pole_%1.dds").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        zip_source_t *source
+            = zip_source_buffer(zip, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
         const zip_int64_t index = zip_file_add(zip, name.constData(), source, 0);
         if (index < 0)
             return false;
@@ -60,7 +64,7 @@ bool buildPackage(const QString &path)
 
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override {}
+    void AddLog(const QString &) override { }
 };
 
 qint64 timeOurs(const QString &archive, const QString &folder)
@@ -75,7 +79,8 @@ qint64 timeOurs(const QString &archive, const QString &folder)
         return true;
     });
     const qint64 elapsed = timer.elapsed();
-    return result.outcome == ZipExtractResult::Done && result.filesWritten == TextureCount ? elapsed : -1;
+    return result.outcome == ZipExtractResult::Done && result.filesWritten == TextureCount ? elapsed
+                                                                                           : -1;
 }
 
 qint64 timeUnzip(const QString &unzip, const QString &archive, const QString &folder)
@@ -83,7 +88,7 @@ qint64 timeUnzip(const QString &unzip, const QString &archive, const QString &fo
     QElapsedTimer timer;
     timer.start();
     QProcess process;
-    process.start(unzip, {QStringLiteral("-qo"), archive, QStringLiteral("-d"), folder});
+    process.start(unzip, { QStringLiteral("-qo"), archive, QStringLiteral("-d"), folder });
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return -1;
     return timer.elapsed();
@@ -117,13 +122,22 @@ int main(int argc, char *argv[])
     QDir().mkpath(ours);
     QDir().mkpath(theirs);
     qint64 bestOurs = -1, bestUnzip = -1;
-    const int rounds = 3;
+    const int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
-        // Both write into an emptied folder: the page empties its folder first too.
+        // Both write into an emptied folder (the page empties its folder first too), after the
+        // previous run's data has reached the disk, and they take turns at going first.
         FileOps::emptyFolder(ours);
-        const qint64 a = timeOurs(archive, ours);
         FileOps::emptyFolder(theirs);
-        const qint64 b = timeUnzip(unzip, archive, theirs);
+        qint64 a = 0, b = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+#ifdef Q_OS_UNIX
+            ::sync();
+#endif
+            if ((turn == 0) == (round % 2 == 0))
+                a = timeOurs(archive, ours);
+            else
+                b = timeUnzip(unzip, archive, theirs);
+        }
         if (a < 0 || b < 0) {
             out << "bench_zipextract: an extraction failed\n";
             return 1;

@@ -20,8 +20,8 @@ void write(const QString &path, const QList<ZipEntrySpec> &entries)
         if (entry.folder) {
             index = zip_dir_add(zip, entry.name.constData(), nameFlags);
         } else {
-            zip_source_t *source = zip_source_buffer(zip, entry.data.constData(),
-                                                     zip_uint64_t(entry.data.size()), 0);
+            zip_source_t *source = zip_source_buffer(
+                zip, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
             index = zip_file_add(zip, entry.name.constData(), source, nameFlags);
             if (index >= 0)
                 zip_set_file_compression(zip, zip_uint64_t(index), entry.method, 0);
@@ -33,8 +33,8 @@ void write(const QString &path, const QList<ZipEntrySpec> &entries)
             && zip_file_set_encryption(zip, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, "tajne") != 0)
             qFatal("encryption failed: %s", zip_strerror(zip));
         if (entry.unixMode)
-            zip_file_set_external_attributes(zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                             entry.unixMode << 16);
+            zip_file_set_external_attributes(
+                zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, entry.unixMode << 16);
     }
     if (zip_close(zip) != 0)
         qFatal("zip_close failed: %s", zip_strerror(zip));
@@ -52,8 +52,8 @@ QByteArray build(const QList<ZipEntrySpec> &entries)
 
 QByteArray sampleData(qsizetype size, quint32 seed)
 {
-    static const char *const words[] = {"pšenice ", "ječmen ", "kukuřice ", "řepka ",
-                                        "oves ", "žito ", "slunečnice ", "brambory "};
+    static const char *const words[] = { "pšenice ", "ječmen ", "kukuřice ", "řepka ", "oves ",
+        "žito ", "slunečnice ", "brambory " };
     QByteArray data;
     data.reserve(size + 16);
     quint32 state = seed * 2654435761u + 1;

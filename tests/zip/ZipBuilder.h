@@ -8,13 +8,13 @@
 
 // Builds test archives with libzip.
 struct ZipEntrySpec {
-    QByteArray name;          // stored as given, byte for byte
+    QByteArray name; // stored as given, byte for byte
     QByteArray data;
-    int method = 8;           // 0 stored, 8 deflated
+    int method = 8; // 0 stored, 8 deflated
     bool folder = false;
-    bool utf8Flag = false;    // general-purpose bit 11
+    bool utf8Flag = false; // general-purpose bit 11
     bool encrypted = false;
-    quint32 unixMode = 0;     // stored in the upper half of the external attributes when set
+    quint32 unixMode = 0; // stored in the upper half of the external attributes when set
     time_t mtime = 1262347200; // 2010-01-01 12:00 UTC
 };
 

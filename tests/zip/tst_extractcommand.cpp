@@ -32,7 +32,7 @@ void TestExtractCommand::init()
 int TestExtractCommand::run(const QStringList &args)
 {
     QProcess process;
-    process.start(QStringLiteral(PLODEX_CLI), QStringList{"extract"} + args);
+    process.start(QStringLiteral(PLODEX_CLI), QStringList { "extract" } + args);
     if (!process.waitForFinished(60000))
         return -1;
     m_output = QString::fromUtf8(process.readAllStandardOutput());
@@ -44,10 +44,10 @@ void TestExtractCommand::exitCodes_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("filesAfter");
-    QTest::newRow("good archive") << "good" << 0 << QStringList{"a.dds", "b"};
-    QTest::newRow("failed entry") << "encrypted" << 1 << QStringList{"a.dds"};
-    QTest::newRow("not a zip") << "text" << 2 << QStringList{"stary.txt"};
-    QTest::newRow("missing archive") << "missing" << 2 << QStringList{"stary.txt"};
+    QTest::newRow("good archive") << "good" << 0 << QStringList { "a.dds", "b" };
+    QTest::newRow("failed entry") << "encrypted" << 1 << QStringList { "a.dds" };
+    QTest::newRow("not a zip") << "text" << 2 << QStringList { "stary.txt" };
+    QTest::newRow("missing archive") << "missing" << 2 << QStringList { "stary.txt" };
 }
 
 void TestExtractCommand::exitCodes()
@@ -58,13 +58,13 @@ void TestExtractCommand::exitCodes()
     const QString archive = m_dir->filePath("balik.pkx");
     const QString folder = m_dir->filePath("cil");
     TestSupport::writeFile(folder + "/stary.txt", "z minula");
-    ZipEntrySpec second{"b/c.dds", "c"};
+    ZipEntrySpec second { "b/c.dds", "c" };
     second.encrypted = kind == "encrypted";
     if (kind == "good" || kind == "encrypted")
-        ZipBuilder::write(archive, {{"a.dds", ZipBuilder::sampleData(1000)}, second});
+        ZipBuilder::write(archive, { { "a.dds", ZipBuilder::sampleData(1000) }, second });
     else if (kind == "text")
         TestSupport::writeFile(archive, "text");
-    QCOMPARE(run({"--log", m_dir->filePath("log.txt"), archive, folder}), exitCode);
+    QCOMPARE(run({ "--log", m_dir->filePath("log.txt"), archive, folder }), exitCode);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesAfter);
 }
 
@@ -72,11 +72,11 @@ void TestExtractCommand::logsAsThePageDoes()
 {
     const QString archive = m_dir->filePath("balik.pkx");
     const QString folder = m_dir->filePath("cil");
-    ZipBuilder::write(archive, {{"a.dds", ZipBuilder::sampleData(30000)},
-                                {"b.dds", ZipBuilder::sampleData(10000)}});
-    QCOMPARE(run({"--log", m_dir->filePath("log.txt"), archive, folder}), 0);
-    QCOMPARE(m_output.split('\n', Qt::SkipEmptyParts),
-             (QStringList{" 75 % a.dds", "100 % b.dds"}));
+    ZipBuilder::write(archive,
+        { { "a.dds", ZipBuilder::sampleData(30000) }, { "b.dds", ZipBuilder::sampleData(10000) } });
+    QCOMPARE(run({ "--log", m_dir->filePath("log.txt"), archive, folder }), 0);
+    QCOMPARE(
+        m_output.split('\n', Qt::SkipEmptyParts), (QStringList { " 75 % a.dds", "100 % b.dds" }));
 
     QStringList lines;
     for (const QByteArray &line : TestSupport::readFile(m_dir->filePath("log.txt")).split('\n')) {
@@ -84,7 +84,7 @@ void TestExtractCommand::logsAsThePageDoes()
         if (!text.isEmpty())
             lines.append(text.mid(text.indexOf("] ") + 2));
     }
-    const QStringList expected{
+    const QStringList expected {
         "Rozbaluji archiv " + QDir::toNativeSeparators(archive),
         "Rozbaluji soubor " + QDir::toNativeSeparators(folder + "/a.dds"),
         "Rozbalování souboru dokončeno",

@@ -47,11 +47,11 @@ void TestExtractionPage::init()
     m_next = std::make_unique<QPushButton>(QStringLiteral("Další"));
     m_back = std::make_unique<QPushButton>(QStringLiteral("Zpět"));
     m_cancel = std::make_unique<QPushButton>(QStringLiteral("Storno"));
-    m_state = ImportState{};
+    m_state = ImportState {};
     m_state.AG_ImportARC = QDir::toNativeSeparators(m_dir->filePath("plodina.pkx"));
     m_state.AG_ImportPath = m_dir->filePath("AG2009 Plodex");
     QDir().mkpath(m_state.AG_ImportPath);
-    m_log = ListLog{};
+    m_log = ListLog {};
 }
 
 void TestExtractionPage::run(int mode)
@@ -65,9 +65,9 @@ void TestExtractionPage::layout()
     QCOMPARE(m_page->size(), QSize(692, 402));
     QCOMPARE(m_page->findChild<QLabel *>("Label18")->geometry(), QRect(27, 20, 641, 130));
     QCOMPARE(m_page->findChild<QGroupBox *>("GroupBox4")->title(),
-             QStringLiteral(" Průběh rozbalování souboru "));
+        QStringLiteral(" Průběh rozbalování souboru "));
     QCOMPARE(m_page->findChild<QProgressBar *>("ProgressBar2")->geometry(), QRect(11, 80, 580, 20));
-    for (const char *name : {"Label12", "Label13", "Label14", "Label15", "Label16", "Label17"})
+    for (const char *name : { "Label12", "Label13", "Label14", "Label15", "Label16", "Label17" })
         QVERIFY2(m_page->findChild<QLabel *>(name), name);
     QCOMPARE(label("Label14"), QStringLiteral("Label14"));
     QCOMPARE(label("Label16"), QStringLiteral("0 %"));
@@ -75,14 +75,13 @@ void TestExtractionPage::layout()
 
 void TestExtractionPage::oneFileShowsTheEndAfterItsFirstBlock()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, {{"pole.dds", ZipBuilder::sampleData(100000)}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "pole.dds", ZipBuilder::sampleData(100000) } });
     QStringList afterBlocks;
     auto *bar1 = m_page->findChild<QProgressBar *>("ProgressBar1");
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
             afterBlocks.append(label("Label16") + "|" + label("Label17") + "|"
-                               + QString::number(bar1->value()) + "/"
-                               + QString::number(bar1->maximum()));
+                + QString::number(bar1->value()) + "/" + QString::number(bar1->maximum()));
     });
     run();
     QCOMPARE(afterBlocks, QStringList(4, "100 %|100 %|100000/100000"));
@@ -92,19 +91,20 @@ void TestExtractionPage::oneFileShowsTheEndAfterItsFirstBlock()
 
 void TestExtractionPage::twoFilesStepTheArchiveBar()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", ZipBuilder::sampleData(30000, 1)},
-                                             {"b.dds", ZipBuilder::sampleData(10000, 2)}});
+    ZipBuilder::write(m_state.AG_ImportARC,
+        { { "a.dds", ZipBuilder::sampleData(30000, 1) },
+            { "b.dds", ZipBuilder::sampleData(10000, 2) } });
     QStringList archivePercents;
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
             archivePercents.append(label("Label17"));
     });
     run();
-    QCOMPARE(archivePercents, (QStringList{"75 %", "100 %"}));
+    QCOMPARE(archivePercents, (QStringList { "75 %", "100 %" }));
     auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
     QCOMPARE(bar2->value(), bar2->maximum());
     QCOMPARE(bar2->maximum(), 40000);
-    const QStringList expected{
+    const QStringList expected {
         "Rozbaluji archiv " + m_state.AG_ImportARC,
         "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.AG_ImportPath + "/a.dds"),
         "Rozbalování souboru dokončeno",
@@ -127,14 +127,14 @@ void TestExtractionPage::finishedArchiveEnablesNext()
 {
     QFETCH(int, mode);
     QFETCH(QString, caption);
-    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
     QList<bool> duringExtraction;
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryStart)
-            duringExtraction = {m_next->isEnabled(), m_back->isEnabled(), m_cancel->isEnabled()};
+            duringExtraction = { m_next->isEnabled(), m_back->isEnabled(), m_cancel->isEnabled() };
     });
     run(mode);
-    QCOMPARE(duringExtraction, (QList<bool>{false, false, false}));
+    QCOMPARE(duringExtraction, (QList<bool> { false, false, false }));
     QVERIFY(m_next->isEnabled());
     QVERIFY(!m_back->isEnabled());
     QVERIFY(m_cancel->isEnabled());
@@ -144,9 +144,9 @@ void TestExtractionPage::finishedArchiveEnablesNext()
 
 void TestExtractionPage::failedEntryEnablesBackAndCancel()
 {
-    ZipEntrySpec secret{"b.dds", "tajne"};
+    ZipEntrySpec secret { "b.dds", "tajne" };
     secret.encrypted = true;
-    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}, secret, {"c.dds", "c"}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" }, secret, { "c.dds", "c" } });
     run();
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled());
@@ -154,10 +154,10 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
     QCOMPARE(m_next->text(), QStringLiteral("Další"));
     QVERIFY(m_page->extractFailed());
     QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování souboru selhalo!"));
-    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::Files), QStringList{"a.dds"});
+    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::Files), QStringList { "a.dds" });
 
     // A good archive afterwards clears the failure.
-    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", "a"}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
     run();
     QVERIFY(!m_page->extractFailed());
     QVERIFY(m_next->isEnabled());
@@ -165,23 +165,24 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
 
 void TestExtractionPage::folderEntryIsLogged()
 {
-    ZipEntrySpec folder{"textures/"};
+    ZipEntrySpec folder { "textures/" };
     folder.folder = true;
-    ZipBuilder::write(m_state.AG_ImportARC, {folder});
+    ZipBuilder::write(m_state.AG_ImportARC, { folder });
     run();
     const QString path = QDir::toNativeSeparators(m_state.AG_ImportPath + "/textures/");
     QCOMPARE(m_log.lines.mid(1, 2),
-             (QStringList{"Rozbaluji soubor " + path, "Rozbalování souboru dokončeno"}));
+        (QStringList { "Rozbaluji soubor " + path, "Rozbalování souboru dokončeno" }));
     QCOMPARE(label("Label16"), QStringLiteral("0 %"));
 }
 
 void TestExtractionPage::cutOffArchiveFinishesAtOnce()
 {
-    const QByteArray whole = ZipBuilder::build({{"a.dds", ZipBuilder::sampleData(5000)}});
+    const QByteArray whole = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(5000) } });
     TestSupport::writeFile(m_state.AG_ImportARC, whole.left(whole.size() / 2));
     run();
-    QCOMPARE(m_log.lines, (QStringList{"Rozbaluji archiv " + m_state.AG_ImportARC,
-                                       "Rozbalování archívu úspěšně dokončeno"}));
+    QCOMPARE(m_log.lines,
+        (QStringList {
+            "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování archívu úspěšně dokončeno" }));
     QVERIFY(m_next->isEnabled());
     QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
 }
@@ -195,23 +196,26 @@ void TestExtractionPage::notAnArchiveChangesNothing()
     QVERIFY(m_log.lines.isEmpty());
     QCOMPARE(label("Label14"), QStringLiteral("Label14"));
     QCOMPARE(label("Label15"), QStringLiteral("Label15"));
+    auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
+    QCOMPARE(bar2->maximum(), 100);
+    QCOMPARE(bar2->value(), 0);
     QVERIFY(m_next->isEnabled() && m_back->isEnabled() && m_cancel->isEnabled());
 }
 
 void TestExtractionPage::secondVisitEmptiesTheFolder()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, {{"stary/a.dds", "a"}, {"b.dds", "b"}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "stary/a.dds", "a" }, { "b.dds", "b" } });
     run();
-    ZipBuilder::write(m_state.AG_ImportARC, {{"c.dds", "c"}});
+    ZipBuilder::write(m_state.AG_ImportARC, { { "c.dds", "c" } });
     run();
     QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"c.dds"});
+        QStringList { "c.dds" });
 }
 
 void TestExtractionPage::closingStopsAtTheNextReport()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, {{"a.dds", ZipBuilder::sampleData(100000)},
-                                             {"b.dds", "b"}});
+    ZipBuilder::write(
+        m_state.AG_ImportARC, { { "a.dds", ZipBuilder::sampleData(100000) }, { "b.dds", "b" } });
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
             m_page->stop();

@@ -43,7 +43,8 @@ struct Recorder {
 QMap<QString, QByteArray> filesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         files.insert(QDir(folder).relativeFilePath(path), TestSupport::readFile(path));
@@ -53,8 +54,8 @@ QMap<QString, QByteArray> filesBelow(const QString &folder)
 
 QStringList namesIn(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                  | QDir::System);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
 QString native(const QString &path)
@@ -65,7 +66,8 @@ QString native(const QString &path)
 // Offset of the first entry's data in an archive written by ZipBuilder.
 qsizetype firstDataOffset(const QByteArray &archive)
 {
-    const auto u16 = [&](int at) { return int(uchar(archive[at])) | int(uchar(archive[at + 1])) << 8; };
+    const auto u16
+        = [&](int at) { return int(uchar(archive[at])) | int(uchar(archive[at + 1])) << 8; };
     return 30 + u16(26) + u16(28);
 }
 } // namespace
@@ -124,16 +126,16 @@ void TestZipReader::oneFileOf100000Bytes()
 {
     QFETCH(int, method);
     const QByteArray data = ZipBuilder::sampleData(100000);
-    ZipEntrySpec entry{"textures/pole.dds", data, method};
+    ZipEntrySpec entry { "textures/pole.dds", data, method };
     entry.mtime = QDateTime(QDate(2009, 6, 15), QTime(14, 30, 20)).toSecsSinceEpoch();
-    ZipBuilder::write(archivePath(), {entry});
+    ZipBuilder::write(archivePath(), { entry });
 
     Recorder recorder;
     const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
     QCOMPARE(result.outcome, ZipExtractResult::Done);
     QCOMPARE(result.filesWritten, 1);
-    const QList<int> expected{ArchiveStart, EntryStart, EntryProgress, EntryProgress,
-                              EntryProgress, EntryProgress, EntryDone, ArchiveDone};
+    const QList<int> expected { ArchiveStart, EntryStart, EntryProgress, EntryProgress,
+        EntryProgress, EntryProgress, EntryDone, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
     QCOMPARE(recorder.reports.first().fileName, native(archivePath()));
     QCOMPARE(recorder.reports.first().size, 100000);
@@ -147,18 +149,19 @@ void TestZipReader::oneFileOf100000Bytes()
         QCOMPARE(recorder.reports.at(i).size, 100000);
     PLODEX_COMPARE_BYTES(TestSupport::readFile(target() + "/textures/pole.dds"), data);
     QCOMPARE(QFileInfo(target() + "/textures/pole.dds").lastModified(),
-             QDateTime::fromSecsSinceEpoch(entry.mtime));
+        QDateTime::fromSecsSinceEpoch(entry.mtime));
 }
 
 void TestZipReader::twoFilesReportTheirSizes()
 {
-    ZipBuilder::write(archivePath(), {{"a.dds", ZipBuilder::sampleData(30000, 1)},
-                                      {"b.dds", ZipBuilder::sampleData(10000, 2)}});
+    ZipBuilder::write(archivePath(),
+        { { "a.dds", ZipBuilder::sampleData(30000, 1) },
+            { "b.dds", ZipBuilder::sampleData(10000, 2) } });
     QCOMPARE(zipTotalSize(archivePath()), 40000);
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).filesWritten, 2);
-    const QList<int> expected{ArchiveStart, EntryStart, EntryProgress, EntryDone,
-                              EntryStart,   EntryProgress, EntryDone, ArchiveDone};
+    const QList<int> expected { ArchiveStart, EntryStart, EntryProgress, EntryDone, EntryStart,
+        EntryProgress, EntryDone, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
     QCOMPARE(recorder.reports.at(2).size, 30000);
     QCOMPARE(recorder.reports.at(4).fileName, native(target() + "/b.dds"));
@@ -167,14 +170,14 @@ void TestZipReader::twoFilesReportTheirSizes()
 
 void TestZipReader::folderEntry()
 {
-    ZipEntrySpec folder{"textures/"};
+    ZipEntrySpec folder { "textures/" };
     folder.folder = true;
-    ZipBuilder::write(archivePath(), {folder, {"textures/a.dds", "abc", 0}});
+    ZipBuilder::write(archivePath(), { folder, { "textures/a.dds", "abc", 0 } });
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target() + "/", recorder.progress()).outcome,
-             ZipExtractResult::Done);
-    const QList<int> expected{ArchiveStart, EntryStart, EntryDone, EntryStart, EntryProgress,
-                              EntryDone, ArchiveDone};
+        ZipExtractResult::Done);
+    const QList<int> expected { ArchiveStart, EntryStart, EntryDone, EntryStart, EntryProgress,
+        EntryDone, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
     QCOMPARE(recorder.reports.at(1).fileName, native(target() + "/textures/"));
     QVERIFY(recorder.reports.at(1).isFolder);
@@ -183,53 +186,53 @@ void TestZipReader::folderEntry()
 
 void TestZipReader::cutOffArchiveHasNoEntries()
 {
-    const QByteArray whole = ZipBuilder::build({{"a.dds", ZipBuilder::sampleData(5000)}});
+    const QByteArray whole = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(5000) } });
     TestSupport::writeFile(archivePath(), whole.left(whole.size() / 2));
     Recorder recorder;
-    QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::Done);
-    QCOMPARE(recorder.statuses(), (QList<int>{ArchiveStart, ArchiveDone}));
+    QCOMPARE(
+        zipExtract(archivePath(), target(), recorder.progress()).outcome, ZipExtractResult::Done);
+    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, ArchiveDone }));
     QVERIFY(namesIn(target()).isEmpty());
 }
 
 void TestZipReader::encryptedEntryStopsTheArchive()
 {
-    ZipEntrySpec secret{"b.txt", "tajny obsah"};
+    ZipEntrySpec secret { "b.txt", "tajny obsah" };
     secret.encrypted = true;
-    ZipBuilder::write(archivePath(), {{"a.txt", "prvni"}, secret, {"c.txt", "treti"}});
+    ZipBuilder::write(archivePath(), { { "a.txt", "prvni" }, secret, { "c.txt", "treti" } });
     Recorder recorder;
     const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
     QCOMPARE(result.outcome, ZipExtractResult::EntryFailed);
-    const QList<int> expected{ArchiveStart, EntryStart, EntryProgress, EntryDone,
-                              EntryStart,   EntryFailed, ArchiveDone};
+    const QList<int> expected { ArchiveStart, EntryStart, EntryProgress, EntryDone, EntryStart,
+        EntryFailed, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
-    QCOMPARE(namesIn(target()), QStringList{"a.txt"});
+    QCOMPARE(namesIn(target()), QStringList { "a.txt" });
 }
 
 void TestZipReader::crcMismatchFailsTheEntry()
 {
     const QByteArray data = ZipBuilder::sampleData(70000);
-    QByteArray archive = ZipBuilder::build({{"a.dds", data, 0}});
+    QByteArray archive = ZipBuilder::build({ { "a.dds", data, 0 } });
     archive[firstDataOffset(archive) + 40000] = char(archive[firstDataOffset(archive) + 40000] ^ 1);
     TestSupport::writeFile(archivePath(), archive);
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::EntryFailed);
+        ZipExtractResult::EntryFailed);
     QCOMPARE(recorder.statuses().mid(recorder.statuses().size() - 2),
-             (QList<int>{EntryFailed, ArchiveDone}));
+        (QList<int> { EntryFailed, ArchiveDone }));
     QVERIFY(!recorder.statuses().contains(EntryDone));
     QVERIFY(namesIn(target()).isEmpty());
 }
 
 void TestZipReader::damagedDeflateDataIsSerious()
 {
-    QByteArray archive = ZipBuilder::build({{"a.dds", ZipBuilder::sampleData(70000)}});
+    QByteArray archive = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(70000) } });
     archive[firstDataOffset(archive)] = char(0xFF); // block type 3 does not exist
     TestSupport::writeFile(archivePath(), archive);
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::SeriousError);
-    QCOMPARE(recorder.statuses(), (QList<int>{ArchiveStart, EntryStart, SeriousError}));
+        ZipExtractResult::SeriousError);
+    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryStart, SeriousError }));
     QVERIFY(namesIn(target()).isEmpty());
 }
 
@@ -251,7 +254,7 @@ void TestZipReader::notAnArchive()
         TestSupport::writeFile(archivePath(), content);
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::NotAnArchive);
+        ZipExtractResult::NotAnArchive);
     QVERIFY(recorder.reports.isEmpty());
     QCOMPARE(zipTotalSize(archivePath()), 0);
     QVERIFY(!QFileInfo::exists(target()));
@@ -259,13 +262,13 @@ void TestZipReader::notAnArchive()
 
 void TestZipReader::stopsWhenTheRoutineSaysSo()
 {
-    ZipBuilder::write(archivePath(), {{"a.dds", ZipBuilder::sampleData(100000)},
-                                      {"b.dds", "b"}});
+    ZipBuilder::write(
+        archivePath(), { { "a.dds", ZipBuilder::sampleData(100000) }, { "b.dds", "b" } });
     Recorder recorder;
     recorder.stopAtStatus = EntryProgress;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::Stopped);
-    QCOMPARE(recorder.statuses(), (QList<int>{ArchiveStart, EntryStart, EntryProgress}));
+        ZipExtractResult::Stopped);
+    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryStart, EntryProgress }));
     QVERIFY(namesIn(target()).isEmpty());
 }
 
@@ -274,10 +277,10 @@ void TestZipReader::entryNames_data()
     QTest::addColumn<QByteArray>("rawName");
     QTest::addColumn<bool>("utf8Flag");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("code page 437") << QByteArray("\x82t\x94\x9a.txt") << false
-                                   << QStringLiteral("ét\u00f6\u00dc.txt");
-    QTest::newRow("box drawing 437") << QByteArray("\xc9\xcd\xbb.txt") << false
-                                     << QStringLiteral("\u2554\u2550\u2557.txt");
+    QTest::newRow("code page 437")
+        << QByteArray("\x82t\x94\x9a.txt") << false << QStringLiteral("ét\u00f6\u00dc.txt");
+    QTest::newRow("box drawing 437")
+        << QByteArray("\xc9\xcd\xbb.txt") << false << QStringLiteral("\u2554\u2550\u2557.txt");
     QTest::newRow("utf-8 flag") << QByteArray("pšenice.dds") << true
                                 << QStringLiteral("pšenice.dds");
     QTest::newRow("backslashes") << QByteArray("textury\\pole\\a.dds") << false
@@ -289,12 +292,12 @@ void TestZipReader::entryNames()
     QFETCH(QByteArray, rawName);
     QFETCH(bool, utf8Flag);
     QFETCH(QString, expected);
-    ZipEntrySpec entry{rawName, "obsah"};
+    ZipEntrySpec entry { rawName, "obsah" };
     entry.utf8Flag = utf8Flag;
-    ZipBuilder::write(archivePath(), {entry});
+    ZipBuilder::write(archivePath(), { entry });
     Recorder recorder;
-    QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::Done);
+    QCOMPARE(
+        zipExtract(archivePath(), target(), recorder.progress()).outcome, ZipExtractResult::Done);
     QCOMPARE(recorder.reports.at(1).fileName, native(target() + "/" + expected));
     QCOMPARE(TestSupport::readFile(target() + "/" + expected), QByteArray("obsah"));
 }
@@ -355,19 +358,19 @@ void TestZipReader::hostileNamesWriteNothingOutside()
     QFETCH(QByteArray, name);
     QFETCH(quint32, unixMode);
     name.replace("@SANDBOX@", QFile::encodeName(m_dir->path()));
-    ZipEntrySpec hostile{name, unixMode ? QFile::encodeName(m_dir->path()) + "/x" : "zlo"};
+    ZipEntrySpec hostile { name, unixMode ? QFile::encodeName(m_dir->path()) + "/x" : "zlo" };
     hostile.unixMode = unixMode;
-    ZipBuilder::write(archivePath(), {{"before.txt", "1"}, hostile, {"after.txt", "2"}});
+    ZipBuilder::write(archivePath(), { { "before.txt", "1" }, hostile, { "after.txt", "2" } });
     const QStringList sandboxBefore = namesIn(m_dir->path());
 
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::EntryFailed);
-    const QList<int> expected{ArchiveStart, EntryStart, EntryProgress, EntryDone,
-                              EntryStart,   EntryFailed, ArchiveDone};
+        ZipExtractResult::EntryFailed);
+    const QList<int> expected { ArchiveStart, EntryStart, EntryProgress, EntryDone, EntryStart,
+        EntryFailed, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
-    QCOMPARE(namesIn(target()), QStringList{"before.txt"});
-    QCOMPARE(namesIn(m_dir->path()), sandboxBefore + QStringList{"cil"});
+    QCOMPARE(namesIn(target()), QStringList { "before.txt" });
+    QCOMPARE(namesIn(m_dir->path()), sandboxBefore + QStringList { "cil" });
     QVERIFY(!QFileInfo(target() + "/link").isSymLink());
 }
 
@@ -380,24 +383,26 @@ void TestZipReader::linksAlreadyInTheTargetAreNotFollowed()
     QVERIFY(QFile::link(outside, target() + "/slozka"));
     QVERIFY(QFile::link(outside + "/soubor.txt", target() + "/soubor.txt"));
 
-    for (const QByteArray &name : {QByteArray("slozka/novy.txt"), QByteArray("soubor.txt")}) {
-        ZipBuilder::write(archivePath(), {{name, "prepsano"}});
+    for (const QByteArray &name : { QByteArray("slozka/novy.txt"), QByteArray("soubor.txt") }) {
+        ZipBuilder::write(archivePath(), { { name, "prepsano" } });
         Recorder recorder;
         QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-                 ZipExtractResult::EntryFailed);
-        QCOMPARE(namesIn(outside), QStringList{"soubor.txt"});
+            ZipExtractResult::EntryFailed);
+        QCOMPARE(namesIn(outside), QStringList { "soubor.txt" });
         QCOMPARE(TestSupport::readFile(outside + "/soubor.txt"), QByteArray("puvodni"));
     }
 }
 
 void TestZipReader::tooLongNameFailsTheEntry()
 {
-    ZipBuilder::write(archivePath(), {{QByteArray(300, 'a') + ".dds", "x"},
-                                      {"b/" + QByteArray(300, 'b') + "/c.dds", "y"}});
+    ZipBuilder::write(archivePath(),
+        { { QByteArray(300, 'a') + ".dds", "x" },
+            { "b/" + QByteArray(300, 'b') + "/c.dds", "y" } });
     Recorder recorder;
     QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-             ZipExtractResult::EntryFailed);
-    QCOMPARE(recorder.statuses(), (QList<int>{ArchiveStart, EntryStart, EntryFailed, ArchiveDone}));
+        ZipExtractResult::EntryFailed);
+    QCOMPARE(
+        recorder.statuses(), (QList<int> { ArchiveStart, EntryStart, EntryFailed, ArchiveDone }));
     QVERIFY(namesIn(target()).isEmpty());
 }
 
@@ -437,7 +442,7 @@ void TestZipReader::legacyArchivesMatchTheReference()
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(reference);
-    process.start(unzip, {QStringLiteral("-qo"), path});
+    process.start(unzip, { QStringLiteral("-qo"), path });
     QVERIFY(process.waitForFinished(60000));
 
     Recorder recorder;
@@ -455,7 +460,7 @@ void TestZipReader::legacyArchivesMatchTheReference()
     } else {
         QCOMPARE(result.outcome, ZipExtractResult::EntryFailed);
         QCOMPARE(recorder.statuses().mid(recorder.statuses().size() - 2),
-                 (QList<int>{EntryFailed, ArchiveDone}));
+            (QList<int> { EntryFailed, ArchiveDone }));
         QCOMPARE(recorder.reports.at(recorder.reports.size() - 3).method, quint16(failingMethod));
     }
 }
@@ -473,9 +478,10 @@ void TestZipReader::legacyDecodersRejectCutData_data()
 void TestZipReader::legacyDecodersRejectCutData()
 {
     QFETCH(QString, archive);
-    const QByteArray bytes =
-        TestSupport::readFile(QStringLiteral(PLODEX_SHARED_DIR "/fixtures/zip-legacy/") + archive);
-    const auto u16 = [&](int at) { return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8; };
+    const QByteArray bytes = TestSupport::readFile(
+        QStringLiteral(PLODEX_SHARED_DIR "/fixtures/zip-legacy/") + archive);
+    const auto u16
+        = [&](int at) { return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8; };
     const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };
     const quint16 flags = quint16(u16(6));
     const quint16 method = quint16(u16(8));
@@ -497,10 +503,11 @@ void TestZipReader::legacyDecodersRejectCutData()
     QByteArray output;
     QCOMPARE(decode(compressed, output), LegacyDecoders::Result::Ok);
     QCOMPARE(output.size(), size);
-    QCOMPARE(quint32(crc32(0, reinterpret_cast<const Bytef *>(output.constData()), uInt(output.size()))),
-             crc);
-    QCOMPARE(decode(compressed.left(compressed.size() / 2), output),
-             LegacyDecoders::Result::Damaged);
+    QCOMPARE(
+        quint32(crc32(0, reinterpret_cast<const Bytef *>(output.constData()), uInt(output.size()))),
+        crc);
+    QCOMPARE(
+        decode(compressed.left(compressed.size() / 2), output), LegacyDecoders::Result::Damaged);
 }
 
 QTEST_GUILESS_MAIN(TestZipReader)
