@@ -71,6 +71,11 @@ QString missingInMap(const char *element)
 }
 } // namespace
 
+QString noDescriptionReason()
+{
+    return QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)");
+}
+
 QString mergeStoppedLine(const QString &reason)
 {
     return QStringLiteral("Import plodiny přerušen: ") + reason;
@@ -80,7 +85,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
                          StationChooser &chooser)
 {
     if (!package)
-        return stopped(log, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
+        return stopped(log, noDescriptionReason());
 
     const pugi::xml_node root = map.root();
     pugi::xml_node mapFiles = root.child("Files");

@@ -38,3 +38,5 @@ MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument>
 
 // The log line of an early end.
 QString mergeStoppedLine(const QString &reason);
+// The reason given when the package holds no description.
+QString noDescriptionReason();

@@ -99,7 +99,7 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
         result = mergeFruit(folders, std::move(package), log, chooser);
     } else {
         // Without a description there is nothing to merge; the map is not even read.
-        result.reason = QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)");
+        result.reason = noDescriptionReason();
         log.AddLog(mergeStoppedLine(result.reason));
     }
 
