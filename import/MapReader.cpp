@@ -692,6 +692,10 @@ public:
                     throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
+                checkAttributeValues(child);
+                break;
+            case pugi::node_pi:
+                normaliseLineBreaks(child);
                 break;
             default:
                 break;
@@ -714,6 +718,25 @@ private:
         const ptrdiff_t offset = node.offset_debug();
         // Point at the "<" before the name.
         return offset > 0 ? static_cast<size_t>(offset - 1) : 0;
+    }
+
+    // XML reads every CR LF and lone CR as LF; pugixml leaves processing instructions out.
+    static void normaliseLineBreaks(pugi::xml_node node)
+    {
+        const char *value = node.value();
+        if (!std::strchr(value, '\r'))
+            return;
+        std::string text;
+        for (const char *c = value; *c; ++c) {
+            if (*c == '\r') {
+                text.push_back('\n');
+                if (c[1] == '\n')
+                    ++c;
+            } else {
+                text.push_back(*c);
+            }
+        }
+        node.set_value(text.c_str());
     }
 
     void checkSubtree(pugi::xml_node top)
@@ -751,6 +774,9 @@ private:
             }
             break;
         }
+        case pugi::node_pi:
+            normaliseLineBreaks(node);
+            break;
         case pugi::node_declaration:
             throw ReadFailure{nameOffset(node) - 1,
                               QStringLiteral("an XML declaration inside an element")};
@@ -760,6 +786,18 @@ private:
     }
 
     void checkElement(pugi::xml_node element)
+    {
+        checkAttributeValues(element);
+        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
+            throw ReadFailure{offsetOf(duplicate.name()),
+                              QStringLiteral("the attribute \"%1\" appears twice in the element "
+                                             "\"<%2>\"")
+                                  .arg(QString::fromUtf8(duplicate.name()),
+                                       QString::fromUtf8(element.name()))};
+        }
+    }
+
+    void checkAttributeValues(pugi::xml_node element)
     {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
@@ -773,13 +811,6 @@ private:
                                                   "(write \"&lt;\")")
                                        .arg(QString::fromUtf8(attribute.name()))};
             attribute.set_value(decoded(value).c_str());
-        }
-        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
-            throw ReadFailure{offsetOf(duplicate.name()),
-                              QStringLiteral("the attribute \"%1\" appears twice in the element "
-                                             "\"<%2>\"")
-                                  .arg(QString::fromUtf8(duplicate.name()),
-                                       QString::fromUtf8(element.name()))};
         }
     }
 

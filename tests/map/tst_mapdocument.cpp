@@ -179,6 +179,8 @@ private slots:
         QTest::newRow("comments and instructions beside the root")
             << QByteArray("<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->")
             << crlf("<?xml version=\"1.0\"?>\n<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->\n");
+        QTest::newRow("line breaks in instructions")
+            << QByteArray("<?a x\r\ny\rz?><b/>") << crlf("<?xml version=\"1.0\"?>\n<?a x\ny\nz?>\n<b/>\n");
         QTest::newRow("instruction inside an element, empty data")
             << QByteArray("<a><?pi?></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <?pi ?>\n</a>\n");
 
