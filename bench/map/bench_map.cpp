@@ -140,7 +140,7 @@ int main(int argc, char *argv[])
                    .arg(ourCpu / xmllintCpu, 0, 'f', 3);
     out << QStringLiteral("peak RSS: %1 MB = %2 x file size (target <= 3), process baseline %3 MB%4\n")
                .arg(mb(peak), 0, 'f', 0)
-               .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 2)
+               .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 3)
                .arg(mb(baseline), 0, 'f', 0)
                .arg(peakReset ? QString() : QStringLiteral(" (peak includes the generator)"));
     out << QStringLiteral("output %1 MB\n").arg(mb(QFile(output).size()), 0, 'f', 1);
