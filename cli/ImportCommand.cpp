@@ -183,6 +183,7 @@ int runImportCommand(const QStringList &args)
         state.AG_ModsPath = mods;
         state.TMP_Path = temp;
         state.ImportMode = 2;
+        state.AG_FruitPath = source; // what the wizard's chooser would have returned
         commitBasicSetup(state, {source, mapFolderFor(game), textureFolderFor(game), backup, priceMod}, log);
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n";
