@@ -21,6 +21,7 @@ trap 'rm -rf "$demo"' EXIT
 export USER=${USER:-$(id -un)}
 "$top/scripts/make-demo-game.sh" "$demo/prefix" "$dir/bin" >/dev/null
 mkdir -p "$demo/data"
+[ -n "${XDG_RUNTIME_DIR:-}" ] || { export XDG_RUNTIME_DIR="$demo/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"; }
 if ! WINEPREFIX="$demo/prefix" XDG_DATA_HOME="$demo/data" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} \
         "$dir/bin/plodex-demo-shots" "$out" "$demo/plodex.log"; then
     echo "The demo run failed; its log:" >&2

@@ -130,12 +130,12 @@ private:
 // of densityTemplate), the shaders folder with the two wheat foliage shaders, the foliage texture
 // folder, and the user's mods folder.
 struct SampleGame {
-    QString folder;      // the game folder, as start-up reports it
-    QString mapFile;     // data/maps/map01.i3d
-    QString mapFolder;   // data/maps
-    QString textures;    // data/maps/textures/foliage
-    QString shaders;     // data/maps/shaders
-    QString modsFolder;  // Documents/My Games/Agrimont2009/mods
+    QString folder; // the game folder, as start-up reports it
+    QString mapFile; // data/maps/map01.i3d
+    QString mapFolder; // data/maps
+    QString textures; // data/maps/textures/foliage
+    QString shaders; // data/maps/shaders
+    QString modsFolder; // Documents/My Games/Agrimont2009/mods
 };
 SampleGame installSampleGame(
     const FakeWinePrefix &prefix, const QString &mapSource, const QString &densityTemplate);

@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "plodex-demo-shots: cannot create %s\n", argv[1]);
         return 1;
     }
-    Application::setErrorReporter([](const QString &text) { fail(QStringLiteral("error box: ") + text); });
+    Application::setErrorReporter(
+        [](const QString &text) { fail(QStringLiteral("error box: ") + text); });
 
     TForm1 form([logFile] {
         StartupInfo info = detectStartup();
@@ -68,7 +69,8 @@ int main(int argc, char *argv[])
     });
     // The chooser takes the first package where it starts, the ".pkx" folder beside the program.
     form.setDialogRunner([](QFileDialog &dialog) -> std::optional<QString> {
-        const QStringList packages = dialog.directory().entryList({ QStringLiteral("*.pkx") }, QDir::Files, QDir::Name);
+        const QStringList packages
+            = dialog.directory().entryList({ QStringLiteral("*.pkx") }, QDir::Files, QDir::Name);
         if (packages.isEmpty()) {
             fail(QStringLiteral("no package in ") + dialog.directory().absolutePath());
             return std::nullopt;

@@ -115,13 +115,22 @@ public:
                 action();
                 if (!form->state().StationsConfirmed && !form->isClosed()) {
                     if (!QTest::currentTestFailed())
-                        QTest::qFail("the station box still waits after the test's action", __FILE__, __LINE__);
+                        QTest::qFail("the station box still waits after the test's action",
+                            __FILE__, __LINE__);
                     form->close();
                 }
             })
     {
     }
 };
+
+// Runs a helper that checks as it goes, and ends the test function when a check failed.
+#define PLODEX_STEP(call)                                                                          \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 QStringList filesBelow(const QString &folder)
 {
@@ -176,12 +185,13 @@ private:
 void TestWizard::init()
 {
     m_world = std::make_unique<WindowFixture>();
-    m_game = m_world->installSampleGame(kDemoDir + QStringLiteral("/map01.i3d"),
-        kBinDir + QStringLiteral("/.grle/1024.grle"));
+    m_game = m_world->installSampleGame(
+        kDemoDir + QStringLiteral("/map01.i3d"), kBinDir + QStringLiteral("/.grle/1024.grle"));
     m_originalMap = TestSupport::readFile(m_game.mapFile);
     const QString data = m_world->dataFolder();
     for (const char *file : { "/.grle/1024.grle", "/.mod/PriceMod.zip" })
-        TestSupport::writeFile(data + QLatin1String(file), TestSupport::readFile(kBinDir + QLatin1String(file)));
+        TestSupport::writeFile(
+            data + QLatin1String(file), TestSupport::readFile(kBinDir + QLatin1String(file)));
     // 14.12.2009 9:05:07 in the formats of a Czech system.
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
 
@@ -200,6 +210,7 @@ void TestWizard::init()
 
 void TestWizard::cleanup()
 {
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
     m_form.reset();
     m_clock.reset();
     m_world.reset();
@@ -251,11 +262,14 @@ void TestWizard::wholeImport()
     // Start-up found the sample game and the user's folders.
     QCOMPARE(m_form->Edit1->text(), m_game.folder);
     QCOMPARE(m_form->Edit2->text(), m_game.modsFolder);
+    // The mods path is longer than its field: the field shows its beginning.
+    QCOMPARE(m_form->Edit2->cursorPosition(), 0);
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
 
     const QString package = writePackage(QStringLiteral("oves.pkx"), packageEntries());
-    extract(package);
-    QCOMPARE(m_chooserFolders, QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
+    PLODEX_STEP(extract(package));
+    QCOMPARE(m_chooserFolders,
+        QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
     QCOMPARE(m_form->Edit3->text(), m_game.mapFolder);
     QCOMPARE(m_form->Edit4->text(), m_game.textures);
 
@@ -264,7 +278,8 @@ void TestWizard::wholeImport()
     QVERIFY(m_form->BitBtn1->isEnabled());
     QVERIFY(!m_form->BitBtn3->isEnabled());
     QVERIFY(m_form->BitBtn2->isEnabled());
-    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(), QStringLiteral("100 %"));
+    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(),
+        QStringLiteral("100 %"));
     QCOMPARE(filesBelow(tempFolder()),
         (QStringList { "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
             "oatShader.xml", "oat_diffuse.dds" }));
@@ -280,7 +295,8 @@ void TestWizard::wholeImport()
         QVERIFY(!m_form->BitBtn2->isEnabled());
         QVERIFY(!m_form->BitBtn3->isEnabled());
         QCOMPARE(grid->rowCount(), 3);
-        const QStringList names { QStringLiteral("Přístav"), QStringLiteral("Mlýn"), QStringLiteral("StationFarmShop") };
+        const QStringList names { QStringLiteral("Přístav"), QStringLiteral("Mlýn"),
+            QStringLiteral("StationFarmShop") };
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
             QCOMPARE(grid->item(row, 1)->text(), names[row]);
@@ -313,25 +329,35 @@ void TestWizard::wholeImport()
     // lists of the port (with the typed multiplier) and the farm shop; the mill stays as it was.
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     const QByteArray newFiles
-        = "    <File fileId=\"21\" filename=\"map01/fruit_density_21.png\" relativePath=\"true\"/>\r\n"
-          "    <File fileId=\"22\" filename=\"textures/foliage/oat_diffuse.dds\" relativePath=\"true\"/>\r\n"
-          "    <File fileId=\"23\" filename=\"textures/foliage/OAT_CUT.DDS\" relativePath=\"true\"/>\r\n";
-    const QByteArray newMaterials
-        = "    <Material name=\"oat_mat\" materialId=\"9\" ambientColor=\"1 1 1\" customShaderId=\"3\">\r\n"
-          "      <Texture fileId=\"22\"/>\r\n"
-          "    </Material>\r\n"
-          "    <Material name=\"oat_cut_mat\" materialId=\"10\" ambientColor=\"1 1 1\" customShaderId=\"4\">\r\n"
-          "      <Texture fileId=\"23\"/>\r\n"
-          "    </Material>\r\n";
-    const QByteArray newLayer
-        = "        <FoliageMultiLayer numChannels=\"9\" densityMapId=\"21\" numTypeIndexChannels=\"4\">\r\n"
-          "          <FoliageSubLayer name=\"oat\" cellSize=\"8\" materialId=\"9\" viewDistance=\"80\" "
-          "densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" densityMapChannelOffset=\"4\"/>\r\n"
-          "          <FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" materialId=\"10\" viewDistance=\"60\" "
-          "densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" densityMapChannelOffset=\"8\"/>\r\n"
-          "        </FoliageMultiLayer>\r\n";
+        = "    <File fileId=\"21\" filename=\"map01/fruit_density_21.png\" "
+          "relativePath=\"true\"/>\r\n"
+          "    <File fileId=\"22\" filename=\"textures/foliage/oat_diffuse.dds\" "
+          "relativePath=\"true\"/>\r\n"
+          "    <File fileId=\"23\" filename=\"textures/foliage/OAT_CUT.DDS\" "
+          "relativePath=\"true\"/>\r\n";
+    const QByteArray newMaterials = "    <Material name=\"oat_mat\" materialId=\"9\" "
+                                    "ambientColor=\"1 1 1\" customShaderId=\"3\">\r\n"
+                                    "      <Texture fileId=\"22\"/>\r\n"
+                                    "    </Material>\r\n"
+                                    "    <Material name=\"oat_cut_mat\" materialId=\"10\" "
+                                    "ambientColor=\"1 1 1\" customShaderId=\"4\">\r\n"
+                                    "      <Texture fileId=\"23\"/>\r\n"
+                                    "    </Material>\r\n";
+    const QByteArray newLayer = "        <FoliageMultiLayer numChannels=\"9\" densityMapId=\"21\" "
+                                "numTypeIndexChannels=\"4\">\r\n"
+                                "          <FoliageSubLayer name=\"oat\" cellSize=\"8\" "
+                                "materialId=\"9\" viewDistance=\"80\" "
+                                "densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" "
+                                "densityMapChannelOffset=\"4\"/>\r\n"
+                                "          <FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" "
+                                "materialId=\"10\" viewDistance=\"60\" "
+                                "densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" "
+                                "densityMapChannelOffset=\"8\"/>\r\n"
+                                "        </FoliageMultiLayer>\r\n";
     const QList<std::pair<QByteArray, QByteArray>> changes {
-        { "    <File fileId=\"20\" filename=\"map01/grass_density.grle\" relativePath=\"true\"/>\r\n", newFiles },
+        { "    <File fileId=\"20\" filename=\"map01/grass_density.grle\" "
+          "relativePath=\"true\"/>\r\n",
+            newFiles },
         { "      <Texture fileId=\"17\"/>\r\n    </Material>\r\n", newMaterials },
         { "densityMapChannelOffset=\"4\"/>\r\n        </FoliageMultiLayer>\r\n", newLayer },
         { "value=\"wheat barley rape maize", " oat" },
@@ -367,7 +393,8 @@ void TestWizard::wholeImport()
     QCOMPARE(filesBelow(m_game.textures), (QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }));
     // The new density map is the template of the old one's width (1024).
     const QString density = m_game.mapFolder + QStringLiteral("/map01/fruit_density_21.png");
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(density), TestSupport::readFile(kBinDir + QStringLiteral("/.grle/1024.grle")));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(density),
+        TestSupport::readFile(kBinDir + QStringLiteral("/.grle/1024.grle")));
     // The written map emptied the temporary folder.
     QCOMPARE(filesBelow(tempFolder()), QStringList());
 
@@ -418,31 +445,42 @@ void TestWizard::wholeImport()
         "Rozbalování archívu úspěšně dokončeno",
         "Zálohování mapy " + maps + "map01.i3d do souboru " + backup + " ... OK",
         "Kopírování textůry " + tmp + "OAT_CUT.DDS do souboru " + textures + "OAT_CUT.DDS ... OK",
-        "Kopírování textůry " + tmp + "oat_diffuse.dds do souboru " + textures + "oat_diffuse.dds ... OK",
-        "Kopírování shaderu " + tmp + "oatShader.xml do souboru " + shaders + "oatShader.xml ... OK",
+        "Kopírování textůry " + tmp + "oat_diffuse.dds do souboru " + textures
+            + "oat_diffuse.dds ... OK",
+        "Kopírování shaderu " + tmp + "oatShader.xml do souboru " + shaders
+            + "oatShader.xml ... OK",
         "Kopírování MODu " + priceMod + " do souboru " + mods + "PriceMod.zip ... OK",
         "Kopírování MODu " + tmp + "oatMod.zip do souboru " + mods + "oatMod.zip ... OK",
         "Načítám mapu: " + maps + "map01.i3d",
         "Přídávám nový tag FoliageMultiLayer",
-        "Kopírování souboru výskytu plodin " + grle + " do souboru " + maps + "map01/fruit_density_21.png ... OK",
+        "Kopírování souboru výskytu plodin " + grle + " do souboru " + maps
+            + "map01/fruit_density_21.png ... OK",
         "Nastaveni FoliageMultiLayer\\numChannels=9",
-        "Přidán tag do mapy [Files]:<File fileId=\"22\" filename=\"textures/foliage/oat_diffuse.dds\" "
+        "Přidán tag do mapy [Files]:<File fileId=\"22\" "
+        "filename=\"textures/foliage/oat_diffuse.dds\" "
         "relativePath=\"true\"/>",
         "Přidán tag do mapy [Files]:<File fileId=\"23\" filename=\"textures/foliage/OAT_CUT.DDS\" "
         "relativePath=\"true\"/>",
-        "Přidán tag do mapy [Materials]:<Material name=\"oat_mat\" materialId=\"9\" ambientColor=\"1 1 1\" "
+        "Přidán tag do mapy [Materials]:<Material name=\"oat_mat\" materialId=\"9\" "
+        "ambientColor=\"1 1 1\" "
         "customShaderId=\"3\"><Texture fileId=\"22\"/></Material>",
-        "Přidán tag do mapy [Materials]:<Material name=\"oat_cut_mat\" materialId=\"10\" ambientColor=\"1 1 1\" "
+        "Přidán tag do mapy [Materials]:<Material name=\"oat_cut_mat\" materialId=\"10\" "
+        "ambientColor=\"1 1 1\" "
         "customShaderId=\"4\"><Texture fileId=\"23\"/></Material>",
         // The document keeps a sublayer's attributes in the map's own order.
-        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat\" cellSize=\"8\" materialId=\"9\" "
-        "viewDistance=\"80\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" densityMapChannelOffset=\"4\"/>",
-        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" materialId=\"10\" "
-        "viewDistance=\"60\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" densityMapChannelOffset=\"8\"/>",
+        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat\" cellSize=\"8\" "
+        "materialId=\"9\" "
+        "viewDistance=\"80\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" "
+        "densityMapChannelOffset=\"4\"/>",
+        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" "
+        "materialId=\"10\" "
+        "viewDistance=\"60\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" "
+        "densityMapChannelOffset=\"8\"/>",
         "Přidání plodiny oat do výkupu Přístav:",
         "    <UserAttribute nodeId=\"101\"><Attribute name=\"fruitTypes\" type=\"string\" "
         "value=\"wheat barley rape maize oat\"/><Attribute name=\"isAreaTrigger\" type=\"boolean\" "
-        "value=\"true\"/><Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.1 1.0 1.2 0.9 1.4\"/>"
+        "value=\"true\"/><Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.1 1.0 1.2 "
+        "0.9 1.4\"/>"
         "<Attribute name=\"stationName\" type=\"string\" value=\"StationPort\"/></UserAttribute>",
         "Přidání plodiny oat do výkupu StationFarmShop:",
         "    <UserAttribute nodeId=\"103\"><Attribute name=\"fruitTypes\" type=\"string\" "
@@ -468,7 +506,7 @@ void TestWizard::typedMultiplierCounts_data()
 void TestWizard::typedMultiplierCounts()
 {
     QFETCH(bool, pressEnter);
-    extract(writePackage(QStringLiteral("oves.pkx"), packageEntries()));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     ImportPage *page = m_form->ImportPage6;
     WhenStationsShown stations(m_form.get(), [&] {
         typeMultiplier(2, QStringLiteral("0.75"));
@@ -481,14 +519,15 @@ void TestWizard::typedMultiplierCounts()
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
     QCOMPARE(page->StringGrid2->item(2, 2)->text(), QStringLiteral("0.75"));
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
-    QVERIFY(map.contains("value=\"potato sugarBeet oat\"/>\r\n"
-                         "      <Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.0 1.0 0.75\"/>"));
+    QVERIFY(map.contains(
+        "value=\"potato sugarBeet oat\"/>\r\n"
+        "      <Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.0 1.0 0.75\"/>"));
     QVERIFY(map.contains("value=\"1.1 1.0 1.2 0.9 1.15\""));
 }
 
 void TestWizard::closingDuringStationWait()
 {
-    extract(writePackage(QStringLiteral("oves.pkx"), packageEntries()));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(), [this] {
         clickStationCell(2, 0);
         typeMultiplier(1, QStringLiteral("2"));
@@ -530,10 +569,11 @@ void TestWizard::closingDuringRun_data()
     QTest::newRow("textures") << "Kopírování souborů textůr"
                               << "Zálohování mapy " << QStringList() << false;
     QTest::newRow("mods") << "Kopírování souborů MODu"
-                          << "Kopírování shaderu " << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }
-                          << false;
+                          << "Kopírování shaderu "
+                          << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" } << false;
     QTest::newRow("merge") << "Doplnění plodiny do mapy"
-                           << "Kopírování MODu " << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" } << true;
+                           << "Kopírování MODu " << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }
+                           << true;
 }
 
 void TestWizard::closingDuringRun()
@@ -542,9 +582,10 @@ void TestWizard::closingDuringRun()
     QFETCH(QString, lastLine);
     QFETCH(QStringList, texturesCopied);
     QFETCH(bool, modsCopied);
-    extract(writePackage(QStringLiteral("oves.pkx"), packageEntries()));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     ImportPage *page = m_form->ImportPage6;
-    WhenDuringRun closing([&] { return page->Label21->text() == action; }, [this] { m_form->close(); });
+    WhenDuringRun closing(
+        [&] { return page->Label21->text() == action; }, [this] { m_form->close(); });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(closing.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
@@ -571,7 +612,7 @@ void TestWizard::unreadableMapStopsTheRun()
                               "  </Fils>\n"
                               "</i3D>\n";
     TestSupport::writeFile(m_game.mapFile, broken);
-    extract(writePackage(QStringLiteral("oves.pkx"), packageEntries()));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for an unreadable map"); });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(!stations.seen);
@@ -582,7 +623,8 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY2(error.contains(m_game.mapFile), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("line 4, column ")), qPrintable(error));
 
-    // The page stops where the run stood; the map is untouched, the copies stay, so does the package.
+    // The page stops where the run stood; the map is untouched, the copies stay, so does the
+    // package.
     ImportPage *page = m_form->ImportPage6;
     QCOMPARE(m_form->Notebook1->currentIndex(), 5);
     QCOMPARE(page->ProgressBar3->value(), 66);
@@ -595,7 +637,8 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY(!m_form->BitBtn3->isEnabled());
     QVERIFY(m_notices.isEmpty());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), broken);
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), broken);
+    PLODEX_COMPARE_BYTES(
+        TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), broken);
     QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
     QCOMPARE(m_world->logMessages().last(), QStringLiteral("Načítám mapu: ") + m_game.mapFile);
@@ -613,14 +656,14 @@ void TestWizard::packageWithoutDescription()
     entries.removeFirst(); // oat.i3d
     // A description in a subfolder is not the package's description.
     entries.append(entry("extra/oat.i3d", kDescription));
-    extract(writePackage(QStringLiteral("bez popisu.pkx"), entries));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("bez popisu.pkx"), entries)));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box without a description"); });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(!stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
-    const QString notice
-        = QStringLiteral("Plodina nebyla do mapy přidána: balíček neobsahuje popis plodiny (soubor .i3d).");
+    const QString notice = QStringLiteral(
+        "Plodina nebyla do mapy přidána: balíček neobsahuje popis plodiny (soubor .i3d).");
     QCOMPARE(m_notices, QStringList { notice });
     ImportPage *page = m_form->ImportPage6;
     QCOMPARE(page->Label21->text(), notice);
@@ -633,7 +676,8 @@ void TestWizard::packageWithoutDescription()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     const QStringList log = m_world->logMessages();
-    QCOMPARE(log.last(), QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));
+    QCOMPARE(log.last(),
+        QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));
     QVERIFY(log.filter(QStringLiteral("Načítám mapu")).isEmpty());
 
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
@@ -645,11 +689,11 @@ void TestWizard::packageWithoutDescription()
 void TestWizard::failedEntryThenBackAndNext()
 {
     // An encrypted entry in the middle: the entries before it are unpacked, then it fails.
-    QList<ZipEntrySpec> broken { entry("a_first.dds", "DDS first"), entry("b_locked.dds", "DDS locked"),
-        entry("c_after.dds", "DDS after") };
+    QList<ZipEntrySpec> broken { entry("a_first.dds", "DDS first"),
+        entry("b_locked.dds", "DDS locked"), entry("c_after.dds", "DDS after") };
     broken[1].encrypted = true;
     const QString first = writePackage(QStringLiteral("zamceny.pkx"), broken);
-    extract(first);
+    PLODEX_STEP(extract(first));
     QVERIFY(m_form->ExtractFailed);
     QVERIFY(!m_form->BitBtn1->isEnabled());
     QVERIFY(m_form->BitBtn3->isEnabled());
