@@ -77,3 +77,11 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
         log.AddLog(QStringLiteral("    ") + elementText(station));
     }
 }
+
+std::optional<QList<StationChoice>> AllStationsChooser::choose(const QList<StationRow> &rows)
+{
+    QList<StationChoice> choices;
+    for (const StationRow &row : rows)
+        choices.append({true, row.displayName, row.defaultMultiplier});
+    return choices;
+}

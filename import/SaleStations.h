@@ -34,6 +34,12 @@ public:
     virtual std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) = 0;
 };
 
+// Ticks every station at the description's price, as when the user confirms the grid unchanged.
+class AllStationsChooser : public StationChooser {
+public:
+    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
+};
+
 // Every stationName Attribute (with a value) of every child of the map's UserAttributes, in
 // document order; empty when the map has no UserAttributes.
 QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMultiplier);

@@ -25,17 +25,6 @@ public:
     int lines = 0;
 };
 
-class AllStations : public StationChooser {
-public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
-    {
-        QList<StationChoice> choices;
-        for (const StationRow &row : rows)
-            choices.append({true, row.displayName, row.defaultMultiplier});
-        return choices;
-    }
-};
-
 double seconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
@@ -91,7 +80,7 @@ int main(int argc, char *argv[])
             auto package = std::make_unique<MapDocument>(
                 MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d")));
             CountingLog log;
-            AllStations chooser;
+            AllStationsChooser chooser;
             timer.restart();
             result = mergeFruit(folders, std::move(package), log, chooser);
             bestMerge = std::min(bestMerge, seconds(timer));

@@ -19,16 +19,6 @@ public:
     void AddLog(const QString &) override {}
 };
 
-class AllStations : public StationChooser {
-public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
-    {
-        QList<StationChoice> choices;
-        for (const StationRow &row : rows)
-            choices.append({true, row.displayName, row.defaultMultiplier});
-        return choices;
-    }
-};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -46,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                    QStringLiteral("/nonexistent-plodex-fuzz"), QString(),
                                    QStringLiteral("/nonexistent-plodex-fuzz/data")};
         NullLog log;
-        AllStations chooser;
+        AllStationsChooser chooser;
         if (mergeIntoMap(mapDocument, &package, folders, log, chooser).written)
             (void)mapDocument.toBytes();
     } catch (const PlodexError &) {

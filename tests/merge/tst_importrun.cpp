@@ -30,17 +30,6 @@ public:
     int goOn = 1000;
 };
 
-class AllStations : public StationChooser {
-public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
-    {
-        QList<StationChoice> choices;
-        for (const StationRow &row : rows)
-            choices.append({true, row.displayName, row.defaultMultiplier});
-        return choices;
-    }
-};
-
 // A game with its map, texture, shader and mods folders, and an extracted package.
 struct Setup {
     QTemporaryDir dir;
@@ -103,7 +92,7 @@ void TestImportRun::wholeRun()
     const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStations chooser;
+    AllStationsChooser chooser;
     const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
 
@@ -149,7 +138,7 @@ void TestImportRun::missingPriceModAndNoBackup()
     QTemporaryDir emptyData;
     ListLog log;
     RecordingProgress progress;
-    AllStations chooser;
+    AllStationsChooser chooser;
     runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
@@ -172,7 +161,7 @@ void TestImportRun::packageWithoutDescription()
     const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStations chooser;
+    AllStationsChooser chooser;
     const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
@@ -191,7 +180,7 @@ void TestImportRun::otherModesCollectNothing()
     state.TextureList = QStringList{QStringLiteral("kept")};
     ListLog log;
     RecordingProgress progress;
-    AllStations chooser;
+    AllStationsChooser chooser;
     const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(state.ModList, QStringList());
@@ -206,7 +195,7 @@ void TestImportRun::brokenDescriptionRaises()
     setup.put(QStringLiteral("second.I3D"), "<Plodex name=\"x\"");
     ListLog log;
     RecordingProgress progress;
-    AllStations chooser;
+    AllStationsChooser chooser;
     QVERIFY_THROWS_EXCEPTION(PlodexError,
                              runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     QCOMPARE(progress.steps, QStringList(QStringLiteral("Zálohování mapy")));
@@ -219,7 +208,7 @@ void TestImportRun::closedWindowStopsTheRun()
     ListLog log;
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
-    AllStations chooser;
+    AllStationsChooser chooser;
     const MergeResult result = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
