@@ -13,30 +13,6 @@ namespace {
 using NodeRecords::AttributeRecord;
 using NodeRecords::record;
 
-void relink(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sorted)
-{
-    const size_t count = sorted.size();
-    for (size_t i = 0; i < count; ++i) {
-        AttributeRecord *current = record(sorted[i]);
-        current->next = i + 1 < count ? record(sorted[i + 1]) : nullptr;
-        current->previousCyclic = record(sorted[i == 0 ? count - 1 : i - 1]);
-    }
-    NodeRecords::record(element)->firstAttribute = record(sorted.front());
-}
-
-// Rebuilds the attributes through the public interface; used when the layout check fails.
-void rebuild(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sorted)
-{
-    std::vector<std::pair<std::string, std::string>> copies;
-    copies.reserve(sorted.size());
-    for (const pugi::xml_attribute attribute : sorted)
-        copies.emplace_back(attribute.name(), attribute.value());
-    while (element.first_attribute())
-        element.remove_attribute(element.first_attribute());
-    for (const auto &[name, value] : copies)
-        element.append_attribute(name.c_str()).set_value(value.c_str());
-}
-
 bool isAscii(const char *text, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
@@ -77,21 +53,67 @@ std::u16string utf16Units(const char *text)
     return units;
 }
 
+// An attribute's name as the sort sees it. For an ASCII name, head holds its first eight bytes
+// in order, so that names of equal length are mostly told apart by one comparison of integers.
 struct Key {
-    pugi::xml_attribute attribute;
+    uint64_t head;
     const char *name;
     size_t length;
+    pugi::xml_attribute_struct *attribute;
     bool ascii;
 };
+
+Key makeKey(pugi::xml_attribute_struct *attribute, const char *name)
+{
+    uint64_t head = 0;
+    unsigned char bits = 0;
+    size_t length = 0;
+    for (; length < 8 && name[length]; ++length) {
+        const auto c = static_cast<unsigned char>(name[length]);
+        bits |= c;
+        head |= static_cast<uint64_t>(c) << (56 - 8 * length);
+    }
+    for (; name[length]; ++length)
+        bits |= static_cast<unsigned char>(name[length]);
+    return {head, name, length, attribute, bits < 0x80};
+}
 
 int compareKeys(const Key &a, const Key &b)
 {
     if (a.ascii && b.ascii) {
         if (a.length != b.length)
             return a.length < b.length ? -1 : 1;
-        return std::memcmp(a.name, b.name, a.length);
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        return a.length > 8 ? std::memcmp(a.name + 8, b.name + 8, a.length - 8) : 0;
     }
     return compareNames(a.name, b.name);
+}
+
+void relink(pugi::xml_node element, const std::vector<Key> &sorted)
+{
+    const size_t count = sorted.size();
+    auto at = [&](size_t i) { return reinterpret_cast<AttributeRecord *>(sorted[i].attribute); };
+    for (size_t i = 0; i < count; ++i) {
+        at(i)->next = i + 1 < count ? at(i + 1) : nullptr;
+        at(i)->previousCyclic = at(i == 0 ? count - 1 : i - 1);
+    }
+    record(element)->firstAttribute = at(0);
+}
+
+// Rebuilds the attributes through the public interface; used when the layout check fails.
+void rebuild(pugi::xml_node element, const std::vector<Key> &sorted)
+{
+    std::vector<std::pair<std::string, std::string>> copies;
+    copies.reserve(sorted.size());
+    for (const Key &key : sorted) {
+        const pugi::xml_attribute attribute(key.attribute);
+        copies.emplace_back(attribute.name(), attribute.value());
+    }
+    while (element.first_attribute())
+        element.remove_attribute(element.first_attribute());
+    for (const auto &[name, value] : copies)
+        element.append_attribute(name.c_str()).set_value(value.c_str());
 }
 
 } // namespace
@@ -114,30 +136,23 @@ int compareNames(const char *a, const char *b)
 
 pugi::xml_attribute sortAttributes(pugi::xml_node element)
 {
-    pugi::xml_attribute first = element.first_attribute();
-    if (!first || !first.next_attribute())
-        return {};
-
+    const bool records = NodeRecords::usable();
     thread_local std::vector<Key> keys;
     keys.clear();
-    auto addKey = [](pugi::xml_attribute attribute, const char *name) {
-        size_t length = 0;
-        unsigned char bits = 0;
-        while (name[length])
-            bits |= static_cast<unsigned char>(name[length++]);
-        keys.push_back({attribute, name, length, bits < 0x80});
-    };
-    if (NodeRecords::usable()) {
-        for (AttributeRecord *attribute = record(first); attribute; attribute = attribute->next)
-            addKey(NodeRecords::attribute(attribute), attribute->name ? attribute->name : "");
+    if (records) {
+        for (AttributeRecord *attribute = record(element)->firstAttribute; attribute;
+             attribute = attribute->next)
+            keys.push_back(makeKey(reinterpret_cast<pugi::xml_attribute_struct *>(attribute),
+                                   attribute->name ? attribute->name : ""));
     } else {
-        for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute())
-            addKey(attribute, attribute.name());
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute())
+            keys.push_back(makeKey(attribute.internal_object(), attribute.name()));
     }
 
     // Insertion sort: stable, and elements carry few attributes.
     bool moved = false;
-    pugi::xml_attribute duplicate;
+    pugi::xml_attribute_struct *duplicate = nullptr;
     for (size_t i = 1; i < keys.size(); ++i) {
         const Key key = keys[i];
         size_t j = i;
@@ -155,17 +170,14 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element)
             moved = true;
         }
     }
-    if (duplicate || !moved)
-        return duplicate;
-
-    thread_local std::vector<pugi::xml_attribute> sorted;
-    sorted.clear();
-    for (const Key &key : keys)
-        sorted.push_back(key.attribute);
-    if (NodeRecords::usable())
-        relink(element, sorted);
-    else
-        rebuild(element, sorted);
+    if (duplicate)
+        return pugi::xml_attribute(duplicate);
+    if (moved) {
+        if (records)
+            relink(element, keys);
+        else
+            rebuild(element, keys);
+    }
     return {};
 }
 

@@ -198,40 +198,52 @@ QString codePoint(char32_t c)
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of printable ASCII
-// are copied eight bytes at a time. Every Latin-1 byte is a character, so only the control
-// characters that XML forbids need a check. Returns the end of the output, or nullptr with
-// *bad set to the forbidden byte's place in the input.
+constexpr uint64_t everyByte(unsigned char c)
+{
+    return 0x0101010101010101ULL * c;
+}
+
+// For a word of eight bytes below 0x80: the top bit set in each byte that is a control character
+// XML forbids (below 0x20, other than tab, line feed and carriage return). Exact per byte, since
+// no sum carries into the next byte.
+uint64_t forbiddenControls(uint64_t word)
+{
+    constexpr uint64_t high = everyByte(0x80);
+    const uint64_t control = ~(word + everyByte(0x60)) & high;
+    if (!control)
+        return 0;
+    auto equal = [&](unsigned char c) { return ~((word ^ everyByte(c)) + everyByte(0x7F)) & high; };
+    return control & ~(equal('\t') | equal('\n') | equal('\r'));
+}
+
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Words of eight ASCII bytes
+// are copied whole; a word holding another byte is converted byte by byte. Every Latin-1 byte is
+// a character, so only the control characters that XML forbids need a check. Returns the end of
+// the output, or the output so far with *bad set to the forbidden byte's place in the input.
 char *convertLatin1(const unsigned char *in, size_t size, char *out, size_t *bad)
 {
     size_t i = 0;
     while (i < size) {
-        const size_t start = i;
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, in + i, 8);
-            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
-            if ((word | below20) & 0x8080808080808080ULL)
+            if ((word & everyByte(0x80)) || forbiddenControls(word))
                 break;
+            std::memcpy(out, &word, 8);
+            out += 8;
             i += 8;
         }
-        while (i < size && in[i] < 0x80 && (in[i] >= 0x20 || in[i] == 0x9 || in[i] == 0xA || in[i] == 0xD))
-            ++i;
-        std::memcpy(out, in + start, i - start);
-        out += i - start;
-        if (i < size) {
+        for (const size_t end = std::min(size, i + 8); i < end; ++i) {
             const unsigned char c = in[i];
-            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
-                *bad = i;
-                return out;
-            }
             if (c >= 0x80) {
                 *out++ = static_cast<char>(0xC0 | (c >> 6));
                 *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+                *bad = i;
+                return out;
             } else {
                 *out++ = static_cast<char>(c);
             }
-            ++i;
         }
     }
     *bad = noOffset;
@@ -383,12 +395,11 @@ void validateUtf8(const char *text, size_t size)
     const auto *s = reinterpret_cast<const unsigned char *>(text);
     size_t i = 0;
     while (i < size) {
-        // Runs of printable ASCII, eight bytes at a time.
+        // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);
-            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
-            if ((word | below20) & 0x8080808080808080ULL)
+            if ((word & everyByte(0x80)) || forbiddenControls(word))
                 break;
             i += 8;
         }

@@ -135,6 +135,11 @@ private slots:
         QTest::newRow("iso-8859-1 comment written as UTF-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><!-- caf\xE9 --></a>")
             << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!-- caf\xC3\xA9 -->\n</a>\n");
+        QTest::newRow("iso-8859-1 text: long ASCII runs with tabs and line breaks")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                          "<a><b>0123456789\t0123456789\r\n\xE9\xFF" "0123456789abcdef\xE8</b></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>0123456789\t0123456789\n"
+                    "\xC3\xA9\xC3\xBF" "0123456789abcdef\xC3\xA8</b>\n</a>\n");
         QTest::newRow("no declaration")
             << QByteArray("<a/>") << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
         QTest::newRow("version kept, standalone dropped")
@@ -167,6 +172,9 @@ private slots:
         QTest::newRow("equal lengths by code units")
             << QByteArray("<a bb=\"1\" ab=\"2\" Zb=\"3\" b=\"4\"/>")
             << crlf("<?xml version=\"1.0\"?>\n<a b=\"4\" Zb=\"3\" ab=\"2\" bb=\"1\"/>\n");
+        QTest::newRow("long names of equal length, told apart late")
+            << QByteArray("<a attributeB=\"1\" attributeA=\"2\" attribute9=\"3\" attributX=\"4\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a attributX=\"4\" attribute9=\"3\" attributeA=\"2\" attributeB=\"1\"/>\n");
         QTest::newRow("attribute escapes")
             << QByteArray("<a v='a&lt;b' w='x\"y&apos;z&gt;&amp;'/>")
             << crlf("<?xml version=\"1.0\"?>\n<a v=\"a&lt;b\" w=\"x&quot;y'z>&amp;\"/>\n");
@@ -323,6 +331,9 @@ private slots:
         QTest::newRow("duplicate attribute") << QByteArray("<a>\n<b x=\"1\" y=\"2\" x=\"3\"/></a>")
                                              << "line 2, column 16"
                                              << "the attribute \"x\" appears twice in the element \"<b>\"";
+        QTest::newRow("duplicate long attribute")
+            << QByteArray("<a attributeName=\"1\" attributeNamf=\"2\" attributeName=\"3\"/>")
+            << "line 1, column 40" << "the attribute \"attributeName\" appears twice";
         QTest::newRow("less-than in a value") << QByteArray("<a b=\"x\r\ny<z\"/>") << "line 2, column 2"
                                               << "\"<\" in the value of the attribute \"b\"";
 
@@ -346,6 +357,11 @@ private slots:
                                          << "invalid UTF-8";
         QTest::newRow("control character") << QByteArray("<a>\x01</a>") << "line 1, column 4"
                                            << "U+0001 is not allowed";
+        QTest::newRow("control character after a long run")
+            << QByteArray("<a>0123456789abcdef\x1F</a>") << "line 1, column 20" << "U+001F is not allowed";
+        QTest::newRow("control character in iso-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\xE9 0123456789abcdef\x0B" "0123456789</a>")
+            << "line 2, column 22" << "U+000B is not allowed";
         QTest::newRow("unsupported encoding")
             << QByteArray("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>") << "line 1, column 31"
             << "the encoding \"koi8-r\" is not supported";
