@@ -27,16 +27,20 @@ struct ReadFailure {
 };
 
 // A UTF-8 buffer from pugixml's allocator, ending in one NUL that belongs to the buffer; the
-// parser takes it over and parses it in place.
+// parser takes it over and parses it in place. Zero bytes of padding follow the NUL, so that
+// the names in the text can be read a word at a time.
 class Utf8Buffer {
 public:
+    static constexpr size_t padding = 8;
+
     explicit Utf8Buffer(size_t textSize)
-        : m_data(static_cast<char *>(pugi::get_memory_allocation_function()(textSize + 1)))
+        : m_data(static_cast<char *>(
+            pugi::get_memory_allocation_function()(textSize + 1 + padding)))
         , m_size(textSize)
     {
         if (!m_data)
             throw PlodexError(QStringLiteral("Out of memory"));
-        m_data[textSize] = 0;
+        std::memset(m_data + textSize, 0, 1 + padding);
     }
     ~Utf8Buffer()
     {
@@ -56,7 +60,7 @@ public:
     void shrink(size_t size)
     {
         m_size = size;
-        m_data[size] = 0;
+        std::memset(m_data + size, 0, 1 + padding);
     }
     char *release()
     {
@@ -827,7 +831,8 @@ private:
     void checkElement(pugi::xml_node element)
     {
         checkAttributeValues(element);
-        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
+        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(
+                element, {m_base, m_base + m_size + 1})) {
             throw ReadFailure{offsetOf(duplicate.name()),
                               QStringLiteral("the attribute \"%1\" appears twice in the element "
                                              "\"<%2>\"")

@@ -233,6 +233,37 @@ private slots:
                                   "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
     }
 
+    void manyAttributes_data()
+    {
+        QTest::addColumn<bool>("records");
+        QTest::newRow("records") << true;
+        QTest::newRow("public interface") << false;
+    }
+
+    // Forty attributes in reverse order, so that every one moves; then the same with the last
+    // one a copy of the first.
+    void manyAttributes()
+    {
+        QFETCH(bool, records);
+        NodeRecords::setUsableForTesting(records);
+        QByteArray input("<a");
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected << QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 39; i >= 0; --i)
+            input += " " + expected[i].toLatin1() + "=\"" + QByteArray::number(i) + "\"";
+        const MapDocument document = MapDocument::fromBytes(input + "/>", QStringLiteral("many.i3d"));
+        QCOMPARE(attributeNames(document.root()), expected);
+        QCOMPARE(document.root().attribute("n07").as_int(), 7);
+        try {
+            MapDocument::fromBytes(input + " n39=\"x\"/>", QStringLiteral("many.i3d"));
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("the attribute \"n39\" appears twice")),
+                     qPrintable(error.message()));
+        }
+    }
+
     void attributeOrderByUtf16CodeUnits()
     {
         // U+10000 is two code units, D800 DC00, and so comes before U+FFFD although its code
