@@ -292,14 +292,33 @@ private slots:
 
     // Values that the program sets may hold tab, line feed and carriage return; they survive
     // the written form and a new reading.
+    void valuesSetByTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray longValue = "<a v=\"" + QByteArray(48, 'o') + "\"/>";
+        QTest::newRow("new attribute") << QByteArray("<a/>") << QByteArray("x\ty\nz\r\"<&>'")
+                                       << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
+        // A shorter value takes the place of the one read from the file.
+        QTest::newRow("value read from the file replaced")
+            << longValue << QByteArray("x\ty\nz\r\"<&>'") << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
+        QTest::newRow("signs after long plain runs")
+            << longValue << QByteArray("0123456789abcdef\"0123456<0123456789&")
+            << QByteArray("0123456789abcdef&quot;0123456&lt;0123456789&amp;");
+    }
+
     void valuesSetByTheProgram()
     {
-        MapDocument document = MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d"));
-        setAttributeOrdered(document.root(), "v", "x\ty\nz\r\"<&>'");
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, written);
+        MapDocument document = MapDocument::fromBytes(input, QStringLiteral("a.i3d"));
+        setAttributeOrdered(document.root(), "v", value.constData());
         const QByteArray bytes = document.toBytes();
-        PLODEX_COMPARE_BYTES(bytes, crlf("<?xml version=\"1.0\"?>\n<a v=\"x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'\"/>\n"));
+        PLODEX_COMPARE_BYTES(bytes, "<?xml version=\"1.0\"?>\r\n<a v=\"" + written + "\"/>\r\n");
         const MapDocument again = MapDocument::fromBytes(bytes, QStringLiteral("again.i3d"));
-        QCOMPARE(QByteArray(again.root().attribute("v").value()), QByteArray("x\ty\nz\r\"<&>'"));
+        QCOMPARE(QByteArray(again.root().attribute("v").value()), value);
     }
 
     void elementText_data()
