@@ -9,8 +9,10 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace MapReader {
@@ -703,7 +705,29 @@ const char *findStop(const char *text, const CharTable &stops)
     return text;
 }
 
+// A value that the checks replace (a decoded reference, a normalised line break).
+struct Change {
+    pugi::xml_node node;
+    pugi::xml_attribute attribute;
+    std::string value;
+};
+
+// What one walk over a share of the tree found: failures are kept to be raised in document
+// order, changes wait until every check has passed.
+struct Part {
+    // Without the record layout the sort rebuilds attributes, which would leave a waiting change
+    // without its attribute, so changes are then made at once (and the tree is walked whole).
+    bool deferChanges = NodeRecords::usable();
+    std::vector<Change> changes;
+    std::string scratch;
+    std::exception_ptr failure;
+};
+
 // Checks the parsed tree in document order, decodes references and puts attributes in order.
+// A large tree is checked in two parts at once, the nodes before and from a node about halfway,
+// when the records can be relinked in place: each walk then writes only to the attribute lists
+// of its own elements, and the changes that need pugixml's allocator are made afterwards on
+// this thread.
 class Checker {
 public:
     Checker(pugi::xml_document &doc, const char *base, size_t size)
@@ -714,6 +738,7 @@ public:
     // Raises ReadFailure or ValueFailure.
     void run()
     {
+        Part top;
         int roots = 0;
         for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
             switch (child.type()) {
@@ -723,7 +748,7 @@ public:
                                       QStringLiteral("a second root element \"<%1>\"; a map "
                                                      "holds one root element")
                                           .arg(QString::fromUtf8(child.name()))};
-                checkSubtree(child);
+                checkRoot(child);
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
@@ -735,10 +760,10 @@ public:
                     throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
-                checkAttributeValues(child);
+                checkAttributeValues(child, top);
                 break;
             case pugi::node_pi:
-                normaliseLineBreaks(child);
+                normaliseLineBreaks(child, top);
                 break;
             default:
                 break;
@@ -746,9 +771,84 @@ public:
         }
         if (roots == 0)
             throw ReadFailure{m_size, QStringLiteral("the file holds no root element")};
+        apply(top);
     }
 
 private:
+    // Texts of at least this size are checked in two parts at once.
+    static constexpr size_t parallelSize = 4 << 20;
+
+    void checkRoot(pugi::xml_node root)
+    {
+        const pugi::xml_node middle = m_size >= parallelSize && NodeRecords::usable()
+                && std::thread::hardware_concurrency() >= 2
+            ? middleNode(root)
+            : pugi::xml_node();
+        if (!middle) {
+            Part whole;
+            checkNodes(root, root, {}, whole);
+            apply(whole);
+            return;
+        }
+        std::array<Part, 2> parts;
+        auto walk = [&](pugi::xml_node from, pugi::xml_node until, Part &part) {
+            try {
+                checkNodes(root, from, until, part);
+            } catch (...) {
+                part.failure = std::current_exception();
+            }
+        };
+        std::thread second(walk, middle, pugi::xml_node(), std::ref(parts[1]));
+        walk(root, middle, parts[0]);
+        second.join();
+        for (const Part &part : parts)
+            if (part.failure)
+                std::rethrow_exception(part.failure);
+        for (Part &part : parts)
+            apply(part);
+    }
+
+    // The first node below root that begins in the second half of the text, found by
+    // descending into the last child that begins in the first half; a null node when there is
+    // none.
+    pugi::xml_node middleNode(pugi::xml_node root) const
+    {
+        const auto half = static_cast<ptrdiff_t>(m_size / 2);
+        pugi::xml_node middle;
+        pugi::xml_node node = root;
+        for (;;) {
+            pugi::xml_node before;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+                if (child.offset_debug() >= half) {
+                    middle = child;
+                    break;
+                }
+                before = child;
+            }
+            if (!before)
+                return middle;
+            node = before;
+        }
+    }
+
+    static void change(Part &part, Change &&change)
+    {
+        part.changes.push_back(std::move(change));
+        if (!part.deferChanges)
+            apply(part);
+    }
+
+    static void apply(Part &part)
+    {
+        for (Change &change : part.changes) {
+            if (change.attribute)
+                change.attribute.set_value(change.value.c_str());
+            else
+                change.node.set_value(change.value.c_str());
+        }
+        part.changes.clear();
+    }
+
     size_t offsetOf(const char *text) const
     {
         if (text >= m_base && text < m_base + m_size)
@@ -764,7 +864,7 @@ private:
     }
 
     // XML reads every CR LF and lone CR as LF; pugixml leaves processing instructions out.
-    static void normaliseLineBreaks(pugi::xml_node node)
+    static void normaliseLineBreaks(pugi::xml_node node, Part &part)
     {
         const char *value = node.value();
         if (!std::strchr(value, '\r'))
@@ -779,14 +879,16 @@ private:
                 text.push_back(*c);
             }
         }
-        node.set_value(text.c_str());
+        change(part, {node, {}, std::move(text)});
     }
 
-    void checkSubtree(pugi::xml_node top)
+    // Checks the nodes below top in document order from the node from up to (without) the node
+    // until, or to the end.
+    void checkNodes(pugi::xml_node top, pugi::xml_node from, pugi::xml_node until, Part &part)
     {
-        pugi::xml_node node = top;
-        while (node) {
-            checkNode(node);
+        pugi::xml_node node = from;
+        while (node && node != until) {
+            checkNode(node, part);
             if (pugi::xml_node child = node.first_child()) {
                 node = child;
                 continue;
@@ -799,11 +901,11 @@ private:
         }
     }
 
-    void checkNode(pugi::xml_node node)
+    void checkNode(pugi::xml_node node, Part &part)
     {
         switch (node.type()) {
         case pugi::node_element:
-            checkElement(node);
+            checkElement(node, part);
             break;
         case pugi::node_pcdata: {
             const char *value = node.value();
@@ -813,12 +915,12 @@ private:
                     throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
                                        QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
                 if (std::strchr(special, '&'))
-                    node.set_value(decoded(value).c_str());
+                    change(part, {node, {}, decoded(value, part)});
             }
             break;
         }
         case pugi::node_pi:
-            normaliseLineBreaks(node);
+            normaliseLineBreaks(node, part);
             break;
         case pugi::node_declaration:
             throw ReadFailure{nameOffset(node) - 1,
@@ -828,11 +930,11 @@ private:
         }
     }
 
-    void checkElement(pugi::xml_node element)
+    void checkElement(pugi::xml_node element, Part &part)
     {
-        checkAttributeValues(element);
-        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(
-                element, {m_base, m_base + m_size + 1})) {
+        checkAttributeValues(element, part);
+        if (const pugi::xml_attribute duplicate =
+                AttributeOrder::sortAttributes(element, {m_base, m_base + m_size + 1})) {
             throw ReadFailure{offsetOf(duplicate.name()),
                               QStringLiteral("the attribute \"%1\" appears twice in the element "
                                              "\"<%2>\"")
@@ -841,22 +943,22 @@ private:
         }
     }
 
-    void checkAttributeValues(pugi::xml_node element)
+    void checkAttributeValues(pugi::xml_node element, Part &part)
     {
         if (NodeRecords::usable()) {
             // Most values hold nothing to decode; only those that do are looked at closely.
             for (NodeRecords::AttributeRecord *attribute = NodeRecords::record(element)->firstAttribute;
                  attribute; attribute = attribute->next)
                 if (attribute->value && *findStop(attribute->value, attributeStops))
-                    checkAttributeValue(NodeRecords::attribute(attribute));
+                    checkAttributeValue(NodeRecords::attribute(attribute), part);
         } else {
             for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
                  attribute = attribute.next_attribute())
-                checkAttributeValue(attribute);
+                checkAttributeValue(attribute, part);
         }
     }
 
-    void checkAttributeValue(pugi::xml_attribute attribute)
+    void checkAttributeValue(pugi::xml_attribute attribute, Part &part)
     {
         const char *value = attribute.value();
         const char *special = findStop(value, attributeStops);
@@ -867,22 +969,21 @@ private:
                                QStringLiteral("\"<\" in the value of the attribute \"%1\" "
                                               "(write \"&lt;\")")
                                    .arg(QString::fromUtf8(attribute.name()))};
-        attribute.set_value(decoded(value).c_str());
+        change(part, {{}, attribute, decoded(value, part)});
     }
 
-    const std::string &decoded(const char *value)
+    std::string decoded(const char *value, Part &part)
     {
         QString reason;
-        const size_t bad = decodeReferences(value, m_scratch, reason);
+        const size_t bad = decodeReferences(value, part.scratch, reason);
         if (bad != noOffset)
             throw ValueFailure{offsetOf(value), bad, reason};
-        return m_scratch;
+        return part.scratch;
     }
 
     pugi::xml_document &m_doc;
     const char *m_base;
     size_t m_size;
-    std::string m_scratch;
 };
 
 constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi

@@ -233,6 +233,56 @@ private slots:
                                   "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
     }
 
+    // A map of several megabytes is checked in two parts at once; what it reads and the error it
+    // reports must be those of one walk in document order.
+    void largeDocument_data()
+    {
+        QTest::addColumn<int>("firstFault"); // element number, -1 for none
+        QTest::addColumn<int>("secondFault");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("well-formed") << -1 << -1 << QString() << QString();
+        QTest::newRow("faults in both halves: the first one")
+            << 10 << 140000 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the first half only")
+            << 10 << -1 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the second half only")
+            << -1 << 140000 << "line 140003, column 17" << "the attribute \"b\" appears twice";
+    }
+
+    void largeDocument()
+    {
+        QFETCH(int, firstFault);
+        QFETCH(int, secondFault);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        constexpr int count = 150000;
+        QByteArray input("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<map>\n");
+        QByteArray expected("<?xml version=\"1.0\"?>\r\n<map>\r\n");
+        for (int i = 0; i < count; ++i) {
+            const QByteArray number = QByteArray::number(i);
+            if (i == firstFault)
+                input += "  <e bb=\"" + number + "\" a=\"&bad;\"/>\n";
+            else if (i == secondFault)
+                input += "  <e b=\"" + number + "\" b=\"1\"/>\n";
+            else
+                input += "  <e bb=\"" + number + "\" a=\"&amp;\xE9\"/>\n";
+            expected += "  <e a=\"&amp;\xC3\xA9\" bb=\"" + number + "\"/>\r\n";
+        }
+        input += "</map>\n";
+        expected += "</map>\r\n";
+        QVERIFY(input.size() > 4 * 1024 * 1024);
+        try {
+            const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("large.i3d"));
+            QVERIFY2(reason.isEmpty(), "no error raised");
+            PLODEX_COMPARE_BYTES(document.toBytes(), expected);
+        } catch (const PlodexError &error) {
+            QVERIFY2(!reason.isEmpty(), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(place), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+    }
+
     void manyAttributes_data()
     {
         QTest::addColumn<bool>("records");
