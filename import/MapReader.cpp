@@ -3,6 +3,7 @@
 #include "import/AttributeOrder.h"
 #include "import/NodeRecords.h"
 #include "platform/Error.h"
+#include "platform/Memory.h"
 
 #include <QStringDecoder>
 
@@ -312,6 +313,28 @@ Utf8Buffer fromCp1250(const QByteArray &bytes)
     return buffer;
 }
 
+// Faults the pages of a large buffer in on a second thread while this one reads into it; gone
+// (and the thread joined) before the buffer is.
+class Prefault {
+public:
+    Prefault(char *data, size_t size)
+    {
+        if (size >= prefaultSize && std::thread::hardware_concurrency() >= 2)
+            m_thread = std::thread(Memory::prefaultForWriting, data, size);
+    }
+    ~Prefault()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Prefault(const Prefault &) = delete;
+    Prefault &operator=(const Prefault &) = delete;
+
+private:
+    static constexpr size_t prefaultSize = 4 << 20;
+    std::thread m_thread;
+};
+
 // Reads up to size bytes; fewer only at the end of the input.
 size_t readFully(Input &input, char *data, size_t size)
 {
@@ -340,6 +363,7 @@ Utf8Buffer toUtf8(Input &input)
     case Encoding::Utf8:
     case Encoding::Ascii: {
         Utf8Buffer buffer(total - bom);
+        const Prefault prefault(buffer.data(), buffer.size());
         std::memcpy(buffer.data(), head.constData() + bom, static_cast<size_t>(head.size()) - bom);
         const size_t fromHead = static_cast<size_t>(head.size()) - bom;
         buffer.shrink(fromHead + readFully(input, buffer.data() + fromHead, buffer.size() - fromHead));
@@ -356,8 +380,10 @@ Utf8Buffer toUtf8(Input &input)
         return buffer;
     }
     case Encoding::Latin1: {
-        // Room for the worst case; pages that stay unwritten take no memory.
+        // Room for the worst case; pages that stay unwritten take no memory. The text takes at
+        // least as many bytes as the file.
         Utf8Buffer buffer(2 * total);
+        const Prefault prefault(buffer.data(), total);
         size_t bad = noOffset;
         auto convert = [&](const char *data, size_t size, char *to) {
             char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
