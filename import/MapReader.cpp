@@ -13,6 +13,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -319,8 +320,13 @@ class Prefault {
 public:
     Prefault(char *data, size_t size)
     {
-        if (size >= prefaultSize && std::thread::hardware_concurrency() >= 2)
+        if (size < prefaultSize || std::thread::hardware_concurrency() < 2)
+            return;
+        try {
             m_thread = std::thread(Memory::prefaultForWriting, data, size);
+        } catch (const std::system_error &) {
+            // Without a thread the pages come with the first writes.
+        }
     }
     ~Prefault()
     {
@@ -824,9 +830,15 @@ private:
                 part.failure = std::current_exception();
             }
         };
-        std::thread second(walk, middle, pugi::xml_node(), std::ref(parts[1]));
+        std::thread second;
+        try {
+            second = std::thread(walk, middle, pugi::xml_node(), std::ref(parts[1]));
+        } catch (const std::system_error &) {
+            walk(middle, {}, parts[1]);
+        }
         walk(root, middle, parts[0]);
-        second.join();
+        if (second.joinable())
+            second.join();
         for (const Part &part : parts)
             if (part.failure)
                 std::rethrow_exception(part.failure);
