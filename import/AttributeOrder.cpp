@@ -2,6 +2,7 @@
 
 #include "import/NodeRecords.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,30 +13,6 @@ namespace {
 
 using NodeRecords::AttributeRecord;
 using NodeRecords::record;
-
-void relink(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sorted)
-{
-    const size_t count = sorted.size();
-    for (size_t i = 0; i < count; ++i) {
-        AttributeRecord *current = record(sorted[i]);
-        current->next = i + 1 < count ? record(sorted[i + 1]) : nullptr;
-        current->previousCyclic = record(sorted[i == 0 ? count - 1 : i - 1]);
-    }
-    NodeRecords::record(element)->firstAttribute = record(sorted.front());
-}
-
-// Rebuilds the attributes through the public interface; used when the layout check fails.
-void rebuild(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sorted)
-{
-    std::vector<std::pair<std::string, std::string>> copies;
-    copies.reserve(sorted.size());
-    for (const pugi::xml_attribute attribute : sorted)
-        copies.emplace_back(attribute.name(), attribute.value());
-    while (element.first_attribute())
-        element.remove_attribute(element.first_attribute());
-    for (const auto &[name, value] : copies)
-        element.append_attribute(name.c_str()).set_value(value.c_str());
-}
 
 bool isAscii(const char *text, size_t length)
 {
@@ -77,21 +54,131 @@ std::u16string utf16Units(const char *text)
     return units;
 }
 
+// An attribute's name as the sort sees it. For an ASCII name, head holds its first eight bytes
+// in order, so that names of equal length are mostly told apart by one comparison of integers.
 struct Key {
-    pugi::xml_attribute attribute;
+    uint64_t head;
     const char *name;
+    pugi::xml_attribute_struct *attribute;
     size_t length;
     bool ascii;
 };
+
+Key makeKeyByBytes(pugi::xml_attribute_struct *attribute, const char *name)
+{
+    uint64_t head = 0;
+    unsigned char bits = 0;
+    size_t length = 0;
+    for (; length < 8 && name[length]; ++length) {
+        const auto c = static_cast<unsigned char>(name[length]);
+        bits |= c;
+        head |= static_cast<uint64_t>(c) << (56 - 8 * length);
+    }
+    for (; name[length]; ++length)
+        bits |= static_cast<unsigned char>(name[length]);
+    return {head, name, attribute, length, bits < 0x80};
+}
+
+constexpr uint64_t everyByte(unsigned char c)
+{
+    return 0x0101010101010101ULL * c;
+}
+
+// The eight bytes at text as one number whose most significant byte is the first.
+uint64_t wordAt(const char *text)
+{
+    uint64_t word;
+    std::memcpy(&word, text, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = ((word & 0x00FF00FF00FF00FFULL) << 8) | ((word >> 8) & 0x00FF00FF00FF00FFULL);
+        word = ((word & 0x0000FFFF0000FFFFULL) << 16) | ((word >> 16) & 0x0000FFFF0000FFFFULL);
+        word = (word << 32) | (word >> 32);
+    }
+    return word;
+}
+
+// The same key from a name that may be read eight bytes at a time past its end.
+Key makeKeyByWords(pugi::xml_attribute_struct *attribute, const char *name)
+{
+    constexpr uint64_t high = everyByte(0x80);
+    uint64_t bits = 0;
+    uint64_t head = 0;
+    size_t length = 0;
+    for (;;) {
+        uint64_t word = wordAt(name + length);
+        // The top bit of each zero byte; exact, as no sum carries into the next byte.
+        const uint64_t zeros = ~(((word & ~high) + ~high) | word) & high;
+        const int count = zeros ? std::countl_zero(zeros) / 8 : 8;
+        if (count < 8)
+            word &= ~(~uint64_t(0) >> (8 * count));
+        if (length == 0)
+            head = word;
+        bits |= word;
+        length += static_cast<size_t>(count);
+        if (count < 8)
+            break;
+    }
+    return {head, name, attribute, length, (bits & high) == 0};
+}
 
 int compareKeys(const Key &a, const Key &b)
 {
     if (a.ascii && b.ascii) {
         if (a.length != b.length)
             return a.length < b.length ? -1 : 1;
-        return std::memcmp(a.name, b.name, a.length);
+        if (a.head != b.head)
+            return a.head < b.head ? -1 : 1;
+        return a.length > 8 ? std::memcmp(a.name + 8, b.name + 8, a.length - 8) : 0;
     }
     return compareNames(a.name, b.name);
+}
+
+// Fills keys with up to capacity attributes of element; returns how many it has.
+size_t collectKeys(pugi::xml_node element, PaddedText padded, Key *keys, size_t capacity)
+{
+    size_t count = 0;
+    if (NodeRecords::usable()) {
+        for (AttributeRecord *attribute = record(element)->firstAttribute; attribute;
+             attribute = attribute->next, ++count) {
+            if (count >= capacity)
+                continue;
+            const char *name = attribute->name ? attribute->name : "";
+            auto *handle = reinterpret_cast<pugi::xml_attribute_struct *>(attribute);
+            keys[count] = name >= padded.begin && name < padded.end ? makeKeyByWords(handle, name)
+                                                                    : makeKeyByBytes(handle, name);
+        }
+    } else {
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute(), ++count)
+            if (count < capacity)
+                keys[count] = makeKeyByBytes(attribute.internal_object(), attribute.name());
+    }
+    return count;
+}
+
+void relink(pugi::xml_node element, const Key *sorted, size_t count)
+{
+    auto at = [&](size_t i) { return reinterpret_cast<AttributeRecord *>(sorted[i].attribute); };
+    for (size_t i = 0; i < count; ++i) {
+        at(i)->next = i + 1 < count ? at(i + 1) : nullptr;
+        at(i)->previousCyclic = at(i == 0 ? count - 1 : i - 1);
+    }
+    record(element)->firstAttribute = at(0);
+}
+
+// Rebuilds the attributes through the public interface; used when the layout check fails.
+void rebuild(pugi::xml_node element, const Key *sorted, size_t count)
+{
+    std::vector<std::pair<std::string, std::string>> copies;
+    copies.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const pugi::xml_attribute attribute(sorted[i].attribute);
+        copies.emplace_back(attribute.name(), attribute.value());
+    }
+    while (element.first_attribute())
+        element.remove_attribute(element.first_attribute());
+    for (const auto &[name, value] : copies)
+        element.append_attribute(name.c_str()).set_value(value.c_str());
 }
 
 } // namespace
@@ -112,33 +199,24 @@ int compareNames(const char *a, const char *b)
     return unitsA.compare(unitsB);
 }
 
-pugi::xml_attribute sortAttributes(pugi::xml_node element)
+pugi::xml_attribute sortAttributes(pugi::xml_node element, PaddedText padded)
 {
-    pugi::xml_attribute first = element.first_attribute();
-    if (!first || !first.next_attribute())
-        return {};
-
-    thread_local std::vector<Key> keys;
-    keys.clear();
-    auto addKey = [](pugi::xml_attribute attribute, const char *name) {
-        size_t length = 0;
-        unsigned char bits = 0;
-        while (name[length])
-            bits |= static_cast<unsigned char>(name[length++]);
-        keys.push_back({attribute, name, length, bits < 0x80});
-    };
-    if (NodeRecords::usable()) {
-        for (AttributeRecord *attribute = record(first); attribute; attribute = attribute->next)
-            addKey(NodeRecords::attribute(attribute), attribute->name ? attribute->name : "");
-    } else {
-        for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute())
-            addKey(attribute, attribute.name());
+    // Most elements carry a handful of attributes; more than fit here go to the heap.
+    constexpr size_t inlineCount = 32;
+    Key inlineKeys[inlineCount];
+    std::vector<Key> moreKeys;
+    Key *keys = inlineKeys;
+    size_t count = collectKeys(element, padded, inlineKeys, inlineCount);
+    if (count > inlineCount) {
+        moreKeys.resize(count);
+        keys = moreKeys.data();
+        count = collectKeys(element, padded, keys, count);
     }
 
     // Insertion sort: stable, and elements carry few attributes.
     bool moved = false;
-    pugi::xml_attribute duplicate;
-    for (size_t i = 1; i < keys.size(); ++i) {
+    pugi::xml_attribute_struct *duplicate = nullptr;
+    for (size_t i = 1; i < count; ++i) {
         const Key key = keys[i];
         size_t j = i;
         while (j > 0) {
@@ -155,17 +233,14 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element)
             moved = true;
         }
     }
-    if (duplicate || !moved)
-        return duplicate;
-
-    thread_local std::vector<pugi::xml_attribute> sorted;
-    sorted.clear();
-    for (const Key &key : keys)
-        sorted.push_back(key.attribute);
-    if (NodeRecords::usable())
-        relink(element, sorted);
-    else
-        rebuild(element, sorted);
+    if (duplicate)
+        return pugi::xml_attribute(duplicate);
+    if (moved) {
+        if (NodeRecords::usable())
+            relink(element, keys, count);
+        else
+            rebuild(element, keys, count);
+    }
     return {};
 }
 

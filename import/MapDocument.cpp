@@ -4,6 +4,7 @@
 #include "import/MapReader.h"
 #include "import/MapWriter.h"
 #include "platform/Error.h"
+#include "platform/FileOps.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -48,19 +49,37 @@ public:
     QByteArray bytes;
 };
 
+// Writes to the file and, each few megabytes, lets the system start putting what is written on
+// the disk, so that the final flush of a large map has little left to wait for.
 class SaveFileSink : public MapWriter::Sink {
 public:
     SaveFileSink(QSaveFile &file, const QString &path) : m_file(file), m_path(path) {}
     void write(const char *data, size_t size) override
     {
         if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
-            throw PlodexError(QStringLiteral("Unable to write file \"%1\": %2")
-                                  .arg(m_path, m_file.errorString()));
+            fail();
+        m_written += static_cast<qint64>(size);
+        if (m_written - m_onTheWay >= writeBackStep) {
+            if (!m_file.flush())
+                fail();
+            FileOps::startWriteBack(m_file, m_onTheWay, m_written - m_onTheWay);
+            m_onTheWay = m_written;
+        }
     }
 
 private:
+    static constexpr qint64 writeBackStep = 8 << 20;
+
+    [[noreturn]] void fail()
+    {
+        throw PlodexError(
+            QStringLiteral("Unable to write file \"%1\": %2").arg(m_path, m_file.errorString()));
+    }
+
     QSaveFile &m_file;
     const QString &m_path;
+    qint64 m_written = 0;
+    qint64 m_onTheWay = 0;
 };
 
 } // namespace

@@ -3,14 +3,18 @@
 #include "import/AttributeOrder.h"
 #include "import/NodeRecords.h"
 #include "platform/Error.h"
+#include "platform/Memory.h"
 
 #include <QStringDecoder>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace MapReader {
@@ -27,16 +31,20 @@ struct ReadFailure {
 };
 
 // A UTF-8 buffer from pugixml's allocator, ending in one NUL that belongs to the buffer; the
-// parser takes it over and parses it in place.
+// parser takes it over and parses it in place. Zero bytes of padding follow the NUL, so that
+// the names in the text can be read a word at a time.
 class Utf8Buffer {
 public:
+    static constexpr size_t padding = 8;
+
     explicit Utf8Buffer(size_t textSize)
-        : m_data(static_cast<char *>(pugi::get_memory_allocation_function()(textSize + 1)))
+        : m_data(static_cast<char *>(
+            pugi::get_memory_allocation_function()(textSize + 1 + padding)))
         , m_size(textSize)
     {
         if (!m_data)
             throw PlodexError(QStringLiteral("Out of memory"));
-        m_data[textSize] = 0;
+        std::memset(m_data + textSize, 0, 1 + padding);
     }
     ~Utf8Buffer()
     {
@@ -56,7 +64,7 @@ public:
     void shrink(size_t size)
     {
         m_size = size;
-        m_data[size] = 0;
+        std::memset(m_data + size, 0, 1 + padding);
     }
     char *release()
     {
@@ -198,40 +206,52 @@ QString codePoint(char32_t c)
     return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of printable ASCII
-// are copied eight bytes at a time. Every Latin-1 byte is a character, so only the control
-// characters that XML forbids need a check. Returns the end of the output, or nullptr with
-// *bad set to the forbidden byte's place in the input.
+constexpr uint64_t everyByte(unsigned char c)
+{
+    return 0x0101010101010101ULL * c;
+}
+
+// For a word of eight bytes below 0x80: the top bit set in each byte that is a control character
+// XML forbids (below 0x20, other than tab, line feed and carriage return). Exact per byte, since
+// no sum carries into the next byte.
+uint64_t forbiddenControls(uint64_t word)
+{
+    constexpr uint64_t high = everyByte(0x80);
+    const uint64_t control = ~(word + everyByte(0x60)) & high;
+    if (!control)
+        return 0;
+    auto equal = [&](unsigned char c) { return ~((word ^ everyByte(c)) + everyByte(0x7F)) & high; };
+    return control & ~(equal('\t') | equal('\n') | equal('\r'));
+}
+
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Words of eight ASCII bytes
+// are copied whole; a word holding another byte is converted byte by byte. Every Latin-1 byte is
+// a character, so only the control characters that XML forbids need a check. Returns the end of
+// the output, or the output so far with *bad set to the forbidden byte's place in the input.
 char *convertLatin1(const unsigned char *in, size_t size, char *out, size_t *bad)
 {
     size_t i = 0;
     while (i < size) {
-        const size_t start = i;
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, in + i, 8);
-            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
-            if ((word | below20) & 0x8080808080808080ULL)
+            if ((word & everyByte(0x80)) || forbiddenControls(word))
                 break;
+            std::memcpy(out, &word, 8);
+            out += 8;
             i += 8;
         }
-        while (i < size && in[i] < 0x80 && (in[i] >= 0x20 || in[i] == 0x9 || in[i] == 0xA || in[i] == 0xD))
-            ++i;
-        std::memcpy(out, in + start, i - start);
-        out += i - start;
-        if (i < size) {
+        for (const size_t end = std::min(size, i + 8); i < end; ++i) {
             const unsigned char c = in[i];
-            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
-                *bad = i;
-                return out;
-            }
             if (c >= 0x80) {
                 *out++ = static_cast<char>(0xC0 | (c >> 6));
                 *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+                *bad = i;
+                return out;
             } else {
                 *out++ = static_cast<char>(c);
             }
-            ++i;
         }
     }
     *bad = noOffset;
@@ -294,6 +314,33 @@ Utf8Buffer fromCp1250(const QByteArray &bytes)
     return buffer;
 }
 
+// Faults the pages of a large buffer in on a second thread while this one reads into it; gone
+// (and the thread joined) before the buffer is.
+class Prefault {
+public:
+    Prefault(char *data, size_t size)
+    {
+        if (size < prefaultSize || std::thread::hardware_concurrency() < 2)
+            return;
+        try {
+            m_thread = std::thread(Memory::prefaultForWriting, data, size);
+        } catch (const std::system_error &) {
+            // Without a thread the pages come with the first writes.
+        }
+    }
+    ~Prefault()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Prefault(const Prefault &) = delete;
+    Prefault &operator=(const Prefault &) = delete;
+
+private:
+    static constexpr size_t prefaultSize = 4 << 20;
+    std::thread m_thread;
+};
+
 // Reads up to size bytes; fewer only at the end of the input.
 size_t readFully(Input &input, char *data, size_t size)
 {
@@ -322,6 +369,7 @@ Utf8Buffer toUtf8(Input &input)
     case Encoding::Utf8:
     case Encoding::Ascii: {
         Utf8Buffer buffer(total - bom);
+        const Prefault prefault(buffer.data(), buffer.size());
         std::memcpy(buffer.data(), head.constData() + bom, static_cast<size_t>(head.size()) - bom);
         const size_t fromHead = static_cast<size_t>(head.size()) - bom;
         buffer.shrink(fromHead + readFully(input, buffer.data() + fromHead, buffer.size() - fromHead));
@@ -338,8 +386,10 @@ Utf8Buffer toUtf8(Input &input)
         return buffer;
     }
     case Encoding::Latin1: {
-        // Room for the worst case; pages that stay unwritten take no memory.
+        // Room for the worst case; pages that stay unwritten take no memory. The text takes at
+        // least as many bytes as the file.
         Utf8Buffer buffer(2 * total);
+        const Prefault prefault(buffer.data(), total);
         size_t bad = noOffset;
         auto convert = [&](const char *data, size_t size, char *to) {
             char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
@@ -383,12 +433,11 @@ void validateUtf8(const char *text, size_t size)
     const auto *s = reinterpret_cast<const unsigned char *>(text);
     size_t i = 0;
     while (i < size) {
-        // Runs of printable ASCII, eight bytes at a time.
+        // Runs of ASCII, eight bytes at a time.
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);
-            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
-            if ((word | below20) & 0x8080808080808080ULL)
+            if ((word & everyByte(0x80)) || forbiddenControls(word))
                 break;
             i += 8;
         }
@@ -688,7 +737,29 @@ const char *findStop(const char *text, const CharTable &stops)
     return text;
 }
 
+// A value that the checks replace (a decoded reference, a normalised line break).
+struct Change {
+    pugi::xml_node node;
+    pugi::xml_attribute attribute;
+    std::string value;
+};
+
+// What one walk over a share of the tree found: failures are kept to be raised in document
+// order, changes wait until every check has passed.
+struct Part {
+    // Without the record layout the sort rebuilds attributes, which would leave a waiting change
+    // without its attribute, so changes are then made at once (and the tree is walked whole).
+    bool deferChanges = NodeRecords::usable();
+    std::vector<Change> changes;
+    std::string scratch;
+    std::exception_ptr failure;
+};
+
 // Checks the parsed tree in document order, decodes references and puts attributes in order.
+// A large tree is checked in two parts at once, the nodes before and from a node about halfway,
+// when the records can be relinked in place: each walk then writes only to the attribute lists
+// of its own elements, and the changes that need pugixml's allocator are made afterwards on
+// this thread.
 class Checker {
 public:
     Checker(pugi::xml_document &doc, const char *base, size_t size)
@@ -699,6 +770,7 @@ public:
     // Raises ReadFailure or ValueFailure.
     void run()
     {
+        Part top;
         int roots = 0;
         for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
             switch (child.type()) {
@@ -708,7 +780,7 @@ public:
                                       QStringLiteral("a second root element \"<%1>\"; a map "
                                                      "holds one root element")
                                           .arg(QString::fromUtf8(child.name()))};
-                checkSubtree(child);
+                checkRoot(child);
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
@@ -720,10 +792,10 @@ public:
                     throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
-                checkAttributeValues(child);
+                checkAttributeValues(child, top);
                 break;
             case pugi::node_pi:
-                normaliseLineBreaks(child);
+                normaliseLineBreaks(child, top);
                 break;
             default:
                 break;
@@ -731,9 +803,90 @@ public:
         }
         if (roots == 0)
             throw ReadFailure{m_size, QStringLiteral("the file holds no root element")};
+        apply(top);
     }
 
 private:
+    // Texts of at least this size are checked in two parts at once.
+    static constexpr size_t parallelSize = 4 << 20;
+
+    void checkRoot(pugi::xml_node root)
+    {
+        const pugi::xml_node middle = m_size >= parallelSize && NodeRecords::usable()
+                && std::thread::hardware_concurrency() >= 2
+            ? middleNode(root)
+            : pugi::xml_node();
+        if (!middle) {
+            Part whole;
+            checkNodes(root, root, {}, whole);
+            apply(whole);
+            return;
+        }
+        std::array<Part, 2> parts;
+        auto walk = [&](pugi::xml_node from, pugi::xml_node until, Part &part) {
+            try {
+                checkNodes(root, from, until, part);
+            } catch (...) {
+                part.failure = std::current_exception();
+            }
+        };
+        std::thread second;
+        try {
+            second = std::thread(walk, middle, pugi::xml_node(), std::ref(parts[1]));
+        } catch (const std::system_error &) {
+            walk(middle, {}, parts[1]);
+        }
+        walk(root, middle, parts[0]);
+        if (second.joinable())
+            second.join();
+        for (const Part &part : parts)
+            if (part.failure)
+                std::rethrow_exception(part.failure);
+        for (Part &part : parts)
+            apply(part);
+    }
+
+    // The first node below root that begins in the second half of the text, found by
+    // descending into the last child that begins in the first half; a null node when there is
+    // none.
+    pugi::xml_node middleNode(pugi::xml_node root) const
+    {
+        const auto half = static_cast<ptrdiff_t>(m_size / 2);
+        pugi::xml_node middle;
+        pugi::xml_node node = root;
+        for (;;) {
+            pugi::xml_node before;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+                if (child.offset_debug() >= half) {
+                    middle = child;
+                    break;
+                }
+                before = child;
+            }
+            if (!before)
+                return middle;
+            node = before;
+        }
+    }
+
+    static void change(Part &part, Change &&change)
+    {
+        part.changes.push_back(std::move(change));
+        if (!part.deferChanges)
+            apply(part);
+    }
+
+    static void apply(Part &part)
+    {
+        for (Change &change : part.changes) {
+            if (change.attribute)
+                change.attribute.set_value(change.value.c_str());
+            else
+                change.node.set_value(change.value.c_str());
+        }
+        part.changes.clear();
+    }
+
     size_t offsetOf(const char *text) const
     {
         if (text >= m_base && text < m_base + m_size)
@@ -749,7 +902,7 @@ private:
     }
 
     // XML reads every CR LF and lone CR as LF; pugixml leaves processing instructions out.
-    static void normaliseLineBreaks(pugi::xml_node node)
+    static void normaliseLineBreaks(pugi::xml_node node, Part &part)
     {
         const char *value = node.value();
         if (!std::strchr(value, '\r'))
@@ -764,14 +917,16 @@ private:
                 text.push_back(*c);
             }
         }
-        node.set_value(text.c_str());
+        change(part, {node, {}, std::move(text)});
     }
 
-    void checkSubtree(pugi::xml_node top)
+    // Checks the nodes below top in document order from the node from up to (without) the node
+    // until, or to the end.
+    void checkNodes(pugi::xml_node top, pugi::xml_node from, pugi::xml_node until, Part &part)
     {
-        pugi::xml_node node = top;
-        while (node) {
-            checkNode(node);
+        pugi::xml_node node = from;
+        while (node && node != until) {
+            checkNode(node, part);
             if (pugi::xml_node child = node.first_child()) {
                 node = child;
                 continue;
@@ -784,11 +939,11 @@ private:
         }
     }
 
-    void checkNode(pugi::xml_node node)
+    void checkNode(pugi::xml_node node, Part &part)
     {
         switch (node.type()) {
         case pugi::node_element:
-            checkElement(node);
+            checkElement(node, part);
             break;
         case pugi::node_pcdata: {
             const char *value = node.value();
@@ -798,12 +953,12 @@ private:
                     throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
                                        QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
                 if (std::strchr(special, '&'))
-                    node.set_value(decoded(value).c_str());
+                    change(part, {node, {}, decoded(value, part)});
             }
             break;
         }
         case pugi::node_pi:
-            normaliseLineBreaks(node);
+            normaliseLineBreaks(node, part);
             break;
         case pugi::node_declaration:
             throw ReadFailure{nameOffset(node) - 1,
@@ -813,10 +968,11 @@ private:
         }
     }
 
-    void checkElement(pugi::xml_node element)
+    void checkElement(pugi::xml_node element, Part &part)
     {
-        checkAttributeValues(element);
-        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
+        checkAttributeValues(element, part);
+        if (const pugi::xml_attribute duplicate =
+                AttributeOrder::sortAttributes(element, {m_base, m_base + m_size + 1})) {
             throw ReadFailure{offsetOf(duplicate.name()),
                               QStringLiteral("the attribute \"%1\" appears twice in the element "
                                              "\"<%2>\"")
@@ -825,22 +981,22 @@ private:
         }
     }
 
-    void checkAttributeValues(pugi::xml_node element)
+    void checkAttributeValues(pugi::xml_node element, Part &part)
     {
         if (NodeRecords::usable()) {
             // Most values hold nothing to decode; only those that do are looked at closely.
             for (NodeRecords::AttributeRecord *attribute = NodeRecords::record(element)->firstAttribute;
                  attribute; attribute = attribute->next)
                 if (attribute->value && *findStop(attribute->value, attributeStops))
-                    checkAttributeValue(NodeRecords::attribute(attribute));
+                    checkAttributeValue(NodeRecords::attribute(attribute), part);
         } else {
             for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
                  attribute = attribute.next_attribute())
-                checkAttributeValue(attribute);
+                checkAttributeValue(attribute, part);
         }
     }
 
-    void checkAttributeValue(pugi::xml_attribute attribute)
+    void checkAttributeValue(pugi::xml_attribute attribute, Part &part)
     {
         const char *value = attribute.value();
         const char *special = findStop(value, attributeStops);
@@ -851,22 +1007,21 @@ private:
                                QStringLiteral("\"<\" in the value of the attribute \"%1\" "
                                               "(write \"&lt;\")")
                                    .arg(QString::fromUtf8(attribute.name()))};
-        attribute.set_value(decoded(value).c_str());
+        change(part, {{}, attribute, decoded(value, part)});
     }
 
-    const std::string &decoded(const char *value)
+    std::string decoded(const char *value, Part &part)
     {
         QString reason;
-        const size_t bad = decodeReferences(value, m_scratch, reason);
+        const size_t bad = decodeReferences(value, part.scratch, reason);
         if (bad != noOffset)
             throw ValueFailure{offsetOf(value), bad, reason};
-        return m_scratch;
+        return part.scratch;
     }
 
     pugi::xml_document &m_doc;
     const char *m_base;
     size_t m_size;
-    std::string m_scratch;
 };
 
 constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi

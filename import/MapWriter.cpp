@@ -84,6 +84,66 @@ public:
         }
     }
 
+    // A blank, the name, "=" and the value in quotes with its escapes. The bytes go through a
+    // local pointer: a store through a member would make the compiler reload the members after
+    // every byte.
+    void putAttribute(const char *name, const char *value)
+    {
+        // The longest replacement and the closing quote fit behind the limit.
+        constexpr size_t tail = 8;
+        const size_t nameLength = std::strlen(name);
+        if (capacity - m_used < nameLength + 3 + tail) {
+            flush();
+            if (capacity < nameLength + 3 + tail) {
+                put(' ');
+                put(name, nameLength);
+                put("=\"", 2);
+                putEscaped(value, attributeEscapes);
+                put('"');
+                return;
+            }
+        }
+        char *const begin = m_buffer.get();
+        char *const limit = begin + capacity - tail;
+        char *out = begin + m_used;
+        *out++ = ' ';
+        std::memcpy(out, name, nameLength);
+        out += nameLength;
+        *out++ = '=';
+        *out++ = '"';
+        const auto *s = reinterpret_cast<const unsigned char *>(value);
+        for (;;) {
+            const unsigned char *run = s;
+            while (attributeEscapes[*s] == 0)
+                ++s;
+            const auto length = static_cast<size_t>(s - run);
+            if (length > static_cast<size_t>(limit - out)) {
+                m_used = static_cast<size_t>(out - begin);
+                put(reinterpret_cast<const char *>(run), length);
+                if (capacity - m_used < tail)
+                    flush();
+                out = begin + m_used;
+            } else {
+                std::memcpy(out, run, length);
+                out += length;
+            }
+            if (*s == 0)
+                break;
+            const char *replacement = replacements[attributeEscapes[*s]];
+            const size_t replacementLength = std::strlen(replacement);
+            std::memcpy(out, replacement, replacementLength);
+            out += replacementLength;
+            ++s;
+            if (out >= limit) {
+                m_used = static_cast<size_t>(out - begin);
+                flush();
+                out = begin;
+            }
+        }
+        *out++ = '"';
+        m_used = static_cast<size_t>(out - begin);
+    }
+
     void indent(int level)
     {
         static const char blanks[] = "                                                                ";
@@ -105,7 +165,7 @@ public:
     }
 
 private:
-    static constexpr size_t capacity = 1 << 20;
+    static constexpr size_t capacity = 256 << 10;
     Sink &m_sink;
     std::unique_ptr<char[]> m_buffer;
     size_t m_used = 0;
@@ -143,11 +203,7 @@ void writeTree(Output &out, typename Tree::Node top)
             out.put(Tree::name(node));
             for (typename Tree::Attribute attribute = Tree::firstAttribute(node); attribute;
                  attribute = Tree::nextAttribute(attribute)) {
-                out.put(' ');
-                out.put(Tree::name(attribute));
-                out.put("=\"", 2);
-                out.putEscaped(Tree::value(attribute), attributeEscapes);
-                out.put('"');
+                out.putAttribute(Tree::name(attribute), Tree::value(attribute));
             }
             if (const typename Tree::Node child = Tree::firstChild(node)) {
                 out.put('>');

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace FileOps {
 
 namespace {
@@ -131,6 +135,19 @@ void emptyFolder(const QString &folder)
 {
     if (folderExists(folder))
         emptyInto(folder);
+}
+
+void startWriteBack(QFileDevice &file, qint64 offset, qint64 length)
+{
+#ifdef Q_OS_LINUX
+    const int handle = file.handle();
+    if (handle >= 0)
+        sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(offset)
+    Q_UNUSED(length)
+#endif
 }
 
 } // namespace FileOps

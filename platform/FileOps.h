@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ bool copyFileKeepingTime(const QString &source, const QString &target);
 
 // Copies a whole file, replacing the target; the target gets the time of the copy.
 bool copyFile(const QString &source, const QString &target);
+
+// Asks the system to start writing length bytes of the file from offset to the disk, without
+// waiting; a later flush then has less to wait for. Does nothing where the system has no such
+// request.
+void startWriteBack(QFileDevice &file, qint64 offset, qint64 length);
 
 // Deletes every file and subfolder of the folder, the folder itself stays. Links are removed,
 // never followed. Stops silently at the first entry that cannot be deleted.

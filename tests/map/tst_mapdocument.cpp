@@ -135,6 +135,11 @@ private slots:
         QTest::newRow("iso-8859-1 comment written as UTF-8")
             << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><!-- caf\xE9 --></a>")
             << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!-- caf\xC3\xA9 -->\n</a>\n");
+        QTest::newRow("iso-8859-1 text: long ASCII runs with tabs and line breaks")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                          "<a><b>0123456789\t0123456789\r\n\xE9\xFF" "0123456789abcdef\xE8</b></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>0123456789\t0123456789\n"
+                    "\xC3\xA9\xC3\xBF" "0123456789abcdef\xC3\xA8</b>\n</a>\n");
         QTest::newRow("no declaration")
             << QByteArray("<a/>") << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
         QTest::newRow("version kept, standalone dropped")
@@ -167,6 +172,9 @@ private slots:
         QTest::newRow("equal lengths by code units")
             << QByteArray("<a bb=\"1\" ab=\"2\" Zb=\"3\" b=\"4\"/>")
             << crlf("<?xml version=\"1.0\"?>\n<a b=\"4\" Zb=\"3\" ab=\"2\" bb=\"1\"/>\n");
+        QTest::newRow("long names of equal length, told apart late")
+            << QByteArray("<a attributeB=\"1\" attributeA=\"2\" attribute9=\"3\" attributX=\"4\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a attributX=\"4\" attribute9=\"3\" attributeA=\"2\" attributeB=\"1\"/>\n");
         QTest::newRow("attribute escapes")
             << QByteArray("<a v='a&lt;b' w='x\"y&apos;z&gt;&amp;'/>")
             << crlf("<?xml version=\"1.0\"?>\n<a v=\"a&lt;b\" w=\"x&quot;y'z>&amp;\"/>\n");
@@ -225,6 +233,87 @@ private slots:
                                   "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
     }
 
+    // A map of several megabytes is checked in two parts at once; what it reads and the error it
+    // reports must be those of one walk in document order.
+    void largeDocument_data()
+    {
+        QTest::addColumn<int>("firstFault"); // element number, -1 for none
+        QTest::addColumn<int>("secondFault");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("well-formed") << -1 << -1 << QString() << QString();
+        QTest::newRow("faults in both halves: the first one")
+            << 10 << 140000 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the first half only")
+            << 10 << -1 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the second half only")
+            << -1 << 140000 << "line 140003, column 17" << "the attribute \"b\" appears twice";
+    }
+
+    void largeDocument()
+    {
+        QFETCH(int, firstFault);
+        QFETCH(int, secondFault);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        constexpr int count = 150000;
+        QByteArray input("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<map>\n");
+        QByteArray expected("<?xml version=\"1.0\"?>\r\n<map>\r\n");
+        for (int i = 0; i < count; ++i) {
+            const QByteArray number = QByteArray::number(i);
+            if (i == firstFault)
+                input += "  <e bb=\"" + number + "\" a=\"&bad;\"/>\n";
+            else if (i == secondFault)
+                input += "  <e b=\"" + number + "\" b=\"1\"/>\n";
+            else
+                input += "  <e bb=\"" + number + "\" a=\"&amp;\xE9\"/>\n";
+            expected += "  <e a=\"&amp;\xC3\xA9\" bb=\"" + number + "\"/>\r\n";
+        }
+        input += "</map>\n";
+        expected += "</map>\r\n";
+        QVERIFY(input.size() > 4 * 1024 * 1024);
+        try {
+            const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("large.i3d"));
+            QVERIFY2(reason.isEmpty(), "no error raised");
+            PLODEX_COMPARE_BYTES(document.toBytes(), expected);
+        } catch (const PlodexError &error) {
+            QVERIFY2(!reason.isEmpty(), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(place), qPrintable(error.message()));
+            QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
+        }
+    }
+
+    void manyAttributes_data()
+    {
+        QTest::addColumn<bool>("records");
+        QTest::newRow("records") << true;
+        QTest::newRow("public interface") << false;
+    }
+
+    // Forty attributes in reverse order, so that every one moves; then the same with the last
+    // one a copy of the first.
+    void manyAttributes()
+    {
+        QFETCH(bool, records);
+        NodeRecords::setUsableForTesting(records);
+        QByteArray input("<a");
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected << QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 39; i >= 0; --i)
+            input += " " + expected[i].toLatin1() + "=\"" + QByteArray::number(i) + "\"";
+        const MapDocument document = MapDocument::fromBytes(input + "/>", QStringLiteral("many.i3d"));
+        QCOMPARE(attributeNames(document.root()), expected);
+        QCOMPARE(document.root().attribute("n07").as_int(), 7);
+        try {
+            MapDocument::fromBytes(input + " n39=\"x\"/>", QStringLiteral("many.i3d"));
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("the attribute \"n39\" appears twice")),
+                     qPrintable(error.message()));
+        }
+    }
+
     void attributeOrderByUtf16CodeUnits()
     {
         // U+10000 is two code units, D800 DC00, and so comes before U+FFFD although its code
@@ -253,14 +342,33 @@ private slots:
 
     // Values that the program sets may hold tab, line feed and carriage return; they survive
     // the written form and a new reading.
+    void valuesSetByTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray longValue = "<a v=\"" + QByteArray(48, 'o') + "\"/>";
+        QTest::newRow("new attribute") << QByteArray("<a/>") << QByteArray("x\ty\nz\r\"<&>'")
+                                       << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
+        // A shorter value takes the place of the one read from the file.
+        QTest::newRow("value read from the file replaced")
+            << longValue << QByteArray("x\ty\nz\r\"<&>'") << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
+        QTest::newRow("signs after long plain runs")
+            << longValue << QByteArray("0123456789abcdef\"0123456<0123456789&")
+            << QByteArray("0123456789abcdef&quot;0123456&lt;0123456789&amp;");
+    }
+
     void valuesSetByTheProgram()
     {
-        MapDocument document = MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d"));
-        setAttributeOrdered(document.root(), "v", "x\ty\nz\r\"<&>'");
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, value);
+        QFETCH(QByteArray, written);
+        MapDocument document = MapDocument::fromBytes(input, QStringLiteral("a.i3d"));
+        setAttributeOrdered(document.root(), "v", value.constData());
         const QByteArray bytes = document.toBytes();
-        PLODEX_COMPARE_BYTES(bytes, crlf("<?xml version=\"1.0\"?>\n<a v=\"x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'\"/>\n"));
+        PLODEX_COMPARE_BYTES(bytes, "<?xml version=\"1.0\"?>\r\n<a v=\"" + written + "\"/>\r\n");
         const MapDocument again = MapDocument::fromBytes(bytes, QStringLiteral("again.i3d"));
-        QCOMPARE(QByteArray(again.root().attribute("v").value()), QByteArray("x\ty\nz\r\"<&>'"));
+        QCOMPARE(QByteArray(again.root().attribute("v").value()), value);
     }
 
     void elementText_data()
@@ -323,6 +431,9 @@ private slots:
         QTest::newRow("duplicate attribute") << QByteArray("<a>\n<b x=\"1\" y=\"2\" x=\"3\"/></a>")
                                              << "line 2, column 16"
                                              << "the attribute \"x\" appears twice in the element \"<b>\"";
+        QTest::newRow("duplicate long attribute")
+            << QByteArray("<a attributeName=\"1\" attributeNamf=\"2\" attributeName=\"3\"/>")
+            << "line 1, column 40" << "the attribute \"attributeName\" appears twice";
         QTest::newRow("less-than in a value") << QByteArray("<a b=\"x\r\ny<z\"/>") << "line 2, column 2"
                                               << "\"<\" in the value of the attribute \"b\"";
 
@@ -346,6 +457,11 @@ private slots:
                                          << "invalid UTF-8";
         QTest::newRow("control character") << QByteArray("<a>\x01</a>") << "line 1, column 4"
                                            << "U+0001 is not allowed";
+        QTest::newRow("control character after a long run")
+            << QByteArray("<a>0123456789abcdef\x1F</a>") << "line 1, column 20" << "U+001F is not allowed";
+        QTest::newRow("control character in iso-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\xE9 0123456789abcdef\x0B" "0123456789</a>")
+            << "line 2, column 22" << "U+000B is not allowed";
         QTest::newRow("unsupported encoding")
             << QByteArray("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>") << "line 1, column 31"
             << "the encoding \"koi8-r\" is not supported";
