@@ -1,10 +1,17 @@
 #include "app/TForm1.h"
 
 #include "app/Application.h"
+#include "app/Design.h"
 #include "app/ImportLog.h"
+#include "app/ImportPage.h"
 #include "app/Pictures.h"
+#include "import/ImportRun.h"
+#include "import/MapDocument.h"
+#include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "source/ExtractionPage.h"
+#include "source/FileSelectorPage.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -24,84 +31,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 
+using namespace Design;
+
 namespace {
-
-// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights. The
-// condensed face comes closest to Tahoma's width, so the designed texts fit their boxes.
-QString uiFamily()
-{
-    const QStringList installed = QFontDatabase::families();
-    for (const char *family : { "Tahoma", "DejaVu Sans Condensed", "DejaVu Sans" }) {
-        if (installed.contains(QLatin1String(family)))
-            return QLatin1String(family);
-    }
-    return QFont().family();
-}
-
-QFont uiFont(int pixelHeight, bool bold = false)
-{
-    static const QString family = uiFamily();
-    QFont font(family);
-    font.setPixelSize(pixelHeight);
-    font.setBold(bold);
-    return font;
-}
-
-// Children of a group box are placed relative to its client area, which lies below the caption.
-QPoint clientOrigin(const QGroupBox *box)
-{
-    return QPoint(2, QFontMetrics(box->font()).height() + 2);
-}
-
-template <typename Widget> Widget *make(QWidget *parent, const char *name)
-{
-    auto *widget = new Widget(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-void placeIn(QWidget *child, int x, int y, int w = -1, int h = -1)
-{
-    QPoint origin(0, 0);
-    if (auto *box = qobject_cast<QGroupBox *>(child->parentWidget()))
-        origin = clientOrigin(box);
-    if (w < 0) {
-        child->adjustSize();
-        child->move(origin + QPoint(x, y));
-    } else {
-        child->setGeometry(QRect(origin + QPoint(x, y), QSize(w, h)));
-    }
-}
-
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
-{
-    auto *label = make<QLabel>(parent, name);
-    label->setText(text);
-    placeIn(label, x, y);
-    return label;
-}
-
-QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h)
-{
-    auto *edit = make<QLineEdit>(parent, name);
-    edit->setReadOnly(true);
-    edit->setFocusPolicy(Qt::NoFocus);
-    placeIn(edit, x, y, w, h);
-    return edit;
-}
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
-    const QPixmap &picture, int x, int y, int w, int h)
-{
-    auto *button = make<QPushButton>(parent, name);
-    button->setText(text);
-    if (!picture.isNull())
-        button->setIcon(QIcon(picture));
-    button->setIconSize(QSize(16, 16));
-    button->setAutoDefault(false);
-    placeIn(button, x, y, w, h);
-    return button;
-}
 
 class NullLog : public LogSink {
 public:
@@ -128,6 +60,7 @@ TForm1::TForm1(std::function<StartupInfo()> detect, QWidget *parent)
     buildWelcomePage();
     buildBasicSetupPage();
     buildDialogs();
+    buildPageContents();
     connectHandlers();
     // An error during creation is reported like any other; the window still opens.
     Application::guarded([this] { FormCreate(); });
@@ -152,6 +85,11 @@ void TForm1::setPageEntryAction(int page, std::function<void()> action)
 void TForm1::setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner)
 {
     m_dialogRunner = std::move(runner);
+}
+
+void TForm1::setNoticeShower(std::function<void(const QString &)> shower)
+{
+    m_noticeShower = std::move(shower);
 }
 
 void TForm1::setCloseQuestion(std::function<bool()> question)
@@ -395,7 +333,7 @@ void TForm1::connectHandlers()
 
 void TForm1::FormCreate()
 {
-    Notebook1->setCurrentIndex(WelcomePage); // already there: no entry action runs
+    Notebook1->setCurrentIndex(PageWelcome); // already there: no entry action runs
     m_state.AG_AppPath.clear();
 
     const StartupInfo found = m_detect();
@@ -540,7 +478,7 @@ void TForm1::Edit1Change()
 void TForm1::Edit5Change()
 {
     // The welcome page has no source to wait for, so Next stays usable there.
-    BitBtn1->setEnabled(!Edit5->text().isEmpty() || Notebook1->currentIndex() == WelcomePage);
+    BitBtn1->setEnabled(!Edit5->text().isEmpty() || Notebook1->currentIndex() == PageWelcome);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -550,18 +488,24 @@ void TForm1::Notebook1PageChanged()
 {
     const int page = Notebook1->currentIndex();
     switch (page) {
-    case WelcomePage:
+    case PageWelcome:
         BitBtn1->setEnabled(true);
         BitBtn3->setVisible(false);
         break;
-    case BasicSetupPage:
+    case PageBasicSetup:
         enterBasicSetupPage();
         break;
-    case XmlEditorPage:
+    case PageXmlEditor:
         break;
     default:
         if (m_pageEntry[page])
             m_pageEntry[page]();
+        else if (page == PageExtraction)
+            runExtraction();
+        else if (page == PageFileSelector)
+            FileSelector->enterPage(m_state.AG_ImportPath);
+        else if (page == PageImport)
+            runImportPage();
         break;
     }
 }
@@ -587,7 +531,7 @@ void TForm1::enterBasicSetupPage()
 void TForm1::BitBtn1Click()
 {
     switch (Notebook1->currentIndex()) {
-    case WelcomePage:
+    case PageWelcome:
         // Tested in this order so that the last button down wins.
         if (SpeedButton1->isChecked())
             m_state.ImportMode = 0;
@@ -595,9 +539,9 @@ void TForm1::BitBtn1Click()
             m_state.ImportMode = 1;
         if (SpeedButton3->isChecked())
             m_state.ImportMode = 2;
-        Notebook1->setCurrentIndex(BasicSetupPage);
+        Notebook1->setCurrentIndex(PageBasicSetup);
         break;
-    case BasicSetupPage: {
+    case PageBasicSetup: {
         BasicSetupInput input;
         input.sourceText = Edit5->text();
         input.mapFolderText = Edit3->text();
@@ -605,16 +549,16 @@ void TForm1::BitBtn1Click()
         input.backup = CheckBox1->isChecked();
         input.installPriceMod = CheckBox2->isChecked();
         commitBasicSetup(m_state, input, log());
-        Notebook1->setCurrentIndex(m_state.ImportMode == 1 ? FileSelectorPage : ExtractionPage);
+        Notebook1->setCurrentIndex(m_state.ImportMode == 1 ? PageFileSelector : PageExtraction);
         break;
     }
-    case ExtractionPage:
+    case PageExtraction:
         if (m_state.ImportMode == 0)
-            Notebook1->setCurrentIndex(FileSelectorPage);
+            Notebook1->setCurrentIndex(PageFileSelector);
         else if (m_state.ImportMode == 2)
-            Notebook1->setCurrentIndex(ImportPage);
+            Notebook1->setCurrentIndex(PageImport);
         break;
-    case ImportPage:
+    case PageImport:
         close();
         break;
     default:
@@ -625,10 +569,10 @@ void TForm1::BitBtn1Click()
 void TForm1::BitBtn3Click()
 {
     const int page = Notebook1->currentIndex();
-    if (page == WelcomePage)
+    if (page == PageWelcome)
         return;
-    if (m_state.ImportMode == 1 && page == FileSelectorPage)
-        Notebook1->setCurrentIndex(BasicSetupPage);
+    if (m_state.ImportMode == 1 && page == PageFileSelector)
+        Notebook1->setCurrentIndex(PageBasicSetup);
     else
         Notebook1->setCurrentIndex(page - 1);
 }
@@ -642,7 +586,8 @@ void TForm1::BitBtn2Click()
 bool TForm1::FormCloseQuery()
 {
     const int page = Notebook1->currentIndex();
-    if (page == WelcomePage || (page == ExtractionPage && ExtractFailed) || page == ImportPage)
+    const bool extractFailed = ExtractFailed || ExtractionPage2->extractFailed();
+    if (page == PageWelcome || (page == PageExtraction && extractFailed) || page == PageImport)
         return true;
     if (m_closeQuestion)
         return m_closeQuestion();
@@ -659,6 +604,9 @@ bool TForm1::FormCloseQuery()
 void TForm1::FormClose()
 {
     m_closed = true;
+    // A running extraction or import run ends at its next look without touching anything.
+    ExtractionPage2->stop();
+    ImportPage6->stop();
     m_state.ModList.clear();
     m_state.TextureList.clear();
     m_state.ShaderList.clear();
@@ -705,4 +653,84 @@ void TForm1::reject()
 {
     // Every way out passes the close query.
     close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages of the source preparation and the import
+
+void TForm1::buildPageContents()
+{
+    ExtractionPage2 = new ExtractionPage(Page2);
+    FileSelector = new FileSelectorPage(Page4);
+    ImportPage6 = new ImportPage(m_state.StationsConfirmed, Page6);
+    connect(ImportPage6, &ImportPage::confirmPressed, this,
+        [this] { Application::guarded([this] { BitBtn4Click(); }); });
+}
+
+void TForm1::runExtraction()
+{
+    ExtractionPage2->run(m_state, log(), BitBtn1, BitBtn3, BitBtn2);
+    if (!m_closed)
+        ExtractFailed = ExtractionPage2->extractFailed();
+}
+
+void TForm1::SearchFiles(QTreeWidgetItem *node, const QString &path)
+{
+    FileSelector->SearchFiles(node, path);
+}
+
+void TForm1::TreeView1Change(QTreeWidgetItem *Node)
+{
+    FileSelector->TreeView1Change(Node);
+}
+
+void TForm1::TreeView1Collapsing(QTreeWidgetItem *Node, bool &AllowCollapse)
+{
+    FileSelector->TreeView1Collapsing(Node, AllowCollapse);
+}
+
+void TForm1::StringGrid1SelectCell(int aCol, int aRow, bool &CanSelect)
+{
+    FileSelector->StringGrid1SelectCell(aCol, aRow, CanSelect);
+}
+
+void TForm1::StringGrid1EditButtonClick()
+{
+    FileSelector->StringGrid1EditButtonClick();
+}
+
+void TForm1::BitBtn4Click()
+{
+    m_state.StationsConfirmed = true;
+}
+
+void TForm1::runImportPage()
+{
+    BitBtn1->setEnabled(false);
+    BitBtn2->setEnabled(false);
+    PreparedImport prepared = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *ImportPage6);
+    if (prepared.closed || m_closed)
+        return;
+    PackageDoc = std::move(prepared.package);
+    const bool written = ChangeMAP01();
+    if (m_closed)
+        return;
+    if (!written) {
+        const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(m_mergeReason);
+        ImportPage6->setAction(notice);
+        if (m_noticeShower)
+            m_noticeShower(notice);
+        else
+            QMessageBox::warning(this, Application::title(), notice);
+    }
+    ImportPage6->setPercent(100);
+    BitBtn1->setText(QStringLiteral("Dokončit"));
+    BitBtn1->setEnabled(true);
+}
+
+bool TForm1::ChangeMAP01()
+{
+    const MergeResult result = mergeImport(m_state, m_dataFolder, std::move(PackageDoc), log(), *ImportPage6);
+    m_mergeReason = result.reason;
+    return result.written;
 }

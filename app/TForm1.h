@@ -12,7 +12,12 @@
 #include <memory>
 #include <optional>
 
+class ExtractionPage;
+class FileSelectorPage;
 class ImportLog;
+class ImportPage;
+class MapDocument;
+class QTreeWidgetItem;
 class LogSink;
 class QButtonGroup;
 class QCheckBox;
@@ -33,12 +38,12 @@ class TForm1 : public QDialog {
 public:
     // Page indexes of Notebook1.
     enum Page {
-        WelcomePage = 0,
-        BasicSetupPage = 1,
-        ExtractionPage = 2,
-        FileSelectorPage = 3,
-        XmlEditorPage = 4,
-        ImportPage = 5
+        PageWelcome = 0,
+        PageBasicSetup = 1,
+        PageExtraction = 2,
+        PageFileSelector = 3,
+        PageXmlEditor = 4,
+        PageImport = 5
     };
 
     // detect stands in for the start-up detection (tests give a fake environment).
@@ -66,11 +71,18 @@ public:
     void setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner);
     // the close question returns true for "Ano";
     void setCloseQuestion(std::function<bool()> question);
-    // the update page is opened in the browser.
+    // the update page is opened in the browser;
     void setUrlOpener(std::function<void(const QUrl &)> opener);
+    // a notice (a crop that was not added) is shown in a message box.
+    void setNoticeShower(std::function<void(const QString &)> shower);
 
     // Set by the extraction when an archive entry fails; the close query reads it.
     bool ExtractFailed = false;
+
+    // The pages that other parts of the wizard own, placed on Page2, Page4 and Page6.
+    ExtractionPage *ExtractionPage2 = nullptr;
+    FileSelectorPage *FileSelector = nullptr;
+    ImportPage *ImportPage6 = nullptr;
 
     // Components, named as designed.
     QLabel *Image1 = nullptr;
@@ -139,6 +151,16 @@ public:
     void Button3Click();
     void Edit1Change();
     void Edit5Change();
+    // File selector page (page 3).
+    void SearchFiles(QTreeWidgetItem *node, const QString &path);
+    void TreeView1Change(QTreeWidgetItem *Node);
+    void TreeView1Collapsing(QTreeWidgetItem *Node, bool &AllowCollapse);
+    void StringGrid1SelectCell(int aCol, int aRow, bool &CanSelect);
+    void StringGrid1EditButtonClick();
+    // Import page (page 5).
+    void BitBtn4Click();
+    // The fruit merge: true when the crop was merged and the map written.
+    bool ChangeMAP01();
 
     // The update page address for this version.
     static QUrl updateAddress();
@@ -157,6 +179,9 @@ private:
     void connectHandlers();
     void modeButtonClicked(QToolButton *button, int mode);
     void enterBasicSetupPage();
+    void buildPageContents();
+    void runExtraction();
+    void runImportPage();
     std::optional<QString> runDialog(QFileDialog &dialog);
 
     ImportState m_state;
@@ -165,6 +190,10 @@ private:
     std::function<std::optional<QString>(QFileDialog &)> m_dialogRunner;
     std::function<bool()> m_closeQuestion;
     std::function<void(const QUrl &)> m_urlOpener;
+    std::function<void(const QString &)> m_noticeShower;
+    // The package description from the import run until the merge ends.
+    std::unique_ptr<MapDocument> PackageDoc;
+    QString m_mergeReason; // why the last merge did not write the map
     std::function<void()> m_pageEntry[6];
     QString m_dataFolder;
     bool m_closed = false;

@@ -17,6 +17,12 @@ const std::map<QString, Verb> &verbs()
 {
     static const std::map<QString, Verb> table = {
         {QStringLiteral("detect"), {"detect", runDetect}},
+        {QStringLiteral("import"),
+         {"import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod] [--stations all|none|LIST] "
+          "[--log FILE] [--temp DIR]",
+          runImportCommand}},
+        {QStringLiteral("check"), {"check SOURCE", runCheckCommand}},
+        {QStringLiteral("format"), {"format IN OUT", runFormat}},
         {QStringLiteral("extract"), {"extract [--log FILE] ARCHIVE DIR", runExtract}},
     };
     return table;

@@ -1,0 +1,86 @@
+#include "app/Design.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+// Tahoma where it is installed; elsewhere a similar sans face at the same pixel heights. The
+// condensed face comes closest to Tahoma's width, so the designed texts fit their boxes.
+QString uiFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char *family : { "Tahoma", "DejaVu Sans Condensed", "DejaVu Sans" }) {
+        if (installed.contains(QLatin1String(family)))
+            return QLatin1String(family);
+    }
+    return QFont().family();
+}
+
+// Children of a group box are placed relative to its client area, which lies below the caption.
+QPoint clientOrigin(const QGroupBox *box)
+{
+    return QPoint(2, QFontMetrics(box->font()).height() + 2);
+}
+
+} // namespace
+
+namespace Design {
+
+QFont uiFont(int pixelHeight, bool bold)
+{
+    static const QString family = uiFamily();
+    QFont font(family);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+void placeIn(QWidget *child, int x, int y, int w, int h)
+{
+    QPoint origin(0, 0);
+    if (auto *box = qobject_cast<QGroupBox *>(child->parentWidget()))
+        origin = clientOrigin(box);
+    if (w < 0) {
+        child->adjustSize();
+        child->move(origin + QPoint(x, y));
+    } else {
+        child->setGeometry(QRect(origin + QPoint(x, y), QSize(w, h)));
+    }
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = make<QLabel>(parent, name);
+    label->setText(text);
+    placeIn(label, x, y);
+    return label;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *edit = make<QLineEdit>(parent, name);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    placeIn(edit, x, y, w, h);
+    return edit;
+}
+
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
+    const QPixmap &picture, int x, int y, int w, int h)
+{
+    auto *button = make<QPushButton>(parent, name);
+    button->setText(text);
+    if (!picture.isNull())
+        button->setIcon(QIcon(picture));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoDefault(false);
+    placeIn(button, x, y, w, h);
+    return button;
+}
+
+} // namespace Design

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Helpers that build controls the way the window was designed: fixed places in pixels, fonts by
+// their pixel height, controls inside group boxes placed relative to the box's client area.
+namespace Design {
+
+// Tahoma where it is installed; elsewhere a similar sans face, at the given pixel height.
+QFont uiFont(int pixelHeight, bool bold = false);
+
+template <typename Widget> Widget *make(QWidget *parent, const char *name)
+{
+    auto *widget = new Widget(parent);
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Places a control at x, y (inside a group box: below its caption); without a size it takes its
+// own size.
+void placeIn(QWidget *child, int x, int y, int w = -1, int h = -1);
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y);
+QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h);
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
+    const QPixmap &picture, int x, int y, int w, int h);
+
+} // namespace Design

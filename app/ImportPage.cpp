@@ -1,0 +1,142 @@
+#include "app/ImportPage.h"
+
+#include "app/Design.h"
+#include "app/Pictures.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace Design;
+
+ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
+    : QWidget(parent)
+    , m_stationsConfirmed(stationsConfirmed)
+{
+    setObjectName(QStringLiteral("ImportPage"));
+    setFixedSize(692, 402);
+
+    GroupBox5 = make<QGroupBox>(this, "GroupBox5");
+    GroupBox5->setTitle(QStringLiteral(" Průběh importování plodiny "));
+    GroupBox5->setGeometry(27, 278, 641, 96);
+    Label19 = makeLabel(GroupBox5, "Label19", QStringLiteral("Akce:"), 11, 8);
+    Label21 = makeLabel(GroupBox5, "Label21", QStringLiteral(" "), 63, 8);
+    Label21->setFixedWidth(560);
+    ProgressBar3 = make<QProgressBar>(GroupBox5, "ProgressBar3");
+    ProgressBar3->setRange(0, 100);
+    ProgressBar3->setValue(0);
+    ProgressBar3->setTextVisible(false);
+    placeIn(ProgressBar3, 11, 40, 580, 20);
+    Label23 = make<QLabel>(GroupBox5, "Label23");
+    Label23->setText(QStringLiteral("0 %"));
+    Label23->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeIn(Label23, 591, 42, 40, 16);
+
+    GroupBox6 = make<QGroupBox>(this, "GroupBox6");
+    GroupBox6->setTitle(QStringLiteral(" Zvolte ve kterých výkupních místech bude možné plodinu prodat "));
+    GroupBox6->setGeometry(27, 22, 641, 248);
+    GroupBox6->setVisible(false);
+
+    StringGrid2 = make<QTableWidget>(GroupBox6, "StringGrid2");
+    placeIn(StringGrid2, 11, 8, 616, 184);
+    StringGrid2->setColumnCount(3);
+    StringGrid2->setRowCount(0);
+    StringGrid2->setHorizontalHeaderLabels({ QStringLiteral(" "),
+        QStringLiteral("Název výkupního místa"), QStringLiteral("Násobek standardní ceny") });
+    StringGrid2->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid2->setColumnWidth(0, 20);
+    StringGrid2->setColumnWidth(1, 425);
+    StringGrid2->setColumnWidth(2, 150);
+    StringGrid2->verticalHeader()->setVisible(false);
+    StringGrid2->verticalHeader()->setDefaultSectionSize(20);
+    StringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    StringGrid2->setShowGrid(true);
+    StringGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    StringGrid2->setEditTriggers(QAbstractItemView::AllEditTriggers);
+
+    BitBtn4 = makeButton(GroupBox6, "BitBtn4", QStringLiteral("Potvrdit"), Pictures::ok(16), 552, 197, 75, 30);
+    BitBtn4->setDefault(true);
+    connect(BitBtn4, &QPushButton::clicked, this, &ImportPage::confirmPressed);
+}
+
+void ImportPage::setAction(const QString &text)
+{
+    Label21->setText(text);
+    Label21->adjustSize();
+}
+
+void ImportPage::setPercent(int percent)
+{
+    ProgressBar3->setValue(percent);
+    Label23->setText(QString::number(percent) + QStringLiteral(" %"));
+}
+
+bool ImportPage::keepGoing()
+{
+    QCoreApplication::processEvents();
+    return !m_stopped;
+}
+
+void ImportPage::stop()
+{
+    m_stopped = true;
+}
+
+std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &rows)
+{
+    fillGrid(rows);
+    if (rows.isEmpty())
+        return QList<StationChoice>();
+
+    m_stationsConfirmed = false;
+    GroupBox6->setVisible(true);
+    BitBtn4->setFocus();
+    // The window keeps working while the user chooses; closing it ends the wait.
+    while (!m_stationsConfirmed && !m_stopped)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (m_stopped)
+        return std::nullopt;
+
+    // An edit still open in the grid counts as typed.
+    if (QWidget *editor = StringGrid2->indexWidget(StringGrid2->currentIndex()))
+        StringGrid2->commitData(editor);
+    StringGrid2->setCurrentIndex({});
+    const QList<StationChoice> choices = readGrid();
+    GroupBox6->setVisible(false);
+    return choices;
+}
+
+void ImportPage::fillGrid(const QList<StationRow> &rows)
+{
+    StringGrid2->setRowCount(0);
+    for (const StationRow &row : rows) {
+        const int r = StringGrid2->rowCount();
+        StringGrid2->setRowCount(r + 1);
+        auto *tick = new QTableWidgetItem;
+        tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        tick->setCheckState(Qt::Checked);
+        StringGrid2->setItem(r, 0, tick);
+        StringGrid2->setItem(r, 1, new QTableWidgetItem(row.displayName));
+        StringGrid2->setItem(r, 2, new QTableWidgetItem(row.defaultMultiplier));
+    }
+}
+
+QList<StationChoice> ImportPage::readGrid() const
+{
+    QList<StationChoice> choices;
+    for (int r = 0; r < StringGrid2->rowCount(); ++r) {
+        StationChoice choice;
+        choice.ticked = StringGrid2->item(r, 0)->checkState() == Qt::Checked;
+        choice.displayText = StringGrid2->item(r, 1)->text();
+        choice.multiplierText = StringGrid2->item(r, 2)->text();
+        choices.append(choice);
+    }
+    return choices;
+}

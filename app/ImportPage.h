@@ -1,0 +1,55 @@
+#pragma once
+
+#include "import/ImportRun.h"
+#include "import/SaleStations.h"
+
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+
+// The import page: the progress of the import run and, while the merge waits for it, the choice
+// of the sale stations. The run reports to it as its progress and asks it for the stations.
+class ImportPage : public QWidget, public ImportProgress, public StationChooser {
+    Q_OBJECT
+
+public:
+    // stationsConfirmed is the state record's flag that "Potvrdit" sets.
+    ImportPage(bool &stationsConfirmed, QWidget *parent = nullptr);
+
+    // ImportProgress
+    void setAction(const QString &text) override;
+    void setPercent(int percent) override;
+    bool keepGoing() override;
+
+    // StationChooser: fills StringGrid2, shows GroupBox6 and lets the window work until
+    // "Potvrdit" is pressed; nothing when the window was closed meanwhile.
+    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
+
+    // The window is closing: a running step ends at its next look.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+    QGroupBox *GroupBox5 = nullptr;
+    QLabel *Label19 = nullptr;
+    QLabel *Label21 = nullptr;
+    QProgressBar *ProgressBar3 = nullptr;
+    QLabel *Label23 = nullptr;
+    QGroupBox *GroupBox6 = nullptr;
+    QTableWidget *StringGrid2 = nullptr;
+    QPushButton *BitBtn4 = nullptr;
+
+signals:
+    // "Potvrdit" was pressed; the window's BitBtn4Click sets the flag.
+    void confirmPressed();
+
+private:
+    void fillGrid(const QList<StationRow> &rows);
+    QList<StationChoice> readGrid() const;
+
+    bool &m_stationsConfirmed;
+    bool m_stopped = false;
+};

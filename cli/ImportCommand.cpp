@@ -1,0 +1,220 @@
+#include "cli/Commands.h"
+
+#include "app/ImportLog.h"
+#include "app/ImportState.h"
+#include "app/Startup.h"
+#include "import/ImportRun.h"
+#include "import/SaleStations.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "source/ExtractionProgress.h"
+#include "source/ZipReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+#include <QTextStream>
+
+namespace {
+const char usageText[] = "Usage: plodex-cli import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod]\n"
+                         "                          [--stations all|none|LIST] [--log FILE] [--temp DIR]\n"
+                         "  LIST: station identifiers separated by commas, each optionally =MULT\n";
+
+int usageError(const QString &message)
+{
+    QTextStream err(stderr);
+    err << "plodex-cli import: " << message << "\n" << usageText;
+    return 2;
+}
+
+class StderrProgress : public ImportProgress {
+public:
+    void setAction(const QString &text) override { QTextStream(stderr) << "  " << text << "\n"; }
+    void setPercent(int percent) override { QTextStream(stderr) << "  " << percent << " %\n"; }
+};
+
+// The --stations choice: every row, no row, or the listed identifiers with their multipliers.
+class FlagChooser : public StationChooser {
+public:
+    enum class Mode { All, None, List };
+    Mode mode = Mode::All;
+    QMap<QString, QString> listed; // identifier -> multiplier, empty for the default
+
+    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
+    {
+        QList<StationChoice> choices;
+        QSet<QString> seen;
+        for (const StationRow &row : rows) {
+            StationChoice choice{mode == Mode::All, row.displayName, row.defaultMultiplier};
+            if (mode == Mode::List && listed.contains(row.identifier)) {
+                choice.ticked = true;
+                seen.insert(row.identifier);
+                if (!listed[row.identifier].isEmpty())
+                    choice.multiplierText = listed[row.identifier];
+            }
+            QTextStream(stderr) << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " ("
+                                << row.displayName << ") " << choice.multiplierText << "\n";
+            choices.append(choice);
+        }
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+            if (!seen.contains(it.key()))
+                QTextStream(stderr) << "plodex-cli import: the map has no station \"" << it.key() << "\"\n";
+        }
+        return choices;
+    }
+};
+
+// True when the folder is the other path or lies above it.
+bool contains(const QString &folder, const QString &path)
+{
+    const QString a = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString b = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return b == a || b.startsWith(a.endsWith(u'/') ? a : a + u'/');
+}
+
+// Copies a folder's content into another, as an extraction would place it.
+bool copyTree(const QString &from, const QString &to)
+{
+    bool ok = true;
+    for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
+        const QString source = Paths::withSeparator(from) + entry.name;
+        const QString target = Paths::withSeparator(to) + entry.name;
+        if (entry.isFolder)
+            ok = (FileOps::folderExists(target) || FileOps::createFolder(target)) && copyTree(source, target) && ok;
+        else
+            ok = FileOps::copyFileKeepingTime(source, target) && ok;
+    }
+    return ok;
+}
+} // namespace
+
+int runImportCommand(const QStringList &args)
+{
+    QString source, game, mods, logFile, temp;
+    bool backup = true;
+    bool priceMod = true;
+    FlagChooser chooser;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        auto value = [&](QString &target) {
+            if (i + 1 >= args.size())
+                return false;
+            target = args[++i];
+            return true;
+        };
+        if (arg == QLatin1String("--game")) {
+            if (!value(game))
+                return usageError(QStringLiteral("--game needs a folder"));
+        } else if (arg == QLatin1String("--mods")) {
+            if (!value(mods))
+                return usageError(QStringLiteral("--mods needs a folder"));
+        } else if (arg == QLatin1String("--log")) {
+            if (!value(logFile))
+                return usageError(QStringLiteral("--log needs a file"));
+        } else if (arg == QLatin1String("--temp")) {
+            if (!value(temp))
+                return usageError(QStringLiteral("--temp needs a folder"));
+        } else if (arg == QLatin1String("--no-backup")) {
+            backup = false;
+        } else if (arg == QLatin1String("--no-price-mod")) {
+            priceMod = false;
+        } else if (arg == QLatin1String("--stations")) {
+            QString stations;
+            if (!value(stations))
+                return usageError(QStringLiteral("--stations needs all, none or a list"));
+            if (stations == QLatin1String("all")) {
+                chooser.mode = FlagChooser::Mode::All;
+            } else if (stations == QLatin1String("none")) {
+                chooser.mode = FlagChooser::Mode::None;
+            } else {
+                chooser.mode = FlagChooser::Mode::List;
+                for (const QString &item : stations.split(u',')) {
+                    const qsizetype equals = item.indexOf(u'=');
+                    const QString identifier = equals < 0 ? item : item.left(equals);
+                    if (identifier.isEmpty())
+                        return usageError(QStringLiteral("empty station identifier in --stations"));
+                    chooser.listed.insert(identifier, equals < 0 ? QString() : item.mid(equals + 1));
+                }
+            }
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else if (source.isEmpty()) {
+            source = arg;
+        } else {
+            return usageError(QStringLiteral("more than one SOURCE"));
+        }
+    }
+    if (source.isEmpty())
+        return usageError(QStringLiteral("SOURCE is missing"));
+    const bool isArchive = !QFileInfo(source).isDir();
+    if (isArchive && !zipIsArchive(source))
+        return usageError(QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
+
+    const StartupInfo startup = detectStartup();
+    if (game.isEmpty())
+        game = startup.gamePath;
+    if (game.isEmpty())
+        return usageError(QStringLiteral("the game folder was not found; give --game"));
+    if (mods.isEmpty())
+        mods = startup.modsPath;
+    if (temp.isEmpty())
+        temp = startup.tempPath;
+    if (logFile.isEmpty())
+        logFile = startup.logFile;
+    // The run's paths are full paths, as the wizard's are.
+    for (QString *path : {&source, &game, &mods, &temp, &logFile})
+        *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
+    // The temporary folder is emptied twice; never let that reach the package or the game.
+    for (const QString &kept : {source, game, mods}) {
+        if (contains(temp, kept))
+            return usageError(QStringLiteral("the temporary folder \"%1\" must not hold \"%2\"").arg(temp, kept));
+    }
+    if (!FileOps::folderExists(temp) && !FileOps::createFolder(temp))
+        return usageError(QStringLiteral("cannot create the temporary folder \"%1\"").arg(temp));
+
+    QTextStream err(stderr);
+    try {
+        ImportLog log(logFile);
+        ImportState state;
+        state.AG_AppPath = game;
+        state.AG_ModsPath = mods;
+        state.TMP_Path = temp;
+        state.ImportMode = 2;
+        commitBasicSetup(state, {source, mapFolderFor(game), textureFolderFor(game), backup, priceMod}, log);
+
+        err << "  " << source << " -> " << state.AG_ImportPath << "\n";
+        FileOps::emptyFolder(state.AG_ImportPath);
+        if (isArchive) {
+            // As the extraction page does it, with the same log lines.
+            ExtractionProgress extraction(source, log);
+            extraction.setTotalMaximum(zipTotalSize(source));
+            const ZipExtractResult extracted = zipExtract(source, state.AG_ImportPath, [&](const ZipReport &report) {
+                extraction.apply(report);
+                return true;
+            });
+            if (extracted.outcome != ZipExtractResult::Done) {
+                err << "plodex-cli import: the package could not be extracted; the map was not touched\n";
+                return 1;
+            }
+        } else if (!copyTree(source, state.AG_ImportPath)) {
+            err << "plodex-cli import: the package could not be copied into \"" << state.AG_ImportPath << "\"\n";
+            return 1;
+        }
+
+        StderrProgress progress;
+        const MergeResult result =
+            runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
+        if (!result.written) {
+            err << "plodex-cli import: the crop was not added: " << result.reason << "\n";
+            return 1;
+        }
+        err << "  map written: " << state.AG_MapFile << "\n";
+        return 0;
+    } catch (const PlodexError &error) {
+        err << "plodex-cli import: " << error.message() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <pugixml.hpp>
+
+// The game's order of attributes: a shorter name first; names of equal length by their UTF-16
+// code units, compared from the first one on.
+namespace AttributeOrder {
+
+// Negative when a comes before b, 0 when the names are equal, positive otherwise.
+int compareNames(const char *a, const char *b);
+
+// Puts the attributes of element into the game's order, keeping the relative order of equal
+// names. Returns the later attribute of the first pair of equal names found, or an empty
+// attribute when every name is distinct.
+pugi::xml_attribute sortAttributes(pugi::xml_node element);
+
+// False when attributes are reordered through pugixml's public interface (copies) instead of by
+// relinking them in place; exposed so that tests can cover both ways.
+bool relinksInPlace();
+void setRelinkInPlaceForTesting(bool enabled);
+
+} // namespace AttributeOrder

@@ -1,0 +1,99 @@
+#include "import/DensityMap.h"
+
+#include "app/LogSink.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QImageReader>
+
+namespace {
+// Where the extension of a path begins, or -1: a "." counts only when no folder separator
+// follows it, so "map.v2/wheat" has none.
+qsizetype extensionDot(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot < 0)
+        return -1;
+    const qsizetype separator = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return separator > dot ? -1 : dot;
+}
+
+QString withExtension(const QString &path, const QString &extension)
+{
+    const qsizetype dot = extensionDot(path);
+    return (dot < 0 ? path : path.left(dot)) + extension;
+}
+
+// A name written with "/" between folders, under the game's map folder.
+QString underMapFolder(const QString &gameFolder, const QString &relative)
+{
+    QString native = relative;
+    native.replace(u'/', Paths::separator()).replace(u'\\', Paths::separator());
+    const QChar sep = Paths::separator();
+    return Paths::withSeparator(gameFolder) + QStringLiteral("data") + sep + QStringLiteral("maps") + sep + native;
+}
+
+constexpr int fallbackWidth = 4096;
+} // namespace
+
+DensityMapNames densityMapNames(const QString &fileName, qint32 newId, const QString &gameFolder)
+{
+    DensityMapNames names;
+    const qsizetype dot = extensionDot(fileName);
+    names.newName = (dot < 0 ? fileName : fileName.left(dot)) + u'_' + QString::number(newId)
+        + QStringLiteral(".png");
+    names.oldPath = underMapFolder(gameFolder, fileName);
+    names.oldGrlePath = withExtension(names.oldPath, QStringLiteral(".grle"));
+    names.oldPngPath = withExtension(names.oldPath, QStringLiteral(".png"));
+    names.newPath = underMapFolder(gameFolder, names.newName);
+    return names;
+}
+
+int densityMapWidth(const DensityMapNames &names)
+{
+    if (FileOps::fileExists(names.oldPngPath)) {
+        QImageReader reader(names.oldPngPath, "png");
+        const QSize size = reader.size();
+        if (!reader.canRead() || !size.isValid())
+            throw PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2")
+                                  .arg(names.oldPngPath, reader.errorString()));
+        return size.width();
+    }
+    QFile grle(names.oldGrlePath);
+    if (!grle.open(QIODevice::ReadOnly))
+        return fallbackWidth;
+    const QByteArray header = grle.read(11);
+    if (header.size() < 11 || !header.startsWith("GRLE"))
+        return fallbackWidth;
+    return static_cast<quint8>(header[5]) | (static_cast<quint8>(header[6]) << 8);
+}
+
+bool isTemplateWidth(int width)
+{
+    for (int size = 128; size <= 8192; size *= 2) {
+        if (width == size)
+            return true;
+    }
+    return false;
+}
+
+QString densityMapTemplate(const QString &dataFolder, int width)
+{
+    return Paths::withSeparator(dataFolder) + QStringLiteral(".grle") + Paths::separator() + QString::number(width)
+        + QStringLiteral(".grle");
+}
+
+QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
+                         const QString &dataFolder, LogSink &log)
+{
+    const DensityMapNames names = densityMapNames(fileName, newId, gameFolder);
+    const int width = densityMapWidth(names);
+    const QString templatePath = densityMapTemplate(dataFolder, width);
+    // Only the seven shipped sizes are copied, even if a file of another width lies there.
+    const bool copied = isTemplateWidth(width) && FileOps::copyFile(templatePath, names.newPath);
+    log.AddLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
+               + names.newPath + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
+    return names.newName;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class LogSink;
+
+// Names and paths of a new layer's density map, worked out from the first layer's density map
+// file name F (relative to the game's "data\maps" folder, "/" between folders) and the new id N.
+struct DensityMapNames {
+    QString newName;     // F without its extension, "_", N, ".png"; keeps F's "/"
+    QString oldPath;     // game folder, data/maps, F
+    QString oldGrlePath; // oldPath with the extension ".grle"
+    QString oldPngPath;  // oldPath with the extension ".png"
+    QString newPath;     // game folder, data/maps, newName
+};
+
+DensityMapNames densityMapNames(const QString &fileName, qint32 newId, const QString &gameFolder);
+
+// The width of the first layer's density map: the PNG's width when the ".png" exists (raises
+// PlodexError with the picture reader's text when it is no readable picture), else the width in
+// the ".grle" header, else 4096.
+int densityMapWidth(const DensityMapNames &names);
+
+// The template for a width: data folder, ".grle", width, ".grle". Only the seven sizes 128 to
+// 8192 ship; for other widths the path names a file that does not exist.
+QString densityMapTemplate(const QString &dataFolder, int width);
+bool isTemplateWidth(int width);
+
+// Creates the new density map from the template of the first layer's size, logs the copy and
+// returns the new name for the map's File element. A failed copy is only logged.
+QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
+                         const QString &dataFolder, LogSink &log);

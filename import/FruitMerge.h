@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class LogSink;
+class MapDocument;
+class StationChooser;
+
+// How a merge ended: written, or the reason it stopped without writing the map (a Czech phrase
+// such as "v mapě chybí element Files"; the merge has logged it).
+struct MergeResult {
+    bool written = false;
+    QString reason;
+};
+
+// What the merge needs to know about the installation.
+struct MergeFolders {
+    QString mapFile;    // the map scene file to read and write
+    QString gameFolder; // the game folder; density maps lie under its data/maps
+    QString tempFolder; // emptied once the map is written
+    QString dataFolder; // the program data folder holding ".grle"
+};
+
+// Adds the crop described by the package to a loaded map (everything but reading and writing the
+// file): counters, layer choice with a new layer and density map when the layers are full, the
+// crop's elements and the sale stations. Raises PlodexError when a density map picture cannot be
+// read. Returns written true when the map is ready to be written; an early end logs one line and
+// returns its reason, and the map must then not be written.
+MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
+                         StationChooser &chooser);
+
+// The whole merge: reads the map file, merges, writes it back and empties the temporary folder.
+// Errors of the XML reader, the writer and the picture reader pass out as PlodexError, leaving
+// the map file untouched. The package is released when the merge ends, whatever the outcome.
+MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
+                       StationChooser &chooser);
+
+// The log line of an early end.
+QString mergeStoppedLine(const QString &reason);
+// The reason given when the package holds no description.
+QString noDescriptionReason();

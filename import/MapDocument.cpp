@@ -1,0 +1,119 @@
+#include "import/MapDocument.h"
+
+#include "import/AttributeOrder.h"
+#include "import/MapReader.h"
+#include "import/MapWriter.h"
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+class FileInput : public MapReader::Input {
+public:
+    explicit FileInput(const QString &path) : m_file(path)
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw PlodexError(
+                QStringLiteral("Unable to open file \"%1\": %2").arg(path, m_file.errorString()));
+    }
+    QString name() const override { return m_file.fileName(); }
+    qint64 size() override { return m_file.size(); }
+    qint64 read(char *data, qint64 maximum) override
+    {
+        const qint64 count = m_file.read(data, maximum);
+        if (count < 0)
+            throw PlodexError(QStringLiteral("Unable to read file \"%1\": %2")
+                                  .arg(m_file.fileName(), m_file.errorString()));
+        return count;
+    }
+    QByteArray all() override
+    {
+        m_file.seek(0);
+        return m_file.readAll();
+    }
+
+private:
+    QFile m_file;
+};
+
+
+class ByteArraySink : public MapWriter::Sink {
+public:
+    void write(const char *data, size_t size) override
+    {
+        bytes.append(data, static_cast<qsizetype>(size));
+    }
+    QByteArray bytes;
+};
+
+class SaveFileSink : public MapWriter::Sink {
+public:
+    SaveFileSink(QSaveFile &file, const QString &path) : m_file(file), m_path(path) {}
+    void write(const char *data, size_t size) override
+    {
+        if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+            throw PlodexError(QStringLiteral("Unable to write file \"%1\": %2")
+                                  .arg(m_path, m_file.errorString()));
+    }
+
+private:
+    QSaveFile &m_file;
+    const QString &m_path;
+};
+
+} // namespace
+
+MapDocument MapDocument::load(const QString &path)
+{
+    MapDocument document;
+    FileInput input(path);
+    MapReader::read(*document.m_doc, input);
+    return document;
+}
+
+MapDocument MapDocument::fromBytes(const QByteArray &bytes, const QString &sourceName)
+{
+    MapDocument document;
+    MapReader::BytesInput input(bytes, sourceName);
+    MapReader::read(*document.m_doc, input);
+    return document;
+}
+
+QByteArray MapDocument::toBytes() const
+{
+    ByteArraySink sink;
+    MapWriter::write(*m_doc, sink);
+    return sink.bytes;
+}
+
+void MapDocument::save(const QString &path) const
+{
+    // The map is replaced in one rename once the new text is complete and flushed, so a failure
+    // at any point leaves the old map as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlodexError(QStringLiteral("Unable to create file \"%1\"").arg(path));
+    SaveFileSink sink(file, path);
+    MapWriter::write(*m_doc, sink);
+    if (!file.commit())
+        throw PlodexError(
+            QStringLiteral("Unable to write file \"%1\": %2").arg(path, file.errorString()));
+}
+
+void setAttributeOrdered(pugi::xml_node element, const char *name, const char *value)
+{
+    if (pugi::xml_attribute existing = element.attribute(name)) {
+        existing.set_value(value);
+        return;
+    }
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (AttributeOrder::compareNames(name, attribute.name()) < 0) {
+            element.insert_attribute_before(name, attribute).set_value(value);
+            return;
+        }
+    }
+    element.append_attribute(name).set_value(value);
+}

@@ -1,0 +1,884 @@
+#include "import/MapReader.h"
+
+#include "import/AttributeOrder.h"
+#include "platform/Error.h"
+
+#include <QStringDecoder>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace MapReader {
+namespace {
+
+constexpr size_t noOffset = static_cast<size_t>(-1);
+
+// A failure found at a byte offset of the text as handed to the parser (UTF-8, without BOM).
+// A failure found while converting the file carries the text before the fault instead.
+struct ReadFailure {
+    size_t offset;
+    QString reason;
+    std::optional<std::string> prefix = std::nullopt;
+};
+
+// A UTF-8 buffer from pugixml's allocator, ending in one NUL that belongs to the buffer; the
+// parser takes it over and parses it in place.
+class Utf8Buffer {
+public:
+    explicit Utf8Buffer(size_t textSize)
+        : m_data(static_cast<char *>(pugi::get_memory_allocation_function()(textSize + 1)))
+        , m_size(textSize)
+    {
+        if (!m_data)
+            throw PlodexError(QStringLiteral("Out of memory"));
+        m_data[textSize] = 0;
+    }
+    ~Utf8Buffer()
+    {
+        if (m_data)
+            pugi::get_memory_deallocation_function()(m_data);
+    }
+    Utf8Buffer(Utf8Buffer &&other) noexcept : m_data(other.m_data), m_size(other.m_size)
+    {
+        other.m_data = nullptr;
+    }
+    Utf8Buffer(const Utf8Buffer &) = delete;
+    Utf8Buffer &operator=(const Utf8Buffer &) = delete;
+
+    char *data() const { return m_data; }
+    size_t size() const { return m_size; }
+    void shrink(size_t size)
+    {
+        m_size = size;
+        m_data[size] = 0;
+    }
+    char *release()
+    {
+        char *data = m_data;
+        m_data = nullptr;
+        return data;
+    }
+
+private:
+    char *m_data;
+    size_t m_size;
+};
+
+enum class Encoding { Utf8, Utf16LE, Utf16BE, Latin1, Ascii, Cp1250 };
+
+struct Detected {
+    Encoding encoding = Encoding::Utf8;
+    size_t bomLength = 0;
+};
+
+bool equalsIgnoringCase(const QByteArray &a, const char *b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The encoding name of an XML declaration at the start of an 8-bit text, or empty.
+QByteArray declaredEncoding(const QByteArray &bytes, size_t from)
+{
+    const char *text = bytes.constData() + from;
+    const size_t size = static_cast<size_t>(bytes.size()) - from;
+    if (size < 6 || std::memcmp(text, "<?xml", 5) != 0 || !isBlank(text[5]))
+        return {};
+    const size_t limit = std::min<size_t>(size, 1024);
+    const std::string_view declaration(text, limit);
+    const size_t end = declaration.find("?>");
+    const std::string_view inside = declaration.substr(0, end);
+    size_t at = inside.find("encoding");
+    while (at != std::string_view::npos && (at == 0 || !isBlank(inside[at - 1])))
+        at = inside.find("encoding", at + 1);
+    if (at == std::string_view::npos)
+        return {};
+    size_t i = at + 8;
+    while (i < inside.size() && isBlank(inside[i]))
+        ++i;
+    if (i >= inside.size() || inside[i] != '=')
+        return {};
+    ++i;
+    while (i < inside.size() && isBlank(inside[i]))
+        ++i;
+    if (i >= inside.size() || (inside[i] != '"' && inside[i] != '\''))
+        return {};
+    const size_t close = inside.find(inside[i], i + 1);
+    if (close == std::string_view::npos)
+        return {};
+    return QByteArray(inside.data() + i + 1, static_cast<qsizetype>(close - i - 1));
+}
+
+// Raises the failure of an unsupported encoding name; it stands in the declaration.
+Detected detectEncoding(const QByteArray &bytes)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
+        return {Encoding::Utf8, 3};
+    if (size >= 2 && u[0] == 0xFF && u[1] == 0xFE)
+        return {Encoding::Utf16LE, 2};
+    if (size >= 2 && u[0] == 0xFE && u[1] == 0xFF)
+        return {Encoding::Utf16BE, 2};
+    if (size >= 4 && u[0] == '<' && u[1] == 0 && u[2] == '?' && u[3] == 0)
+        return {Encoding::Utf16LE, 0};
+    if (size >= 4 && u[0] == 0 && u[1] == '<' && u[2] == 0 && u[3] == '?')
+        return {Encoding::Utf16BE, 0};
+
+    const QByteArray name = declaredEncoding(bytes, 0);
+    if (name.isEmpty())
+        return {Encoding::Utf8, 0};
+    for (const char *utf8 : {"utf-8", "utf8"})
+        if (equalsIgnoringCase(name, utf8))
+            return {Encoding::Utf8, 0};
+    for (const char *latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
+                               "iso-ir-100", "cp819", "ibm819", "csisolatin1", "iso_8859-1:1987"})
+        if (equalsIgnoringCase(name, latin1))
+            return {Encoding::Latin1, 0};
+    for (const char *ascii : {"us-ascii", "ascii", "iso646-us", "us", "ansi_x3.4-1968", "cp367"})
+        if (equalsIgnoringCase(name, ascii))
+            return {Encoding::Ascii, 0};
+    for (const char *cp1250 : {"windows-1250", "cp1250", "x-cp1250"})
+        if (equalsIgnoringCase(name, cp1250))
+            return {Encoding::Cp1250, 0};
+    const std::string before(bytes.constData(), static_cast<size_t>(bytes.indexOf(name)));
+    if (name.toLower().startsWith("utf-16") || name.toLower().startsWith("utf16"))
+        throw ReadFailure{0,
+                          QStringLiteral("the file declares the encoding \"%1\" but is not "
+                                         "written in UTF-16 with a byte-order mark")
+                              .arg(QString::fromLatin1(name)),
+                          before};
+    throw ReadFailure{0,
+                      QStringLiteral("the encoding \"%1\" is not supported (UTF-8, UTF-16, "
+                                     "ISO-8859-1, US-ASCII and windows-1250 are)")
+                          .arg(QString::fromLatin1(name)),
+                      before};
+}
+
+void putUtf8(char *&out, char32_t c)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (c >> 12));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (c >> 18));
+        *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of ASCII are copied
+// eight bytes at a time.
+char *convertLatin1(const unsigned char *in, size_t size, char *out)
+{
+    size_t i = 0;
+    while (i < size) {
+        const size_t start = i;
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        while (i < size && in[i] < 0x80)
+            ++i;
+        std::memcpy(out, in + start, i - start);
+        out += i - start;
+        if (i < size) {
+            const unsigned char c = in[i++];
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+Utf8Buffer fromUtf16(const QByteArray &bytes, size_t bomLength, bool littleEndian)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData()) + bomLength;
+    const size_t units = (static_cast<size_t>(bytes.size()) - bomLength) / 2;
+    Utf8Buffer buffer(units * 3);
+    char *out = buffer.data();
+    auto unitAt = [&](size_t i) -> char16_t {
+        return littleEndian ? static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8))
+                            : static_cast<char16_t>((in[2 * i] << 8) | in[2 * i + 1]);
+    };
+    auto fail = [&](const QString &reason) {
+        return ReadFailure{0, reason, std::string(buffer.data(), out)};
+    };
+    for (size_t i = 0; i < units; ++i) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c < 0xDC00) {
+            const char16_t low = i + 1 < units ? unitAt(i + 1) : 0;
+            if (low < 0xDC00 || low >= 0xE000)
+                throw fail(QStringLiteral("a UTF-16 high surrogate without a low one"));
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        } else if (c >= 0xDC00 && c < 0xE000) {
+            throw fail(QStringLiteral("a UTF-16 low surrogate without a high one"));
+        }
+        putUtf8(out, c);
+    }
+    if ((bytes.size() - bomLength) % 2 != 0)
+        throw fail(QStringLiteral("the file ends in the middle of a UTF-16 character"));
+    buffer.shrink(static_cast<size_t>(out - buffer.data()));
+    return buffer;
+}
+
+Utf8Buffer fromCp1250(const QByteArray &bytes)
+{
+    // Bytes that windows-1250 leaves undefined.
+    const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (u[i] == 0x81 || u[i] == 0x83 || u[i] == 0x88 || u[i] == 0x90 || u[i] == 0x98) {
+            QStringDecoder prefix("windows-1250");
+            const QByteArray text = QString(prefix.decode(bytes.left(i))).toUtf8();
+            throw ReadFailure{0,
+                              QStringLiteral("the byte 0x%1 has no character in windows-1250")
+                                  .arg(QString::number(u[i], 16).toUpper()),
+                              text.toStdString()};
+        }
+    }
+    QStringDecoder decoder("windows-1250");
+    if (!decoder.isValid())
+        throw ReadFailure{0, QStringLiteral("the encoding windows-1250 is not available"),
+                          std::string()};
+    const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
+    Utf8Buffer buffer(static_cast<size_t>(text.size()));
+    std::memcpy(buffer.data(), text.constData(), static_cast<size_t>(text.size()));
+    return buffer;
+}
+
+// Reads up to size bytes; fewer only at the end of the input.
+size_t readFully(Input &input, char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const qint64 got = input.read(data + done, static_cast<qint64>(size - done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+// The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
+// (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
+// so a map is held once, not twice.
+Utf8Buffer toUtf8(Input &input)
+{
+    const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
+    QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
+    head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
+    const Detected detected = detectEncoding(head);
+    const size_t bom = detected.bomLength;
+
+    switch (detected.encoding) {
+    case Encoding::Utf8:
+    case Encoding::Ascii: {
+        Utf8Buffer buffer(total - bom);
+        std::memcpy(buffer.data(), head.constData() + bom, static_cast<size_t>(head.size()) - bom);
+        const size_t fromHead = static_cast<size_t>(head.size()) - bom;
+        buffer.shrink(fromHead + readFully(input, buffer.data() + fromHead, buffer.size() - fromHead));
+        if (detected.encoding == Encoding::Ascii) {
+            const auto *u = reinterpret_cast<const unsigned char *>(buffer.data());
+            for (size_t i = 0; i < buffer.size(); ++i)
+                if (u[i] >= 0x80)
+                    throw ReadFailure{0,
+                                      QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
+                                                     "but the file declares US-ASCII")
+                                          .arg(QString::number(u[i], 16).toUpper()),
+                                      std::string(buffer.data(), i)};
+        }
+        return buffer;
+    }
+    case Encoding::Latin1: {
+        // Room for the worst case; pages that stay unwritten take no memory.
+        Utf8Buffer buffer(2 * total);
+        char *out = convertLatin1(reinterpret_cast<const unsigned char *>(head.constData()),
+                                  static_cast<size_t>(head.size()), buffer.data());
+        std::vector<char> chunk(1 << 20);
+        size_t got;
+        size_t converted = static_cast<size_t>(head.size());
+        while (converted < total && (got = readFully(input, chunk.data(), std::min(chunk.size(), total - converted))) > 0) {
+            out = convertLatin1(reinterpret_cast<const unsigned char *>(chunk.data()), got, out);
+            converted += got;
+        }
+        buffer.shrink(static_cast<size_t>(out - buffer.data()));
+        return buffer;
+    }
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+    case Encoding::Cp1250: {
+        QByteArray bytes = head;
+        bytes.resize(static_cast<qsizetype>(total));
+        bytes.truncate(head.size() + static_cast<qsizetype>(readFully(input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
+        if (detected.encoding == Encoding::Cp1250)
+            return fromCp1250(bytes);
+        return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
+    }
+    }
+    return Utf8Buffer(0);
+}
+
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QString codePoint(char32_t c)
+{
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Every byte sequence must be well-formed UTF-8 and every character one that XML allows.
+void validateUtf8(const char *text, size_t size)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(text);
+    size_t i = 0;
+    while (i < size) {
+        // Runs of printable ASCII, eight bytes at a time.
+        while (i + 8 <= size) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
+            if ((word | below20) & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD)
+                throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
+                                         .arg(codePoint(lead))};
+            ++i;
+            continue;
+        }
+        int extra;
+        char32_t c;
+        char32_t minimum;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            extra = 1;
+            c = lead & 0x1F;
+            minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            extra = 2;
+            c = lead & 0x0F;
+            minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            extra = 3;
+            c = lead & 0x07;
+            minimum = 0x10000;
+        } else {
+            throw ReadFailure{i, QStringLiteral("invalid UTF-8: the byte 0x%1 cannot begin a "
+                                                "character")
+                                     .arg(QString::number(lead, 16).toUpper())};
+        }
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= size || (s[i + k] & 0xC0) != 0x80)
+                throw ReadFailure{i, QStringLiteral("invalid UTF-8: an incomplete byte sequence")};
+            c = (c << 6) | (s[i + k] & 0x3F);
+        }
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+            throw ReadFailure{i, QStringLiteral("invalid UTF-8: a byte sequence that does not "
+                                                "stand for a character")};
+        if (!isXmlChar(c))
+            throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
+                                     .arg(codePoint(c))};
+        i += static_cast<size_t>(extra) + 1;
+    }
+}
+
+// Decodes the references of a raw value into out. Returns noOffset, or the index of the first
+// "&" that is not a well-formed reference to a known entity or a character (then reason says
+// why).
+size_t decodeReferences(const char *raw, std::string &out, QString &reason)
+{
+    out.clear();
+    const char *s = raw;
+    while (*s) {
+        const char *amp = std::strchr(s, '&');
+        if (!amp) {
+            out.append(s);
+            break;
+        }
+        out.append(s, static_cast<size_t>(amp - s));
+        const char *semicolon = amp + 1;
+        while (*semicolon && *semicolon != ';' && *semicolon != '&' && *semicolon != '<'
+               && !isBlank(*semicolon) && semicolon - amp < 64)
+            ++semicolon;
+        if (*semicolon != ';') {
+            reason = QStringLiteral("an \"&\" that does not begin a reference (write \"&amp;\" "
+                                    "for the sign itself)");
+            return static_cast<size_t>(amp - raw);
+        }
+        const std::string_view name(amp + 1, static_cast<size_t>(semicolon - amp - 1));
+        if (!name.empty() && name[0] == '#') {
+            const bool hex = name.size() > 1 && name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            char32_t c = 0;
+            bool valid = !digits.empty();
+            for (const char d : digits) {
+                int value;
+                if (d >= '0' && d <= '9')
+                    value = d - '0';
+                else if (hex && d >= 'a' && d <= 'f')
+                    value = d - 'a' + 10;
+                else if (hex && d >= 'A' && d <= 'F')
+                    value = d - 'A' + 10;
+                else {
+                    valid = false;
+                    break;
+                }
+                c = c * (hex ? 16 : 10) + static_cast<char32_t>(value);
+                if (c > 0x10FFFF) {
+                    valid = false;
+                    break;
+                }
+            }
+            if (!valid || !isXmlChar(c)) {
+                reason = QStringLiteral("the character reference \"%1\" does not stand for a "
+                                        "character that XML allows")
+                             .arg(QString::fromUtf8(amp, semicolon - amp + 1));
+                return static_cast<size_t>(amp - raw);
+            }
+            char encoded[4];
+            char *end = encoded;
+            putUtf8(end, c);
+            out.append(encoded, static_cast<size_t>(end - encoded));
+        } else if (name == "lt") {
+            out.push_back('<');
+        } else if (name == "gt") {
+            out.push_back('>');
+        } else if (name == "amp") {
+            out.push_back('&');
+        } else if (name == "apos") {
+            out.push_back('\'');
+        } else if (name == "quot") {
+            out.push_back('"');
+        } else {
+            reason = QStringLiteral("the entity \"%1\" is not defined")
+                         .arg(QString::fromUtf8(amp, semicolon - amp + 1));
+            return static_cast<size_t>(amp - raw);
+        }
+        s = semicolon + 1;
+    }
+    return noOffset;
+}
+
+QString describeStatus(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_out_of_memory:
+        return QStringLiteral("out of memory");
+    case pugi::status_unrecognized_tag:
+        return QStringLiteral("a \"<\" that does not begin a tag, comment or other markup");
+    case pugi::status_bad_pi:
+        return QStringLiteral("a malformed processing instruction or XML declaration");
+    case pugi::status_bad_comment:
+        return QStringLiteral("a malformed or unclosed comment");
+    case pugi::status_bad_cdata:
+        return QStringLiteral("a malformed or unclosed CDATA section");
+    case pugi::status_bad_doctype:
+        return QStringLiteral("a malformed document type declaration");
+    case pugi::status_bad_pcdata:
+        return QStringLiteral("malformed text");
+    case pugi::status_bad_start_element:
+        return QStringLiteral("a malformed start tag");
+    case pugi::status_bad_attribute:
+        return QStringLiteral("a malformed attribute (a name, \"=\" and a value in quotes are "
+                              "expected)");
+    case pugi::status_bad_end_element:
+        return QStringLiteral("a malformed end tag");
+    case pugi::status_end_element_mismatch:
+        return QStringLiteral("an end tag that does not match the open element");
+    case pugi::status_append_invalid_root:
+    case pugi::status_no_document_element:
+        return QStringLiteral("no root element");
+    default:
+        return QStringLiteral("a fault in the XML text");
+    }
+}
+
+struct TagProblem {
+    size_t offset;
+    QString reason;
+};
+
+// Walks the tags of a text that pugixml rejected, to say which element is unclosed or which end
+// tag does not match; only used to word an error.
+std::optional<TagProblem> findTagProblem(const char *text, size_t size)
+{
+    std::vector<std::string_view> open;
+    auto skipPast = [&](size_t from, const char *terminator) -> size_t {
+        const std::string_view rest(text + from, size - from);
+        const size_t at = rest.find(terminator);
+        return at == std::string_view::npos ? size : from + at + std::strlen(terminator);
+    };
+    auto nameAt = [&](size_t from) {
+        size_t end = from;
+        while (end < size && !isBlank(text[end]) && text[end] != '>' && text[end] != '/')
+            ++end;
+        return std::string_view(text + from, end - from);
+    };
+    size_t i = 0;
+    while (i < size) {
+        const char *lt = static_cast<const char *>(std::memchr(text + i, '<', size - i));
+        if (!lt)
+            break;
+        i = static_cast<size_t>(lt - text);
+        const std::string_view rest(text + i, size - i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (rest.starts_with("</")) {
+            const std::string_view name = nameAt(i + 2);
+            if (open.empty())
+                return TagProblem{i, QStringLiteral("the end tag \"</%1>\" has no start tag")
+                                         .arg(QString::fromUtf8(name.data(), name.size()))};
+            if (name != open.back())
+                return TagProblem{
+                    i, QStringLiteral("the end tag \"</%1>\" does not match the start tag \"<%2>\"")
+                           .arg(QString::fromUtf8(name.data(), name.size()),
+                                QString::fromUtf8(open.back().data(), open.back().size()))};
+            open.pop_back();
+            i = skipPast(i + 2, ">");
+        } else {
+            const std::string_view name = nameAt(i + 1);
+            size_t j = i + 1;
+            char quote = 0;
+            while (j < size && (quote || text[j] != '>')) {
+                if (quote && text[j] == quote)
+                    quote = 0;
+                else if (!quote && (text[j] == '"' || text[j] == '\''))
+                    quote = text[j];
+                ++j;
+            }
+            if (j >= size)
+                return TagProblem{size, QStringLiteral("the file ends inside the tag \"<%1\"")
+                                            .arg(QString::fromUtf8(name.data(), name.size()))};
+            if (text[j - 1] != '/')
+                open.push_back(name);
+            i = j + 1;
+        }
+    }
+    if (!open.empty())
+        return TagProblem{size, QStringLiteral("the file ends before the element \"<%1>\" is closed")
+                                    .arg(QString::fromUtf8(open.back().data(), open.back().size()))};
+    return std::nullopt;
+}
+
+// Raised from the checks after parsing: a byte offset into the text as parsed, plus, for a
+// fault inside a value, the index of the character within the value as the parser left it.
+struct ValueFailure {
+    size_t valueOffset;
+    size_t indexInValue;
+    QString reason;
+};
+
+// The offset of the character at index within a value that begins at valueOffset: the parser
+// turned each CR LF into one character.
+size_t offsetInValue(const char *text, size_t size, size_t valueOffset, size_t index)
+{
+    size_t offset = valueOffset;
+    for (size_t k = 0; k < index && offset < size; ++k)
+        offset += (text[offset] == '\r' && offset + 1 < size && text[offset + 1] == '\n') ? 2 : 1;
+    return offset;
+}
+
+struct Position {
+    qsizetype line;
+    qsizetype column;
+};
+
+Position locate(const char *text, size_t size, size_t offset)
+{
+    offset = std::min(offset, size);
+    Position position{1, 1};
+    for (size_t i = 0; i < offset; ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++position.line;
+            position.column = 1;
+        } else if (c == '\r') {
+            if (i + 1 < offset && text[i + 1] == '\n')
+                continue;
+            ++position.line;
+            position.column = 1;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
+// Characters that end a plain run when values are checked: NUL, and per kind the signs that
+// need a closer look.
+using CharTable = std::array<bool, 256>;
+
+constexpr CharTable makeStops(const char *signs)
+{
+    CharTable table{};
+    table[0] = true;
+    for (const char *s = signs; *s; ++s)
+        table[static_cast<unsigned char>(*s)] = true;
+    return table;
+}
+
+constexpr CharTable attributeStops = makeStops("&<");
+constexpr CharTable textStops = makeStops("&]");
+
+const char *findStop(const char *text, const CharTable &stops)
+{
+    while (!stops[static_cast<unsigned char>(*text)])
+        ++text;
+    return text;
+}
+
+// Checks the parsed tree in document order, decodes references and puts attributes in order.
+class Checker {
+public:
+    Checker(pugi::xml_document &doc, const char *base, size_t size)
+        : m_doc(doc), m_base(base), m_size(size)
+    {
+    }
+
+    // Raises ReadFailure or ValueFailure.
+    void run()
+    {
+        int roots = 0;
+        for (pugi::xml_node child = m_doc.first_child(); child; child = child.next_sibling()) {
+            switch (child.type()) {
+            case pugi::node_element:
+                if (++roots > 1)
+                    throw ReadFailure{nameOffset(child),
+                                      QStringLiteral("a second root element \"<%1>\"; a map "
+                                                     "holds one root element")
+                                          .arg(QString::fromUtf8(child.name()))};
+                checkSubtree(child);
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                throw ReadFailure{offsetOf(child.value() + std::strspn(child.value(), " \t\r\n")),
+                                  roots ? QStringLiteral("text after the root element")
+                                        : QStringLiteral("text before the root element")};
+            case pugi::node_declaration:
+                if (child != m_doc.first_child() || child.offset_debug() != 2)
+                    throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
+                                      QStringLiteral("an XML declaration that is not at the very "
+                                                     "start of the file")};
+                break;
+            default:
+                break;
+            }
+        }
+        if (roots == 0)
+            throw ReadFailure{m_size, QStringLiteral("the file holds no root element")};
+    }
+
+private:
+    size_t offsetOf(const char *text) const
+    {
+        if (text >= m_base && text < m_base + m_size)
+            return static_cast<size_t>(text - m_base);
+        return noOffset;
+    }
+
+    size_t nameOffset(pugi::xml_node node) const
+    {
+        const ptrdiff_t offset = node.offset_debug();
+        // Point at the "<" before the name.
+        return offset > 0 ? static_cast<size_t>(offset - 1) : 0;
+    }
+
+    void checkSubtree(pugi::xml_node top)
+    {
+        pugi::xml_node node = top;
+        while (node) {
+            checkNode(node);
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
+                continue;
+            }
+            while (node != top && !node.next_sibling())
+                node = node.parent();
+            if (node == top)
+                break;
+            node = node.next_sibling();
+        }
+    }
+
+    void checkNode(pugi::xml_node node)
+    {
+        switch (node.type()) {
+        case pugi::node_element:
+            checkElement(node);
+            break;
+        case pugi::node_pcdata: {
+            const char *value = node.value();
+            const char *special = findStop(value, textStops);
+            if (*special) {
+                if (const char *end = std::strstr(special, "]]>"))
+                    throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
+                                       QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
+                if (std::strchr(special, '&'))
+                    node.set_value(decoded(value).c_str());
+            }
+            break;
+        }
+        case pugi::node_declaration:
+            throw ReadFailure{nameOffset(node) - 1,
+                              QStringLiteral("an XML declaration inside an element")};
+        default:
+            break;
+        }
+    }
+
+    void checkElement(pugi::xml_node element)
+    {
+        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            const char *value = attribute.value();
+            const char *special = findStop(value, attributeStops);
+            if (!*special)
+                continue;
+            if (const char *lt = std::strchr(special, '<'))
+                throw ValueFailure{offsetOf(value), static_cast<size_t>(lt - value),
+                                   QStringLiteral("\"<\" in the value of the attribute \"%1\" "
+                                                  "(write \"&lt;\")")
+                                       .arg(QString::fromUtf8(attribute.name()))};
+            attribute.set_value(decoded(value).c_str());
+        }
+        if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
+            throw ReadFailure{offsetOf(duplicate.name()),
+                              QStringLiteral("the attribute \"%1\" appears twice in the element "
+                                             "\"<%2>\"")
+                                  .arg(QString::fromUtf8(duplicate.name()),
+                                       QString::fromUtf8(element.name()))};
+        }
+    }
+
+    const std::string &decoded(const char *value)
+    {
+        QString reason;
+        const size_t bad = decodeReferences(value, m_scratch, reason);
+        if (bad != noOffset)
+            throw ValueFailure{offsetOf(value), bad, reason};
+        return m_scratch;
+    }
+
+    pugi::xml_document &m_doc;
+    const char *m_base;
+    size_t m_size;
+    std::string m_scratch;
+};
+
+constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi
+    | pugi::parse_declaration | pugi::parse_wconv_attribute | pugi::parse_eol
+    | pugi::parse_fragment;
+
+} // namespace
+
+BytesInput::BytesInput(const QByteArray &bytes, const QString &name) : m_bytes(bytes), m_name(name)
+{
+}
+
+qint64 BytesInput::read(char *data, qint64 maximum)
+{
+    const qint64 count = std::min<qint64>(maximum, m_bytes.size() - m_position);
+    std::memcpy(data, m_bytes.constData() + m_position, static_cast<size_t>(count));
+    m_position += count;
+    return count;
+}
+
+void read(pugi::xml_document &doc, Input &input)
+{
+    const QString sourceName = input.name();
+    auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
+        const Position position = locate(text, size, offset);
+        return PlodexError(QStringLiteral("Error in file \"%1\", line %2, column %3: %4")
+                               .arg(sourceName)
+                               .arg(position.line)
+                               .arg(position.column)
+                               .arg(reason));
+    };
+    // After parsing, the buffer has been changed in place; errors are placed in a fresh copy.
+    auto freshCopy = [&] {
+        const QByteArray bytes = input.all();
+        BytesInput again(bytes, sourceName);
+        return toUtf8(again);
+    };
+
+    std::optional<Utf8Buffer> buffer;
+    try {
+        buffer.emplace(toUtf8(input));
+        validateUtf8(buffer->data(), buffer->size());
+    } catch (const ReadFailure &failure) {
+        if (failure.prefix)
+            throw fail(failure.prefix->data(), failure.prefix->size(), failure.prefix->size(),
+                       failure.reason);
+        throw fail(buffer->data(), buffer->size(), failure.offset, failure.reason);
+    }
+
+    const char *base = buffer->data();
+    const size_t size = buffer->size();
+    // The buffer's final NUL goes to the parser too, so that text at the very end is kept whole.
+    const pugi::xml_parse_result result =
+        doc.load_buffer_inplace_own(buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
+    if (!result) {
+        const Utf8Buffer fresh = freshCopy();
+        const auto offset = static_cast<size_t>(result.offset);
+        // pugixml places a missing end tag at the end of the text; the tags themselves say more.
+        if (result.status == pugi::status_end_element_mismatch) {
+            if (const auto problem = findTagProblem(fresh.data(), fresh.size()))
+                throw fail(fresh.data(), fresh.size(), problem->offset, problem->reason);
+        }
+        QString reason = describeStatus(result.status);
+        // No ">" after the fault: the file ended inside the markup.
+        if (offset >= fresh.size()
+            || !std::memchr(fresh.data() + offset, '>', fresh.size() - offset))
+            reason = QStringLiteral("the file ends too early: ") + reason;
+        throw fail(fresh.data(), fresh.size(), offset, reason);
+    }
+
+    Checker checker(doc, base, size);
+    try {
+        checker.run();
+    } catch (const ReadFailure &failure) {
+        const Utf8Buffer fresh = freshCopy();
+        throw fail(fresh.data(), fresh.size(), failure.offset, failure.reason);
+    } catch (const ValueFailure &failure) {
+        const Utf8Buffer fresh = freshCopy();
+        throw fail(fresh.data(), fresh.size(),
+                   offsetInValue(fresh.data(), fresh.size(), failure.valueOffset,
+                                 failure.indexInValue),
+                   failure.reason);
+    }
+}
+
+} // namespace MapReader

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <pugixml.hpp>
+
+// Reading a map file into pugixml: encoding detection and conversion to UTF-8, the checks of
+// well-formedness that pugixml leaves out, reference decoding and the game's attribute order.
+namespace MapReader {
+
+// Where the bytes come from: read once from the start in pieces; all() yields them whole again
+// and is called only to place an error by line and column.
+class Input {
+public:
+    virtual ~Input() = default;
+    // Stands for the file in error texts.
+    virtual QString name() const = 0;
+    virtual qint64 size() = 0;
+    // Returns the number of bytes read, 0 at the end; raises PlodexError when reading fails.
+    virtual qint64 read(char *data, qint64 maximum) = 0;
+    virtual QByteArray all() = 0;
+};
+
+// Bytes held in memory; the bytes must outlive the input.
+class BytesInput : public Input {
+public:
+    BytesInput(const QByteArray &bytes, const QString &name);
+    QString name() const override { return m_name; }
+    qint64 size() override { return m_bytes.size(); }
+    qint64 read(char *data, qint64 maximum) override;
+    QByteArray all() override { return m_bytes; }
+
+private:
+    const QByteArray &m_bytes;
+    QString m_name;
+    qint64 m_position = 0;
+};
+
+// Reads the input into doc (which must be empty). Raises PlodexError naming the file, line,
+// column and reason when the text is not well-formed.
+void read(pugi::xml_document &doc, Input &input);
+
+} // namespace MapReader

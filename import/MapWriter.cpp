@@ -1,0 +1,221 @@
+#include "import/MapWriter.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace MapWriter {
+namespace {
+
+// Escape tables: 0 copies a byte, 1 ends the string, any other value picks a replacement.
+using EscapeTable = std::array<unsigned char, 256>;
+
+const char *const replacements[] = {
+    nullptr, nullptr, "&amp;", "&lt;", "&gt;", "&quot;", "&#x9;", "&#xA;", "&#xD;", "\r\n",
+};
+
+constexpr EscapeTable makeTable(bool attribute, bool text)
+{
+    EscapeTable table{};
+    table[0] = 1;
+    if (attribute) {
+        table['&'] = 2;
+        table['<'] = 3;
+        table['"'] = 5;
+        table['\t'] = 6;
+        table['\n'] = 7;
+        table['\r'] = 8;
+    } else {
+        // Line feeds of text, comments, CDATA and processing instructions are written as CR LF.
+        table['\n'] = 9;
+        if (text) {
+            table['&'] = 2;
+            table['<'] = 3;
+            table['>'] = 4;
+        }
+    }
+    return table;
+}
+
+constexpr EscapeTable attributeEscapes = makeTable(true, false);
+constexpr EscapeTable textEscapes = makeTable(false, true);
+constexpr EscapeTable rawEscapes = makeTable(false, false);
+
+class Output {
+public:
+    explicit Output(Sink &sink) : m_sink(sink), m_buffer(std::make_unique<char[]>(capacity)) {}
+
+    void put(char c)
+    {
+        if (m_used == capacity)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+
+    void put(const char *data, size_t size)
+    {
+        if (size > capacity - m_used) {
+            flush();
+            if (size > capacity) {
+                m_sink.write(data, size);
+                return;
+            }
+        }
+        std::memcpy(m_buffer.get() + m_used, data, size);
+        m_used += size;
+    }
+
+    void put(const char *text) { put(text, std::strlen(text)); }
+
+    void putEscaped(const char *text, const EscapeTable &table)
+    {
+        const auto *s = reinterpret_cast<const unsigned char *>(text);
+        for (;;) {
+            const unsigned char *run = s;
+            while (table[*s] == 0)
+                ++s;
+            put(reinterpret_cast<const char *>(run), static_cast<size_t>(s - run));
+            if (*s == 0)
+                return;
+            put(replacements[table[*s]]);
+            ++s;
+        }
+    }
+
+    void indent(int level)
+    {
+        static const char blanks[] = "                                                                ";
+        constexpr size_t blankCount = sizeof(blanks) - 1;
+        put("\r\n", 2);
+        size_t remaining = static_cast<size_t>(level) * 2;
+        while (remaining > 0) {
+            const size_t chunk = remaining < blankCount ? remaining : blankCount;
+            put(blanks, chunk);
+            remaining -= chunk;
+        }
+    }
+
+    void flush()
+    {
+        if (m_used > 0)
+            m_sink.write(m_buffer.get(), m_used);
+        m_used = 0;
+    }
+
+private:
+    static constexpr size_t capacity = 1 << 20;
+    Sink &m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_used = 0;
+};
+
+bool isTextLike(pugi::xml_node node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// A node is written inline, without a line break before it, when its parent element begins
+// with text or CDATA.
+bool isInline(pugi::xml_node node)
+{
+    const pugi::xml_node parent = node.parent();
+    return parent.type() == pugi::node_element && isTextLike(parent.first_child());
+}
+
+// Writes one child of the document with everything below it; the walk keeps no stack, so the
+// depth of a scene is not limited by the call stack.
+void writeTree(Output &out, pugi::xml_node top)
+{
+    pugi::xml_node node = top;
+    int level = 0;
+    for (;;) {
+        switch (node.type()) {
+        case pugi::node_element:
+            if (!isInline(node))
+                out.indent(level);
+            out.put('<');
+            out.put(node.name());
+            for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
+                out.put(' ');
+                out.put(attribute.name());
+                out.put("=\"", 2);
+                out.putEscaped(attribute.value(), attributeEscapes);
+                out.put('"');
+            }
+            if (const pugi::xml_node child = node.first_child()) {
+                out.put('>');
+                node = child;
+                ++level;
+                continue;
+            }
+            out.put("/>", 2);
+            break;
+        case pugi::node_pcdata:
+            out.putEscaped(node.value(), textEscapes);
+            break;
+        case pugi::node_cdata:
+            if (!isInline(node))
+                out.indent(level);
+            out.put("<![CDATA[", 9);
+            out.putEscaped(node.value(), rawEscapes);
+            out.put("]]>", 3);
+            break;
+        case pugi::node_comment:
+            if (!isInline(node))
+                out.indent(level);
+            out.put("<!--", 4);
+            out.putEscaped(node.value(), rawEscapes);
+            out.put("-->", 3);
+            break;
+        case pugi::node_pi:
+            if (!isInline(node))
+                out.indent(level);
+            out.put("<?", 2);
+            out.put(node.name());
+            out.put(' ');
+            out.putEscaped(node.value(), rawEscapes);
+            out.put("?>", 2);
+            break;
+        default:
+            // The declaration is written from the version alone; a document type is not kept.
+            break;
+        }
+        for (;;) {
+            if (node == top)
+                return;
+            if (const pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            --level;
+            if (!isTextLike(node.last_child()))
+                out.indent(level);
+            out.put("</", 2);
+            out.put(node.name());
+            out.put('>');
+        }
+    }
+}
+
+} // namespace
+
+void write(const pugi::xml_document &doc, Sink &sink)
+{
+    Output out(sink);
+    const char *version = "1.0";
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_declaration && *child.attribute("version").value())
+            version = child.attribute("version").value();
+    out.put("<?xml version=\"");
+    out.putEscaped(version, attributeEscapes);
+    out.put("\"?>");
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        if (child.type() != pugi::node_declaration && child.type() != pugi::node_doctype)
+            writeTree(out, child);
+    out.put("\r\n", 2);
+    out.flush();
+}
+
+} // namespace MapWriter

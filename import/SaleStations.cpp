@@ -1,0 +1,79 @@
+#include "import/SaleStations.h"
+
+#include "app/LogSink.h"
+#include "import/MapDocument.h"
+
+#include <cstring>
+
+namespace {
+// The first Attribute child that carries the given name and a value; one without a name or a
+// value is passed over.
+pugi::xml_node stationAttribute(pugi::xml_node station, const char *name)
+{
+    for (pugi::xml_node child : station.children("Attribute")) {
+        const pugi::xml_attribute attributeName = child.attribute("name");
+        if (attributeName && child.attribute("value") && std::strcmp(attributeName.value(), name) == 0)
+            return child;
+    }
+    return {};
+}
+
+void appendToValue(pugi::xml_node attributeElement, const QString &text)
+{
+    pugi::xml_attribute value = attributeElement.attribute("value");
+    const QString joined = QString::fromUtf8(value.value()) + u' ' + text;
+    value.set_value(joined.toUtf8().constData());
+}
+} // namespace
+
+QString StationDisplayName(const QString &identifier)
+{
+    if (identifier == QLatin1String("StationPort"))
+        return QStringLiteral("Přístav");
+    if (identifier == QLatin1String("StationMill"))
+        return QStringLiteral("Mlýn");
+    if (identifier == QLatin1String("StationBrewery"))
+        return QStringLiteral("Pivovar");
+    return identifier;
+}
+
+QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMultiplier)
+{
+    QList<StationRow> rows;
+    pugi::xml_node userAttributes = mapRoot.child("UserAttributes");
+    for (pugi::xml_node station : userAttributes.children()) {
+        for (pugi::xml_node child : station.children("Attribute")) {
+            pugi::xml_attribute name = child.attribute("name");
+            pugi::xml_attribute value = child.attribute("value");
+            if (!name || !value || std::strcmp(name.value(), "stationName") != 0)
+                continue;
+            const QString identifier = QString::fromUtf8(value.value());
+            rows.append({identifier, StationDisplayName(identifier), defaultMultiplier, station});
+        }
+    }
+    return rows;
+}
+
+void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices, const QString &cropName,
+                   LogSink &log)
+{
+    for (qsizetype i = 0; i < rows.size() && i < choices.size(); ++i) {
+        const StationChoice &choice = choices[i];
+        if (!choice.ticked)
+            continue;
+        log.AddLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ") + choice.displayText
+                   + u':');
+        pugi::xml_node station = rows[i].station;
+        pugi::xml_node fruitTypes = stationAttribute(station, "fruitTypes");
+        if (!fruitTypes || QString::fromUtf8(fruitTypes.attribute("value").value()).contains(cropName))
+            continue;
+        appendToValue(fruitTypes, cropName);
+        // The game pairs the two lists by position, so the multiplier follows the crop name
+        // wherever priceMultipliers stands among the station's children.
+        pugi::xml_node multipliers = stationAttribute(station, "priceMultipliers");
+        if (!multipliers)
+            continue;
+        appendToValue(multipliers, choice.multiplierText);
+        log.AddLog(QStringLiteral("    ") + elementText(station));
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <pugixml.hpp>
+
+class LogSink;
+
+// The display name of a station identifier; identifiers outside the table stay as they are.
+QString StationDisplayName(const QString &identifier);
+
+// One sale station as offered to the user.
+struct StationRow {
+    QString identifier;        // the stationName value
+    QString displayName;       // StationDisplayName of the identifier
+    QString defaultMultiplier; // the description's price
+    pugi::xml_node station;    // the element holding the stationName Attribute; valid while the map document lives
+};
+
+// What the user decided for one row.
+struct StationChoice {
+    bool ticked = true;
+    QString displayText;    // may have been edited; goes into the log line only
+    QString multiplierText; // goes unchanged into priceMultipliers
+};
+
+// The sale-station choice: the window's grid or the command line's flag.
+class StationChooser {
+public:
+    virtual ~StationChooser() = default;
+    // One choice per row, in the rows' order; nothing when the choice was cancelled (the window
+    // closed while waiting), in which case the map must not be written.
+    virtual std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) = 0;
+};
+
+// Every stationName Attribute (with a value) of every child of the map's UserAttributes, in
+// document order; empty when the map has no UserAttributes.
+QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMultiplier);
+
+// Appends the crop to the ticked stations' fruitTypes and, when it was appended, the row's
+// multiplier to their priceMultipliers; logs each ticked station.
+void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices, const QString &cropName,
+                   LogSink &log);

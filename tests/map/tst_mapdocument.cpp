@@ -1,0 +1,523 @@
+#include "import/AttributeOrder.h"
+#include "import/MapDocument.h"
+#include "platform/Error.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QString dataPath(const QString &name)
+{
+    return QStringLiteral(PLODEX_TEST_DATA "/") + name;
+}
+
+QString mapsPath(const QString &name)
+{
+    return QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/") + name;
+}
+
+QByteArray written(const QByteArray &input)
+{
+    return MapDocument::fromBytes(input, QStringLiteral("input.i3d")).toBytes();
+}
+
+// One line a node, in document order: the document as the merge sees it.
+QString canonicalDump(const pugi::xml_document &doc)
+{
+    QString dump;
+    std::function<void(pugi::xml_node, int)> visit = [&](pugi::xml_node node, int depth) {
+        const QString indent(depth * 2, QLatin1Char(' '));
+        switch (node.type()) {
+        case pugi::node_element:
+            dump += indent + QStringLiteral("E %1\n").arg(QString::fromUtf8(node.name()));
+            for (const pugi::xml_attribute attribute : node.attributes())
+                dump += indent
+                    + QStringLiteral("  @%1=[%2]\n")
+                          .arg(QString::fromUtf8(attribute.name()),
+                               QString::fromUtf8(attribute.value()));
+            break;
+        case pugi::node_pcdata:
+            dump += indent + QStringLiteral("T [%1]\n").arg(QString::fromUtf8(node.value()));
+            break;
+        case pugi::node_cdata:
+            dump += indent + QStringLiteral("D [%1]\n").arg(QString::fromUtf8(node.value()));
+            break;
+        case pugi::node_comment:
+            dump += indent + QStringLiteral("C [%1]\n").arg(QString::fromUtf8(node.value()));
+            break;
+        case pugi::node_pi:
+            dump += indent
+                + QStringLiteral("P %1 [%2]\n")
+                      .arg(QString::fromUtf8(node.name()), QString::fromUtf8(node.value()));
+            break;
+        case pugi::node_declaration:
+            dump += QStringLiteral("X version=[%1]\n")
+                        .arg(QString::fromUtf8(node.attribute("version").value()));
+            break;
+        default:
+            dump += indent + QStringLiteral("? %1\n").arg(static_cast<int>(node.type()));
+            break;
+        }
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            visit(child, depth + 1);
+    };
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        visit(child, 0);
+    return dump;
+}
+
+QStringList attributeNames(pugi::xml_node element)
+{
+    QStringList names;
+    for (const pugi::xml_attribute attribute : element.attributes())
+        names.append(QString::fromUtf8(attribute.name()));
+    return names;
+}
+
+QByteArray crlf(QByteArray text)
+{
+    return text.replace('\n', "\r\n");
+}
+
+} // namespace
+
+class TestMapDocument : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { AttributeOrder::setRelinkInPlaceForTesting(true); }
+
+    void workedExample()
+    {
+        const QString input = dataPath(QStringLiteral("worked-example.i3d"));
+        const MapDocument document = MapDocument::load(input);
+        const QByteArray bytes = document.toBytes();
+        PLODEX_COMPARE_BYTES(bytes, TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
+        QCOMPARE(bytes.count("\r\n"), 6);
+
+        const pugi::xml_node file = document.root().child("Files").child("File");
+        QCOMPARE(::elementText(file),
+                 QStringLiteral("<File fileId=\"57\" filename=\"map01/a&b.grle\" relativePath=\"true\"/>"));
+        QCOMPARE(::elementText(document.root().child("Files")),
+                 QStringLiteral("<Files><File fileId=\"57\" filename=\"map01/a&b.grle\" "
+                                "relativePath=\"true\"/></Files>"));
+    }
+
+    // The same document built by the program: attributes added in any order take their place.
+    void workedExampleBuiltByProgram()
+    {
+        MapDocument document;
+        pugi::xml_node root = document.doc().append_child("map");
+        pugi::xml_node file = root.append_child("Files").append_child("File");
+        setAttributeOrdered(file, "relativePath", "true");
+        setAttributeOrdered(file, "filename", "map01/a&b.grle");
+        setAttributeOrdered(file, "fileId", "56");
+        setAttributeOrdered(file, "fileId", "57");
+        PLODEX_COMPARE_BYTES(document.toBytes(), TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
+    }
+
+    void writtenForm_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+
+        // declaration and encoding
+        QTest::newRow("iso-8859-1 comment written as UTF-8")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><!-- caf\xE9 --></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!-- caf\xC3\xA9 -->\n</a>\n");
+        QTest::newRow("no declaration")
+            << QByteArray("<a/>") << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
+        QTest::newRow("version kept, standalone dropped")
+            << QByteArray("<?xml version='1.1' encoding='utf-8' standalone='yes'?><a/>")
+            << crlf("<?xml version=\"1.1\"?>\n<a/>\n");
+        QTest::newRow("UTF-8 with byte-order mark")
+            << QByteArray("\xEF\xBB\xBF<a b=\"\xC5\xA1\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a b=\"\xC5\xA1\"/>\n");
+        QTest::newRow("UTF-16 little-endian with byte-order mark")
+            << QByteArray("\xFF\xFE<\0a\0 \0b\0=\0\"\0\x61\x01\"\0/\0>\0", 22)
+            << crlf("<?xml version=\"1.0\"?>\n<a b=\"\xC5\xA1\"/>\n");
+        QTest::newRow("UTF-16 big-endian with byte-order mark")
+            << QByteArray("\xFE\xFF\0<\0a\0/\0>", 10) << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
+        QTest::newRow("windows-1250 declared")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a b=\"\x9A\xE8\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a b=\"\xC5\xA1\xC4\x8D\"/>\n");
+        QTest::newRow("us-ascii declared")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
+
+        // elements, attributes and indentation
+        QTest::newRow("empty element, no blank before the slash")
+            << QByteArray("<a><b   /></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n");
+        QTest::newRow("comment-only child on three lines")
+            << QByteArray("<a><Material><!--c--></Material></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <Material>\n    <!--c-->\n  </Material>\n</a>\n");
+        QTest::newRow("attribute order")
+            << QByteArray("<File relativePath=\"true\" filename=\"f\" fileId=\"1\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<File fileId=\"1\" filename=\"f\" relativePath=\"true\"/>\n");
+        QTest::newRow("equal lengths by code units")
+            << QByteArray("<a bb=\"1\" ab=\"2\" Zb=\"3\" b=\"4\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a b=\"4\" Zb=\"3\" ab=\"2\" bb=\"1\"/>\n");
+        QTest::newRow("attribute escapes")
+            << QByteArray("<a v='a&lt;b' w='x\"y&apos;z&gt;&amp;'/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a v=\"a&lt;b\" w=\"x&quot;y'z>&amp;\"/>\n");
+        QTest::newRow("white space in values becomes blanks, references stay")
+            << QByteArray("<a v=\"x\ty\r\nz\nw\" r=\"&#9;&#10;&#13;\"/>")
+            << crlf("<?xml version=\"1.0\"?>\n<a r=\"&#x9;&#xA;&#xD;\" v=\"x y z w\"/>\n");
+        QTest::newRow("deep nesting")
+            << QByteArray("<a>\n<b>\n<c>\n<d/>\n</c>\n</b>\n</a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>\n    <c>\n      <d/>\n    </c>\n  </b>\n</a>\n");
+        QTest::newRow("comments and instructions beside the root")
+            << QByteArray("<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->")
+            << crlf("<?xml version=\"1.0\"?>\n<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->\n");
+        QTest::newRow("instruction inside an element, empty data")
+            << QByteArray("<a><?pi?></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <?pi ?>\n</a>\n");
+
+        // text and CDATA
+        QTest::newRow("text inline and escaped")
+            << QByteArray("<a><b>x &amp; y &gt; z &lt; w 'q' \"r\"</b></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>x &amp; y &gt; z &lt; w 'q' \"r\"</b>\n</a>\n");
+        QTest::newRow("text first: children inline, end tag on its own line")
+            << QByteArray("<a>t<b/><!--c--></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>t<b/><!--c-->\n</a>\n");
+        QTest::newRow("text last: end tag right after it")
+            << QByteArray("<a><b/>t</a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>t</a>\n");
+        QTest::newRow("CDATA first, data unchanged")
+            << QByteArray("<a><![CDATA[x<y&z]]><b/></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a><![CDATA[x<y&z]]><b/>\n</a>\n");
+        QTest::newRow("CDATA after an element")
+            << QByteArray("<a><b/><![CDATA[z]]></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n  <![CDATA[z]]></a>\n");
+        QTest::newRow("line feeds in text and comments become CR LF")
+            << QByteArray("<a><!--x\r\ny\nz--><b>1\n2</b></a>")
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!--x\ny\nz-->\n  <b>1\n2</b>\n</a>\n");
+        QTest::newRow("white-space-only text dropped")
+            << QByteArray("<a>\r\n\t <b> </b>\n</a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n");
+    }
+
+    void writtenForm()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        PLODEX_COMPARE_BYTES(written(input), expected);
+    }
+
+    // Both ways of putting attributes in order give the same document.
+    void attributeOrderWithoutRecords()
+    {
+        AttributeOrder::setRelinkInPlaceForTesting(false);
+        const QByteArray input("<a><File relativePath=\"true\" filename=\"f\" fileId=\"1\"/><b z=\"1\" yy=\"2\" x=\"3\"/></a>");
+        PLODEX_COMPARE_BYTES(written(input),
+                             crlf("<?xml version=\"1.0\"?>\n<a>\n  <File fileId=\"1\" filename=\"f\" relativePath=\"true\"/>\n"
+                                  "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
+    }
+
+    void attributeOrderByUtf16CodeUnits()
+    {
+        // U+10000 is two code units, D800 DC00, and so comes before U+FFFD although its code
+        // point (and its UTF-8 form) is higher; "\u00E9" is one code unit and comes before "zz"
+        // although its UTF-8 form is as long and greater.
+        const QByteArray input("<a a\xEF\xBF\xBD" "b=\"1\" a\xF0\x90\x80\x80=\"2\" zz=\"3\" \xC3\xA9=\"4\"/>");
+        const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("names.i3d"));
+        QCOMPARE(attributeNames(document.root()),
+                 QStringList({QStringLiteral("\u00E9"), QStringLiteral("zz"),
+                              QString::fromUtf8("a\xF0\x90\x80\x80"), QStringLiteral("a\uFFFDb")}));
+    }
+
+    void setAttributeOrderedKeepsPlaces()
+    {
+        MapDocument document = MapDocument::fromBytes("<e b=\"1\" dd=\"2\"/>", QStringLiteral("e.i3d"));
+        pugi::xml_node element = document.root();
+        setAttributeOrdered(element, "ccc", "3");
+        setAttributeOrdered(element, "a", "4");
+        setAttributeOrdered(element, "cc", "5");
+        setAttributeOrdered(element, "eeee", "6");
+        setAttributeOrdered(element, "dd", "changed");
+        QCOMPARE(attributeNames(element),
+                 QStringList({"a", "b", "cc", "dd", "ccc", "eeee"}));
+        QCOMPARE(QString::fromUtf8(element.attribute("dd").value()), QStringLiteral("changed"));
+    }
+
+    // Values that the program sets may hold tab, line feed and carriage return; they survive
+    // the written form and a new reading.
+    void valuesSetByTheProgram()
+    {
+        MapDocument document = MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d"));
+        setAttributeOrdered(document.root(), "v", "x\ty\nz\r\"<&>'");
+        const QByteArray bytes = document.toBytes();
+        PLODEX_COMPARE_BYTES(bytes, crlf("<?xml version=\"1.0\"?>\n<a v=\"x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'\"/>\n"));
+        const MapDocument again = MapDocument::fromBytes(bytes, QStringLiteral("again.i3d"));
+        QCOMPARE(QByteArray(again.root().attribute("v").value()), QByteArray("x\ty\nz\r\"<&>'"));
+    }
+
+    void elementText_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("comment child")
+            << QByteArray("<Material name=\"m\" materialId=\"3\"><!--c--></Material>")
+            << QStringLiteral("<Material name=\"m\" materialId=\"3\"><#comment/></Material>");
+        QTest::newRow("value unescaped")
+            << QByteArray("<a v=\"a&lt;b&amp;&quot;\"/>") << QStringLiteral("<a v=\"a<b&\"\"/>");
+        QTest::newRow("children of every kind")
+            << QByteArray("<a>t<![CDATA[d]]><?go now?><b c=\"1\"><d/></b></a>")
+            << QStringLiteral("<a><#text/><#cdata-section/><go/><b c=\"1\"><d/></b></a>");
+        QTest::newRow("non-ASCII kept")
+            << QByteArray("<a v=\"\xC5\xA1\xE2\x82\xAC\"/>") << QStringLiteral("<a v=\"\u0161\u20AC\"/>");
+    }
+
+    void elementText()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, expected);
+        const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("text.i3d"));
+        QCOMPARE(::elementText(document.root()), expected);
+        // The element text is one line, whatever the file.
+        QVERIFY(!::elementText(document.root()).contains(QLatin1Char('\n')));
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("reason");
+
+        // tags
+        QTest::newRow("unclosed tag") << QByteArray("<a>\n  <b/>\n") << "line 3, column 1"
+                                      << "the file ends before the element \"<a>\" is closed";
+        QTest::newRow("mismatched end tag") << QByteArray("<a>\n  <b></c>\n</a>") << "line 2, column 6"
+                                            << "the end tag \"</c>\" does not match the start tag \"<b>\"";
+        QTest::newRow("truncated file") << QByteArray("<a>\n<b x=\"1") << "line 2"
+                                        << "the file ends";
+        QTest::newRow("truncated in a tag name") << QByteArray("<a><b") << "line 1" << "the file ends";
+        QTest::newRow("two roots") << QByteArray("<a/>\n<b/>") << "line 2, column 1"
+                                   << "a second root element \"<b>\"";
+        QTest::newRow("text after root") << QByteArray("<a/>\nmore") << "line 2, column 1"
+                                         << "text after the root element";
+        QTest::newRow("text before root") << QByteArray("x<a/>") << "line 1, column 1"
+                                          << "text before the root element";
+        QTest::newRow("empty file") << QByteArray("") << "line 1, column 1" << "no root element";
+        QTest::newRow("comment only") << QByteArray("<!-- c -->\n") << "line 2, column 1"
+                                      << "no root element";
+        QTest::newRow("declaration not at the start") << QByteArray(" <?xml version=\"1.0\"?><a/>")
+                                                      << "line 1, column 2" << "XML declaration";
+
+        // attributes
+        QTest::newRow("value without quotes") << QByteArray("<a b=c/>") << "line 1"
+                                              << "malformed attribute";
+        QTest::newRow("attribute without value") << QByteArray("<a\n b></a>") << "line 2, column 4"
+                                                 << "malformed attribute";
+        QTest::newRow("duplicate attribute") << QByteArray("<a>\n<b x=\"1\" y=\"2\" x=\"3\"/></a>")
+                                             << "line 2, column 16"
+                                             << "the attribute \"x\" appears twice in the element \"<b>\"";
+        QTest::newRow("less-than in a value") << QByteArray("<a b=\"x\r\ny<z\"/>") << "line 2, column 2"
+                                              << "\"<\" in the value of the attribute \"b\"";
+
+        // references
+        QTest::newRow("undefined entity in text") << QByteArray("<a>\n  x &nbsp; y</a>") << "line 2, column 5"
+                                                  << "the entity \"&nbsp;\" is not defined";
+        QTest::newRow("undefined entity in a value") << QByteArray("<a b=\"1 &foo;\"/>") << "line 1, column 9"
+                                                     << "the entity \"&foo;\" is not defined";
+        QTest::newRow("bare ampersand") << QByteArray("<a>fish & chips</a>") << "line 1, column 9"
+                                        << "does not begin a reference";
+        QTest::newRow("reference to a forbidden character") << QByteArray("<a>&#0;</a>") << "line 1, column 4"
+                                                            << "\"&#0;\" does not stand for a character";
+        QTest::newRow("CDATA end in text") << QByteArray("<a>x]]>y</a>") << "line 1, column 5" << "\"]]>\" in text";
+
+        // encodings
+        QTest::newRow("invalid UTF-8") << QByteArray("<a>\n\xC3\x28</a>") << "line 2, column 1"
+                                       << "invalid UTF-8";
+        QTest::newRow("overlong UTF-8") << QByteArray("<a b=\"\xC0\xAF\"/>") << "line 1, column 7"
+                                        << "invalid UTF-8";
+        QTest::newRow("UTF-8 surrogate") << QByteArray("<a>\xED\xA0\x80</a>") << "line 1, column 4"
+                                         << "invalid UTF-8";
+        QTest::newRow("control character") << QByteArray("<a>\x01</a>") << "line 1, column 4"
+                                           << "U+0001 is not allowed";
+        QTest::newRow("unsupported encoding")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>") << "line 1, column 31"
+            << "the encoding \"koi8-r\" is not supported";
+        QTest::newRow("non-ASCII byte in US-ASCII")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<a>\xE9</a>") << "line 2, column 4"
+            << "the byte 0xE9 is not a US-ASCII character";
+        QTest::newRow("undefined windows-1250 byte")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x98</a>") << "line 1, column 49"
+            << "0x98 has no character in windows-1250";
+        QTest::newRow("lone UTF-16 surrogate")
+            << QByteArray("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18) << "line 1, column 4"
+            << "high surrogate without a low one";
+    }
+
+    void brokenFiles()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, place);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("broken.i3d"));
+        TestSupport::writeFile(path, input);
+        for (int way = 0; way < 2; ++way) {
+            try {
+                if (way == 0)
+                    MapDocument::load(path);
+                else
+                    MapDocument::fromBytes(input, path);
+                QFAIL("no error raised");
+            } catch (const PlodexError &error) {
+                const QString text = error.message();
+                QVERIFY2(text.startsWith(QStringLiteral("Error in file \"%1\", ").arg(path)), qPrintable(text));
+                QVERIFY2(text.contains(place), qPrintable(text));
+                QVERIFY2(text.contains(reason), qPrintable(text));
+            }
+        }
+    }
+
+    void missingFile()
+    {
+        const QString path = QDir::temp().filePath(QStringLiteral("plodex-no-such-map.i3d"));
+        try {
+            MapDocument::load(path);
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Unable to open file \"%1\"").arg(path)),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void realMaps_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("farm-a") << QStringLiteral("farm-a-3mb.i3d");
+        QTest::newRow("farm-b") << QStringLiteral("farm-b-270kb.i3d");
+        QTest::newRow("farm-c") << QStringLiteral("farm-c-stations-450kb.i3d");
+    }
+
+    void realMaps()
+    {
+        QFETCH(QString, name);
+        const MapDocument original = MapDocument::load(mapsPath(name));
+        QTemporaryDir folder;
+        const QString target = folder.filePath(name);
+        original.save(target);
+        const QByteArray bytes = TestSupport::readFile(target);
+        PLODEX_COMPARE_BYTES(bytes, original.toBytes());
+
+        QVERIFY(bytes.startsWith("<?xml version=\"1.0\"?>\r\n<i3D "));
+        QVERIFY(bytes.endsWith("\r\n</i3D>\r\n"));
+        QVERIFY(!bytes.contains("\r\n\r\n"));
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+
+        // The document read back equals the one read from the game's file, and a second
+        // formatting changes nothing.
+        const MapDocument reread = MapDocument::load(target);
+        QCOMPARE(canonicalDump(reread.doc()), canonicalDump(original.doc()));
+        PLODEX_COMPARE_BYTES(reread.toBytes(), bytes);
+
+        const pugi::xml_node file = original.root().child("Files").first_child();
+        QCOMPARE(attributeNames(file), QStringList({"fileId", "filename", "relativePath"}));
+    }
+
+    void saveReplacesTheFile()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("map01.i3d"));
+        TestSupport::writeFile(path, "old contents that are longer than the new map");
+        MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d")).save(path);
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(path), crlf("<?xml version=\"1.0\"?>\n<a/>\n"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("map01.i3d")}));
+    }
+
+    void saveIntoAMissingFolder()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("gone/map01.i3d"));
+        try {
+            MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d")).save(path);
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to create file \"%1\"").arg(path));
+        }
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    void saveOverAReadOnlyTarget_data()
+    {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+
+    void saveOverAReadOnlyTarget()
+    {
+        QFETCH(bool, folderReadOnly);
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+#endif
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("map01.i3d"));
+        const QByteArray old("<old/>");
+        TestSupport::writeFile(path, old);
+        QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadUser;
+        if (folderReadOnly)
+            QFile::setPermissions(folder.path(), readOnly | QFile::ExeOwner | QFile::ExeUser);
+        else
+            QFile::setPermissions(path, readOnly);
+        try {
+            MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d")).save(path);
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QCOMPARE(error.message(), QStringLiteral("Unable to create file \"%1\"").arg(path));
+        }
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(TestSupport::readFile(path), old);
+    }
+
+#ifdef Q_OS_UNIX
+    // A failure in the middle of writing (here the file size limit standing in for a full disk)
+    // leaves the old map as it was and names the path.
+    void failureWhileWriting()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("map01.i3d"));
+        const QByteArray old(200000, 'o');
+        TestSupport::writeFile(path, old);
+        const MapDocument document = MapDocument::load(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
+
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = 64 * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        QString message;
+        try {
+            document.save(path);
+        } catch (const PlodexError &error) {
+            message = error.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY2(message.startsWith(QStringLiteral("Unable to write file \"%1\": ").arg(path)),
+                 qPrintable(message));
+        QVERIFY(message.size() > QStringLiteral("Unable to write file \"%1\": ").arg(path).size());
+        QCOMPARE(TestSupport::readFile(path), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("map01.i3d")}));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestMapDocument)
+#include "tst_mapdocument.moc"

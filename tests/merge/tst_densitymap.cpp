@@ -1,0 +1,215 @@
+#include "import/DensityMap.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// A path written with "\" in the platform's own form.
+QString native(QString path)
+{
+    return path.replace(u'\\', Paths::separator());
+}
+
+QByteArray grleHeader(const char *signature, int width, int size = 21)
+{
+    QByteArray bytes(signature);
+    bytes.append(char(1));
+    bytes.append(char(width & 0xFF));
+    bytes.append(char((width >> 8) & 0xFF));
+    bytes.resize(size, '\0');
+    return bytes;
+}
+
+void writePng(const QString &path, int width)
+{
+    QImage image(width, 4, QImage::Format_Grayscale8);
+    image.fill(0);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+const QString dataFolder = QStringLiteral(PLODEX_BIN_DIR);
+} // namespace
+
+class TestDensityMap : public QObject {
+    Q_OBJECT
+private slots:
+    void names_data();
+    void names();
+    void width_data();
+    void width();
+    void unreadablePngRaises();
+    void templatesAreEmptyMaps_data();
+    void templatesAreEmptyMaps();
+    void createCopiesTheTemplate();
+    void createFailuresAreOnlyLogged();
+};
+
+void TestDensityMap::names_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<QString>("oldGrle");
+    QTest::addColumn<QString>("oldPng");
+    QTest::addColumn<QString>("newPath");
+    QTest::newRow("worked example") << "map01/wheat_density.png" << "map01/wheat_density_57.png"
+                                    << "G\\data\\maps\\map01\\wheat_density.grle"
+                                    << "G\\data\\maps\\map01\\wheat_density.png"
+                                    << "G\\data\\maps\\map01\\wheat_density_57.png";
+    QTest::newRow("empty") << "" << "_57.png" << "G\\data\\maps\\.grle" << "G\\data\\maps\\.png"
+                           << "G\\data\\maps\\_57.png";
+    QTest::newRow("no extension") << "map01/wheat_density" << "map01/wheat_density_57.png"
+                                  << "G\\data\\maps\\map01\\wheat_density.grle"
+                                  << "G\\data\\maps\\map01\\wheat_density.png"
+                                  << "G\\data\\maps\\map01\\wheat_density_57.png";
+    QTest::newRow("dot in a folder") << "map.v2/wheat" << "map.v2/wheat_57.png"
+                                     << "G\\data\\maps\\map.v2\\wheat.grle" << "G\\data\\maps\\map.v2\\wheat.png"
+                                     << "G\\data\\maps\\map.v2\\wheat_57.png";
+    QTest::newRow("two dots") << "a.b.grle" << "a.b_57.png" << "G\\data\\maps\\a.b.grle"
+                              << "G\\data\\maps\\a.b.png" << "G\\data\\maps\\a.b_57.png";
+    QTest::newRow("parent folder") << "../foliage/d.png" << "../foliage/d_57.png"
+                                   << "G\\data\\maps\\..\\foliage\\d.grle" << "G\\data\\maps\\..\\foliage\\d.png"
+                                   << "G\\data\\maps\\..\\foliage\\d_57.png";
+}
+
+void TestDensityMap::names()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, newName);
+    QFETCH(QString, oldGrle);
+    QFETCH(QString, oldPng);
+    QFETCH(QString, newPath);
+    const DensityMapNames names = densityMapNames(fileName, 57, QStringLiteral("G"));
+    QCOMPARE(names.newName, newName);
+    QCOMPARE(names.oldGrlePath, native(oldGrle));
+    QCOMPARE(names.oldPngPath, native(oldPng));
+    QCOMPARE(names.newPath, native(newPath));
+    // A game folder that already ends in a separator gets no second one.
+    QCOMPARE(densityMapNames(fileName, 57, QStringLiteral("G/")).newPath, QStringLiteral("G/") + native(newPath).mid(2));
+}
+
+void TestDensityMap::width_data()
+{
+    QTest::addColumn<QByteArray>("grle"); // empty: no file
+    QTest::addColumn<int>("pngWidth");    // 0: no file
+    QTest::addColumn<int>("expected");
+    QTest::newRow("grle header")          << grleHeader("GRLE", 2048) << 0 << 2048;
+    QTest::newRow("grle 11 bytes")        << grleHeader("GRLE", 512, 11) << 0 << 512;
+    QTest::newRow("grle 10 bytes")        << grleHeader("GRLE", 512, 10) << 0 << 4096;
+    QTest::newRow("small signature")      << grleHeader("grle", 512) << 0 << 4096;
+    QTest::newRow("width 1000")           << grleHeader("GRLE", 1000) << 0 << 1000;
+    QTest::newRow("no file")              << QByteArray() << 0 << 4096;
+    QTest::newRow("png decides")          << grleHeader("GRLE", 2048) << 256 << 256;
+    QTest::newRow("png alone")            << QByteArray() << 1024 << 1024;
+}
+
+void TestDensityMap::width()
+{
+    QFETCH(QByteArray, grle);
+    QFETCH(int, pngWidth);
+    QFETCH(int, expected);
+    QTemporaryDir game;
+    const DensityMapNames names = densityMapNames(QStringLiteral("map01/d.png"), 5, game.path());
+    if (!grle.isEmpty())
+        TestSupport::writeFile(names.oldGrlePath, grle);
+    if (pngWidth) {
+        TestSupport::writeFile(names.oldPngPath, QByteArray());
+        writePng(names.oldPngPath, pngWidth);
+    }
+    QCOMPARE(densityMapWidth(names), expected);
+}
+
+void TestDensityMap::unreadablePngRaises()
+{
+    QTemporaryDir game;
+    const DensityMapNames names = densityMapNames(QStringLiteral("d.png"), 5, game.path());
+    TestSupport::writeFile(names.oldPngPath, "GRLE not a picture");
+    TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
+    ListLog log;
+    QVERIFY_THROWS_EXCEPTION(PlodexError, createDensityMap(QStringLiteral("d.png"), 5, game.path(), dataFolder, log));
+    QVERIFY(log.lines.isEmpty());
+}
+
+void TestDensityMap::templatesAreEmptyMaps_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("fileSize");
+    // Sizes of empty maps with two bytes a pixel, from the format notes.
+    QTest::newRow("128") << 128 << 27;
+    QTest::newRow("1024") << 1024 << 59;
+    QTest::newRow("2048") << 2048 << 155;
+    QTest::newRow("4096") << 4096 << 539;
+    QTest::newRow("8192") << 8192 << 2075;
+}
+
+void TestDensityMap::templatesAreEmptyMaps()
+{
+    QFETCH(int, size);
+    QFETCH(int, fileSize);
+    const QByteArray bytes = TestSupport::readFile(densityMapTemplate(dataFolder, size));
+    QCOMPARE(bytes.size(), fileSize);
+    QVERIFY(bytes.startsWith("GRLE\x01"));
+    auto u32 = [&bytes](int offset) {
+        return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8
+            | quint32(quint8(bytes[offset + 2])) << 16 | quint32(quint8(bytes[offset + 3])) << 24;
+    };
+    QCOMPARE(u32(5), quint32(size));
+    QCOMPARE(u32(9), quint32(size));
+    QCOMPARE(u32(13), 2u);
+    QCOMPARE(u32(17), quint32(fileSize - 21));
+    // Decoding the payload gives exactly size * size zero pixels.
+    quint64 pixels = 0;
+    const auto unit = [&bytes](int offset) { return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8; };
+    QCOMPARE(unit(21), 0u);
+    QCOMPARE(unit(23), 0u);
+    pixels = 2;
+    int offset = 25;
+    for (; offset < bytes.size() && unit(offset) == 0xFFFF; offset += 2)
+        pixels += 0xFFFF;
+    pixels += unit(offset);
+    QCOMPARE(offset + 2, bytes.size());
+    QCOMPARE(pixels, quint64(size) * size);
+}
+
+void TestDensityMap::createCopiesTheTemplate()
+{
+    QTemporaryDir game;
+    const DensityMapNames names = densityMapNames(QStringLiteral("map01/wheat_density.png"), 57, game.path());
+    TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
+    TestSupport::writeFile(names.newPath, "an older file");
+    ListLog log;
+    const QString newName = createDensityMap(QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, log);
+    QCOMPARE(newName, QStringLiteral("map01/wheat_density_57.png"));
+    const QString templatePath = densityMapTemplate(dataFolder, 2048);
+    QCOMPARE(log.lines, QStringList(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
+                                    + QStringLiteral(" do souboru ") + names.newPath + QStringLiteral(" ... OK")));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(names.newPath), TestSupport::readFile(templatePath));
+    // The copy carries the time of the copy, not the template's.
+    QVERIFY(QFileInfo(names.newPath).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+}
+
+void TestDensityMap::createFailuresAreOnlyLogged()
+{
+    QTemporaryDir game;
+    ListLog log;
+    // No density map at all: 4096, but the target folder map02 is missing and is not created.
+    createDensityMap(QStringLiteral("map02/d.png"), 9, game.path(), dataFolder, log);
+    const DensityMapNames missingFolder = densityMapNames(QStringLiteral("map02/d.png"), 9, game.path());
+    QCOMPARE(log.lines.value(0), QStringLiteral("Kopírování souboru výskytu plodin ") + densityMapTemplate(dataFolder, 4096)
+                                     + QStringLiteral(" do souboru ") + missingFolder.newPath + QStringLiteral(" ... CHYBA"));
+    QVERIFY(!QFileInfo::exists(missingFolder.newPath));
+
+    // A width that has no template names the template it would have.
+    const DensityMapNames odd = densityMapNames(QStringLiteral("d.grle"), 9, game.path());
+    TestSupport::writeFile(odd.oldGrlePath, grleHeader("GRLE", 1000));
+    createDensityMap(QStringLiteral("d.grle"), 9, game.path(), dataFolder, log);
+    QCOMPARE(log.lines.value(1), QStringLiteral("Kopírování souboru výskytu plodin ") + native(dataFolder + "\\.grle\\1000.grle")
+                                     + QStringLiteral(" do souboru ") + odd.newPath + QStringLiteral(" ... CHYBA"));
+    QVERIFY(!QFileInfo::exists(odd.newPath));
+}
+
+QTEST_GUILESS_MAIN(TestDensityMap)
+#include "tst_densitymap.moc"
