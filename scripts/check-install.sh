@@ -69,17 +69,18 @@ step "$(basename "$deb"): metadata"
 info=$(dpkg-deb -I "$deb")
 echo "$info" | grep -E '^ (Package|Version|Architecture|Depends):'
 depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 # Every library the executables link comes from a package the .deb depends on.
 for exe in "$root/bin/plodex" "$root/bin/plodex-cli"; do
     for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-        path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ { print $NF; exit }')
+        path=$(ldconfig -p | awk -v lib="$lib" '!found && $1 == lib && /x86-64/ { print $NF; found = 1 }')
         [ -n "$path" ] || fail "$lib not found"
         owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") || fail "no package owns $path"
         owner=${owner%%:*}
-        grep -qE "(^|, )$owner( |,|$)" <<<"$depends" || fail "$lib ($owner) is missing from Depends: $depends"
+        grep -qxF "$owner" <<<"$depends_names" || fail "$lib ($owner) is missing from Depends: $depends"
     done
 done
-grep -q 'qt6-translations-l10n' <<<"$depends" || fail "the Czech Qt texts are missing from Depends"
+grep -qxF qt6-translations-l10n <<<"$depends_names" || fail "the Czech Qt texts are missing from Depends"
 
 step "$(basename "$deb"): contents"
 contents=$(dpkg-deb -c "$deb")
