@@ -104,10 +104,8 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
     if (m_stopped)
         return std::nullopt;
 
-    // An edit still open in the grid counts as typed.
-    if (QWidget *editor = StringGrid2->indexWidget(StringGrid2->currentIndex()))
-        StringGrid2->commitData(editor);
-    StringGrid2->setCurrentIndex({});
+    // An edit still open in the grid counts as typed: leaving the editor commits it.
+    BitBtn4->setFocus();
     const QList<StationChoice> choices = readGrid();
     GroupBox6->setVisible(false);
     return choices;

@@ -37,30 +37,6 @@ void rebuild(pugi::xml_node element, const std::vector<pugi::xml_attribute> &sor
         element.append_attribute(name.c_str()).set_value(value.c_str());
 }
 
-// Relinking is checked once more on its own before it is relied on.
-bool relinkWorks()
-{
-    if (!NodeRecords::layoutMatches())
-        return false;
-    pugi::xml_document document;
-    if (!document.load_string("<e bb='1' a='2' ccc='3'/>"))
-        return false;
-    const pugi::xml_node element = document.first_child();
-    relink(element, {element.attribute("a"), element.attribute("bb"), element.attribute("ccc")});
-    const pugi::xml_attribute first = element.first_attribute();
-    return std::strcmp(first.name(), "a") == 0 && std::strcmp(first.value(), "2") == 0
-        && std::strcmp(first.next_attribute().name(), "bb") == 0
-        && std::strcmp(element.last_attribute().name(), "ccc") == 0
-        && std::strcmp(element.last_attribute().previous_attribute().name(), "bb") == 0
-        && !first.previous_attribute() && !element.last_attribute().next_attribute();
-}
-
-bool &relinkEnabled()
-{
-    static bool enabled = relinkWorks();
-    return enabled;
-}
-
 bool isAscii(const char *text, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
@@ -144,13 +120,19 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element)
 
     thread_local std::vector<Key> keys;
     keys.clear();
-    for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute()) {
-        const char *name = attribute.name();
+    auto addKey = [](pugi::xml_attribute attribute, const char *name) {
         size_t length = 0;
         unsigned char bits = 0;
         while (name[length])
             bits |= static_cast<unsigned char>(name[length++]);
         keys.push_back({attribute, name, length, bits < 0x80});
+    };
+    if (NodeRecords::usable()) {
+        for (AttributeRecord *attribute = record(first); attribute; attribute = attribute->next)
+            addKey(NodeRecords::attribute(attribute), attribute->name ? attribute->name : "");
+    } else {
+        for (pugi::xml_attribute attribute = first; attribute; attribute = attribute.next_attribute())
+            addKey(attribute, attribute.name());
     }
 
     // Insertion sort: stable, and elements carry few attributes.
@@ -180,21 +162,11 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element)
     sorted.clear();
     for (const Key &key : keys)
         sorted.push_back(key.attribute);
-    if (relinkEnabled())
+    if (NodeRecords::usable())
         relink(element, sorted);
     else
         rebuild(element, sorted);
     return {};
-}
-
-bool relinksInPlace()
-{
-    return relinkEnabled();
-}
-
-void setRelinkInPlaceForTesting(bool enabled)
-{
-    relinkEnabled() = enabled && relinkWorks();
 }
 
 } // namespace AttributeOrder

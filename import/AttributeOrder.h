@@ -14,9 +14,4 @@ int compareNames(const char *a, const char *b);
 // attribute when every name is distinct.
 pugi::xml_attribute sortAttributes(pugi::xml_node element);
 
-// False when attributes are reordered through pugixml's public interface (copies) instead of by
-// relinking them in place; exposed so that tests can cover both ways.
-bool relinksInPlace();
-void setRelinkInPlaceForTesting(bool enabled);
-
 } // namespace AttributeOrder

@@ -27,9 +27,9 @@ void copyAll(const QStringList &entries, const QString &targetFolder, const QStr
     }
 }
 
-MergeResult closed()
+PreparedImport closed()
 {
-    return {false, QStringLiteral("okno bylo zavřeno")};
+    return {true, nullptr};
 }
 } // namespace
 
@@ -39,8 +39,8 @@ QString priceModPath(const QString &dataFolder)
         + QStringLiteral("PriceMod.zip");
 }
 
-MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
-                      ImportProgress &progress, StationChooser &chooser)
+PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
+                             ImportProgress &progress)
 {
     if (state.AG_Backup) {
         progress.setAction(QStringLiteral("Zálohování mapy"));
@@ -93,16 +93,31 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
     if (!progress.keepGoing())
         return closed();
 
+    return {false, std::move(package)};
+}
+
+MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
+                        LogSink &log, StationChooser &chooser)
+{
     MergeResult result;
     if (package) {
         const MergeFolders folders{state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder};
         result = mergeFruit(folders, std::move(package), log, chooser);
     } else {
         // Without a description there is nothing to merge; the map is not even read.
-        result.reason = noDescriptionReason();
+        result.reason = QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)");
         log.AddLog(mergeStoppedLine(result.reason));
     }
+    return result;
+}
 
+MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
+                      ImportProgress &progress, StationChooser &chooser)
+{
+    PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
+    if (prepared.closed)
+        return {false, QStringLiteral("okno bylo zavřeno")};
+    MergeResult result = mergeImport(state, dataFolder, std::move(prepared.package), log, chooser);
     progress.setPercent(100);
     return result;
 }

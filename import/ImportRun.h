@@ -3,8 +3,10 @@
 #include "import/FruitMerge.h"
 
 #include <QString>
+#include <memory>
 
 class Clock;
+class MapDocument;
 class LogSink;
 class StationChooser;
 struct ImportState;
@@ -21,6 +23,22 @@ public:
     // once (the window was closed), without touching the lists or the map any further.
     virtual bool keepGoing() { return true; }
 };
+
+// The steps before the merge: map backup, collection of the package's files (package mode) with
+// its description, copies of textures, shaders and mods, ending at 66 %. closed is true when the
+// window was closed meanwhile; package is empty when the package has no description. Errors of
+// the XML reader pass out as PlodexError.
+struct PreparedImport {
+    bool closed = false;
+    std::unique_ptr<MapDocument> package;
+};
+PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
+                             ImportProgress &progress);
+
+// The merge step of the run: merges the description into the map file and writes it; without a
+// description it logs why nothing was merged. The description is released when it ends.
+MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
+                        LogSink &log, StationChooser &chooser);
 
 // The import run after the buttons are locked: map backup, collection of the package's files
 // (package mode), copies of textures, shaders and mods, and the fruit merge. The result tells

@@ -1,6 +1,7 @@
 #include "import/MapReader.h"
 
 #include "import/AttributeOrder.h"
+#include "import/NodeRecords.h"
 #include "platform/Error.h"
 
 #include <QStringDecoder>
@@ -42,7 +43,8 @@ public:
         if (m_data)
             pugi::get_memory_deallocation_function()(m_data);
     }
-    Utf8Buffer(Utf8Buffer &&other) noexcept : m_data(other.m_data), m_size(other.m_size)
+    Utf8Buffer(Utf8Buffer &&other) noexcept
+        : charactersChecked(other.charactersChecked), m_data(other.m_data), m_size(other.m_size)
     {
         other.m_data = nullptr;
     }
@@ -62,6 +64,9 @@ public:
         m_data = nullptr;
         return data;
     }
+
+    // Set when the conversion has already checked every character.
+    bool charactersChecked = false;
 
 private:
     char *m_data;
@@ -182,9 +187,22 @@ void putUtf8(char *&out, char32_t c)
     }
 }
 
-// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of ASCII are copied
-// eight bytes at a time.
-char *convertLatin1(const unsigned char *in, size_t size, char *out)
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+QString codePoint(char32_t c)
+{
+    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Runs of printable ASCII
+// are copied eight bytes at a time. Every Latin-1 byte is a character, so only the control
+// characters that XML forbids need a check. Returns the end of the output, or nullptr with
+// *bad set to the forbidden byte's place in the input.
+char *convertLatin1(const unsigned char *in, size_t size, char *out, size_t *bad)
 {
     size_t i = 0;
     while (i < size) {
@@ -192,20 +210,31 @@ char *convertLatin1(const unsigned char *in, size_t size, char *out)
         while (i + 8 <= size) {
             uint64_t word;
             std::memcpy(&word, in + i, 8);
-            if (word & 0x8080808080808080ULL)
+            const uint64_t below20 = (word - 0x2020202020202020ULL) & ~word;
+            if ((word | below20) & 0x8080808080808080ULL)
                 break;
             i += 8;
         }
-        while (i < size && in[i] < 0x80)
+        while (i < size && in[i] < 0x80 && (in[i] >= 0x20 || in[i] == 0x9 || in[i] == 0xA || in[i] == 0xD))
             ++i;
         std::memcpy(out, in + start, i - start);
         out += i - start;
         if (i < size) {
-            const unsigned char c = in[i++];
-            *out++ = static_cast<char>(0xC0 | (c >> 6));
-            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            const unsigned char c = in[i];
+            if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+                *bad = i;
+                return out;
+            }
+            if (c >= 0x80) {
+                *out++ = static_cast<char>(0xC0 | (c >> 6));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                *out++ = static_cast<char>(c);
+            }
+            ++i;
         }
     }
+    *bad = noOffset;
     return out;
 }
 
@@ -311,16 +340,26 @@ Utf8Buffer toUtf8(Input &input)
     case Encoding::Latin1: {
         // Room for the worst case; pages that stay unwritten take no memory.
         Utf8Buffer buffer(2 * total);
-        char *out = convertLatin1(reinterpret_cast<const unsigned char *>(head.constData()),
-                                  static_cast<size_t>(head.size()), buffer.data());
+        size_t bad = noOffset;
+        auto convert = [&](const char *data, size_t size, char *to) {
+            char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
+            if (bad != noOffset)
+                throw ReadFailure{0,
+                                  QStringLiteral("the character %1 is not allowed in XML")
+                                      .arg(codePoint(static_cast<unsigned char>(data[bad]))),
+                                  std::string(buffer.data(), end)};
+            return end;
+        };
+        char *out = convert(head.constData(), static_cast<size_t>(head.size()), buffer.data());
         std::vector<char> chunk(1 << 20);
         size_t got;
         size_t converted = static_cast<size_t>(head.size());
         while (converted < total && (got = readFully(input, chunk.data(), std::min(chunk.size(), total - converted))) > 0) {
-            out = convertLatin1(reinterpret_cast<const unsigned char *>(chunk.data()), got, out);
+            out = convert(chunk.data(), got, out);
             converted += got;
         }
         buffer.shrink(static_cast<size_t>(out - buffer.data()));
+        buffer.charactersChecked = true;
         return buffer;
     }
     case Encoding::Utf16LE:
@@ -337,17 +376,6 @@ Utf8Buffer toUtf8(Input &input)
     return Utf8Buffer(0);
 }
 
-
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
-        || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-QString codePoint(char32_t c)
-{
-    return QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
-}
 
 // Every byte sequence must be well-formed UTF-8 and every character one that XML allows.
 void validateUtf8(const char *text, size_t size)
@@ -692,6 +720,10 @@ public:
                     throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
                                       QStringLiteral("an XML declaration that is not at the very "
                                                      "start of the file")};
+                checkAttributeValues(child);
+                break;
+            case pugi::node_pi:
+                normaliseLineBreaks(child);
                 break;
             default:
                 break;
@@ -714,6 +746,25 @@ private:
         const ptrdiff_t offset = node.offset_debug();
         // Point at the "<" before the name.
         return offset > 0 ? static_cast<size_t>(offset - 1) : 0;
+    }
+
+    // XML reads every CR LF and lone CR as LF; pugixml leaves processing instructions out.
+    static void normaliseLineBreaks(pugi::xml_node node)
+    {
+        const char *value = node.value();
+        if (!std::strchr(value, '\r'))
+            return;
+        std::string text;
+        for (const char *c = value; *c; ++c) {
+            if (*c == '\r') {
+                text.push_back('\n');
+                if (c[1] == '\n')
+                    ++c;
+            } else {
+                text.push_back(*c);
+            }
+        }
+        node.set_value(text.c_str());
     }
 
     void checkSubtree(pugi::xml_node top)
@@ -751,6 +802,9 @@ private:
             }
             break;
         }
+        case pugi::node_pi:
+            normaliseLineBreaks(node);
+            break;
         case pugi::node_declaration:
             throw ReadFailure{nameOffset(node) - 1,
                               QStringLiteral("an XML declaration inside an element")};
@@ -761,19 +815,7 @@ private:
 
     void checkElement(pugi::xml_node element)
     {
-        for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-             attribute = attribute.next_attribute()) {
-            const char *value = attribute.value();
-            const char *special = findStop(value, attributeStops);
-            if (!*special)
-                continue;
-            if (const char *lt = std::strchr(special, '<'))
-                throw ValueFailure{offsetOf(value), static_cast<size_t>(lt - value),
-                                   QStringLiteral("\"<\" in the value of the attribute \"%1\" "
-                                                  "(write \"&lt;\")")
-                                       .arg(QString::fromUtf8(attribute.name()))};
-            attribute.set_value(decoded(value).c_str());
-        }
+        checkAttributeValues(element);
         if (const pugi::xml_attribute duplicate = AttributeOrder::sortAttributes(element)) {
             throw ReadFailure{offsetOf(duplicate.name()),
                               QStringLiteral("the attribute \"%1\" appears twice in the element "
@@ -781,6 +823,35 @@ private:
                                   .arg(QString::fromUtf8(duplicate.name()),
                                        QString::fromUtf8(element.name()))};
         }
+    }
+
+    void checkAttributeValues(pugi::xml_node element)
+    {
+        if (NodeRecords::usable()) {
+            // Most values hold nothing to decode; only those that do are looked at closely.
+            for (NodeRecords::AttributeRecord *attribute = NodeRecords::record(element)->firstAttribute;
+                 attribute; attribute = attribute->next)
+                if (attribute->value && *findStop(attribute->value, attributeStops))
+                    checkAttributeValue(NodeRecords::attribute(attribute));
+        } else {
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+                 attribute = attribute.next_attribute())
+                checkAttributeValue(attribute);
+        }
+    }
+
+    void checkAttributeValue(pugi::xml_attribute attribute)
+    {
+        const char *value = attribute.value();
+        const char *special = findStop(value, attributeStops);
+        if (!*special)
+            return;
+        if (const char *lt = std::strchr(special, '<'))
+            throw ValueFailure{offsetOf(value), static_cast<size_t>(lt - value),
+                               QStringLiteral("\"<\" in the value of the attribute \"%1\" "
+                                              "(write \"&lt;\")")
+                                   .arg(QString::fromUtf8(attribute.name()))};
+        attribute.set_value(decoded(value).c_str());
     }
 
     const std::string &decoded(const char *value)
@@ -837,7 +908,8 @@ void read(pugi::xml_document &doc, Input &input)
     std::optional<Utf8Buffer> buffer;
     try {
         buffer.emplace(toUtf8(input));
-        validateUtf8(buffer->data(), buffer->size());
+        if (!buffer->charactersChecked)
+            validateUtf8(buffer->data(), buffer->size());
     } catch (const ReadFailure &failure) {
         if (failure.prefix)
             throw fail(failure.prefix->data(), failure.prefix->size(), failure.prefix->size(),

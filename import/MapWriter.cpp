@@ -1,5 +1,7 @@
 #include "import/MapWriter.h"
 
+#include "import/NodeRecords.h"
+
 #include <array>
 #include <cstring>
 #include <memory>
@@ -109,41 +111,45 @@ private:
     size_t m_used = 0;
 };
 
-bool isTextLike(pugi::xml_node node)
+template <class Tree>
+bool isTextLike(typename Tree::Node node)
 {
-    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+    const pugi::xml_node_type type = Tree::type(node);
+    return type == pugi::node_pcdata || type == pugi::node_cdata;
 }
 
 // A node is written inline, without a line break before it, when its parent element begins
 // with text or CDATA.
-bool isInline(pugi::xml_node node)
+template <class Tree>
+bool isInline(typename Tree::Node node)
 {
-    const pugi::xml_node parent = node.parent();
-    return parent.type() == pugi::node_element && isTextLike(parent.first_child());
+    const typename Tree::Node parent = Tree::parent(node);
+    return Tree::type(parent) == pugi::node_element && isTextLike<Tree>(Tree::firstChild(parent));
 }
 
 // Writes one child of the document with everything below it; the walk keeps no stack, so the
 // depth of a scene is not limited by the call stack.
-void writeTree(Output &out, pugi::xml_node top)
+template <class Tree>
+void writeTree(Output &out, typename Tree::Node top)
 {
-    pugi::xml_node node = top;
+    typename Tree::Node node = top;
     int level = 0;
     for (;;) {
-        switch (node.type()) {
+        switch (Tree::type(node)) {
         case pugi::node_element:
-            if (!isInline(node))
+            if (!isInline<Tree>(node))
                 out.indent(level);
             out.put('<');
-            out.put(node.name());
-            for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
-                 attribute = attribute.next_attribute()) {
+            out.put(Tree::name(node));
+            for (typename Tree::Attribute attribute = Tree::firstAttribute(node); attribute;
+                 attribute = Tree::nextAttribute(attribute)) {
                 out.put(' ');
-                out.put(attribute.name());
+                out.put(Tree::name(attribute));
                 out.put("=\"", 2);
-                out.putEscaped(attribute.value(), attributeEscapes);
+                out.putEscaped(Tree::value(attribute), attributeEscapes);
                 out.put('"');
             }
-            if (const pugi::xml_node child = node.first_child()) {
+            if (const typename Tree::Node child = Tree::firstChild(node)) {
                 out.put('>');
                 node = child;
                 ++level;
@@ -152,29 +158,29 @@ void writeTree(Output &out, pugi::xml_node top)
             out.put("/>", 2);
             break;
         case pugi::node_pcdata:
-            out.putEscaped(node.value(), textEscapes);
+            out.putEscaped(Tree::value(node), textEscapes);
             break;
         case pugi::node_cdata:
-            if (!isInline(node))
+            if (!isInline<Tree>(node))
                 out.indent(level);
             out.put("<![CDATA[", 9);
-            out.putEscaped(node.value(), rawEscapes);
+            out.putEscaped(Tree::value(node), rawEscapes);
             out.put("]]>", 3);
             break;
         case pugi::node_comment:
-            if (!isInline(node))
+            if (!isInline<Tree>(node))
                 out.indent(level);
             out.put("<!--", 4);
-            out.putEscaped(node.value(), rawEscapes);
+            out.putEscaped(Tree::value(node), rawEscapes);
             out.put("-->", 3);
             break;
         case pugi::node_pi:
-            if (!isInline(node))
+            if (!isInline<Tree>(node))
                 out.indent(level);
             out.put("<?", 2);
-            out.put(node.name());
+            out.put(Tree::name(node));
             out.put(' ');
-            out.putEscaped(node.value(), rawEscapes);
+            out.putEscaped(Tree::value(node), rawEscapes);
             out.put("?>", 2);
             break;
         default:
@@ -184,19 +190,27 @@ void writeTree(Output &out, pugi::xml_node top)
         for (;;) {
             if (node == top)
                 return;
-            if (const pugi::xml_node next = node.next_sibling()) {
+            if (const typename Tree::Node next = Tree::nextSibling(node)) {
                 node = next;
                 break;
             }
-            node = node.parent();
+            node = Tree::parent(node);
             --level;
-            if (!isTextLike(node.last_child()))
+            if (!isTextLike<Tree>(Tree::lastChild(node)))
                 out.indent(level);
             out.put("</", 2);
-            out.put(node.name());
+            out.put(Tree::name(node));
             out.put('>');
         }
     }
+}
+
+template <class Tree>
+void writeChildren(Output &out, const pugi::xml_document &doc)
+{
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        if (child.type() != pugi::node_declaration && child.type() != pugi::node_doctype)
+            writeTree<Tree>(out, Tree::node(child));
 }
 
 } // namespace
@@ -211,9 +225,10 @@ void write(const pugi::xml_document &doc, Sink &sink)
     out.put("<?xml version=\"");
     out.putEscaped(version, attributeEscapes);
     out.put("\"?>");
-    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
-        if (child.type() != pugi::node_declaration && child.type() != pugi::node_doctype)
-            writeTree(out, child);
+    if (NodeRecords::usable())
+        writeChildren<NodeRecords::RecordTree>(out, doc);
+    else
+        writeChildren<NodeRecords::PublicTree>(out, doc);
     out.put("\r\n", 2);
     out.flush();
 }

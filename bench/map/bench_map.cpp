@@ -36,6 +36,14 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double mb(qint64 bytes)
 {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -78,6 +86,7 @@ int main(int argc, char *argv[])
     // xmllint reads and writes the same file; its output goes nowhere.
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
     double xmllintSeconds = -1;
+    double xmllintCpu = -1;
     long xmllintPeakKb = -1;
     if (!xmllint.isEmpty()) {
         QProcess process;
@@ -89,10 +98,12 @@ int main(int argc, char *argv[])
         rusage usage{};
         getrusage(RUSAGE_CHILDREN, &usage);
         xmllintPeakKb = usage.ru_maxrss;
-        out << QStringLiteral("xmllint --format: %1 s, peak %2 MB (exit %3)\n")
+        xmllintCpu = cpuSeconds(RUSAGE_CHILDREN);
+        out << QStringLiteral("xmllint --format: %1 s (CPU %4 s), peak %2 MB (exit %3)\n")
                    .arg(xmllintSeconds, 0, 'f', 2)
                    .arg(xmllintPeakKb / 1024.0, 0, 'f', 0)
-                   .arg(process.exitCode());
+                   .arg(process.exitCode())
+                   .arg(xmllintCpu, 0, 'f', 2);
     } else {
         out << "xmllint not found; only our figures follow\n";
     }
@@ -102,6 +113,7 @@ int main(int argc, char *argv[])
     const bool peakReset = resetPeak();
     double loadSeconds = 0;
     double saveSeconds = 0;
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     try {
         timer.restart();
         const MapDocument document = MapDocument::load(input);
@@ -113,18 +125,22 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << error.message() << "\n";
         return 1;
     }
+    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const qint64 peak = statusField("VmHWM:");
     const double ours = loadSeconds + saveSeconds;
 
-    out << QStringLiteral("plodex format: %1 s (read %2 s, write %3 s)\n")
+    out << QStringLiteral("plodex format: %1 s (read %2 s, write with flush to disk %3 s; CPU %4 s)\n")
                .arg(ours, 0, 'f', 2)
                .arg(loadSeconds, 0, 'f', 2)
-               .arg(saveSeconds, 0, 'f', 2);
+               .arg(saveSeconds, 0, 'f', 2)
+               .arg(ourCpu, 0, 'f', 2);
     if (xmllintSeconds > 0)
-        out << QStringLiteral("time ratio: %1 (target <= 0.20)\n").arg(ours / xmllintSeconds, 0, 'f', 3);
+        out << QStringLiteral("time ratio: %1 wall, %2 CPU (target <= 0.20)\n")
+                   .arg(ours / xmllintSeconds, 0, 'f', 3)
+                   .arg(ourCpu / xmllintCpu, 0, 'f', 3);
     out << QStringLiteral("peak RSS: %1 MB = %2 x file size (target <= 3), process baseline %3 MB%4\n")
                .arg(mb(peak), 0, 'f', 0)
-               .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 2)
+               .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 3)
                .arg(mb(baseline), 0, 'f', 0)
                .arg(peakReset ? QString() : QStringLiteral(" (peak includes the generator)"));
     out << QStringLiteral("output %1 MB\n").arg(mb(QFile(output).size()), 0, 'f', 1);

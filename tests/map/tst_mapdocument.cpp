@@ -1,4 +1,4 @@
-#include "import/AttributeOrder.h"
+#include "import/NodeRecords.h"
 #include "import/MapDocument.h"
 #include "platform/Error.h"
 #include "tests/support/TestSupport.h"
@@ -95,7 +95,7 @@ class TestMapDocument : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { AttributeOrder::setRelinkInPlaceForTesting(true); }
+    void init() { NodeRecords::setUsableForTesting(true); }
 
     void workedExample()
     {
@@ -179,6 +179,8 @@ private slots:
         QTest::newRow("comments and instructions beside the root")
             << QByteArray("<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->")
             << crlf("<?xml version=\"1.0\"?>\n<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->\n");
+        QTest::newRow("line breaks in instructions")
+            << QByteArray("<?a x\r\ny\rz?><b/>") << crlf("<?xml version=\"1.0\"?>\n<?a x\ny\nz?>\n<b/>\n");
         QTest::newRow("instruction inside an element, empty data")
             << QByteArray("<a><?pi?></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <?pi ?>\n</a>\n");
 
@@ -209,12 +211,14 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         PLODEX_COMPARE_BYTES(written(input), expected);
+        // The same through pugixml's public interface alone.
+        NodeRecords::setUsableForTesting(false);
+        PLODEX_COMPARE_BYTES(written(input), expected);
     }
 
-    // Both ways of putting attributes in order give the same document.
     void attributeOrderWithoutRecords()
     {
-        AttributeOrder::setRelinkInPlaceForTesting(false);
+        NodeRecords::setUsableForTesting(false);
         const QByteArray input("<a><File relativePath=\"true\" filename=\"f\" fileId=\"1\"/><b z=\"1\" yy=\"2\" x=\"3\"/></a>");
         PLODEX_COMPARE_BYTES(written(input),
                              crlf("<?xml version=\"1.0\"?>\n<a>\n  <File fileId=\"1\" filename=\"f\" relativePath=\"true\"/>\n"

@@ -15,12 +15,11 @@ namespace {
 const QString dataFolder = QStringLiteral(PLODEX_BIN_DIR);
 const QString testData = QStringLiteral(PLODEX_TEST_DATA);
 
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)); }
-    QString shortDateFormat() const override { return QStringLiteral("d.M.yyyy"); }
-    QString longTimeFormat() const override { return QStringLiteral("H:mm:ss"); }
-};
+// 14.12.2009 9:05:07 in the formats of a Czech system.
+QDateTime importTime()
+{
+    return QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7));
+}
 
 class RecordingProgress : public ImportProgress {
 public:
@@ -105,7 +104,7 @@ void TestImportRun::wholeRun()
     ListLog log;
     RecordingProgress progress;
     AllStations chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(), log, progress, chooser);
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
 
     const QString import = Paths::withSeparator(state.AG_ImportPath);
@@ -151,7 +150,7 @@ void TestImportRun::missingPriceModAndNoBackup()
     ListLog log;
     RecordingProgress progress;
     AllStations chooser;
-    runImport(state, emptyData.path(), FixedClock(), log, progress, chooser);
+    runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
     const QString import = Paths::withSeparator(state.AG_ImportPath);
@@ -174,7 +173,7 @@ void TestImportRun::packageWithoutDescription()
     ListLog log;
     RecordingProgress progress;
     AllStations chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(), log, progress, chooser);
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
@@ -193,7 +192,7 @@ void TestImportRun::otherModesCollectNothing()
     ListLog log;
     RecordingProgress progress;
     AllStations chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(), log, progress, chooser);
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(state.ModList, QStringList());
     QCOMPARE(log.lines.size(), 2); // the failed copy of "kept", then why nothing was merged
@@ -209,7 +208,7 @@ void TestImportRun::brokenDescriptionRaises()
     RecordingProgress progress;
     AllStations chooser;
     QVERIFY_THROWS_EXCEPTION(PlodexError,
-                             runImport(setup.state, dataFolder, FixedClock(), log, progress, chooser));
+                             runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     QCOMPARE(progress.steps, QStringList(QStringLiteral("Zálohování mapy")));
 }
 
@@ -221,7 +220,7 @@ void TestImportRun::closedWindowStopsTheRun()
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
     AllStations chooser;
-    const MergeResult result = runImport(setup.state, dataFolder, FixedClock(), log, progress, chooser);
+    const MergeResult result = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());

@@ -444,6 +444,7 @@ void TestPageFlow::closeWithoutQuestion()
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
     m_form->setPageEntryAction(2, [this, extractFailed] { m_form->ExtractFailed = extractFailed; });
+    m_form->setPageEntryAction(5, [] { });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     if (page == 5)
         QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
