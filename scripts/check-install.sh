@@ -58,6 +58,19 @@ version=$(sed -n 's/^project(Plodex VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists
 [ "$("$root/bin/plodex-cli" --version)" = "plodex-cli (Plodex) $version" ] || fail "wrong --version"
 check_detect "$root/bin/plodex-cli" "$root/share/plodex"
 check_wizard_starts "$root/bin/plodex"
+# The log lies beside the program when its folder is writable (the staging folder is ours), else
+# in the user's data home: checked as an unprivileged user when we can become one.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    chmod 755 "$work"
+    mkdir -p "$work/user"
+    chown nobody "$work/user"
+    log=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          env HOME="$work/user" XDG_DATA_HOME="$work/user/data" "$root/bin/plodex-cli" detect | sed -n 's/^log: //p')
+    [ "$log" = "$work/user/data/plodex/plodex.log" ] || fail "an unprivileged user's log is at \"$log\""
+else
+    log=$("$root/bin/plodex-cli" detect | sed -n 's/^log: //p')
+    [ "$log" = "$root/bin/plodex.log" ] || fail "the log should lie beside a writable program, not at \"$log\""
+fi
 
 step "packages"
 rm -rf "$build/packages"
