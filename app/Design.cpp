@@ -66,6 +66,9 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int 
     auto *edit = make<QLineEdit>(parent, name);
     edit->setReadOnly(true);
     edit->setFocusPolicy(Qt::NoFocus);
+    // A path longer than the field shows its beginning, as a native edit field does; the line
+    // edit would otherwise scroll to the end of every text the program sets.
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { edit->setCursorPosition(0); });
     placeIn(edit, x, y, w, h);
     return edit;
 }

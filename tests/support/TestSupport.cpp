@@ -199,3 +199,37 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, m_oldHandler);
 }
 #endif
+
+SampleGame installSampleGame(
+    const FakeWinePrefix &prefix, const QString &mapSource, const QString &densityTemplate)
+{
+    const QString executable = QStringLiteral("C:\\Program Files\\Agrimont 2009\\Agrimont2009.exe");
+    SampleGame game;
+    game.folder = QFileInfo(prefix.createFile(executable)).path();
+    TestSupport::writeFile(
+        game.folder + QStringLiteral("/Agrimont2009.exe"), "MZ Agrimont 2009 demo\n");
+    prefix.writeUninstallEntries(
+        { { QStringLiteral("Agrimont 2009"), FakeWinePrefix::quoted(executable) } });
+
+    game.mapFolder = game.folder + QStringLiteral("/data/maps");
+    game.mapFile = game.mapFolder + QStringLiteral("/map01.i3d");
+    game.textures = game.mapFolder + QStringLiteral("/textures/foliage");
+    game.shaders = game.mapFolder + QStringLiteral("/shaders");
+    game.modsFolder = prefix.documents() + QStringLiteral("/My Games/Agrimont2009/mods");
+
+    const QByteArray map = TestSupport::readFile(mapSource);
+    const QByteArray density = TestSupport::readFile(densityTemplate);
+    if (map.isEmpty() || density.isEmpty())
+        qFatal(
+            "the sample game needs %s and %s", qPrintable(mapSource), qPrintable(densityTemplate));
+    TestSupport::writeFile(game.mapFile, map);
+    for (const char *name : { "fruit_density.grle", "grass_density.grle" })
+        TestSupport::writeFile(
+            game.mapFolder + QStringLiteral("/map01/") + QLatin1String(name), density);
+    for (const char *name : { "wheatFoliageShader.xml", "cuttedWheatFoliageShader.xml" })
+        TestSupport::writeFile(game.shaders + u'/' + QLatin1String(name),
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<CustomShader version=\"2\"/>\n");
+    QDir().mkpath(game.textures);
+    QDir().mkpath(game.modsFolder);
+    return game;
+}

@@ -123,3 +123,19 @@ private:
         if (!difference_.isEmpty())                                                                \
             QFAIL(qPrintable(difference_));                                                        \
     } while (false)
+
+// The sample game of the demo inside a fake prefix, in the shape scripts/make-demo-game.sh gives
+// it: the uninstall entry naming "C:\Program Files\Agrimont 2009\Agrimont2009.exe", the game
+// folder with data/maps/map01.i3d (a copy of mapSource), the two density maps the map names (copies
+// of densityTemplate), the shaders folder with the two wheat foliage shaders, the foliage texture
+// folder, and the user's mods folder.
+struct SampleGame {
+    QString folder; // the game folder, as start-up reports it
+    QString mapFile; // data/maps/map01.i3d
+    QString mapFolder; // data/maps
+    QString textures; // data/maps/textures/foliage
+    QString shaders; // data/maps/shaders
+    QString modsFolder; // Documents/My Games/Agrimont2009/mods
+};
+SampleGame installSampleGame(
+    const FakeWinePrefix &prefix, const QString &mapSource, const QString &densityTemplate);

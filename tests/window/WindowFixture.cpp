@@ -35,6 +35,14 @@ void WindowFixture::installGame()
         FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe")) } });
 }
 
+SampleGame WindowFixture::installSampleGame(
+    const QString &mapSource, const QString &densityTemplate)
+{
+    SampleGame game = ::installSampleGame(m_prefix, mapSource, densityTemplate);
+    m_gameFolder = game.folder;
+    return game;
+}
+
 std::unique_ptr<TForm1> WindowFixture::createForm()
 {
     const QString log = logFile();

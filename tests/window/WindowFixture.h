@@ -20,6 +20,8 @@ public:
     // Registers the game in the prefix's uninstall entries and creates its executable; until then
     // the prefix holds no game.
     void installGame();
+    // Installs the demo's sample game instead (see ::installSampleGame).
+    SampleGame installSampleGame(const QString &mapSource, const QString &densityTemplate);
 
     // Creates the window on this environment; its log goes into the temporary folder.
     std::unique_ptr<TForm1> createForm();

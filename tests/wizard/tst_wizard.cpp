@@ -1,0 +1,731 @@
+#include "app/ImportPage.h"
+#include "app/TForm1.h"
+#include "import/MapDocument.h"
+#include "tests/support/TestSupport.h"
+#include "tests/window/WindowFixture.h"
+#include "tests/zip/ZipBuilder.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
+const QString kDemoDir = QStringLiteral(PLODEX_DEMO_DIR);
+const QString kEndLine = QStringLiteral("---------------=*( KONEC! )*=---------------");
+// The time of every entry in the test packages: 2010-01-01 12:00 UTC.
+const time_t kEntryTime = 1262347200;
+
+// The crop description of the test package: two textures, two materials on the map's wheat
+// shaders, a standing and a cut sublayer.
+const QByteArray kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
+<Plodex name="oat" price="1.15">
+  <Files>
+    <File fileId="?1" filename="textures/foliage/oat_diffuse.dds" relativePath="true"/>
+    <File fileId="?2" filename="textures/foliage/OAT_CUT.DDS" relativePath="true"/>
+  </Files>
+  <Materials>
+    <Material name="oat_mat" materialId="?11" ambientColor="1 1 1" customShaderId="#WheatFoliageShader">
+      <Texture fileId="#1"/>
+    </Material>
+    <Material name="oat_cut_mat" materialId="?12" ambientColor="1 1 1" customShaderId="#CuttedWheatFoliageShader">
+      <Texture fileId="#2"/>
+    </Material>
+  </Materials>
+  <FoliageMultiLayer>
+    <FoliageSubLayer name="oat" densityMapTypeIndex="?21" densityMapChannelOffset="4" numDensityMapChannels="4" materialId="#11" cellSize="8" viewDistance="80"/>
+    <FoliageSubLayer name="oat_cut" densityMapTypeIndex="#21" densityMapChannelOffset="8" numDensityMapChannels="1" materialId="#12" cellSize="8" viewDistance="60"/>
+  </FoliageMultiLayer>
+</Plodex>
+)";
+
+ZipEntrySpec entry(const char *name, const QByteArray &data)
+{
+    ZipEntrySpec spec;
+    spec.name = name;
+    spec.data = data;
+    spec.mtime = kEntryTime;
+    return spec;
+}
+
+ZipEntrySpec folderEntry(const char *name)
+{
+    ZipEntrySpec spec = entry(name, {});
+    spec.folder = true;
+    return spec;
+}
+
+// A package as a crop author ships it: the description, textures, a shader, a mod, a note, and
+// a subfolder whose files the run does not take.
+QList<ZipEntrySpec> packageEntries()
+{
+    return { entry("oat.i3d", kDescription), entry("oat_diffuse.dds", "DDS oat standing"),
+        entry("OAT_CUT.DDS", "DDS oat stubble"),
+        entry("oatShader.xml", "<CustomShader name=\"oat\"/>\n"),
+        entry("oatMod.zip", "PK mod of the oat"), entry("CTIMNE.TXT", "Oves pro demo."),
+        folderEntry("extra/"), entry("extra/inner.dds", "DDS not taken") };
+}
+
+// Acts from inside the run once a condition holds: the run lets the window work at each of its
+// steps, and a zero timer runs at every such moment.
+class WhenDuringRun : public QObject {
+public:
+    WhenDuringRun(std::function<bool()> condition, std::function<void()> action)
+        : m_condition(std::move(condition))
+        , m_action(std::move(action))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_condition())
+                return;
+            m_timer.stop();
+            seen = true;
+            m_action();
+        });
+        m_timer.start(0);
+    }
+    bool seen = false;
+
+private:
+    std::function<bool()> m_condition;
+    std::function<void()> m_action;
+    QTimer m_timer;
+};
+
+// Acts on the sale-station box while the run waits for it. Should the action end without
+// confirming or closing, the window is closed so that the wait, and the test, can end.
+class WhenStationsShown : public WhenDuringRun {
+public:
+    WhenStationsShown(TForm1 *form, std::function<void()> action)
+        : WhenDuringRun([form] { return form->ImportPage6->GroupBox6->isVisible(); },
+            [form, action] {
+                action();
+                if (!form->state().StationsConfirmed && !form->isClosed()) {
+                    if (!QTest::currentTestFailed())
+                        QTest::qFail("the station box still waits after the test's action",
+                            __FILE__, __LINE__);
+                    form->close();
+                }
+            })
+    {
+    }
+};
+
+// Runs a helper that checks as it goes, and ends the test function when a check failed.
+#define PLODEX_STEP(call)                                                                          \
+    do {                                                                                           \
+        call;                                                                                      \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+} // namespace
+
+// The wizard from start-up to "Dokončit" through the real window, and the ways a run ends early.
+class TestWizard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeImport();
+    void typedMultiplierCounts_data();
+    void typedMultiplierCounts();
+    void closingDuringStationWait();
+    void closingDuringRun_data();
+    void closingDuringRun();
+    void unreadableMapStopsTheRun();
+    void packageWithoutDescription();
+    void failedEntryThenBackAndNext();
+
+private:
+    // Writes a package into the ".pkx" folder beside the program.
+    QString writePackage(const QString &name, const QList<ZipEntrySpec> &entries);
+    // Page 0 to page 2: Next, the package through the chooser, Next (the extraction runs).
+    void extract(const QString &package);
+    // Clicks a cell of the station grid.
+    void clickStationCell(int row, int column);
+    // Types a new multiplier into a row's cell, as the user does: click, select all, type.
+    void typeMultiplier(int row, const QString &text);
+    QString tempFolder() const { return m_form->state().TMP_Path; }
+
+    std::unique_ptr<WindowFixture> m_world;
+    std::unique_ptr<FixedClock> m_clock;
+    SampleGame m_game;
+    QByteArray m_originalMap;
+    std::unique_ptr<TForm1> m_form;
+    QStringList m_notices;
+    QStringList m_chooserFolders;
+    int m_questions = 0;
+};
+
+void TestWizard::init()
+{
+    m_world = std::make_unique<WindowFixture>();
+    m_game = m_world->installSampleGame(
+        kDemoDir + QStringLiteral("/map01.i3d"), kBinDir + QStringLiteral("/.grle/1024.grle"));
+    m_originalMap = TestSupport::readFile(m_game.mapFile);
+    const QString data = m_world->dataFolder();
+    for (const char *file : { "/.grle/1024.grle", "/.mod/PriceMod.zip" })
+        TestSupport::writeFile(
+            data + QLatin1String(file), TestSupport::readFile(kBinDir + QLatin1String(file)));
+    // 14.12.2009 9:05:07 in the formats of a Czech system.
+    m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
+
+    m_form = m_world->createForm();
+    m_notices.clear();
+    m_chooserFolders.clear();
+    m_questions = 0;
+    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
+    m_form->setCloseQuestion([this] {
+        ++m_questions;
+        return true;
+    });
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestWizard::cleanup()
+{
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+    m_form.reset();
+    m_clock.reset();
+    m_world.reset();
+}
+
+QString TestWizard::writePackage(const QString &name, const QList<ZipEntrySpec> &entries)
+{
+    const QString path = m_world->dataFolder() + QStringLiteral("/.pkx/") + name;
+    ZipBuilder::write(path, entries);
+    return path;
+}
+
+void TestWizard::extract(const QString &package)
+{
+    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
+    QVERIFY(m_form->SpeedButton3->isChecked());
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    m_form->setDialogRunner([this, package](QFileDialog &dialog) -> std::optional<QString> {
+        m_chooserFolders.append(dialog.directory().absolutePath());
+        return package;
+    });
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QCOMPARE(m_form->Edit5->text(), package);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+}
+
+void TestWizard::clickStationCell(int row, int column)
+{
+    QTableWidget *grid = m_form->ImportPage6->StringGrid2;
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void TestWizard::typeMultiplier(int row, const QString &text)
+{
+    QTableWidget *grid = m_form->ImportPage6->StringGrid2;
+    clickStationCell(row, 2);
+    auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(row, 2)));
+    QVERIFY2(editor, "the multiplier cell opens its editor on a click");
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+}
+
+void TestWizard::wholeImport()
+{
+    // Start-up found the sample game and the user's folders.
+    QCOMPARE(m_form->Edit1->text(), m_game.folder);
+    QCOMPARE(m_form->Edit2->text(), m_game.modsFolder);
+    // The mods path is longer than its field: the field shows its beginning.
+    QCOMPARE(m_form->Edit2->cursorPosition(), 0);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
+
+    const QString package = writePackage(QStringLiteral("oves.pkx"), packageEntries());
+    PLODEX_STEP(extract(package));
+    QCOMPARE(m_chooserFolders,
+        QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
+    QCOMPARE(m_form->Edit3->text(), m_game.mapFolder);
+    QCOMPARE(m_form->Edit4->text(), m_game.textures);
+
+    // The extraction ended cleanly.
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->BitBtn3->isEnabled());
+    QVERIFY(m_form->BitBtn2->isEnabled());
+    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(),
+        QStringLiteral("100 %"));
+    QCOMPARE(filesBelow(tempFolder()),
+        (QStringList { "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
+            "oatShader.xml", "oat_diffuse.dds" }));
+
+    // The station box: untick the mill, give the port its own multiplier, confirm.
+    ImportPage *page = m_form->ImportPage6;
+    QTableWidget *grid = page->StringGrid2;
+    WhenStationsShown stations(m_form.get(), [&] {
+        QCOMPARE(m_form->Notebook1->currentIndex(), 5);
+        QCOMPARE(page->Label23->text(), QStringLiteral("66 %"));
+        QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
+        QVERIFY(!m_form->BitBtn1->isEnabled());
+        QVERIFY(!m_form->BitBtn2->isEnabled());
+        QVERIFY(!m_form->BitBtn3->isEnabled());
+        QCOMPARE(grid->rowCount(), 3);
+        const QStringList names { QStringLiteral("Přístav"), QStringLiteral("Mlýn"),
+            QStringLiteral("StationFarmShop") };
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
+            QCOMPARE(grid->item(row, 1)->text(), names[row]);
+            QCOMPARE(grid->item(row, 2)->text(), QStringLiteral("1.15"));
+        }
+        clickStationCell(1, 0);
+        QCOMPARE(grid->item(1, 0)->checkState(), Qt::Unchecked);
+        typeMultiplier(0, QStringLiteral("1.4"));
+        // "Potvrdit" with the editor still open: what was typed counts.
+        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+
+    // The finished page.
+    QVERIFY(!page->GroupBox6->isVisible());
+    QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("1.4"));
+    QCOMPARE(page->ProgressBar3->value(), 100);
+    QCOMPARE(page->Label23->text(), QStringLiteral("100 %"));
+    QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->BitBtn2->isEnabled());
+    QVERIFY(m_notices.isEmpty());
+
+    // The map: a new layer on a new density map (file id 21) because the first one is full, the
+    // crop's files after it (22, 23), its materials after the map's highest (9, 10) on the map's
+    // wheat shaders (3, 4), its sublayers with type index 1 in the new layer, and the crop in the
+    // lists of the port (with the typed multiplier) and the farm shop; the mill stays as it was.
+    const QByteArray map = TestSupport::readFile(m_game.mapFile);
+    const QByteArray newFiles
+        = "    <File fileId=\"21\" filename=\"map01/fruit_density_21.png\" "
+          "relativePath=\"true\"/>\r\n"
+          "    <File fileId=\"22\" filename=\"textures/foliage/oat_diffuse.dds\" "
+          "relativePath=\"true\"/>\r\n"
+          "    <File fileId=\"23\" filename=\"textures/foliage/OAT_CUT.DDS\" "
+          "relativePath=\"true\"/>\r\n";
+    const QByteArray newMaterials = "    <Material name=\"oat_mat\" materialId=\"9\" "
+                                    "ambientColor=\"1 1 1\" customShaderId=\"3\">\r\n"
+                                    "      <Texture fileId=\"22\"/>\r\n"
+                                    "    </Material>\r\n"
+                                    "    <Material name=\"oat_cut_mat\" materialId=\"10\" "
+                                    "ambientColor=\"1 1 1\" customShaderId=\"4\">\r\n"
+                                    "      <Texture fileId=\"23\"/>\r\n"
+                                    "    </Material>\r\n";
+    const QByteArray newLayer = "        <FoliageMultiLayer numChannels=\"9\" densityMapId=\"21\" "
+                                "numTypeIndexChannels=\"4\">\r\n"
+                                "          <FoliageSubLayer name=\"oat\" cellSize=\"8\" "
+                                "materialId=\"9\" viewDistance=\"80\" "
+                                "densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" "
+                                "densityMapChannelOffset=\"4\"/>\r\n"
+                                "          <FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" "
+                                "materialId=\"10\" viewDistance=\"60\" "
+                                "densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" "
+                                "densityMapChannelOffset=\"8\"/>\r\n"
+                                "        </FoliageMultiLayer>\r\n";
+    const QList<std::pair<QByteArray, QByteArray>> changes {
+        { "    <File fileId=\"20\" filename=\"map01/grass_density.grle\" "
+          "relativePath=\"true\"/>\r\n",
+            newFiles },
+        { "      <Texture fileId=\"17\"/>\r\n    </Material>\r\n", newMaterials },
+        { "densityMapChannelOffset=\"4\"/>\r\n        </FoliageMultiLayer>\r\n", newLayer },
+        { "value=\"wheat barley rape maize", " oat" },
+        { "value=\"1.1 1.0 1.2 0.9", " 1.4" },
+        { "value=\"potato sugarBeet", " oat" },
+        { "value=\"1.0 1.0", " 1.15" },
+    };
+    // The map as written before the merge, with exactly these additions, each right after its
+    // anchor; the mill's lists and everything else stay as they were.
+    QByteArray expectedMap = MapDocument::load(kDemoDir + QStringLiteral("/map01.i3d")).toBytes();
+    for (const auto &[anchor, addition] : changes) {
+        QCOMPARE(expectedMap.count(anchor), 1);
+        expectedMap.insert(expectedMap.indexOf(anchor) + anchor.size(), addition);
+    }
+    PLODEX_COMPARE_BYTES(map, expectedMap);
+
+    // The backup holds the map as it was; the copies keep the time of the package's entries.
+    const QString backup = m_game.mapFile + QStringLiteral(".14122009_90507");
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(backup), m_originalMap);
+    const QDateTime entryTime = QDateTime::fromSecsSinceEpoch(kEntryTime);
+    const QList<std::pair<QString, QByteArray>> copies {
+        { m_game.textures + QStringLiteral("/oat_diffuse.dds"), "DDS oat standing" },
+        { m_game.textures + QStringLiteral("/OAT_CUT.DDS"), "DDS oat stubble" },
+        { m_game.shaders + QStringLiteral("/oatShader.xml"), "<CustomShader name=\"oat\"/>\n" },
+        { m_game.modsFolder + QStringLiteral("/oatMod.zip"), "PK mod of the oat" },
+    };
+    for (const auto &[path, bytes] : copies) {
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(path), bytes);
+        QCOMPARE(QFileInfo(path).lastModified(), entryTime);
+    }
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.modsFolder + QStringLiteral("/PriceMod.zip")),
+        TestSupport::readFile(kBinDir + QStringLiteral("/.mod/PriceMod.zip")));
+    QCOMPARE(filesBelow(m_game.textures), (QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }));
+    // The new density map is the template of the old one's width (1024).
+    const QString density = m_game.mapFolder + QStringLiteral("/map01/fruit_density_21.png");
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(density),
+        TestSupport::readFile(kBinDir + QStringLiteral("/.grle/1024.grle")));
+    // The written map emptied the temporary folder.
+    QCOMPARE(filesBelow(tempFolder()), QStringList());
+
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(m_questions, 0);
+
+    const QString temp = tempFolder();
+    const QString tmp = temp + u'/';
+    const QString game = m_game.folder;
+    const QString maps = m_game.mapFolder + u'/';
+    const QString textures = m_game.textures + u'/';
+    const QString shaders = m_game.shaders + u'/';
+    const QString mods = m_game.modsFolder + u'/';
+    const QString priceMod = m_world->dataFolder() + QStringLiteral("/.mod/PriceMod.zip");
+    const QString grle = m_world->dataFolder() + QStringLiteral("/.grle/1024.grle");
+    const QStringList expected {
+        "-----=*( Plodex verze 1.0.5 )*=-----",
+        "Nastavení importu:",
+        "AG_ImportPath      = " + temp,
+        "AG_ImportARC       = " + package,
+        "AG_MapFile         = " + maps + "map01.i3d",
+        "AG_Textures        = " + textures,
+        "AG_Shaders         = " + maps + "shaders",
+        "AG_AppPath         = " + game,
+        "AG_FruitPath       = " + package,
+        "AG_ModsPath        = " + m_game.modsFolder,
+        "TMP_Path           = " + temp,
+        "AG_Backup          = ANO",
+        "AG_InstallPriceMOD = ANO",
+        "Rozbaluji archiv " + package,
+        "Rozbaluji soubor " + tmp + "oat.i3d",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "oat_diffuse.dds",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "OAT_CUT.DDS",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "oatShader.xml",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "oatMod.zip",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "CTIMNE.TXT",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "extra/",
+        "Rozbalování souboru dokončeno",
+        "Rozbaluji soubor " + tmp + "extra/inner.dds",
+        "Rozbalování souboru dokončeno",
+        "Rozbalování archívu úspěšně dokončeno",
+        "Zálohování mapy " + maps + "map01.i3d do souboru " + backup + " ... OK",
+        "Kopírování textůry " + tmp + "OAT_CUT.DDS do souboru " + textures + "OAT_CUT.DDS ... OK",
+        "Kopírování textůry " + tmp + "oat_diffuse.dds do souboru " + textures
+            + "oat_diffuse.dds ... OK",
+        "Kopírování shaderu " + tmp + "oatShader.xml do souboru " + shaders
+            + "oatShader.xml ... OK",
+        "Kopírování MODu " + priceMod + " do souboru " + mods + "PriceMod.zip ... OK",
+        "Kopírování MODu " + tmp + "oatMod.zip do souboru " + mods + "oatMod.zip ... OK",
+        "Načítám mapu: " + maps + "map01.i3d",
+        "Přídávám nový tag FoliageMultiLayer",
+        "Kopírování souboru výskytu plodin " + grle + " do souboru " + maps
+            + "map01/fruit_density_21.png ... OK",
+        "Nastaveni FoliageMultiLayer\\numChannels=9",
+        "Přidán tag do mapy [Files]:<File fileId=\"22\" "
+        "filename=\"textures/foliage/oat_diffuse.dds\" "
+        "relativePath=\"true\"/>",
+        "Přidán tag do mapy [Files]:<File fileId=\"23\" filename=\"textures/foliage/OAT_CUT.DDS\" "
+        "relativePath=\"true\"/>",
+        "Přidán tag do mapy [Materials]:<Material name=\"oat_mat\" materialId=\"9\" "
+        "ambientColor=\"1 1 1\" "
+        "customShaderId=\"3\"><Texture fileId=\"22\"/></Material>",
+        "Přidán tag do mapy [Materials]:<Material name=\"oat_cut_mat\" materialId=\"10\" "
+        "ambientColor=\"1 1 1\" "
+        "customShaderId=\"4\"><Texture fileId=\"23\"/></Material>",
+        // The document keeps a sublayer's attributes in the map's own order.
+        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat\" cellSize=\"8\" "
+        "materialId=\"9\" "
+        "viewDistance=\"80\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"4\" "
+        "densityMapChannelOffset=\"4\"/>",
+        "Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"oat_cut\" cellSize=\"8\" "
+        "materialId=\"10\" "
+        "viewDistance=\"60\" densityMapTypeIndex=\"1\" numDensityMapChannels=\"1\" "
+        "densityMapChannelOffset=\"8\"/>",
+        "Přidání plodiny oat do výkupu Přístav:",
+        "    <UserAttribute nodeId=\"101\"><Attribute name=\"fruitTypes\" type=\"string\" "
+        "value=\"wheat barley rape maize oat\"/><Attribute name=\"isAreaTrigger\" type=\"boolean\" "
+        "value=\"true\"/><Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.1 1.0 1.2 "
+        "0.9 1.4\"/>"
+        "<Attribute name=\"stationName\" type=\"string\" value=\"StationPort\"/></UserAttribute>",
+        "Přidání plodiny oat do výkupu StationFarmShop:",
+        "    <UserAttribute nodeId=\"103\"><Attribute name=\"fruitTypes\" type=\"string\" "
+        "value=\"potato sugarBeet oat\"/><Attribute name=\"priceMultipliers\" type=\"string\" "
+        "value=\"1.0 1.0 1.15\"/><Attribute name=\"stationName\" type=\"string\" "
+        "value=\"StationFarmShop\"/></UserAttribute>",
+        "Zapisuji mapu: " + maps + "map01.i3d",
+        kEndLine,
+    };
+    const QStringList log = m_world->logMessages();
+    for (qsizetype i = 0; i < qMin(log.size(), expected.size()); ++i)
+        QCOMPARE(log[i], expected[i]);
+    QCOMPARE(log.size(), expected.size());
+}
+
+void TestWizard::typedMultiplierCounts_data()
+{
+    QTest::addColumn<bool>("pressEnter");
+    QTest::newRow("Potvrdit with the editor open") << false;
+    QTest::newRow("Enter in the editor, then Potvrdit") << true;
+}
+
+void TestWizard::typedMultiplierCounts()
+{
+    QFETCH(bool, pressEnter);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    ImportPage *page = m_form->ImportPage6;
+    WhenStationsShown stations(m_form.get(), [&] {
+        typeMultiplier(2, QStringLiteral("0.75"));
+        if (pressEnter)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(page->StringGrid2->item(2, 2)->text(), QStringLiteral("0.75"));
+    const QByteArray map = TestSupport::readFile(m_game.mapFile);
+    QVERIFY(map.contains(
+        "value=\"potato sugarBeet oat\"/>\r\n"
+        "      <Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.0 1.0 0.75\"/>"));
+    QVERIFY(map.contains("value=\"1.1 1.0 1.2 0.9 1.15\""));
+}
+
+void TestWizard::closingDuringStationWait()
+{
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    WhenStationsShown stations(m_form.get(), [this] {
+        clickStationCell(2, 0);
+        typeMultiplier(1, QStringLiteral("2"));
+        m_form->close(); // the window's close box
+    });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+
+    // The page closes without a question; the run ended without writing the map.
+    QCOMPARE(m_questions, 0);
+    QVERIFY(m_form->isClosed());
+    QVERIFY(!m_form->isVisible());
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QVERIFY(m_form->state().ModList.isEmpty());
+    QVERIFY(m_form->state().TextureList.isEmpty());
+    // The log ends with its end line: nothing from the run after the close.
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.last(), kEndLine);
+    QVERIFY(log.filter(QStringLiteral("Zapisuji mapu")).isEmpty());
+    QVERIFY(log.filter(QStringLiteral("Přidání plodiny")).isEmpty());
+    QCOMPARE(log[log.size() - 2].left(19), QStringLiteral("Přidán tag do mapy "));
+    // The extracted package stays, as after any run that did not write the map.
+    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+    // Nothing waits any more and nothing is written when the window is gone.
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QTest::qWait(20);
+    QCOMPARE(m_world->logMessages(), log);
+}
+
+void TestWizard::closingDuringRun_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QStringList>("texturesCopied");
+    QTest::addColumn<bool>("modsCopied");
+    QTest::newRow("backup") << "Zálohování mapy"
+                            << "Rozbalování archívu úspěšně dokončeno" << QStringList() << false;
+    QTest::newRow("textures") << "Kopírování souborů textůr"
+                              << "Zálohování mapy " << QStringList() << false;
+    QTest::newRow("mods") << "Kopírování souborů MODu"
+                          << "Kopírování shaderu "
+                          << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" } << false;
+    QTest::newRow("merge") << "Doplnění plodiny do mapy"
+                           << "Kopírování MODu " << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }
+                           << true;
+}
+
+void TestWizard::closingDuringRun()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, lastLine);
+    QFETCH(QStringList, texturesCopied);
+    QFETCH(bool, modsCopied);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    ImportPage *page = m_form->ImportPage6;
+    WhenDuringRun closing(
+        [&] { return page->Label21->text() == action; }, [this] { m_form->close(); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(closing.seen);
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(m_questions, 0);
+
+    // The run ends where the window closed: the map untouched, nothing more copied or logged.
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QCOMPARE(filesBelow(m_game.textures), texturesCopied);
+    QCOMPARE(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")), modsCopied);
+    QVERIFY(m_form->state().TextureList.isEmpty() && m_form->state().ModList.isEmpty());
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.last(), kEndLine);
+    QVERIFY2(log[log.size() - 2].startsWith(lastLine), qPrintable(log[log.size() - 2]));
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+}
+
+void TestWizard::unreadableMapStopsTheRun()
+{
+    const QByteArray broken = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                              "<i3D name=\"Demo farm\">\n"
+                              "  <Files>\n"
+                              "  </Fils>\n"
+                              "</i3D>\n";
+    TestSupport::writeFile(m_game.mapFile, broken);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for an unreadable map"); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(!stations.seen);
+
+    // One error box with the reader's text: the file, the line and the column.
+    QCOMPARE(m_world->errors.size(), 1);
+    const QString error = m_world->errors.takeFirst();
+    QVERIFY2(error.contains(m_game.mapFile), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("line 4, column ")), qPrintable(error));
+
+    // The page stops where the run stood; the map is untouched, the copies stay, so does the
+    // package.
+    ImportPage *page = m_form->ImportPage6;
+    QCOMPARE(m_form->Notebook1->currentIndex(), 5);
+    QCOMPARE(page->ProgressBar3->value(), 66);
+    QCOMPARE(page->Label23->text(), QStringLiteral("66 %"));
+    QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
+    QVERIFY(!page->GroupBox6->isVisible());
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->BitBtn2->isEnabled());
+    QVERIFY(!m_form->BitBtn3->isEnabled());
+    QVERIFY(m_notices.isEmpty());
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), broken);
+    PLODEX_COMPARE_BYTES(
+        TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), broken);
+    QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Načítám mapu: ") + m_game.mapFile);
+
+    // The close box still closes, without a question.
+    m_form->close();
+    QCOMPARE(m_questions, 0);
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(m_world->logMessages().last(), kEndLine);
+}
+
+void TestWizard::packageWithoutDescription()
+{
+    QList<ZipEntrySpec> entries = packageEntries();
+    entries.removeFirst(); // oat.i3d
+    // A description in a subfolder is not the package's description.
+    entries.append(entry("extra/oat.i3d", kDescription));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("bez popisu.pkx"), entries)));
+    WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box without a description"); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(!stations.seen);
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+
+    const QString notice = QStringLiteral(
+        "Plodina nebyla do mapy přidána: balíček neobsahuje popis plodiny (soubor .i3d).");
+    QCOMPARE(m_notices, QStringList { notice });
+    ImportPage *page = m_form->ImportPage6;
+    QCOMPARE(page->Label21->text(), notice);
+    QCOMPARE(page->ProgressBar3->value(), 100);
+    QCOMPARE(page->Label23->text(), QStringLiteral("100 %"));
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->BitBtn2->isEnabled());
+    // The copies were made; the map was not even read.
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.last(),
+        QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));
+    QVERIFY(log.filter(QStringLiteral("Načítám mapu")).isEmpty());
+
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(m_questions, 0);
+    QCOMPARE(m_world->logMessages().last(), kEndLine);
+}
+
+void TestWizard::failedEntryThenBackAndNext()
+{
+    // An encrypted entry in the middle: the entries before it are unpacked, then it fails.
+    QList<ZipEntrySpec> broken { entry("a_first.dds", "DDS first"),
+        entry("b_locked.dds", "DDS locked"), entry("c_after.dds", "DDS after") };
+    broken[1].encrypted = true;
+    const QString first = writePackage(QStringLiteral("zamceny.pkx"), broken);
+    PLODEX_STEP(extract(first));
+    QVERIFY(m_form->ExtractFailed);
+    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(m_form->BitBtn3->isEnabled());
+    QVERIFY(m_form->BitBtn2->isEnabled());
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
+    QCOMPARE(filesBelow(tempFolder()), QStringList { "a_first.dds" });
+    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Rozbalování souboru selhalo!"));
+
+    // Back to the basic setup page, another package, Next: the settings again, a fresh folder.
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    const QString second = writePackage(QStringLiteral("oves.pkx"), packageEntries());
+    m_form->setDialogRunner([second](QFileDialog &) -> std::optional<QString> { return second; });
+    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QVERIFY(!m_form->ExtractFailed);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
+    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!QFileInfo::exists(tempFolder() + QStringLiteral("/a_first.dds")));
+
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 2);
+    const qsizetype secondBlock = log.lastIndexOf(QStringLiteral("Nastavení importu:"));
+    QCOMPARE(log[secondBlock - 1], QStringLiteral("Rozbalování souboru selhalo!"));
+    QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
+    QCOMPARE(log[secondBlock + 7], QStringLiteral("AG_FruitPath       = ") + second);
+    QCOMPARE(log[secondBlock + 12], QStringLiteral("Rozbaluji archiv ") + second);
+    QCOMPARE(log.last(), QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
+    QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+}
+
+QTEST_MAIN(TestWizard)
+#include "tst_wizard.moc"
