@@ -465,55 +465,57 @@ QPixmap ok(int size)
     });
 }
 
-QIcon appIcon()
+QPixmap appIconPicture(int size)
 {
     // A rounded green tile with a golden ear of wheat and a fresh leaf.
-    auto draw = [](int size) {
-        return drawScaled(size, [](QPainter &p, int size) {
-            QLinearGradient tile(0, 0, 0, 64);
-            tile.setColorAt(0, QColor(84, 170, 70));
-            tile.setColorAt(1, QColor(30, 100, 40));
-            p.setPen(QPen(QColor(20, 70, 25), outline(size, 1.5)));
-            p.setBrush(tile);
-            p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-            // Field rows at the bottom of the tile.
-            p.save();
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-            p.setClipPath(clip);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(150, 110, 60));
-            p.drawRect(QRectF(0, 48, 64, 16));
-            if (size >= 32) {
-                p.setPen(QPen(QColor(110, 78, 40), 1.2));
-                for (int x = -40; x < 110; x += 10)
-                    p.drawLine(QPointF(32, 40), QPointF(x, 70));
-            }
-            p.restore();
-            // Stalk and ear.
-            p.setPen(QPen(QColor(200, 150, 40), outline(size, 2.5), Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(32, 56), QPointF(32, 12));
-            p.setPen(QPen(QColor(150, 100, 20), outline(size, 0.8)));
-            p.setBrush(QColor(250, 210, 80));
-            for (int k = 0; k < 5; ++k) {
-                const qreal y = 14 + k * 6.5;
-                p.drawEllipse(QPointF(27, y + 2), 4.2, 5.2);
-                p.drawEllipse(QPointF(37, y + 2), 4.2, 5.2);
-            }
-            p.drawEllipse(QPointF(32, 10), 3.5, 5);
-            // A leaf on the stalk.
-            QPainterPath leaf;
-            leaf.moveTo(33, 50);
-            leaf.cubicTo(44, 50, 54, 44, 56, 34);
-            leaf.cubicTo(46, 34, 36, 40, 33, 50);
-            p.setPen(QPen(QColor(20, 80, 20), outline(size, 1)));
-            p.setBrush(QColor(150, 220, 90));
-            p.drawPath(leaf);
-        });
-    };
+    return drawScaled(size, [](QPainter &p, int size) {
+        QLinearGradient tile(0, 0, 0, 64);
+        tile.setColorAt(0, QColor(84, 170, 70));
+        tile.setColorAt(1, QColor(30, 100, 40));
+        p.setPen(QPen(QColor(20, 70, 25), outline(size, 1.5)));
+        p.setBrush(tile);
+        p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+        // Field rows at the bottom of the tile.
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+        p.setClipPath(clip);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(150, 110, 60));
+        p.drawRect(QRectF(0, 48, 64, 16));
+        if (size >= 32) {
+            p.setPen(QPen(QColor(110, 78, 40), 1.2));
+            for (int x = -40; x < 110; x += 10)
+                p.drawLine(QPointF(32, 40), QPointF(x, 70));
+        }
+        p.restore();
+        // Stalk and ear.
+        p.setPen(QPen(QColor(200, 150, 40), outline(size, 2.5), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(32, 56), QPointF(32, 12));
+        p.setPen(QPen(QColor(150, 100, 20), outline(size, 0.8)));
+        p.setBrush(QColor(250, 210, 80));
+        for (int k = 0; k < 5; ++k) {
+            const qreal y = 14 + k * 6.5;
+            p.drawEllipse(QPointF(27, y + 2), 4.2, 5.2);
+            p.drawEllipse(QPointF(37, y + 2), 4.2, 5.2);
+        }
+        p.drawEllipse(QPointF(32, 10), 3.5, 5);
+        // A leaf on the stalk.
+        QPainterPath leaf;
+        leaf.moveTo(33, 50);
+        leaf.cubicTo(44, 50, 54, 44, 56, 34);
+        leaf.cubicTo(46, 34, 36, 40, 33, 50);
+        p.setPen(QPen(QColor(20, 80, 20), outline(size, 1)));
+        p.setBrush(QColor(150, 220, 90));
+        p.drawPath(leaf);
+    });
+}
+
+QIcon appIcon()
+{
     QIcon icon;
     for (int size : { 16, 32, 48 })
-        icon.addPixmap(draw(size));
+        icon.addPixmap(appIconPicture(size));
     return icon;
 }
 

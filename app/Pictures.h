@@ -14,4 +14,5 @@ QPixmap arrowRight(int size);  // green arrow for "Další"
 QPixmap cancel(int size);      // the cancel picture for "Storno"
 QPixmap ok(int size);          // the OK picture for "Potvrdit"
 QIcon appIcon();               // 16, 32 and 48 pixels
+QPixmap appIconPicture(int size); // the same picture at any size, for the desktop icon theme
 } // namespace Pictures

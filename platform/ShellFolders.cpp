@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#ifndef PLODEX_INSTALLED_DATA
+#define PLODEX_INSTALLED_DATA "../share/plodex"
+#endif
+
 namespace ShellFolders {
 
 QString programFolder()
@@ -19,7 +23,7 @@ QString dataFolder()
     if (QFileInfo(Paths::join(program, ".grle")).isDir())
         return program;
     // An installed copy: bin/plodex beside share/plodex.
-    const QString installed = QDir::cleanPath(program + QStringLiteral("/../share/plodex"));
+    const QString installed = QDir::cleanPath(program + QStringLiteral("/" PLODEX_INSTALLED_DATA));
     if (QFileInfo(installed).isDir())
         return QDir::toNativeSeparators(installed);
     return program;

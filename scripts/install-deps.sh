@@ -8,6 +8,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core fonts-dejavu-extra imagemagick
     unzip libxml2-utils
+    appstream desktop-file-utils dpkg-dev g++-mingw-w64-x86-64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: a normal build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds and runs every test: a normal build with its install and
+# packages checked, the Windows sources compiled for Windows, then the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets' smoke runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 
 PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh"
 (cd "$top/build" && ctest --output-on-failure -j2)
+
+# What users get: a staged install, the .deb and the .tar.gz, run from where they land.
+"$top/scripts/check-install.sh" "$top/build"
+# The Windows build on paper: its sources compiled for a Windows target.
+"$top/scripts/check-windows-sources.sh"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Checks what users get: a staged install (DESTDIR) that runs from its prefix, the .deb (metadata,
+# contents, unpacked into a throw-away root and run) and the .tar.gz (unpacked and run).
+# Usage: scripts/check-install.sh [BUILD_FOLDER]   (default build/, already built)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-${PLODEX_BUILD_DIR:-$top/build}}" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+step() { echo "-- $*"; }
+
+# An environment without a game, so that start-up finds nothing of the user's own.
+export HOME="$work/home" XDG_DATA_HOME="$work/home/data" WINEPREFIX="$work/no-prefix"
+mkdir -p "$XDG_DATA_HOME"
+unset XDG_CONFIG_HOME XDG_DOCUMENTS_DIR
+
+# Runs the installed plodex-cli detect and checks that it names the installed data folder.
+check_detect() {
+    local cli=$1 data=$2 out
+    out=$("$cli" detect) || fail "$cli detect failed"
+    grep -qxF "data: $data" <<<"$out" || fail "$cli detect does not name $data:"$'\n'"$out"
+    [ -f "$data/.grle/1024.grle" ] && [ -f "$data/.mod/PriceMod.zip" ] && [ -d "$data/.pkx" ] \
+        || fail "the data folders are missing in $data"
+}
+
+# The wizard starts offscreen and is still running when the timeout stops it (exit 124).
+check_wizard_starts() {
+    local rc=0
+    QT_QPA_PLATFORM=offscreen timeout 3 "$1" >"$work/wizard.out" 2>&1 || rc=$?
+    [ "$rc" -eq 124 ] || { cat "$work/wizard.out" >&2; fail "$1 ended with $rc instead of running"; }
+}
+
+step "staged install"
+stage="$work/stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+root="$stage/usr"
+for file in bin/plodex bin/plodex-cli share/plodex/.grle/128.grle share/plodex/.grle/8192.grle \
+            share/plodex/.mod/PriceMod.zip share/applications/plodex.desktop \
+            share/metainfo/cz.plodex.Plodex.metainfo.xml share/doc/plodex/README.md; do
+    [ -e "$root/$file" ] || fail "$file is not installed"
+done
+for size in 16 32 48 64 128 256; do
+    icon="$root/share/icons/hicolor/${size}x${size}/apps/plodex.png"
+    [ -f "$icon" ] || fail "no ${size}px icon"
+    [ "$(identify -format "%m %wx%h" "$icon")" = "PNG ${size}x${size}" ] || fail "$icon is not a ${size}px PNG"
+done
+grep -qx 'Icon=plodex' "$root/share/applications/plodex.desktop" || fail "desktop entry names another icon"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate --no-hints "$root/share/applications/plodex.desktop"
+fi
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$root/share/metainfo/cz.plodex.Plodex.metainfo.xml" >/dev/null \
+        || appstreamcli validate --no-net "$root/share/metainfo/cz.plodex.Plodex.metainfo.xml"
+fi
+version=$(sed -n 's/^project(Plodex VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+[ "$("$root/bin/plodex-cli" --version)" = "plodex-cli (Plodex) $version" ] || fail "wrong --version"
+check_detect "$root/bin/plodex-cli" "$root/share/plodex"
+check_wizard_starts "$root/bin/plodex"
+# The log lies beside the program when its folder is writable (the staging folder is ours), else
+# in the user's data home: checked as an unprivileged user when we can become one.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    chmod 755 "$work"
+    mkdir -p "$work/user"
+    chown nobody "$work/user"
+    log=$(setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          env HOME="$work/user" XDG_DATA_HOME="$work/user/data" "$root/bin/plodex-cli" detect | sed -n 's/^log: //p')
+    [ "$log" = "$work/user/data/plodex/plodex.log" ] || fail "an unprivileged user's log is at \"$log\""
+else
+    log=$("$root/bin/plodex-cli" detect | sed -n 's/^log: //p')
+    [ "$log" = "$root/bin/plodex.log" ] || fail "the log should lie beside a writable program, not at \"$log\""
+fi
+
+step "packages"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G "DEB;TGZ" >/dev/null)
+deb=$(ls "$build"/packages/plodex_"$version"_*.deb)
+tgz=$(ls "$build"/packages/plodex-"$version"-*.tar.gz)
+
+step "$(basename "$deb"): metadata"
+info=$(dpkg-deb -I "$deb")
+echo "$info" | grep -E '^ (Package|Version|Architecture|Depends):'
+depends=$(dpkg-deb -f "$deb" Depends)
+depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+# Every library the executables link comes from a package the .deb depends on.
+for exe in "$root/bin/plodex" "$root/bin/plodex-cli"; do
+    for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+        path=$(ldconfig -p | awk -v lib="$lib" '!found && $1 == lib && /x86-64/ { print $NF; found = 1 }')
+        [ -n "$path" ] || fail "$lib not found"
+        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") || fail "no package owns $path"
+        owner=${owner%%:*}
+        grep -qxF "$owner" <<<"$depends_names" || fail "$lib ($owner) is missing from Depends: $depends"
+    done
+done
+grep -qxF qt6-translations-l10n <<<"$depends_names" || fail "the Czech Qt texts are missing from Depends"
+
+step "$(basename "$deb"): contents"
+contents=$(dpkg-deb -c "$deb")
+for file in ./usr/bin/plodex ./usr/bin/plodex-cli ./usr/share/plodex/.grle/1024.grle \
+            ./usr/share/plodex/.mod/PriceMod.zip ./usr/share/applications/plodex.desktop \
+            ./usr/share/icons/hicolor/48x48/apps/plodex.png ./usr/share/metainfo/cz.plodex.Plodex.metainfo.xml; do
+    grep -q " $file\$" <<<"$contents" || fail "$file is not in the .deb"
+done
+# Unpacked into a throw-away root, the packaged programs run from there.
+dpkg-deb -x "$deb" "$work/deb-root"
+check_detect "$work/deb-root/usr/bin/plodex-cli" "$work/deb-root/usr/share/plodex"
+check_wizard_starts "$work/deb-root/usr/bin/plodex"
+
+step "$(basename "$tgz")"
+mkdir "$work/tgz"
+tar -xzf "$tgz" -C "$work/tgz"
+tgz_root=$(ls -d "$work"/tgz/plodex-*)
+check_detect "$tgz_root/bin/plodex-cli" "$tgz_root/share/plodex"
+
+echo "check-install: ok ($(basename "$deb"), $(basename "$tgz"))"

@@ -1,0 +1,118 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(PLODEX_CLI), args);
+    if (!process.waitForFinished(30000))
+        qFatal("plodex-cli did not finish");
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
+}
+
+const QStringList allVerbs = { "detect", "check", "import", "extract", "format" };
+} // namespace
+
+class TestCliHelp : public QObject {
+    Q_OBJECT
+private slots:
+    void helpNamesEveryVerbAndExitCode();
+    void version();
+    void usageErrors_data();
+    void usageErrors();
+    void verbHelp_data();
+    void verbHelp();
+};
+
+void TestCliHelp::helpNamesEveryVerbAndExitCode()
+{
+    for (const QString &flag : { "--help", "-h" }) {
+        const Run run = runCli({ flag });
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.err.isEmpty());
+        QVERIFY(run.out.startsWith("Usage: plodex-cli "));
+        for (const QString &verb : allVerbs) {
+            // Listed among the commands and with its own usage line.
+            QVERIFY2(
+                run.out.contains(QRegularExpression("\n  " + verb + " +\\S")), qPrintable(verb));
+            QVERIFY2(run.out.contains("\n  plodex-cli " + verb), qPrintable(verb));
+        }
+        for (const QString &code : { "\n  0  ", "\n  1  ", "\n  2  " })
+            QVERIFY(run.out.contains(code));
+        QVERIFY(run.out.contains("--stations all|none|LIST"));
+    }
+}
+
+void TestCliHelp::version()
+{
+    for (const QString &flag : { "--version", "-V" }) {
+        const Run run = runCli({ flag });
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QStringLiteral("plodex-cli (Plodex) " PLODEX_VERSION "\n"));
+        QVERIFY(run.err.isEmpty());
+    }
+}
+
+void TestCliHelp::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing") << QStringList() << "no command given";
+    QTest::newRow("unknown verb") << QStringList { "frobnicate" }
+                                  << "unknown command \"frobnicate\"";
+    QTest::newRow("unknown option") << QStringList { "--frob" } << "unknown option \"--frob\"";
+    QTest::newRow("detect with an argument")
+        << QStringList { "detect", "x" } << "Usage: plodex-cli detect";
+    QTest::newRow("format with one file")
+        << QStringList { "format", "a" } << "Usage: plodex-cli format";
+    QTest::newRow("import without source") << QStringList { "import" } << "SOURCE is missing";
+}
+
+void TestCliHelp::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run run = runCli(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+}
+
+void TestCliHelp::verbHelp_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("detect") << "detect"
+                            << "data";
+    QTest::newRow("check") << "check"
+                           << "SOURCE";
+    QTest::newRow("import") << "import"
+                            << "--no-price-mod";
+    QTest::newRow("extract") << "extract"
+                             << "--log FILE";
+    QTest::newRow("format") << "format"
+                            << "OUT may be IN";
+}
+
+void TestCliHelp::verbHelp()
+{
+    QFETCH(QString, verb);
+    QFETCH(QString, detail);
+    const Run run = runCli({ verb, "--help" });
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.isEmpty());
+    QVERIFY2(run.out.startsWith("Usage: plodex-cli " + verb), qPrintable(run.out));
+    QVERIFY2(run.out.contains(detail), qPrintable(run.out));
+}
+
+QTEST_GUILESS_MAIN(TestCliHelp)
+#include "tst_cli_help.moc"
