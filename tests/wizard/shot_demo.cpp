@@ -1,6 +1,6 @@
 // Runs the wizard through a whole import, as a user would, and saves a picture of the window on
 // every page it passes: plodex-demo-shots OUT_DIR [LOG_FILE].
-// It runs on the environment it is given (WINEPREFIX and friends: scripts/demo-screenshots.sh
+// It runs on the environment it is given (WINEPREFIX and friends: scripts/screenshots.sh
 // prepares the demo game) and takes the first package of the ".pkx" folder beside the program.
 // The pictures: page0.png (welcome), page1.png (basic setup with the package chosen),
 // page2.png (extraction finished), page5-stations.png (the sale-station box waiting),
