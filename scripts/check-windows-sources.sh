@@ -7,7 +7,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-cxx=${PLODEX_MINGW_CXX:-x86_64-w64-mingw32-g++}
+# The POSIX thread model, as MSVC and vcpkg's MinGW give it: the reader uses std::thread.
+cxx=${PLODEX_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 command -v "$cxx" >/dev/null || { echo "check-windows-sources: $cxx is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 
 qt=$(dirname "$(dpkg -L qt6-base-dev | grep -m1 '/QtCore/qglobal.h$')")/..
