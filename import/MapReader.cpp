@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -1028,6 +1029,23 @@ constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pug
     | pugi::parse_declaration | pugi::parse_wconv_attribute | pugi::parse_eol
     | pugi::parse_fragment;
 
+// Below this the records are few and malloc's pages serve as well.
+constexpr size_t regionThreshold = 4 << 20;
+// Address space reserved for the records per byte of text; only what is used takes memory.
+constexpr size_t recordsReserve = 3;
+
+// pugixml takes its memory functions process-wide. They are set once, before the first read,
+// and stay: they hand out blocks from a region only on a thread inside a Memory::RegionScope and
+// take back blocks of either kind, so documents made before or after, on any thread, are served
+// as with malloc and free.
+void useRegionAllocator()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pugi::set_memory_management_functions(Memory::allocate, Memory::release);
+    });
+}
+
 } // namespace
 
 BytesInput::BytesInput(const QByteArray &bytes, const QString &name) : m_bytes(bytes), m_name(name)
@@ -1044,6 +1062,7 @@ qint64 BytesInput::read(char *data, qint64 maximum)
 
 void read(pugi::xml_document &doc, Input &input)
 {
+    useRegionAllocator();
     const QString sourceName = input.name();
     auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
         const Position position = locate(text, size, offset);
@@ -1074,9 +1093,17 @@ void read(pugi::xml_document &doc, Input &input)
 
     const char *base = buffer->data();
     const size_t size = buffer->size();
-    // The buffer's final NUL goes to the parser too, so that text at the very end is kept whole.
-    const pugi::xml_parse_result result =
-        doc.load_buffer_inplace_own(buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
+    pugi::xml_parse_result result;
+    {
+        // A large tree's records (about twice the text) come from one region whose pages are
+        // made present ahead of the parser; the region goes when the document's last page does.
+        std::optional<Memory::RegionScope> region;
+        if (size >= regionThreshold)
+            region.emplace(recordsReserve * size);
+        // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
+        result = doc.load_buffer_inplace_own(buffer->release(), size + 1, parseOptions,
+                                             pugi::encoding_utf8);
+    }
     if (!result) {
         const Utf8Buffer fresh = freshCopy();
         const auto offset = static_cast<size_t>(result.offset);

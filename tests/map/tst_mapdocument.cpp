@@ -1,12 +1,15 @@
 #include "import/NodeRecords.h"
 #include "import/MapDocument.h"
 #include "platform/Error.h"
+#include "platform/Memory.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -281,6 +284,57 @@ private slots:
             QVERIFY2(error.message().contains(place), qPrintable(error.message()));
             QVERIFY2(error.message().contains(reason), qPrintable(error.message()));
         }
+    }
+
+    // A large map's records outlive its reading: the document moves, changes and is written, and
+    // all its memory goes with it, also after a failed read.
+    void largeDocumentOutlivesItsReading()
+    {
+        constexpr int count = 150000;
+        QByteArray input("<?xml version=\"1.0\"?>\n<map>\n");
+        QByteArray expected("<?xml version=\"1.0\"?>\r\n<map>\r\n");
+        auto added = [](int i) { return QByteArray(40, 'v') + QByteArray::number(i); };
+        for (int i = 0; i < count; ++i) {
+            const QByteArray number = QByteArray::number(i);
+            input += "  <e bb=\"" + number + "\" a=\"a longer value\"/>\n";
+            if (i % 2 == 0)
+                expected += "  <e a=\"a longer value\" bb=\"" + number + "\" ccc=\"" + added(i)
+                    + "\"/>\r\n";
+        }
+        input += "</map>\n";
+        expected += "</map>\r\n";
+        QVERIFY(input.size() > 4 * 1024 * 1024);
+        const int before = Memory::regionsInUse();
+        {
+            MapDocument moved;
+            {
+                MapDocument read = MapDocument::fromBytes(input, QStringLiteral("large.i3d"));
+                MapDocument second = std::move(read);
+                moved = std::move(second);
+            }
+            // Another large map read and dropped meanwhile takes only its own memory.
+            QVERIFY_THROWS_EXCEPTION(
+                PlodexError, MapDocument::fromBytes(input + "<more/>", QStringLiteral("bad.i3d")));
+            (void)MapDocument::fromBytes(input, QStringLiteral("again.i3d"));
+#ifdef Q_OS_LINUX
+            // Read on a system with a second core: the records came from one region.
+            if (std::thread::hardware_concurrency() >= 2)
+                QCOMPARE(Memory::regionsInUse(), before + 1);
+#endif
+            pugi::xml_node map = moved.root();
+            int i = 0;
+            for (pugi::xml_node e = map.first_child(); e;) {
+                const pugi::xml_node next = e.next_sibling();
+                if (i % 2 == 1)
+                    map.remove_child(e);
+                else
+                    setAttributeOrdered(e, "ccc", added(i).constData());
+                e = next;
+                ++i;
+            }
+            PLODEX_COMPARE_BYTES(moved.toBytes(), expected);
+        }
+        QCOMPARE(Memory::regionsInUse(), before);
     }
 
     void manyAttributes_data()

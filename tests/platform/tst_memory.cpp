@@ -1,0 +1,112 @@
+#include "platform/Memory.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Whether this system fills scopes from a region at all; elsewhere everything comes from malloc.
+bool regionsOffered()
+{
+#ifdef Q_OS_LINUX
+    return std::thread::hardware_concurrency() >= 2;
+#else
+    return false;
+#endif
+}
+
+struct Block {
+    unsigned char *data;
+    size_t size;
+    unsigned char mark;
+};
+
+Block fill(size_t size, unsigned char mark)
+{
+    auto *data = static_cast<unsigned char *>(Memory::allocate(size));
+    std::memset(data, mark, size);
+    return {data, size, mark};
+}
+
+bool intact(const Block &block)
+{
+    for (size_t i = 0; i < block.size; ++i)
+        if (block.data[i] != block.mark)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestMemory : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Blocks from a region and from malloc live side by side; the region stays while any of its
+    // blocks does, however they are released, and then goes.
+    void regionOutlivesItsScope_data()
+    {
+        QTest::addColumn<bool>("releaseOnAnotherThread");
+        QTest::addColumn<bool>("reverseOrder");
+        QTest::newRow("same thread, in order") << false << false;
+        QTest::newRow("same thread, reversed") << false << true;
+        QTest::newRow("another thread") << true << false;
+    }
+
+    void regionOutlivesItsScope()
+    {
+        QFETCH(bool, releaseOnAnotherThread);
+        QFETCH(bool, reverseOrder);
+        QCOMPARE(Memory::regionsInUse(), 0);
+        std::vector<Block> blocks;
+        blocks.push_back(fill(100, 1)); // before the scope: malloc
+        {
+            // Room for about half of what is asked for: the rest comes from malloc.
+            const Memory::RegionScope scope(200 * 1024);
+            for (int i = 0; i < 12; ++i)
+                blocks.push_back(fill(i == 5 ? 1 : 33 * 1024 + i, static_cast<unsigned char>(i + 2)));
+            blocks.push_back(fill(0, 0)); // malloc's answer to nothing
+        }
+        blocks.push_back(fill(40 * 1024, 99)); // after the scope: malloc
+        QCOMPARE(Memory::regionsInUse(), regionsOffered() ? 1 : 0);
+        for (const Block &block : blocks) {
+            QVERIFY(block.data || block.size == 0);
+            QVERIFY(reinterpret_cast<uintptr_t>(block.data) % 16 == 0);
+            QVERIFY(intact(block));
+        }
+        if (reverseOrder)
+            std::reverse(blocks.begin(), blocks.end());
+        auto releaseAll = [&] {
+            for (const Block &block : blocks)
+                Memory::release(block.data);
+        };
+        if (releaseOnAnotherThread)
+            std::thread(releaseAll).join();
+        else
+            releaseAll();
+        QCOMPARE(Memory::regionsInUse(), 0);
+    }
+
+    // Only the thread inside the scope draws from its region; a scope nobody drew from leaves
+    // nothing behind.
+    void otherThreadsUseMalloc()
+    {
+        void *elsewhere = nullptr;
+        {
+            const Memory::RegionScope scope(1 << 20);
+            std::thread([&] { elsewhere = Memory::allocate(64 * 1024); }).join();
+        }
+        QCOMPARE(Memory::regionsInUse(), 0);
+        std::memset(elsewhere, 7, 64 * 1024);
+        Memory::release(elsewhere);
+        Memory::release(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMemory)
+#include "tst_memory.moc"
