@@ -55,11 +55,11 @@ const QByteArray kDescription = R"(<?xml version="1.0" encoding="utf-8"?>
 
 ZipEntrySpec entry(const char *name, const QByteArray &data)
 {
-    ZipEntrySpec spec;
-    spec.name = name;
-    spec.data = data;
-    spec.mtime = kEntryTime;
-    return spec;
+    ZipEntrySpec made;
+    made.name = name;
+    made.data = data;
+    made.mtime = kEntryTime;
+    return made;
 }
 
 ZipEntrySpec folderEntry(const char *name)
