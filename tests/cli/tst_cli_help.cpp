@@ -1,22 +1,15 @@
+#include "tests/support/TestSupport.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 namespace {
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = TestSupport::ProgramRun;
 
 Run runCli(const QStringList &args)
 {
-    QProcess process;
-    process.start(QStringLiteral(PLODEX_CLI), args);
-    if (!process.waitForFinished(30000))
-        qFatal("plodex-cli did not finish");
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
+    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args);
 }
 
 const QStringList allVerbs = { "detect", "check", "import", "extract", "format" };

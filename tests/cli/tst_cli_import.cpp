@@ -28,26 +28,17 @@ void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>
     QCOMPARE(zip_close(archive), 0);
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Start-up must find no game and no real user folders of the machine running the tests.
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
     environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PLODEX_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, environment);
 }
 
 struct Fixture {

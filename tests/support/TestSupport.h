@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,16 @@ private:
 };
 
 namespace TestSupport {
+// What a command-line program printed and returned.
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Runs a program to its end (a test fails hard when it hangs).
+ProgramRun runProgram(const QString &program, const QStringList &args,
+    const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
 QByteArray readFile(const QString &path);
 // Writes a file, creating its folders.
 void writeFile(const QString &path, const QByteArray &bytes);

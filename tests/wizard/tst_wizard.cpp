@@ -64,9 +64,9 @@ ZipEntrySpec entry(const char *name, const QByteArray &data)
 
 ZipEntrySpec folderEntry(const char *name)
 {
-    ZipEntrySpec spec = entry(name, {});
-    spec.folder = true;
-    return spec;
+    ZipEntrySpec folder = entry(name, {});
+    folder.folder = true;
+    return folder;
 }
 
 // A package as a crop author ships it: the description, textures, a shader, a mod, a note, and
