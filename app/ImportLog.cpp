@@ -1,12 +1,13 @@
 #include "app/ImportLog.h"
 
+#include "platform/CheckedFile.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 namespace {
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
@@ -86,41 +87,28 @@ void ImportLog::release()
 void ImportLog::save()
 {
     if (m_savedLines >= 0) {
-        // Append the unsaved lines behind the bytes known to be on disk; a tail left by an earlier
-        // failed write is cut off first.
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadWrite))
-            throw writeError(m_fileName, file.errorString());
-        if (file.size() >= m_savedBytes) {
+        QFileInfo info(m_fileName);
+        if (info.size() >= m_savedBytes) {
+            // Appended at the end of the file in one write: lines that another run appended
+            // meanwhile stay where they are.
             QByteArray tail;
             for (qsizetype i = m_savedLines; i < m_lines.size(); ++i)
                 tail += m_lines.at(i) + LineEnd;
-            if ((file.size() == m_savedBytes || file.resize(m_savedBytes))
-                && file.seek(m_savedBytes) && file.write(tail) == tail.size() && file.flush()) {
-                file.close();
-                if (file.error() == QFileDevice::NoError) {
-                    m_savedLines = m_lines.size();
-                    m_savedBytes += tail.size();
-                    return;
-                }
-            }
-            throw writeError(m_fileName, file.errorString());
+            QString reason;
+            if (!CheckedWrite::append(m_fileName, tail, &reason))
+                throw writeError(m_fileName, reason);
+            m_savedLines = m_lines.size();
+            m_savedBytes += tail.size();
+            return;
         }
         // The file was shortened behind our back: write it whole.
-        file.close();
     }
     // Written through a temporary file, so a failure leaves the old log as it was.
     QByteArray all;
     for (const QByteArray &line : std::as_const(m_lines))
         all += line + LineEnd;
-    QSaveFile file(m_fileName);
-    // Checked flush: commit() alone reports success after a short write.
-    if (!file.open(QIODevice::WriteOnly) || file.write(all) != all.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw writeError(m_fileName, reason);
-    }
-    if (!file.commit())
+    CheckedFile file(m_fileName);
+    if (!file.open() || !file.write(all) || !file.commit())
         throw writeError(m_fileName, file.errorString());
     m_savedLines = m_lines.size();
     m_savedBytes = all.size();

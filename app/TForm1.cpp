@@ -607,6 +607,8 @@ void TForm1::FormClose()
     // A running extraction or import run ends at its next look without touching anything.
     ExtractionPage2->stop();
     ImportPage6->stop();
+    m_mapLock.release();
+    m_tempLock.release();
     m_state.ModList.clear();
     m_state.TextureList.clear();
     m_state.ShaderList.clear();
@@ -669,7 +671,20 @@ void TForm1::buildPageContents()
 
 void TForm1::runExtraction()
 {
+    QString busy;
+    if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.TMP_Path), &busy)) {
+        // Another import unpacks into the same folder: nothing is touched, the user can go back.
+        ExtractFailed = true;
+        BitBtn1->setEnabled(false);
+        BitBtn3->setEnabled(true);
+        BitBtn2->setEnabled(true);
+        log().AddLog(QStringLiteral("Import nelze spustit: ") + busy);
+        showNotice(QStringLiteral("Import nelze spustit: %1.").arg(busy));
+        return;
+    }
     ExtractionPage2->run(m_state, log(), BitBtn1, BitBtn3, BitBtn2);
+    if (!m_closed && !ExtractionPage2->folderProblem().isEmpty())
+        showNotice(QStringLiteral("Import nelze spustit: %1.").arg(ExtractionPage2->folderProblem()));
     if (!m_closed)
         ExtractFailed = ExtractionPage2->extractFailed();
 }
@@ -704,24 +719,40 @@ void TForm1::BitBtn4Click()
     m_state.StationsConfirmed = true;
 }
 
+void TForm1::showNotice(const QString &notice)
+{
+    if (m_noticeShower)
+        m_noticeShower(notice);
+    else
+        QMessageBox::warning(this, Application::title(), notice);
+}
+
 void TForm1::runImportPage()
 {
     BitBtn1->setEnabled(false);
     BitBtn2->setEnabled(false);
-    PreparedImport prepared = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *ImportPage6);
-    if (prepared.closed || m_closed)
-        return;
-    PackageDoc = std::move(prepared.package);
-    const bool written = ChangeMAP01();
-    if (m_closed)
-        return;
+    bool written = false;
+    QString busy;
+    if (!m_mapLock.isHeld() && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
+        m_mergeReason = busy;
+        log().AddLog(mergeStoppedLine(busy));
+    } else {
+        PreparedImport prepared = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *ImportPage6);
+        if (prepared.closed || m_closed)
+            return;
+        if (prepared.stopReason.isEmpty()) {
+            PackageDoc = std::move(prepared.package);
+            written = ChangeMAP01();
+            if (m_closed)
+                return;
+        } else {
+            m_mergeReason = prepared.stopReason;
+        }
+    }
     if (!written) {
         const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(m_mergeReason);
         ImportPage6->setAction(notice);
-        if (m_noticeShower)
-            m_noticeShower(notice);
-        else
-            QMessageBox::warning(this, Application::title(), notice);
+        showNotice(notice);
     }
     ImportPage6->setPercent(100);
     BitBtn1->setText(QStringLiteral("Dokončit"));

@@ -2,6 +2,7 @@
 
 #include "app/ImportState.h"
 #include "app/Startup.h"
+#include "platform/RunLock.h"
 
 #include <QDialog>
 #include <QList>
@@ -182,6 +183,7 @@ private:
     void buildPageContents();
     void runExtraction();
     void runImportPage();
+    void showNotice(const QString &notice);
     std::optional<QString> runDialog(QFileDialog &dialog);
 
     ImportState m_state;
@@ -194,6 +196,10 @@ private:
     // The package description from the import run until the merge ends.
     std::unique_ptr<MapDocument> PackageDoc;
     QString m_mergeReason; // why the last merge did not write the map
+    // Held from the unpacking (the temporary folder) and from the import run (the map) until the
+    // window closes, so that a second import waits for this one.
+    RunLock m_tempLock;
+    RunLock m_mapLock;
     std::function<void()> m_pageEntry[6];
     QString m_dataFolder;
     bool m_closed = false;

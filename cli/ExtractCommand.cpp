@@ -3,7 +3,9 @@
 #include "app/ImportLog.h"
 #include "app/Startup.h"
 #include "platform/Error.h"
+#include "import/TempFolder.h"
 #include "platform/FileOps.h"
+#include "platform/RunLock.h"
 #include "source/ExtractionProgress.h"
 #include "source/ZipReader.h"
 
@@ -55,15 +57,32 @@ int runExtract(const QStringList &args)
             << " is not a ZIP archive or cannot be opened\n";
         return 2;
     }
-    if (!QDir().mkpath(folder)) {
-        err << "plodex-cli extract: cannot create " << QDir::toNativeSeparators(folder) << "\n";
+    const QString log = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
+    // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
+    // hold the archive or the log.
+    if (const QString overlap = TempFolder::overlapProblem(folder, {{archive, false}, {log, false}});
+        !overlap.isEmpty())
+        return usageError(overlap);
+    if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
+        return usageError(problem);
+    RunLock lock;
+    QString busy;
+    if (!lock.take(RunLock::lockPathFor(folder), &busy)) {
+        err << "plodex-cli extract: " << busy << ": the folder " << QDir::toNativeSeparators(folder)
+            << " is in use\n";
         return 1;
     }
-    FileOps::emptyFolder(folder);
+    QString problem = TempFolder::adopt(folder);
+    if (problem.isEmpty())
+        problem = TempFolder::empty(folder);
+    if (!problem.isEmpty()) {
+        err << "plodex-cli extract: " << problem << "\n";
+        return 1;
+    }
 
     try {
-        ImportLog log(logFile.isEmpty() ? detectStartup().logFile : logFile);
-        ExtractionProgress progress(QDir::toNativeSeparators(archive), log);
+        ImportLog importLog(log);
+        ExtractionProgress progress(QDir::toNativeSeparators(archive), importLog);
         progress.setTotalMaximum(zipTotalSize(archive));
         const bool terminal = isatty(fileno(stdout));
         const auto line = [&](const QString &suffix) {

@@ -4,11 +4,13 @@
 #include "app/ImportState.h"
 #include "app/Startup.h"
 #include "import/ImportRun.h"
+#include "import/TempFolder.h"
 #include "import/SaleStations.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/RunLock.h"
 #include "source/ExtractionProgress.h"
 #include "source/ZipReader.h"
 
@@ -67,14 +69,6 @@ public:
     }
 };
 
-// True when the folder is the other path or lies above it.
-bool contains(const QString &folder, const QString &path)
-{
-    const QString a = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString b = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return b == a || b.startsWith(a.endsWith(u'/') ? a : a + u'/');
-}
-
 // Copies a folder's content into another, as an extraction would place it.
 bool copyTree(const QString &from, const QString &to)
 {
@@ -94,6 +88,7 @@ bool copyTree(const QString &from, const QString &to)
 int runImportCommand(const QStringList &args)
 {
     QString source, game, mods, logFile, temp;
+    bool tempGiven = false;
     bool backup = true;
     bool priceMod = true;
     FlagChooser chooser;
@@ -117,6 +112,7 @@ int runImportCommand(const QStringList &args)
         } else if (arg == QLatin1String("--temp")) {
             if (!value(temp))
                 return usageError(QStringLiteral("--temp needs a folder"));
+            tempGiven = true;
         } else if (arg == QLatin1String("--no-backup")) {
             backup = false;
         } else if (arg == QLatin1String("--no-price-mod")) {
@@ -167,15 +163,23 @@ int runImportCommand(const QStringList &args)
     // The run's paths are full paths, as the wizard's are.
     for (QString *path : {&source, &game, &mods, &temp, &logFile})
         *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
-    // The temporary folder is emptied twice; never let that reach the package or the game.
-    for (const QString &kept : {source, game, mods}) {
-        if (contains(temp, kept))
-            return usageError(QStringLiteral("the temporary folder \"%1\" must not hold \"%2\"").arg(temp, kept));
+    // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
+    const QString overlap = TempFolder::overlapProblem(
+        temp, {{source, !isArchive}, {game, true}, {mods, true}, {logFile, false}});
+    if (!overlap.isEmpty())
+        return usageError(overlap);
+    if (tempGiven) {
+        if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
+            return usageError(problem);
     }
-    if (!FileOps::folderExists(temp) && !FileOps::createFolder(temp))
-        return usageError(QStringLiteral("cannot create the temporary folder \"%1\"").arg(temp));
 
     QTextStream err(stderr);
+    const auto refused = [&](const QString &reason) {
+        err << "plodex-cli import: " << reason << "; nothing was changed\n";
+        return 1;
+    };
+    if (const QString problem = TempFolder::adopt(temp); !problem.isEmpty())
+        return refused(problem);
     try {
         ImportLog log(logFile);
         ImportState state;
@@ -184,10 +188,21 @@ int runImportCommand(const QStringList &args)
         state.TMP_Path = temp;
         state.ImportMode = 2;
         state.AG_FruitPath = source; // what the wizard's chooser would have returned
+        // One import at a time per temporary folder and per map.
+        RunLock tempLock, mapLock;
+        QString busy;
+        if (!tempLock.take(RunLock::lockPathFor(temp), &busy))
+            return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
+        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
+            return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
         commitBasicSetup(state, {source, mapFolderFor(game), textureFolderFor(game), backup, priceMod}, log);
 
-        err << "  " << source << " -> " << state.AG_ImportPath << "\n";
-        FileOps::emptyFolder(state.AG_ImportPath);
+        err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;
+        if (const QString problem = TempFolder::empty(state.AG_ImportPath); !problem.isEmpty()) {
+            log.AddLog(mergeStoppedLine(problem));
+            return refused(problem);
+        }
         if (isArchive) {
             // As the extraction page does it, with the same log lines.
             ExtractionProgress extraction(source, log);

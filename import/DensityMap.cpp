@@ -86,14 +86,17 @@ QString densityMapTemplate(const QString &dataFolder, int width)
 }
 
 QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
-                         const QString &dataFolder, LogSink &log)
+                         const QString &dataFolder, LogSink &log, QString *failure)
 {
     const DensityMapNames names = densityMapNames(fileName, newId, gameFolder);
     const int width = densityMapWidth(names);
     const QString templatePath = densityMapTemplate(dataFolder, width);
     // Only the seven shipped sizes are copied, even if a file of another width lies there.
-    const bool copied = isTemplateWidth(width) && FileOps::copyFile(templatePath, names.newPath);
+    QString error = QStringLiteral("no template of the width %1").arg(width);
+    const bool copied = isTemplateWidth(width) && FileOps::copyFile(templatePath, names.newPath, &error);
     log.AddLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
                + names.newPath + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
+    if (!copied && failure)
+        *failure = QStringLiteral("soubor výskytu plodin \"%1\" nelze vytvořit: %2").arg(names.newPath, error);
     return names.newName;
 }

@@ -28,6 +28,7 @@ QString densityMapTemplate(const QString &dataFolder, int width);
 bool isTemplateWidth(int width);
 
 // Creates the new density map from the template of the first layer's size, logs the copy and
-// returns the new name for the map's File element. A failed copy is only logged.
+// returns the new name for the map's File element. When the copy fails, failure (if given) gets
+// the reason: a map must not name a density map that is not there.
 QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
-                         const QString &dataFolder, LogSink &log);
+                         const QString &dataFolder, LogSink &log, QString *failure = nullptr);

@@ -7,6 +7,8 @@
 #include "import/NumberReader.h"
 #include "import/PackageDescription.h"
 #include "import/SaleStations.h"
+#include "import/TempFolder.h"
+#include "platform/Error.h"
 #include "platform/FileOps.h"
 
 #include <algorithm>
@@ -150,8 +152,11 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         if (!current.attribute("densityMapId"))
             return stopped(log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
         state.fileIdCounter = static_cast<qint32>(static_cast<quint32>(state.fileIdCounter) + 1u);
-        const QString newName =
-            createDensityMap(densityMapFileName, state.fileIdCounter, folders.gameFolder, folders.dataFolder, log);
+        QString failure;
+        const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter, folders.gameFolder,
+                                                 folders.dataFolder, log, &failure);
+        if (!failure.isEmpty())
+            return stopped(log, failure);
         const QByteArray id = QByteArray::number(state.fileIdCounter);
         pugi::xml_node file = mapFiles.append_child("File");
         file.append_attribute("fileId").set_value(id.constData());
@@ -197,7 +202,14 @@ MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument>
     if (!result.written)
         return result;
     log.AddLog(QStringLiteral("Zapisuji mapu: ") + folders.mapFile);
-    map.save(folders.mapFile);
-    FileOps::emptyFolder(folders.tempFolder);
+    try {
+        map.save(folders.mapFile);
+    } catch (const PlodexError &error) {
+        // The old map stays; the log says so before the error reaches the user.
+        log.AddLog(mergeStoppedLine(error.message()));
+        throw;
+    }
+    if (const QString problem = TempFolder::empty(folders.tempFolder); !problem.isEmpty())
+        log.AddLog(problem);
     return {true, QString()};
 }

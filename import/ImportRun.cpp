@@ -4,32 +4,140 @@
 #include "app/LogSink.h"
 #include "import/MapDocument.h"
 #include "platform/Clock.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
 const int packageMode = 2;
+constexpr qint64 MiB = 1 << 20;
+// Room left on every disk the run writes to, for the log and for what a file system needs itself.
+constexpr qint64 margin = 256 << 10;
 
 QString outcome(bool ok)
 {
     return ok ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA");
 }
 
-// Copies each entry into the folder, keeping its time, with one log line each.
-void copyAll(const QStringList &entries, const QString &targetFolder, const QString &action, LogSink &log)
-{
-    for (const QString &entry : entries) {
-        const QString target = Paths::withSeparator(targetFolder) + Paths::fileNamePart(entry);
-        const bool ok = FileOps::copyFileKeepingTime(entry, target);
-        log.AddLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
-    }
-}
-
 PreparedImport closed()
 {
-    return {true, nullptr};
+    return {true, QString(), nullptr};
+}
+
+PreparedImport stoppedBefore(LogSink &log, const QString &reason)
+{
+    log.AddLog(mergeStoppedLine(reason));
+    return {false, reason, nullptr};
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() ? info.size() : 0;
+}
+
+// The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
+QString freeName(const QString &path)
+{
+    QString candidate = path;
+    for (int suffix = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++suffix)
+        candidate = path + u'-' + QString::number(suffix);
+    return candidate;
+}
+
+// Copies the run's files into one folder. A file of the same name with other content is kept
+// beside itself under the import's stamp first, so that the import can be undone completely.
+// Returns the reason when a copy fails; optional copies (the price-display mod) are only logged.
+class Copier {
+public:
+    Copier(LogSink &log, const QString &stamp) : m_log(log), m_stamp(stamp) {}
+
+    QString copyAll(const QStringList &entries, const QString &targetFolder, const QString &action,
+                    const QString &optional = QString())
+    {
+        for (const QString &entry : entries) {
+            const QString target = Paths::withSeparator(targetFolder) + Paths::fileNamePart(entry);
+            const bool isOptional = entry == optional;
+            QString error;
+            if (!keepReplaced(entry, target, &error) && !isOptional)
+                return error;
+            const bool ok = error.isEmpty() && FileOps::copyFileKeepingTime(entry, target, &error);
+            m_log.AddLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
+            if (!ok && !isOptional)
+                return QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3").arg(entry, target, error);
+        }
+        return QString();
+    }
+
+private:
+    bool keepReplaced(const QString &source, const QString &target, QString *error)
+    {
+        if (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target))
+            return true;
+        const QString kept = freeName(target + u'.' + m_stamp);
+        QString reason;
+        const bool ok = FileOps::copyFileKeepingTime(target, kept, &reason);
+        m_log.AddLog(QStringLiteral("Zálohování souboru ") + target + QStringLiteral(" do souboru ") + kept
+                     + outcome(ok));
+        if (!ok)
+            *error = QStringLiteral("soubor \"%1\" nelze zálohovat do \"%2\": %3").arg(target, kept, reason);
+        return ok;
+    }
+
+    LogSink &m_log;
+    QString m_stamp;
+};
+
+// Checks that every disk the run writes to has room for what it writes there: the backup and
+// the new map, the copies with the files they replace, and a margin for each disk.
+QString spaceProblem(const ImportState &state, const QString &descriptionPath)
+{
+    struct Need {
+        QString folder;
+        qint64 bytes;
+    };
+    const qint64 mapSize = fileSize(state.AG_MapFile);
+    const QString mapFolder = Paths::folderPart(state.AG_MapFile);
+    QList<Need> needs;
+    // The written map may come out a little longer than the file read (line ends, indentation).
+    needs.append({mapFolder, mapSize + mapSize / 8 + 4 * fileSize(descriptionPath) + 64 * 1024});
+    if (state.AG_Backup)
+        needs.append({mapFolder, mapSize});
+    const auto addCopies = [&](const QStringList &entries, const QString &folder) {
+        for (const QString &entry : entries) {
+            const QString target = Paths::withSeparator(folder) + Paths::fileNamePart(entry);
+            needs.append({folder, fileSize(entry) + fileSize(target)});
+        }
+    };
+    addCopies(state.TextureList, state.AG_Textures);
+    addCopies(state.ShaderList, state.AG_Shaders);
+    addCopies(state.ModList, state.AG_ModsPath);
+
+    QList<std::pair<DiskSpace::Disk, qint64>> disks;
+    for (const Need &need : std::as_const(needs)) {
+        const DiskSpace::Disk disk = DiskSpace::diskOf(need.folder);
+        if (disk.root.isEmpty() || disk.available < 0)
+            continue; // an unknown disk: the copy itself will tell
+        auto it = std::find_if(disks.begin(), disks.end(), [&](const auto &d) { return d.first.root == disk.root; });
+        if (it == disks.end())
+            disks.append({disk, margin + need.bytes});
+        else
+            it->second += need.bytes;
+    }
+    for (const auto &[disk, bytes] : std::as_const(disks)) {
+        if (bytes > disk.available) {
+            const auto mb = [](qint64 value) { return QString::number(double(value) / MiB, 'f', 1); };
+            return QStringLiteral("na disku %1 není dost místa: import potřebuje %2 MB, volných je %3 MB")
+                .arg(QDir::toNativeSeparators(disk.root), mb(bytes), mb(disk.available));
+        }
+    }
+    return QString();
 }
 } // namespace
 
@@ -42,17 +150,9 @@ QString priceModPath(const QString &dataFolder)
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
                              ImportProgress &progress)
 {
-    if (state.AG_Backup) {
-        progress.setAction(QStringLiteral("Zálohování mapy"));
-        if (!progress.keepGoing())
-            return closed();
-        const QString backup = state.AG_MapFile + u'.' + backupStamp(clock);
-        const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup);
-        log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup
-                   + outcome(ok));
-    }
-
-    std::unique_ptr<MapDocument> package;
+    // What the package brings is listed first, so that the disks can be checked before anything
+    // in the game changes.
+    QString descriptionPath;
     if (state.ImportMode == packageMode) {
         state.TextureList.clear();
         state.ModList.clear();
@@ -72,28 +172,58 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
             else if (extension == QLatin1String(".XML"))
                 state.ShaderList.append(path);
             else if (extension == QLatin1String(".I3D"))
-                package = std::make_unique<MapDocument>(MapDocument::load(path));
+                descriptionPath = path;
         }
     }
+    if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
+        return stoppedBefore(log, problem);
 
+    const QString stamp = backupStamp(clock);
+    if (state.AG_Backup) {
+        progress.setAction(QStringLiteral("Zálohování mapy"));
+        if (!progress.keepGoing())
+            return closed();
+        // A backup never replaces an earlier one, also not one made in the same second.
+        const QString backup = freeName(state.AG_MapFile + u'.' + stamp);
+        QString error;
+        const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup, &error);
+        log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup
+                   + outcome(ok));
+        if (!ok)
+            return stoppedBefore(log, QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(backup, error));
+    }
+
+    std::unique_ptr<MapDocument> package;
+    if (!descriptionPath.isEmpty())
+        package = std::make_unique<MapDocument>(MapDocument::load(descriptionPath));
+
+    Copier copier(log, stamp);
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();
-    copyAll(state.TextureList, state.AG_Textures, QStringLiteral("Kopírování textůry "), log);
-    copyAll(state.ShaderList, state.AG_Shaders, QStringLiteral("Kopírování shaderu "), log);
+    QString problem = copier.copyAll(state.TextureList, state.AG_Textures, QStringLiteral("Kopírování textůry "));
+    if (problem.isEmpty())
+        problem = copier.copyAll(state.ShaderList, state.AG_Shaders, QStringLiteral("Kopírování shaderu "));
+    if (!problem.isEmpty())
+        return stoppedBefore(log, problem);
 
     progress.setPercent(33);
     progress.setAction(QStringLiteral("Kopírování souborů MODu"));
     if (!progress.keepGoing())
         return closed();
-    copyAll(state.ModList, state.AG_ModsPath, QStringLiteral("Kopírování MODu "), log);
+    // The price-display mod is ours, not the crop's: the map does not name it, so the crop can
+    // do without it.
+    problem = copier.copyAll(state.ModList, state.AG_ModsPath, QStringLiteral("Kopírování MODu "),
+                             state.AG_InstallPriceMOD ? priceModPath(dataFolder) : QString());
+    if (!problem.isEmpty())
+        return stoppedBefore(log, problem);
 
     progress.setPercent(66);
     progress.setAction(QStringLiteral("Doplnění plodiny do mapy"));
     if (!progress.keepGoing())
         return closed();
 
-    return {false, std::move(package)};
+    return {false, QString(), std::move(package)};
 }
 
 MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
@@ -117,6 +247,10 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
         return {false, QStringLiteral("okno bylo zavřeno")};
+    if (!prepared.stopReason.isEmpty()) {
+        progress.setPercent(100);
+        return {false, prepared.stopReason};
+    }
     MergeResult result = mergeImport(state, dataFolder, std::move(prepared.package), log, chooser);
     progress.setPercent(100);
     return result;

@@ -24,12 +24,15 @@ public:
     virtual bool keepGoing() { return true; }
 };
 
-// The steps before the merge: map backup, collection of the package's files (package mode) with
-// its description, copies of textures, shaders and mods, ending at 66 %. closed is true when the
-// window was closed meanwhile; package is empty when the package has no description. Errors of
-// the XML reader pass out as PlodexError.
+// The steps before the merge: collection of the package's files (package mode), a check that
+// the disks have room, the map backup, the description, copies of textures, shaders and mods
+// (a replaced file of other content kept beside itself), ending at 66 %. closed is true when the
+// window was closed meanwhile. stopReason tells why the run ended before the merge (no room, a
+// backup or a copy that failed; logged); the map is then untouched. package is empty when the
+// package has no description. Errors of the XML reader pass out as PlodexError.
 struct PreparedImport {
     bool closed = false;
+    QString stopReason;
     std::unique_ptr<MapDocument> package;
 };
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,

@@ -3,11 +3,11 @@
 #include "import/AttributeOrder.h"
 #include "import/MapReader.h"
 #include "import/MapWriter.h"
+#include "platform/CheckedFile.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -53,16 +53,16 @@ public:
 // the disk, so that the final flush of a large map has little left to wait for.
 class SaveFileSink : public MapWriter::Sink {
 public:
-    SaveFileSink(QSaveFile &file, const QString &path) : m_file(file), m_path(path) {}
+    explicit SaveFileSink(CheckedFile &file) : m_file(file) {}
     void write(const char *data, size_t size) override
     {
-        if (m_file.write(data, static_cast<qint64>(size)) != static_cast<qint64>(size))
+        if (!m_file.write(data, static_cast<qint64>(size)))
             fail();
         m_written += static_cast<qint64>(size);
         if (m_written - m_onTheWay >= writeBackStep) {
-            if (!m_file.flush())
+            if (!m_file.device().flush())
                 fail();
-            FileOps::startWriteBack(m_file, m_onTheWay, m_written - m_onTheWay);
+            FileOps::startWriteBack(m_file.device(), m_onTheWay, m_written - m_onTheWay);
             m_onTheWay = m_written;
         }
     }
@@ -72,12 +72,14 @@ private:
 
     [[noreturn]] void fail()
     {
-        throw PlodexError(
-            QStringLiteral("Unable to write file \"%1\": %2").arg(m_path, m_file.errorString()));
+        QString reason = m_file.errorString();
+        if (reason.isEmpty())
+            reason = m_file.device().errorString();
+        m_file.cancel();
+        throw PlodexError(QStringLiteral("Unable to write file \"%1\": %2").arg(m_file.path(), reason));
     }
 
-    QSaveFile &m_file;
-    const QString &m_path;
+    CheckedFile &m_file;
     qint64 m_written = 0;
     qint64 m_onTheWay = 0;
 };
@@ -111,10 +113,10 @@ void MapDocument::save(const QString &path) const
 {
     // The map is replaced in one rename once the new text is complete and flushed, so a failure
     // at any point leaves the old map as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    CheckedFile file(path);
+    if (!file.open())
         throw PlodexError(QStringLiteral("Unable to create file \"%1\"").arg(path));
-    SaveFileSink sink(file, path);
+    SaveFileSink sink(file);
     MapWriter::write(*m_doc, sink);
     if (!file.commit())
         throw PlodexError(

@@ -1,5 +1,7 @@
 #include "platform/FileOps.h"
 
+#include "platform/CheckedFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -25,44 +27,49 @@ QFileInfoList rawEntries(const QString &folder)
 
 // Copies through a temporary file beside the target, so a failed copy leaves an existing target
 // as it was and a missing target folder is never created.
-bool copyContents(const QString &source, const QString &target, QDateTime *modified)
+bool copyContents(const QString &source, const QString &target, QDateTime *modified, QString *error)
 {
+    const auto failed = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
     QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
+    if (!QFileInfo(source).isFile())
+        return failed(QStringLiteral("No such file"));
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(in.errorString());
     if (QFileInfo(target).isDir())
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return failed(QStringLiteral("Is a folder"));
+    CheckedFile out(target);
+    if (!out.open())
+        return failed(out.errorString());
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(CopyChunk);
-        if ((chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
-            return false;
-        }
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return failed(in.errorString());
+        if (!out.write(chunk))
+            return failed(out.errorString());
     }
-    // Checked flush: commit() alone reports success after a short write.
-    if (in.error() != QFileDevice::NoError || !out.flush()) {
-        out.cancelWriting();
-        return false;
-    }
+    if (in.error() != QFileDevice::NoError)
+        return failed(in.errorString());
     if (!out.commit())
-        return false;
+        return failed(out.errorString());
     if (modified) {
         QFile written(target);
         if (!written.open(QIODevice::ReadWrite)
             || !written.setFileTime(*modified, QFileDevice::FileModificationTime))
-            return false;
+            return failed(written.errorString());
     }
     return true;
 }
 
 // Deletes what the folder holds; false at the first entry that cannot be deleted.
-bool emptyInto(const QString &folder)
+bool emptyInto(const QString &folder, const QStringList &keep = {})
 {
     for (const QFileInfo &entry : rawEntries(folder)) {
+        if (keep.contains(entry.fileName()))
+            continue;
         const QString path = entry.absoluteFilePath();
         bool removed = false;
         if (entry.isSymbolicLink() || entry.isJunction()) {
@@ -120,21 +127,36 @@ QList<Entry> listFolder(const QString &folder)
     return entries;
 }
 
-bool copyFileKeepingTime(const QString &source, const QString &target)
+bool copyFileKeepingTime(const QString &source, const QString &target, QString *error)
 {
     QDateTime modified = QFileInfo(source).lastModified();
-    return copyContents(source, target, &modified);
+    return copyContents(source, target, &modified, error);
 }
 
-bool copyFile(const QString &source, const QString &target)
+bool copyFile(const QString &source, const QString &target, QString *error)
 {
-    return copyContents(source, target, nullptr);
+    return copyContents(source, target, nullptr, error);
 }
 
-void emptyFolder(const QString &folder)
+bool emptyFolder(const QString &folder, const QStringList &keep)
 {
-    if (folderExists(folder))
-        emptyInto(folder);
+    if (!folderExists(folder))
+        return true;
+    return emptyInto(folder, keep);
+}
+
+bool sameContent(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd()) {
+        const QByteArray chunk = first.read(CopyChunk);
+        if (chunk.isEmpty() || second.read(chunk.size()) != chunk)
+            return false;
+    }
+    return second.atEnd();
 }
 
 void startWriteBack(QFileDevice &file, qint64 offset, qint64 length)

@@ -2,6 +2,7 @@
 
 #include "app/ImportState.h"
 #include "app/LogSink.h"
+#include "import/TempFolder.h"
 #include "platform/FileOps.h"
 #include "source/ExtractionProgress.h"
 #include "source/ZipReader.h"
@@ -113,7 +114,18 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     const QString archive = state.AG_ImportARC;
     const QString folder = state.AG_ImportPath;
 
-    FileOps::emptyFolder(folder);
+    // A folder that cannot be emptied completely would mix old files into the package.
+    m_folderProblem = TempFolder::adopt(folder);
+    if (m_folderProblem.isEmpty())
+        m_folderProblem = TempFolder::empty(folder);
+    if (!m_folderProblem.isEmpty()) {
+        m_extractFailed = true;
+        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_folderProblem);
+        enableButton(next, false);
+        enableButton(back, true);
+        enableButton(cancel, true);
+        return;
+    }
     QCoreApplication::processEvents();
     if (!alive || m_stopRequested)
         return;

@@ -28,6 +28,8 @@ public:
 
     // An entry of the last archive failed (the close query asks no question then).
     bool extractFailed() const { return m_extractFailed; }
+    // Why the temporary folder could not be used (not emptied), empty when it could.
+    const QString &folderProblem() const { return m_folderProblem; }
 
     // The window is closing: a running extraction stops at its next report and uses neither
     // the state nor the log any more.
@@ -47,6 +49,7 @@ private:
     QProgressBar *m_progressBar1;
     QProgressBar *m_progressBar2;
     bool m_extractFailed = false;
+    QString m_folderProblem;
     bool m_stopRequested = false;
     std::function<void(const ZipReport &)> m_observer;
 };

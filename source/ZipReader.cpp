@@ -2,6 +2,7 @@
 
 #include "source/LegacyDecoders.h"
 #include "source/ZipNames.h"
+#include "platform/CheckedFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -224,7 +225,12 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     }
     file.setFileTime(
         QDateTime::fromSecsSinceEpoch(qint64(stat.mtime)), QFileDevice::FileModificationTime);
+    file.unsetError(); // a time that cannot be set does not spoil the entry
     file.close();
+    if (file.error() != QFileDevice::NoError) {
+        file.remove();
+        return Outcome::Failed;
+    }
     return report(ZipStatus::EntryDone) ? Outcome::Done : Outcome::Stopped;
 }
 
@@ -250,7 +256,7 @@ bool Extractor::makeFolders(const QStringList &components, qsizetype count)
 
 bool Extractor::writeBlock(QFile &file, const char *data, qsizetype size)
 {
-    return file.write(data, size) == size;
+    return CheckedWrite::writeBlock(file, data, size);
 }
 
 Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size)

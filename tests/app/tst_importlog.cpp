@@ -29,6 +29,7 @@ private slots:
     void releasedLogIgnoresLines();
     void shortenedFileIsWrittenWhole();
     void unreadableOldLogStartsEmpty();
+    void twoRunsAppendToOneFile();
 #ifdef Q_OS_UNIX
     void appendFailureKeepsEarlierLines();
     void rewriteFailureKeepsOldFile();
@@ -162,6 +163,20 @@ void TestImportLog::unreadableOldLogStartsEmpty()
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(m_path)),
             qPrintable(error.message()));
     }
+}
+
+// Two runs (two processes, or two logs here) append to one file: neither overwrites the other's
+// lines.
+void TestImportLog::twoRunsAppendToOneFile()
+{
+    ImportLog first(m_path);
+    first.AddLog("first run starts");
+    ImportLog second(m_path);
+    second.AddLog("second run starts");
+    first.AddLog("first run ends");
+    second.AddLog("second run ends");
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "first run starts\r\n" + Stamp + "second run starts\r\n" + Stamp
+                             + "first run ends\r\n" + Stamp + "second run ends\r\n");
 }
 
 #ifdef Q_OS_UNIX

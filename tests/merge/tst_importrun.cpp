@@ -2,7 +2,9 @@
 #include "import/ImportRun.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"
+#include "platform/CheckedFile.h"
 #include "platform/Clock.h"
+#include "platform/DiskSpace.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
@@ -79,6 +81,9 @@ class TestImportRun : public QObject {
 private slots:
     void wholeRun();
     void missingPriceModAndNoBackup();
+    void failedStepsStopTheRun_data();
+    void failedStepsStopTheRun();
+    void replacedFilesAreKept();
     void packageWithoutDescription();
     void otherModesCollectNothing();
     void brokenDescriptionRaises();
@@ -134,22 +139,116 @@ void TestImportRun::missingPriceModAndNoBackup()
     Setup setup;
     ImportState &state = setup.state;
     state.AG_Backup = false;
-    QDir(state.AG_Shaders).removeRecursively();
     QTemporaryDir emptyData;
+    const QString templates = emptyData.filePath(QStringLiteral(".grle"));
+    QDir().mkpath(templates);
+    QVERIFY(QFile::copy(dataFolder + QStringLiteral("/.grle/4096.grle"), templates + QStringLiteral("/4096.grle")));
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
-    const QString import = Paths::withSeparator(state.AG_ImportPath);
+    // The price-display mod is not the crop's: without it the crop is still added.
     QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path()) + " do souboru "
                          + Paths::withSeparator(state.AG_ModsPath) + "PriceMod.zip ... CHYBA"));
-    QVERIFY(log.lines.contains("Kopírování shaderu " + import + "ryeFoliageShader.xml do souboru "
-                               + Paths::withSeparator(state.AG_Shaders) + "ryeFoliageShader.xml ... CHYBA"));
-    QVERIFY(!QFileInfo::exists(state.AG_Shaders));
-    QVERIFY(log.lines.contains("Kopírování MODu " + import + "ryeMod.zip do souboru "
-                               + Paths::withSeparator(state.AG_ModsPath) + "ryeMod.zip ... OK"));
+    QVERIFY2(result.written, qPrintable(result.reason));
+}
+
+// Each row makes one step fail; the run must end there, before the map changes, with the reason
+// in the result and in the log's last line.
+void TestImportRun::failedStepsStopTheRun_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("cropFilesCopied");
+
+    QTest::newRow("no room on the disks") << "space" << "není dost místa" << false;
+    QTest::newRow("backup cannot be written") << "backup" << "zálohu mapy" << false;
+    QTest::newRow("shaders folder missing") << "shaders" << "ryeFoliageShader.xml" << true;
+    QTest::newRow("mods folder missing") << "mods" << "ryeMod.zip" << true;
+    QTest::newRow("texture target is a folder") << "texture" << "rye_diffuse.dds" << false;
+    QTest::newRow("density map cannot be created") << "density" << "soubor výskytu plodin" << true;
+}
+
+void TestImportRun::failedStepsStopTheRun()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(bool, cropFilesCopied);
+    Setup setup;
+    ImportState &state = setup.state;
+    const QString mapFolder = Paths::folderPart(state.AG_MapFile);
+    if (fault == QLatin1String("space")) {
+        DiskSpace::setProbeForTests([&](const QString &) { return DiskSpace::Disk{mapFolder, 4096}; });
+    } else if (fault == QLatin1String("backup")) {
+        CheckedWrite::failOperationForTests(1);
+    } else if (fault == QLatin1String("shaders")) {
+        QDir(state.AG_Shaders).removeRecursively();
+    } else if (fault == QLatin1String("mods")) {
+        QDir(state.AG_ModsPath).removeRecursively();
+    } else if (fault == QLatin1String("texture")) {
+        QDir().mkpath(state.AG_Textures + QStringLiteral("rye_diffuse.dds"));
+    } else if (fault == QLatin1String("density")) {
+        QDir(mapFolder + QStringLiteral("/map01")).removeRecursively();
+    }
+    const auto restore = qScopeGuard([] {
+        DiskSpace::setProbeForTests({});
+        CheckedWrite::failOperationForTests(0);
+    });
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+
+    QVERIFY(!result.written);
+    QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
+    QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    QCOMPARE(QFileInfo::exists(state.AG_Textures + QStringLiteral("RYE_NORMAL.DDS")), cropFilesCopied);
+    QVERIFY(log.lines.filter(QStringLiteral("Zapisuji mapu")).isEmpty());
+    if (fault == QLatin1String("space") || fault == QLatin1String("backup")) {
+        QVERIFY(QDir(mapFolder).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+        QVERIFY(!progress.steps.contains(QStringLiteral("Kopírování souborů textůr")));
+    }
+}
+
+// Files of the game or the user that a copy replaces are kept under the import's stamp; a file
+// with the same content is simply written again. A backup never replaces an earlier backup.
+void TestImportRun::replacedFilesAreKept()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    const QString gameShader = Paths::withSeparator(state.AG_Shaders) + QStringLiteral("ryeFoliageShader.xml");
+    const QString userMod = Paths::withSeparator(state.AG_ModsPath) + QStringLiteral("ryeMod.zip");
+    const QString sameTexture = state.AG_Textures + QStringLiteral("RYE_NORMAL.DDS");
+    TestSupport::writeFile(gameShader, "the game's own shader");
+    TestSupport::writeFile(userMod, "the user's mod");
+    TestSupport::writeFile(sameTexture, "RYE_NORMAL.DDS");
+    const QString earlierBackup = state.AG_MapFile + QStringLiteral(".14122009_90507");
+    TestSupport::writeFile(earlierBackup, "an earlier backup of the same second");
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QVERIFY2(result.written, qPrintable(result.reason));
+
+    QCOMPARE(TestSupport::readFile(earlierBackup), QByteArray("an earlier backup of the same second"));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(earlierBackup + QStringLiteral("-2")), oldMap);
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
+                               + earlierBackup + QStringLiteral("-2 ... OK")));
+    for (const auto &[path, old] : {std::pair{gameShader, QByteArray("the game's own shader")},
+                                    std::pair{userMod, QByteArray("the user's mod")}}) {
+        const QString kept = path + QStringLiteral(".14122009_90507");
+        QCOMPARE(TestSupport::readFile(kept), old);
+        QVERIFY(TestSupport::readFile(path) != old);
+        QVERIFY(log.lines.contains(QStringLiteral("Zálohování souboru ") + path + QStringLiteral(" do souboru ") + kept
+                                   + QStringLiteral(" ... OK")));
+    }
+    QVERIFY(!QFileInfo::exists(sameTexture + QStringLiteral(".14122009_90507")));
 }
 
 void TestImportRun::packageWithoutDescription()

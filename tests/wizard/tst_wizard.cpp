@@ -281,7 +281,7 @@ void TestWizard::wholeImport()
     QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(),
         QStringLiteral("100 %"));
     QCOMPARE(filesBelow(tempFolder()),
-        (QStringList { "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
+        (QStringList { ".plodex-temp", "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
             "oatShader.xml", "oat_diffuse.dds" }));
 
     // The station box: untick the mill, give the port its own multiplier, confirm.
@@ -396,7 +396,7 @@ void TestWizard::wholeImport()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(density),
         TestSupport::readFile(kBinDir + QStringLiteral("/.grle/1024.grle")));
     // The written map emptied the temporary folder.
-    QCOMPARE(filesBelow(tempFolder()), QStringList());
+    QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
 
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(m_form->isClosed());
@@ -699,7 +699,7 @@ void TestWizard::failedEntryThenBackAndNext()
     QVERIFY(m_form->BitBtn3->isEnabled());
     QVERIFY(m_form->BitBtn2->isEnabled());
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
-    QCOMPARE(filesBelow(tempFolder()), QStringList { "a_first.dds" });
+    QCOMPARE(filesBelow(tempFolder()), (QStringList { ".plodex-temp", "a_first.dds" }));
     QCOMPARE(m_world->logMessages().last(), QStringLiteral("Rozbalování souboru selhalo!"));
 
     // Back to the basic setup page, another package, Next: the settings again, a fresh folder.

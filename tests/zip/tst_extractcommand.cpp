@@ -57,6 +57,8 @@ void TestExtractCommand::exitCodes()
     QFETCH(QStringList, filesAfter);
     const QString archive = m_dir->filePath("balik.pkx");
     const QString folder = m_dir->filePath("cil");
+    // A folder that an earlier extraction made, with what it left there.
+    TestSupport::writeFile(folder + "/.plodex-temp", "Plodex\r\n");
     TestSupport::writeFile(folder + "/stary.txt", "z minula");
     ZipEntrySpec second { "b/c.dds", "c" };
     second.encrypted = kind == "encrypted";

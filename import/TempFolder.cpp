@@ -1,0 +1,115 @@
+#include "import/TempFolder.h"
+
+#include "platform/CheckedFile.h"
+#include "platform/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace TempFolder {
+
+namespace {
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool mark(const QString &folder)
+{
+    const QString marker = QDir(folder).filePath(markerName());
+    if (QFileInfo(marker).isFile())
+        return true;
+    CheckedFile file(marker);
+    return file.open() && file.write(QByteArrayLiteral("Plodex\r\n")) && file.commit();
+}
+
+// The path with every link resolved; the part that does not exist yet is kept as written.
+QString resolved(const QString &path)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isSymLink()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            break;
+        missing.prepend(info.fileName());
+        info = QFileInfo(parent);
+    }
+    QString base = info.canonicalFilePath();
+    if (base.isEmpty())
+        base = info.absoluteFilePath();
+    for (const QString &part : std::as_const(missing))
+        base = QDir(base).filePath(part);
+    return QDir::cleanPath(base);
+}
+
+bool within(const QString &inner, const QString &outer)
+{
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (inner.compare(outer, cs) == 0)
+        return true;
+    const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
+    return inner.startsWith(prefix, cs);
+}
+} // namespace
+
+QString markerName()
+{
+    return QStringLiteral(".plodex-temp");
+}
+
+QString refusal(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    if (!info.isDir())
+        return QStringLiteral("\"%1\" is not a folder").arg(native(folder));
+    if (QFileInfo(QDir(folder).filePath(markerName())).isFile())
+        return QString();
+    const bool isEmpty = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                | QDir::NoDotAndDotDot).isEmpty();
+    if (!isEmpty)
+        return QStringLiteral("the folder \"%1\" holds files that Plodex did not put there; it is emptied "
+                              "before use, so give a new or empty folder")
+            .arg(native(folder));
+    return QString();
+}
+
+QString adopt(const QString &folder)
+{
+    if (!FileOps::folderExists(folder) && !QDir().mkpath(folder))
+        return QStringLiteral("dočasnou složku \"%1\" nelze vytvořit").arg(native(folder));
+    if (!mark(folder))
+        return QStringLiteral("do dočasné složky \"%1\" nelze zapisovat").arg(native(folder));
+    return QString();
+}
+
+QString empty(const QString &folder)
+{
+    if (!FileOps::emptyFolder(folder, {markerName()}))
+        return QStringLiteral("dočasnou složku \"%1\" nelze vyprázdnit").arg(native(folder));
+    return QString();
+}
+
+QString overlapProblem(const QString &folder, const QList<Kept> &kept)
+{
+    const QString temp = resolved(folder);
+    for (const Kept &item : kept) {
+        if (item.path.isEmpty())
+            continue;
+        const QString other = resolved(item.path);
+        if (within(other, temp))
+            return QStringLiteral("the temporary folder \"%1\" holds \"%2\"").arg(native(folder), native(item.path));
+        if (item.isFolder && within(temp, other))
+            return QStringLiteral("the temporary folder \"%1\" lies inside \"%2\"").arg(native(folder), native(item.path));
+    }
+    return QString();
+}
+
+} // namespace TempFolder

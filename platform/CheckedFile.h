@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+
+// Every file Plodex writes goes through here, so that a full disk, a size limit or a failing
+// device is seen at the write that hits it, never reported as success afterwards.
+
+// A whole file written through a temporary file beside it and put in place by one rename once
+// every byte is written and flushed. Until commit() succeeds an existing file stays as it was;
+// an uncommitted or failed write removes the temporary file.
+class CheckedFile {
+public:
+    explicit CheckedFile(const QString &path);
+    ~CheckedFile();
+    CheckedFile(const CheckedFile &) = delete;
+    CheckedFile &operator=(const CheckedFile &) = delete;
+
+    // False when the temporary file cannot be created (missing or read-only folder).
+    bool open();
+    // False when not all bytes were written; the file is then lost, only cancel() is left.
+    bool write(const char *data, qint64 size);
+    bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // Flushes and checks the last bytes, gives the new file the owner, group and mode of the file
+    // it replaces, and renames it over the target. False on any failure; the target then stays.
+    bool commit();
+    void cancel();
+
+    // The system's reason for the last failure ("No space left on device").
+    QString errorString() const { return m_error; }
+    const QString &path() const { return m_path; }
+    QFileDevice &device() { return m_file; }
+
+private:
+    bool fail(const QString &reason);
+
+    QString m_path;
+    QSaveFile m_file;
+    QString m_error;
+    bool m_open = false;
+};
+
+namespace CheckedWrite {
+// Appends the bytes at the end of the file (created when missing) in one write, so that two
+// processes appending to one file never overwrite each other's bytes. A write that fails part of
+// the way is cut off again. False with the reason in error on failure.
+bool append(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// One write of an already open file through the same failure checks (used for files that are
+// written in place, such as unpacked entries). False with the file's reason on failure.
+bool writeBlock(QFileDevice &file, const char *data, qint64 size);
+
+// Test hook: with PLODEX_TEST_FAIL_WRITE=N in the environment, the N-th checked operation of
+// the process (an open, a write, a commit or an append, counted from 1) fails as on a full disk.
+// Returns true when the current operation is the one to fail.
+bool injectedFailure();
+QString injectedReason();
+// The same from a test in this process: fail the n-th checked operation from now (0: none).
+void failOperationForTests(long long n);
+} // namespace CheckedWrite

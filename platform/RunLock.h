@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+// A lock that one process holds while it works on a file or a folder, so that a second run on
+// the same map or temporary folder stops before it changes anything. The lock of a process that
+// died is taken over; a lock is never taken over for its age alone (an import may wait for the
+// user for a long time).
+class RunLock {
+public:
+    RunLock();
+    ~RunLock();
+    RunLock(RunLock &&) noexcept;
+    RunLock &operator=(RunLock &&) noexcept;
+
+    // Takes the lock file at lockPath. False when another living process holds it, or the lock
+    // file cannot be created; reason then says which.
+    bool take(const QString &lockPath, QString *reason = nullptr);
+    bool isHeld() const;
+    void release();
+
+    // The lock file that guards a file or folder: beside it, named after it.
+    static QString lockPathFor(const QString &path);
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};

@@ -1,0 +1,554 @@
+// The command line's import and extraction under faults: failing writes at every point, full
+// disks, temporary folders that must not be emptied, and two runs at once.
+
+#include "platform/RunLock.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
+using Run = TestSupport::ProgramRun;
+
+QProcessEnvironment cleanEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Start-up must find no game and no real user folders of the machine running the tests.
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
+    environment.remove(QStringLiteral("PLODEX_TEST_FAIL_WRITE"));
+    return environment;
+}
+
+Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0, const QString &workingFolder = {})
+{
+    QProcessEnvironment environment = cleanEnvironment(home);
+    if (failWriteAt > 0)
+        environment.insert(QStringLiteral("PLODEX_TEST_FAIL_WRITE"), QString::number(failWriteAt));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.start(QStringLiteral(PLODEX_CLI), args);
+    if (!process.waitForFinished(60000))
+        qFatal("plodex-cli did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Every file below a folder with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), TestSupport::readFile(path));
+    }
+    return files;
+}
+
+// A game with a full first foliage layer (the import adds a layer and a density map), a crop
+// package as a folder, a mods folder and a temporary folder.
+struct Game {
+    QTemporaryDir dir;
+    QString game = dir.path() + QStringLiteral("/game");
+    QString maps = game + QStringLiteral("/data/maps");
+    QString map = maps + QStringLiteral("/map01.i3d");
+    QString package = dir.path() + QStringLiteral("/package");
+    QString mods = dir.path() + QStringLiteral("/mods");
+    QString temp = dir.path() + QStringLiteral("/temp");
+    QString log = dir.path() + QStringLiteral("/plodex.log");
+
+    explicit Game(const QString &crop = QStringLiteral("rye"))
+    {
+        TestSupport::writeFile(map, TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d")));
+        TestSupport::writeFile(maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
+        TestSupport::writeFile(maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
+        TestSupport::writeFile(maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
+        TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
+        addCrop(package, crop);
+    }
+    static void addCrop(const QString &folder, const QString &crop)
+    {
+        QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+        description.replace("rye", crop.toUtf8());
+        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral(".i3d"), description);
+        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral("_diffuse.dds"), "DDS " + crop.toUtf8());
+        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral("FoliageShader.xml"), "<shader/>");
+    }
+    QStringList args(const QStringList &more = {}) const
+    {
+        return QStringList{QStringLiteral("import"), package, QStringLiteral("--game"), game, QStringLiteral("--mods"),
+                           mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"), log}
+            + more;
+    }
+    QByteArray mapBytes() const { return TestSupport::readFile(map); }
+};
+
+// A package of one entry, written with libzip.
+void writeArchive(const QString &path, const char *name, const QByteArray &bytes)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(archive);
+    zip_source_t *source = zip_source_buffer(archive, bytes.constData(), bytes.size(), 0);
+    QVERIFY(zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) >= 0);
+    QCOMPARE(zip_close(archive), 0);
+}
+
+bool isRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+#ifdef Q_OS_UNIX
+// A small file system of its own (root only): a full disk that needs no real disk.
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, qint64 bytes) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Fills a disk until only about `left` bytes are free.
+void fillDisk(const QString &file, qint64 left)
+{
+    QFile filler(file);
+    if (!filler.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray block(4096, 'x');
+    for (;;) {
+        const QStorageInfo storage(QFileInfo(file).absolutePath());
+        if (storage.bytesAvailable() <= left + qint64(block.size()))
+            break;
+        if (filler.write(block) != block.size() || !filler.flush())
+            break;
+    }
+    // Nothing left at all: the last pages too.
+    while (left == 0 && filler.write("x", 1) == 1 && filler.flush()) {
+    }
+}
+#endif
+} // namespace
+
+class TestCliFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void failingWriteAtEveryPoint();
+    void fullDisk_data();
+    void fullDisk();
+    void formatUnderFileSizeLimit();
+    void temporaryFolderRefused_data();
+    void temporaryFolderRefused();
+    void temporaryFolderAccepted();
+    void temporaryFolderThatCannotBeEmptied();
+    void extractFolderRefused_data();
+    void extractFolderRefused();
+    void lockedMapOrTemporaryFolder_data();
+    void lockedMapOrTemporaryFolder();
+    void staleLockIsTakenOver();
+    void twoImportsAtOnce();
+};
+
+// The n-th checked write of the run fails, for every n until the run gets through: the map is
+// always the old bytes or the complete new ones, the exit status says which, and nothing of the
+// game is lost.
+void TestCliFaults::failingWriteAtEveryPoint()
+{
+    QByteArray newMap;
+    {
+        Game clean;
+        const Run run = cli(clean.args({QStringLiteral("--stations"), QStringLiteral("all")}), clean.dir.path());
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        newMap = clean.mapBytes();
+    }
+    int failures = 0;
+    for (qint64 n = 1;; ++n) {
+        QVERIFY2(n < 1000, "the run never got through");
+        Game g;
+        const QByteArray oldMap = g.mapBytes();
+        const QMap<QString, QByteArray> before = snapshot(g.game);
+        const QMap<QString, QByteArray> modsBefore = snapshot(g.mods);
+        const Run run = cli(g.args(), g.dir.path(), n);
+        const QByteArray map = g.mapBytes();
+        const QString where = QStringLiteral("write %1 failed: exit %2, %3").arg(n).arg(run.exitCode).arg(run.err);
+        QVERIFY2(map == oldMap || map == newMap, qPrintable(where));
+        QVERIFY2(map == newMap || run.exitCode == 1, qPrintable(where));
+        QVERIFY2(run.exitCode != 0 || map == newMap, qPrintable(where));
+        // Every file of the game and of the mods folder is still there: unchanged, or replaced
+        // with its old bytes kept under the import's stamp.
+        const QMap<QString, QByteArray> after = snapshot(g.game);
+        const QMap<QString, QByteArray> modsAfter = snapshot(g.mods);
+        for (const auto &[files, was] : {std::pair{&after, &before}, std::pair{&modsAfter, &modsBefore}}) {
+            for (auto it = was->cbegin(); it != was->cend(); ++it) {
+                QVERIFY2(files->contains(it.key()), qPrintable(it.key() + u' ' + where));
+                if (files->value(it.key()) != it.value() && it.key() != QLatin1String("data/maps/map01.i3d")) {
+                    bool kept = false;
+                    for (auto other = files->cbegin(); other != files->cend(); ++other)
+                        kept = kept || (other.key().startsWith(it.key() + u'.') && other.value() == it.value());
+                    QVERIFY2(kept, qPrintable(it.key() + QStringLiteral(" replaced without a copy; ") + where));
+                }
+            }
+            // No temporary file of a failed write is left behind.
+            for (auto it = files->cbegin(); it != files->cend(); ++it) {
+                const bool expected = was->contains(it.key())
+                    || it.key().contains(QRegularExpression(QStringLiteral("\\.[^./]*_[^./]*$")))
+                    || it.key().contains(QRegularExpression(QStringLiteral("wheat_density_[0-9]+\\.png$")))
+                    || it.key().endsWith(QLatin1String(".dds"))
+                    || it.key().endsWith(QLatin1String(".xml")) || it.key().endsWith(QLatin1String(".zip"));
+                QVERIFY2(expected, qPrintable(it.key() + QStringLiteral(" left behind; ") + where));
+            }
+        }
+        if (run.exitCode == 0)
+            break;
+        ++failures;
+        QVERIFY2(!run.err.isEmpty(), qPrintable(where));
+    }
+    // The log, the backup, the copies, the density map and the map all failed once at least.
+    QVERIFY2(failures > 20, qPrintable(QString::number(failures)));
+}
+
+void TestCliFaults::fullDisk_data()
+{
+    QTest::addColumn<qint64>("left");
+    QTest::newRow("4 KB left") << qint64(4096);
+    QTest::newRow("room for the backup only") << qint64(12 * 1024);
+    QTest::newRow("room for everything") << qint64(600 * 1024);
+}
+
+// The maps folder on a small disk filled to a few bytes: the run stops before it changes
+// anything, or gets through; it never leaves a cut map.
+void TestCliFaults::fullDisk()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(qint64, left);
+    if (!isRoot())
+        QSKIP("mounting a small disk needs root");
+    Game g;
+    const QMap<QString, QByteArray> before = snapshot(g.maps);
+    const QString saved = g.dir.path() + QStringLiteral("/maps-saved");
+    QVERIFY(QDir().rename(g.maps, saved));
+    SmallDisk disk(g.maps, 1 << 20);
+    if (!disk.mounted())
+        QSKIP("this machine does not let tests mount a file system");
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        TestSupport::writeFile(g.maps + u'/' + it.key(), it.value());
+    fillDisk(g.maps + QStringLiteral("/filler"), left);
+
+    const Run run = cli(g.args(), g.dir.path());
+    const QByteArray map = g.mapBytes();
+    if (run.exitCode == 0) {
+        QVERIFY(map != before.value(QStringLiteral("map01.i3d")));
+        QVERIFY(map.contains("rye"));
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        PLODEX_COMPARE_BYTES(map, before.value(QStringLiteral("map01.i3d")));
+        QVERIFY2(run.err.contains(QStringLiteral("není dost místa")) || run.err.contains(QStringLiteral("No space")),
+                 qPrintable(run.err));
+        QVERIFY(TestSupport::readFile(g.log).contains("Import plodiny p"));
+    }
+    if (left == 4096)
+        QCOMPARE(run.exitCode, 1);
+    if (left == 600 * 1024)
+        QCOMPARE(run.exitCode, 0);
+
+    // Formatting a map over itself on the full disk: the old map stays, the reason is the system's.
+    fillDisk(g.maps + QStringLiteral("/filler2"), 0);
+    const QByteArray now = g.mapBytes();
+    const Run format = cli({QStringLiteral("format"), g.map, g.map}, g.dir.path());
+    QCOMPARE(format.exitCode, 1);
+    QVERIFY2(format.err.contains(QStringLiteral("No space left on device")), qPrintable(format.err));
+    PLODEX_COMPARE_BYTES(g.mapBytes(), now);
+    QCOMPARE(QDir(g.maps).entryList({QStringLiteral("map01.i3d*")}).filter(QStringLiteral("_")).size(),
+             QDir(g.maps).entryList({QStringLiteral("map01.i3d.*")}).size());
+#endif
+}
+
+// A map smaller than the write buffer is written in the final flush only: a limit on the file
+// size makes exactly that flush fail.
+void TestCliFaults::formatUnderFileSizeLimit()
+{
+#ifdef Q_OS_UNIX
+    Game g;
+    const QString out = g.dir.path() + QStringLiteral("/out.i3d");
+    TestSupport::writeFile(out, "the old file");
+    QProcess process;
+    process.setProcessEnvironment(cleanEnvironment(g.dir.path()));
+    process.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(PLODEX_CLI), {QStringLiteral("format"), g.map, out});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("File too large")), qPrintable(err));
+    QCOMPARE(TestSupport::readFile(out), QByteArray("the old file"));
+    QCOMPARE(QDir(g.dir.path()).entryList({QStringLiteral("out.i3d*")}), QStringList{QStringLiteral("out.i3d")});
+#endif
+}
+
+void TestCliFaults::temporaryFolderRefused_data()
+{
+    QTest::addColumn<QString>("temp");
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("source");
+    // Paths relative to the test's folder; a link "gamelink" points to the game.
+    QTest::newRow("the maps folder") << "game/data/maps" << "game" << "" << "";
+    QTest::newRow("the game's data") << "game/data" << "game" << "" << "";
+    QTest::newRow("the textures") << "game/data/maps/textures" << "game" << "" << "";
+    QTest::newRow("the game itself") << "game" << "game" << "" << "";
+    QTest::newRow("around the game") << "." << "game" << "" << "";
+    QTest::newRow("a link to the game") << "gamelink" << "game" << "" << "";
+    QTest::newRow("the game given through a link") << "game" << "gamelink" << "" << "";
+    QTest::newRow("the mods folder") << "mods" << "game" << "" << "";
+    QTest::newRow("holds the log") << "temp" << "game" << "temp/plodex.log" << "";
+    QTest::newRow("inside the source folder") << "package/t" << "game" << "" << "";
+    QTest::newRow("holds files of the user") << "userfiles" << "game" << "" << "";
+}
+
+// A folder that is not Plodex's own, or that overlaps what the import reads or keeps, is
+// refused before anything is emptied.
+void TestCliFaults::temporaryFolderRefused()
+{
+    QFETCH(QString, temp);
+    QFETCH(QString, game);
+    QFETCH(QString, log);
+    QFETCH(QString, source);
+    Game g;
+    QVERIFY(QFile::link(g.game, g.dir.filePath(QStringLiteral("gamelink"))));
+    TestSupport::writeFile(g.dir.filePath(QStringLiteral("userfiles/letter.txt")), "mine");
+    QDir().mkpath(g.temp);
+    const QMap<QString, QByteArray> before = snapshot(g.dir.path());
+    QStringList args{QStringLiteral("import"), source.isEmpty() ? g.package : g.dir.filePath(source),
+                     QStringLiteral("--game"), g.dir.filePath(game), QStringLiteral("--mods"), g.mods,
+                     QStringLiteral("--temp"), g.dir.filePath(temp), QStringLiteral("--log"),
+                     log.isEmpty() ? g.log : g.dir.filePath(log)};
+    const Run run = cli(args, g.dir.path());
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY(!run.err.isEmpty());
+    const QMap<QString, QByteArray> after = snapshot(g.dir.path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// A new folder is made and marked; a marked one is emptied of what an earlier run left.
+void TestCliFaults::temporaryFolderAccepted()
+{
+    Game g;
+    QString fresh = g.dir.filePath(QStringLiteral("new/temp"));
+    Run run = cli(g.args({QStringLiteral("--temp"), fresh}), g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(QDir(fresh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".plodex-temp")});
+
+    Game second(QStringLiteral("oat"));
+    TestSupport::writeFile(fresh + QStringLiteral("/stale.dds"), "left by an earlier run");
+    run = cli(second.args({QStringLiteral("--temp"), fresh}), second.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(second.maps + QStringLiteral("/textures/foliage/stale.dds")));
+}
+
+// A temporary folder that keeps some of its old content would mix it into the package.
+void TestCliFaults::temporaryFolderThatCannotBeEmptied()
+{
+#ifdef Q_OS_UNIX
+    Game g;
+    QDir().mkpath(g.temp);
+    TestSupport::writeFile(g.temp + QStringLiteral("/.plodex-temp"), "Plodex\r\n");
+    TestSupport::writeFile(g.temp + QStringLiteral("/zzz.i3d"), TestSupport::readFile(mergeData + "/rye.i3d").replace("rye", "zzz"));
+    TestSupport::writeFile(g.temp + QStringLiteral("/stale_texture.dds"), "stale");
+    const QString locked = g.temp + QStringLiteral("/locked");
+    std::unique_ptr<SmallDisk> mountPoint;
+    if (isRoot()) {
+        // Root may delete anything; a mount point cannot be removed, though.
+        mountPoint = std::make_unique<SmallDisk>(locked, 1 << 16);
+        if (!mountPoint->mounted())
+            QSKIP("this machine does not let tests mount a file system");
+        TestSupport::writeFile(locked + QStringLiteral("/inner.dds"), "x");
+    } else {
+        TestSupport::writeFile(locked + QStringLiteral("/inner.dds"), "x");
+        QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const QByteArray oldMap = g.mapBytes();
+    const Run run = cli(g.args(), g.dir.path());
+    QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("nelze vyprázdnit")), qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(g.mapBytes(), oldMap);
+    QVERIFY(!QFileInfo::exists(g.maps + QStringLiteral("/textures/foliage/stale_texture.dds")));
+#endif
+}
+
+void TestCliFaults::extractFolderRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the folder holding the archive") << "." << true;
+    QTest::newRow("a folder of the user") << "home" << true;
+    QTest::newRow("a new folder") << "new" << false;
+    QTest::newRow("a marked folder") << "marked" << false;
+}
+
+// "extract" empties its folder first: only a new, empty or marked one is taken.
+void TestCliFaults::extractFolderRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QDir().mkpath(work);
+    writeArchive(work + QStringLiteral("/oves.pkx"), "oat.i3d", "<Plodex/>");
+    TestSupport::writeFile(work + QStringLiteral("/notes.txt"), "keep me");
+    TestSupport::writeFile(work + QStringLiteral("/home/.bashrc"), "keep me too");
+    TestSupport::writeFile(work + QStringLiteral("/marked/.plodex-temp"), "Plodex\r\n");
+    TestSupport::writeFile(work + QStringLiteral("/marked/stale.txt"), "old");
+    const QMap<QString, QByteArray> before = snapshot(work);
+    const Run run = cli({QStringLiteral("extract"), QStringLiteral("--log"), QStringLiteral("../e.log"),
+                         QStringLiteral("oves.pkx"), folder},
+                        dir.path(), 0, work);
+    if (refused) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!run.err.isEmpty());
+        QCOMPARE(snapshot(work), before);
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(QFileInfo::exists(work + u'/' + folder + QStringLiteral("/oat.i3d")));
+        QVERIFY(!QFileInfo::exists(work + u'/' + folder + QStringLiteral("/stale.txt")));
+        QCOMPARE(TestSupport::readFile(work + QStringLiteral("/notes.txt")), QByteArray("keep me"));
+    }
+}
+
+void TestCliFaults::lockedMapOrTemporaryFolder_data()
+{
+    QTest::addColumn<bool>("lockMap");
+    QTest::newRow("the map") << true;
+    QTest::newRow("the temporary folder") << false;
+}
+
+// While another import holds the map or the temporary folder, a second one changes nothing.
+void TestCliFaults::lockedMapOrTemporaryFolder()
+{
+    QFETCH(bool, lockMap);
+    Game g;
+    QDir().mkpath(g.temp);
+    TestSupport::writeFile(g.temp + QStringLiteral("/.plodex-temp"), "Plodex\r\n");
+    TestSupport::writeFile(g.temp + QStringLiteral("/of the other run.dds"), "busy");
+    RunLock other;
+    QVERIFY(other.take(RunLock::lockPathFor(lockMap ? g.map : g.temp)));
+    const QMap<QString, QByteArray> before = snapshot(g.dir.path());
+    const Run run = cli(g.args(), g.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid())),
+             qPrintable(run.err));
+    QMap<QString, QByteArray> after = snapshot(g.dir.path());
+    after.remove(QStringLiteral("plodex.log"));
+    QMap<QString, QByteArray> expected = before;
+    expected.remove(QStringLiteral("plodex.log"));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The lock file of a run that died is no obstacle.
+void TestCliFaults::staleLockIsTakenOver()
+{
+    Game g;
+    // A lock as a run leaves it when it is killed: this process's lock file with the number of a
+    // process that is gone.
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    QByteArray content;
+    {
+        RunLock held;
+        QVERIFY(held.take(lockPath));
+        content = TestSupport::readFile(lockPath);
+    }
+    QProcess gone;
+    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    QVERIFY(gone.waitForFinished());
+    const QByteArray deadPid = gone.readAllStandardOutput().trimmed();
+    content.replace(0, content.indexOf('\n'), deadPid);
+    TestSupport::writeFile(lockPath, content);
+    const Run run = cli(g.args(), g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(RunLock::lockPathFor(g.map)));
+}
+
+// Two crops imported into one game at the same moment: each run either adds its crop or says
+// that it did not; no crop that a run reported is lost.
+void TestCliFaults::twoImportsAtOnce()
+{
+    for (int round = 0; round < 4; ++round) {
+        Game g;
+        const QString oatPackage = g.dir.filePath(QStringLiteral("oat-package"));
+        Game::addCrop(oatPackage, QStringLiteral("oat"));
+        QProcess first, second;
+        const auto start = [&](QProcess &process, const QString &package, const QString &temp) {
+            process.setProcessEnvironment(cleanEnvironment(g.dir.path()));
+            process.start(QStringLiteral(PLODEX_CLI),
+                          {QStringLiteral("import"), package, QStringLiteral("--game"), g.game, QStringLiteral("--mods"),
+                           g.mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"), g.log});
+        };
+        start(first, g.package, g.dir.filePath(QStringLiteral("t1")));
+        start(second, oatPackage, g.dir.filePath(QStringLiteral("t2")));
+        QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
+        const QByteArray map = g.mapBytes();
+        for (const auto &[process, crop] : {std::pair{&first, QByteArray("name=\"rye\"")}, std::pair{&second, QByteArray("name=\"oat\"")}}) {
+            const QByteArray err = process->readAllStandardError();
+            if (process->exitCode() == 0)
+                QVERIFY2(map.contains(crop), err.constData());
+            else
+                QVERIFY2(err.contains("jiný import"), err.constData());
+        }
+        // Both runs wrote to one log: every line is whole, and the lines of a run that got through
+        // are all there.
+        const QByteArray log = TestSupport::readFile(g.log);
+        QVERIFY(log.endsWith("\r\n"));
+        for (const QByteArray &line : log.split('\n')) {
+            if (!line.isEmpty())
+                QVERIFY2(line.startsWith('[') && line.endsWith('\r'), line.constData());
+        }
+        const int through = (first.exitCode() == 0) + (second.exitCode() == 0);
+        QCOMPARE(log.count("] Zapisuji mapu: "), through);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCliFaults)
+#include "tst_cli_faults.moc"
