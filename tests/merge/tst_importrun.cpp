@@ -84,6 +84,7 @@ private slots:
     void failedStepsStopTheRun_data();
     void failedStepsStopTheRun();
     void replacedFilesAreKept();
+    void failedMapWriteIsLogged();
     void packageWithoutDescription();
     void otherModesCollectNothing();
     void brokenDescriptionRaises();
@@ -249,6 +250,32 @@ void TestImportRun::replacedFilesAreKept()
                                    + QStringLiteral(" ... OK")));
     }
     QVERIFY(!QFileInfo::exists(sameTexture + QStringLiteral(".14122009_90507")));
+}
+
+// The map cannot be written (a size limit stands in for a full disk): the old map stays and the
+// log says why before the error reaches the user.
+void TestImportRun::failedMapWriteIsLogged()
+{
+#ifdef Q_OS_UNIX
+    Setup setup;
+    ImportState &state = setup.state;
+    state.AG_Backup = false;
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    {
+        // Room for the copies and the density map, not for the map.
+        const FileSizeLimit limit(oldMap.size() / 2);
+        QVERIFY_THROWS_EXCEPTION(PlodexError,
+                                 runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+    }
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    QVERIFY2(log.lines.last().startsWith(QStringLiteral("Import plodiny přerušen: Unable to write file \"")
+                                         + state.AG_MapFile + QStringLiteral("\": File too large")),
+             qPrintable(log.lines.last()));
+    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+#endif
 }
 
 void TestImportRun::packageWithoutDescription()

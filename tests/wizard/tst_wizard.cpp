@@ -1,6 +1,7 @@
 #include "app/ImportPage.h"
 #include "app/TForm1.h"
 #include "import/MapDocument.h"
+#include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
@@ -160,6 +161,8 @@ private slots:
     void unreadableMapStopsTheRun();
     void packageWithoutDescription();
     void failedEntryThenBackAndNext();
+    void anotherImportIsRunning_data();
+    void anotherImportIsRunning();
 
 private:
     // Writes a package into the ".pkx" folder beside the program.
@@ -725,6 +728,44 @@ void TestWizard::failedEntryThenBackAndNext()
     QCOMPARE(log[secondBlock + 12], QStringLiteral("Rozbaluji archiv ") + second);
     QCOMPARE(log.last(), QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+}
+
+void TestWizard::anotherImportIsRunning_data()
+{
+    QTest::addColumn<bool>("holdsMap");
+    QTest::newRow("on the map") << true;
+    QTest::newRow("in the temporary folder") << false;
+}
+
+// A second import (another window, the command line) holds the map or the temporary folder: this
+// one says so and changes nothing.
+void TestWizard::anotherImportIsRunning()
+{
+    QFETCH(bool, holdsMap);
+    RunLock other;
+    const QString busy = QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid());
+    if (!holdsMap)
+        QVERIFY(other.take(RunLock::lockPathFor(tempFolder())));
+    TestSupport::writeFile(tempFolder() + QStringLiteral("/of the other import.dds"), "busy");
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    if (!holdsMap) {
+        QCOMPARE(m_notices, QStringList { QStringLiteral("Import nelze spustit: %1.").arg(busy) });
+        QVERIFY(!m_form->BitBtn1->isEnabled());
+        QVERIFY(m_form->BitBtn3->isEnabled());
+        QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/of the other import.dds")));
+        QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import nelze spustit: ") + busy);
+        return;
+    }
+    QVERIFY(other.take(RunLock::lockPathFor(m_form->state().AG_MapFile)));
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
+    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
+    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import plodiny přerušen: ") + busy);
 }
 
 QTEST_MAIN(TestWizard)
