@@ -78,9 +78,10 @@ struct Game {
     QString temp = dir.path() + QStringLiteral("/temp");
     QString log = dir.path() + QStringLiteral("/plodex.log");
 
-    explicit Game(const QString &crop = QStringLiteral("rye"))
+    explicit Game(const QString &crop = QStringLiteral("rye"),
+                  const QString &mapSource = mergeData + QStringLiteral("/full-layer.i3d"))
     {
-        TestSupport::writeFile(map, TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d")));
+        TestSupport::writeFile(map, TestSupport::readFile(mapSource));
         TestSupport::writeFile(maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
         TestSupport::writeFile(maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
         TestSupport::writeFile(maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
@@ -170,6 +171,7 @@ void fillDisk(const QString &file, qint64 left)
 class TestCliFaults : public QObject {
     Q_OBJECT
 private slots:
+    void failingWriteAtEveryPoint_data();
     void failingWriteAtEveryPoint();
     void fullDisk_data();
     void fullDisk();
@@ -189,11 +191,23 @@ private slots:
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
 // always the old bytes or the complete new ones, the exit status says which, and nothing of the
 // game is lost.
+void TestCliFaults::failingWriteAtEveryPoint_data()
+{
+    QTest::addColumn<QString>("mapSource");
+    // A small map whose full layer makes the import add a layer and a density map, and a real
+    // map large enough to be written in several parts.
+    QTest::newRow("new layer and density map") << mergeData + QStringLiteral("/full-layer.i3d");
+    QTest::newRow("450 KB map") << QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/farm-c-stations-450kb.i3d");
+}
+
 void TestCliFaults::failingWriteAtEveryPoint()
 {
+    QFETCH(QString, mapSource);
+    if (!QFileInfo::exists(mapSource))
+        QSKIP(qPrintable(QStringLiteral("the shared fixture %1 is missing").arg(mapSource)));
     QByteArray newMap;
     {
-        Game clean;
+        Game clean(QStringLiteral("rye"), mapSource);
         const Run run = cli(clean.args({QStringLiteral("--stations"), QStringLiteral("all")}), clean.dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         newMap = clean.mapBytes();
@@ -201,7 +215,7 @@ void TestCliFaults::failingWriteAtEveryPoint()
     int failures = 0;
     for (qint64 n = 1;; ++n) {
         QVERIFY2(n < 1000, "the run never got through");
-        Game g;
+        Game g(QStringLiteral("rye"), mapSource);
         const QByteArray oldMap = g.mapBytes();
         const QMap<QString, QByteArray> before = snapshot(g.game);
         const QMap<QString, QByteArray> modsBefore = snapshot(g.mods);
