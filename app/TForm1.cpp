@@ -712,7 +712,11 @@ void TForm1::runImportPage()
     if (prepared.closed || m_closed)
         return;
     PackageDoc = std::move(prepared.package);
-    const bool written = ChangeMAP01();
+    bool written = false;
+    if (prepared.reason.isEmpty())
+        written = ChangeMAP01();
+    else
+        m_mergeReason = prepared.reason;
     if (m_closed)
         return;
     if (!written) {

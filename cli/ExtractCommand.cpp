@@ -55,6 +55,9 @@ int runExtract(const QStringList &args)
             << " is not a ZIP archive or cannot be opened\n";
         return 2;
     }
+    // The log is read whole and appended to: a pipe would never end, a device never stop.
+    if (const QFileInfo log(logFile); !logFile.isEmpty() && log.exists() && !log.isFile())
+        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
     if (!QDir().mkpath(folder)) {
         err << "plodex-cli extract: cannot create " << QDir::toNativeSeparators(folder) << "\n";
         return 1;

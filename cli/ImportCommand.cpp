@@ -4,6 +4,7 @@
 #include "app/ImportState.h"
 #include "app/Startup.h"
 #include "import/ImportRun.h"
+#include "import/MapDocument.h"
 #include "import/SaleStations.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -75,19 +76,42 @@ bool contains(const QString &folder, const QString &path)
     return b == a || b.startsWith(a.endsWith(u'/') ? a : a + u'/');
 }
 
-// Copies a folder's content into another, as an extraction would place it.
+// Copies a folder's content into another, as an extraction would place it: regular files and
+// folders only. A link is not followed (its target could be anything on the disk, the game
+// included) and a device or pipe is not read; each is named on standard error and left out.
 bool copyTree(const QString &from, const QString &to)
 {
     bool ok = true;
     for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
         const QString source = Paths::withSeparator(from) + entry.name;
         const QString target = Paths::withSeparator(to) + entry.name;
-        if (entry.isFolder)
+        const QFileInfo info(source);
+        if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
+            QTextStream(stderr) << "plodex-cli import: \"" << source
+                                << "\" is not a regular file or folder; left out\n";
+            continue;
+        }
+        if (info.isDir())
             ok = (FileOps::folderExists(target) || FileOps::createFolder(target)) && copyTree(source, target) && ok;
         else
             ok = FileOps::copyFileKeepingTime(source, target) && ok;
     }
     return ok;
+}
+
+// The identifiers of the map's sale stations; nothing when the map cannot be read (the import
+// then ends with the reader's error).
+std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
+{
+    try {
+        const MapDocument map = MapDocument::load(mapFile);
+        QSet<QString> identifiers;
+        for (const StationRow &row : listStations(map.root(), QString()))
+            identifiers.insert(row.identifier);
+        return identifiers;
+    } catch (const PlodexError &) {
+        return std::nullopt;
+    }
 }
 } // namespace
 
@@ -99,8 +123,9 @@ int runImportCommand(const QStringList &args)
     FlagChooser chooser;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
+        // An empty value is no path: taking the default instead would act on another folder.
         auto value = [&](QString &target) {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
                 return false;
             target = args[++i];
             return true;
@@ -136,7 +161,12 @@ int runImportCommand(const QStringList &args)
                     const QString identifier = equals < 0 ? item : item.left(equals);
                     if (identifier.isEmpty())
                         return usageError(QStringLiteral("empty station identifier in --stations"));
-                    chooser.listed.insert(identifier, equals < 0 ? QString() : item.mid(equals + 1));
+                    const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
+                    if (equals >= 0 && !isDecimalNumber(multiplier))
+                        return usageError(QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
+                                                         "decimal number (digits, optionally a dot and more digits)")
+                                              .arg(multiplier, identifier));
+                    chooser.listed.insert(identifier, multiplier);
                 }
             }
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
@@ -171,6 +201,25 @@ int runImportCommand(const QStringList &args)
     for (const QString &kept : {source, game, mods}) {
         if (contains(temp, kept))
             return usageError(QStringLiteral("the temporary folder \"%1\" must not hold \"%2\"").arg(temp, kept));
+    }
+    // A source folder is copied into the temporary folder, which must then not lie inside it.
+    if (!isArchive && contains(source, temp))
+        return usageError(QStringLiteral("the source folder \"%1\" must not hold the temporary folder \"%2\"")
+                              .arg(source, temp));
+    // The log is read whole and appended to: a pipe would never end, a device never stop.
+    if (const QFileInfo log(logFile); log.exists() && !log.isFile())
+        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+    if (chooser.mode == FlagChooser::Mode::List) {
+        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        if (const auto stations = stationsOfMap(mapFile)) {
+            QStringList known(stations->cbegin(), stations->cend());
+            known.sort();
+            for (auto it = chooser.listed.cbegin(); it != chooser.listed.cend(); ++it) {
+                if (!stations->contains(it.key()))
+                    return usageError(QStringLiteral("the map has no station \"%1\" (it has: %2)")
+                                          .arg(it.key(), known.join(u' ')));
+            }
+        }
     }
     if (!FileOps::folderExists(temp) && !FileOps::createFolder(temp))
         return usageError(QStringLiteral("cannot create the temporary folder \"%1\"").arg(temp));

@@ -183,6 +183,12 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         const auto choices = chooser.choose(rows);
         if (!choices)
             return stopped(log, QStringLiteral("výběr výkupních míst byl zrušen"));
+        for (qsizetype i = 0; i < rows.size() && i < choices->size(); ++i) {
+            const StationChoice &choice = choices->at(i);
+            if (choice.ticked && !isDecimalNumber(choice.multiplierText))
+                return stopped(log, QStringLiteral("výkupní místo %1: %2")
+                                        .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
+        }
         applyStations(rows, *choices, description.name, log);
     }
     return {true, QString()};

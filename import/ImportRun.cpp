@@ -3,6 +3,7 @@
 #include "app/ImportState.h"
 #include "app/LogSink.h"
 #include "import/MapDocument.h"
+#include "import/PackageDescription.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -76,6 +77,19 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         }
     }
 
+    // A crop name or price that the station lists cannot take would only be found at the end of
+    // the merge, after the crop's files are in the game.
+    if (package) {
+        const PackageDescription description = readPackageDescription(*package);
+        QString problem = description.hasName ? nameProblem(description.name) : QString();
+        if (problem.isEmpty() && description.hasPrice)
+            problem = priceProblem(description.price);
+        if (!problem.isEmpty()) {
+            log.AddLog(mergeStoppedLine(problem));
+            return {false, nullptr, problem};
+        }
+    }
+
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();
@@ -117,6 +131,10 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
         return {false, QStringLiteral("okno bylo zavřeno")};
+    if (!prepared.reason.isEmpty()) {
+        progress.setPercent(100);
+        return {false, prepared.reason};
+    }
     MergeResult result = mergeImport(state, dataFolder, std::move(prepared.package), log, chooser);
     progress.setPercent(100);
     return result;

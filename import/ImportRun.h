@@ -26,11 +26,14 @@ public:
 
 // The steps before the merge: map backup, collection of the package's files (package mode) with
 // its description, copies of textures, shaders and mods, ending at 66 %. closed is true when the
-// window was closed meanwhile; package is empty when the package has no description. Errors of
-// the XML reader pass out as PlodexError.
+// window was closed meanwhile; package is empty when the package has no description; reason says
+// why the run ended before the copies. Errors of the XML reader pass out as PlodexError.
 struct PreparedImport {
     bool closed = false;
     std::unique_ptr<MapDocument> package;
+    // Set when the run must end before copying anything (a description whose crop name or price
+    // cannot go into the station lists); it has been logged.
+    QString reason;
 };
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
                              ImportProgress &progress);
