@@ -24,7 +24,7 @@ namespace {
 int usageError(const QString &message)
 {
     QTextStream(stderr) << "plodex-cli extract: " << message
-                        << "\nUsage: plodex-cli extract [--log FILE] ARCHIVE DIR\n";
+                        << "\nUsage: plodex-cli extract [--log FILE] [--max-unpacked SIZE] ARCHIVE DIR\n";
     return 2;
 }
 } // namespace
@@ -33,11 +33,16 @@ int runExtract(const QStringList &args)
 {
     QStringList positional;
     QString logFile;
+    // A plain archive needs only room on the disk; a bound is asked for.
+    ZipLimits limits { ZipLimits::noBound };
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--log")) {
-            if (++i == args.size())
+            if (++i == args.size() || args.at(i).isEmpty())
                 return usageError(QStringLiteral("--log needs a file name"));
             logFile = args.at(i);
+        } else if (args.at(i) == QLatin1String("--max-unpacked")) {
+            if (++i == args.size() || (limits.maxUnpacked = parseByteSize(args.at(i))) <= 0)
+                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
         } else {
             positional.append(args.at(i));
         }
@@ -85,7 +90,9 @@ int runExtract(const QStringList &args)
                 out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
                     << Qt::endl;
             return true;
-        });
+        }, limits);
+        if (!result.reason.isEmpty())
+            err << "plodex-cli extract: " << result.reason << "\n";
         switch (result.outcome) {
         case ZipExtractResult::Done:
             return 0;

@@ -22,6 +22,7 @@
 namespace {
 const char usageText[] = "Usage: plodex-cli import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod]\n"
                          "                          [--stations all|none|LIST] [--log FILE] [--temp DIR]\n"
+                         "                          [--max-unpacked SIZE]\n"
                          "  LIST: station identifiers separated by commas, each optionally =MULT\n";
 
 int usageError(const QString &message)
@@ -120,6 +121,7 @@ int runImportCommand(const QStringList &args)
     QString source, game, mods, logFile, temp;
     bool backup = true;
     bool priceMod = true;
+    ZipLimits limits;
     FlagChooser chooser;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -142,6 +144,10 @@ int runImportCommand(const QStringList &args)
         } else if (arg == QLatin1String("--temp")) {
             if (!value(temp))
                 return usageError(QStringLiteral("--temp needs a folder"));
+        } else if (arg == QLatin1String("--max-unpacked")) {
+            QString size;
+            if (!value(size) || (limits.maxUnpacked = parseByteSize(size)) <= 0)
+                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
         } else if (arg == QLatin1String("--no-backup")) {
             backup = false;
         } else if (arg == QLatin1String("--no-price-mod")) {
@@ -241,12 +247,18 @@ int runImportCommand(const QStringList &args)
             // As the extraction page does it, with the same log lines.
             ExtractionProgress extraction(source, log);
             extraction.setTotalMaximum(zipTotalSize(source));
-            const ZipExtractResult extracted = zipExtract(source, state.AG_ImportPath, [&](const ZipReport &report) {
-                extraction.apply(report);
-                return true;
-            });
+            const ZipExtractResult extracted = zipExtract(
+                source, state.AG_ImportPath,
+                [&](const ZipReport &report) {
+                    extraction.apply(report);
+                    return true;
+                },
+                limits);
             if (extracted.outcome != ZipExtractResult::Done) {
-                err << "plodex-cli import: the package could not be extracted; the map was not touched\n";
+                err << "plodex-cli import: the package could not be extracted; the map was not touched";
+                if (!extracted.reason.isEmpty())
+                    err << ": " << extracted.reason;
+                err << "\n";
                 return 1;
             }
         } else if (!copyTree(source, state.AG_ImportPath)) {
