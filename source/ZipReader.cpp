@@ -82,8 +82,9 @@ qint64 onDisk(zip_uint64_t size)
 
 QString sizeText(qint64 bytes)
 {
-    return QLocale(QLocale::Czech).toString(double(bytes) / double(1 << 20), 'f', 1)
-        + QStringLiteral(" MiB");
+    QLocale czech(QLocale::Czech);
+    czech.setNumberOptions(QLocale::OmitGroupSeparator);
+    return czech.toString(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
 }
 
 // The free space of the disk that holds the folder, or of the nearest folder above it that
