@@ -334,9 +334,9 @@ void TestCliImport::archiveRefusals()
     const QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
     QList<QPair<QByteArray, QByteArray>> entries{{"rye.i3d", description}, {"rye_diffuse.dds", "dds"}};
     if (kind == QLatin1String("duplicate"))
-        entries.append({"RYE.I3D", "<Plodex/>"});
+        entries.append(qMakePair(QByteArray("RYE.I3D"), QByteArray("<Plodex/>")));
     if (kind == QLatin1String("large"))
-        entries.append({"big.dds", QByteArray(2 << 20, 'x')});
+        entries.append(qMakePair(QByteArray("big.dds"), QByteArray(2 << 20, 'x')));
     writeArchive(pkx, entries);
     const QByteArray whole = TestSupport::readFile(pkx);
     if (kind == QLatin1String("cut"))

@@ -567,7 +567,9 @@ void TestWizard::multiplierCells()
                     .arg(cell));
             QVERIFY(!grid->item(0, 2)->toolTip().isEmpty());
             PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-            // Put right, the same button goes on.
+            // Put right, the same button goes on. (Another cell first: a click on the current
+            // cell opens its editor only after the double-click time.)
+            clickStationCell(1, 1);
             typeMultiplier(0, QStringLiteral("2"));
             QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
             QVERIFY(grid->item(0, 2)->toolTip().isEmpty());

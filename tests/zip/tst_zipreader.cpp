@@ -298,7 +298,16 @@ void TestZipReader::duplicateNames()
     QFETCH(QByteArray, first);
     QFETCH(QByteArray, second);
     QFETCH(bool, fails);
-    ZipBuilder::write(archivePath(), { { first, "first" }, { second, "second" } });
+    if (first == second) {
+        // libzip adds no name twice: the second name is written apart and then made the same.
+        QByteArray apart = second;
+        apart.back() = '_';
+        QByteArray archive = ZipBuilder::build({ { first, "first" }, { apart, "second" } });
+        archive.replace(apart, second);
+        TestSupport::writeFile(archivePath(), archive);
+    } else {
+        ZipBuilder::write(archivePath(), { { first, "first" }, { second, "second" } });
+    }
     Recorder recorder;
     const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
     if (!fails) {
