@@ -86,6 +86,7 @@ private slots:
     void damagedArchiveIsRefused();
     void limitsBeforeUnpacking_data();
     void limitsBeforeUnpacking();
+    void tenThousandEntriesWithinTheLimits();
     void entryYieldingMoreThanDeclaredFails();
     void duplicateNames_data();
     void duplicateNames();
@@ -264,6 +265,19 @@ void TestZipReader::limitsBeforeUnpacking()
     QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryFailed, ArchiveDone }));
     QCOMPARE(recorder.reports.at(1).reason, result.reason);
     QVERIFY(!QFileInfo::exists(target()));
+}
+
+// The per-entry bookkeeping (names met, room on the disk) keeps a large package unpackable.
+void TestZipReader::tenThousandEntriesWithinTheLimits()
+{
+    QList<ZipEntrySpec> specs;
+    for (int i = 0; i < 10000; ++i)
+        specs.append({ "f/" + QByteArray::number(i) + ".dds", QByteArray::number(i) });
+    ZipBuilder::write(archivePath(), specs);
+    const ZipExtractResult result = zipExtract(archivePath(), target(), [](const ZipReport &) { return true; });
+    QCOMPARE(result.outcome, ZipExtractResult::Done);
+    QCOMPARE(result.filesWritten, 10000);
+    QCOMPARE(namesIn(target() + "/f").size(), 10000);
 }
 
 void TestZipReader::entryYieldingMoreThanDeclaredFails()
