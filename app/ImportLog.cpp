@@ -36,11 +36,21 @@ PlodexError writeError(const QString &fileName, const QString &reason)
     return PlodexError(QStringLiteral("Nelze zapsat soubor \"%1\". %2")
                            .arg(QDir::toNativeSeparators(fileName), reason));
 }
+
+// Only a regular file is read and written: a pipe would block the run for good and a device
+// such as /dev/zero never ends.
+bool isRegularOrMissing(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return !info.exists() || info.isFile();
+}
 } // namespace
 
 ImportLog::ImportLog(const QString &fileName)
     : m_fileName(fileName)
 {
+    if (!isRegularOrMissing(fileName))
+        return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -86,6 +96,8 @@ void ImportLog::release()
 
 void ImportLog::save()
 {
+    if (!isRegularOrMissing(m_fileName))
+        throw writeError(m_fileName, QStringLiteral("Není to obyčejný soubor."));
     if (m_savedLines >= 0) {
         QFileInfo info(m_fileName);
         if (info.size() >= m_savedBytes) {

@@ -2,16 +2,41 @@
 
 #include "app/Design.h"
 #include "app/Pictures.h"
+#include "import/SaleStations.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace Design;
+
+namespace {
+const int multiplierColumn = 2;
+
+// The multiplier editor takes only what can grow into a decimal number: digits and one dot.
+class MultiplierDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+            static const QRegularExpression partial(QStringLiteral("[0-9]*(\\.[0-9]*)?"));
+            line->setValidator(new QRegularExpressionValidator(partial, line));
+        }
+        return editor;
+    }
+};
+} // namespace
 
 ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     : QWidget(parent)
@@ -63,7 +88,46 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
 
     BitBtn4 = makeButton(GroupBox6, "BitBtn4", QStringLiteral("Potvrdit"), Pictures::ok(16), 552, 197, 75, 30);
     BitBtn4->setDefault(true);
-    connect(BitBtn4, &QPushButton::clicked, this, &ImportPage::confirmPressed);
+    connect(BitBtn4, &QPushButton::clicked, this, &ImportPage::confirmClicked);
+
+    StationProblem = make<QLabel>(GroupBox6, "StationProblem");
+    placeIn(StationProblem, 11, 197, 530, 30);
+    StationProblem->setWordWrap(true);
+    StationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+
+    StringGrid2->setItemDelegateForColumn(multiplierColumn, new MultiplierDelegate(StringGrid2));
+    connect(StringGrid2, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
+}
+
+void ImportPage::markMultiplier(QTableWidgetItem *item)
+{
+    if (item->column() != multiplierColumn)
+        return;
+    const QString problem = multiplierProblem(item->text());
+    item->setToolTip(problem);
+    const QBrush background = problem.isEmpty() ? QBrush() : QBrush(QColor(255, 200, 200));
+    if (item->background() != background)
+        item->setBackground(background);
+}
+
+void ImportPage::confirmClicked()
+{
+    // An edit still open in the grid counts as typed: leaving the editor commits it.
+    BitBtn4->setFocus();
+    for (int r = 0; r < StringGrid2->rowCount(); ++r) {
+        if (StringGrid2->item(r, 0)->checkState() != Qt::Checked)
+            continue;
+        const QString problem = multiplierProblem(StringGrid2->item(r, multiplierColumn)->text());
+        if (problem.isEmpty())
+            continue;
+        StationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
+                                    .arg(r + 1)
+                                    .arg(StringGrid2->item(r, 1)->text(), problem));
+        StringGrid2->setCurrentCell(r, multiplierColumn);
+        return;
+    }
+    StationProblem->clear();
+    emit confirmPressed();
 }
 
 void ImportPage::setAction(const QString &text)
@@ -92,6 +156,7 @@ void ImportPage::stop()
 std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &rows)
 {
     fillGrid(rows);
+    StationProblem->clear();
     if (rows.isEmpty())
         return QList<StationChoice>();
 

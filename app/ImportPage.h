@@ -10,6 +10,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
 
 // The import page: the progress of the import run and, while the merge waits for it, the choice
 // of the sale stations. The run reports to it as its progress and asks it for the stations.
@@ -41,12 +42,18 @@ public:
     QGroupBox *GroupBox6 = nullptr;
     QTableWidget *StringGrid2 = nullptr;
     QPushButton *BitBtn4 = nullptr;
+    // Beside "Potvrdit": which ticked row holds a multiplier that is no decimal number.
+    QLabel *StationProblem = nullptr;
 
 signals:
     // "Potvrdit" was pressed; the window's BitBtn4Click sets the flag.
     void confirmPressed();
 
 private:
+    // "Potvrdit": confirms only when every ticked row's multiplier is a decimal number.
+    void confirmClicked();
+    // Shows in a multiplier cell whether the game can read its text.
+    void markMultiplier(QTableWidgetItem *item);
     void fillGrid(const QList<StationRow> &rows);
     QList<StationChoice> readGrid() const;
 

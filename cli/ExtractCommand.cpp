@@ -26,7 +26,7 @@ namespace {
 int usageError(const QString &message)
 {
     QTextStream(stderr) << "plodex-cli extract: " << message
-                        << "\nUsage: plodex-cli extract [--log FILE] ARCHIVE DIR\n";
+                        << "\nUsage: plodex-cli extract [--log FILE] [--max-unpacked SIZE] ARCHIVE DIR\n";
     return 2;
 }
 } // namespace
@@ -35,11 +35,16 @@ int runExtract(const QStringList &args)
 {
     QStringList positional;
     QString logFile;
+    // A plain archive needs only room on the disk; a bound is asked for.
+    ZipLimits limits { ZipLimits::noBound };
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--log")) {
-            if (++i == args.size())
+            if (++i == args.size() || args.at(i).isEmpty())
                 return usageError(QStringLiteral("--log needs a file name"));
             logFile = args.at(i);
+        } else if (args.at(i) == QLatin1String("--max-unpacked")) {
+            if (++i == args.size() || (limits.maxUnpacked = parseByteSize(args.at(i))) <= 0)
+                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
         } else {
             positional.append(args.at(i));
         }
@@ -57,6 +62,9 @@ int runExtract(const QStringList &args)
             << " is not a ZIP archive or cannot be opened\n";
         return 2;
     }
+    // The log is read whole and appended to: a pipe would never end, a device never stop.
+    if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
+        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
     const QString log = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
     // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
     // hold the archive or the log.
@@ -101,7 +109,9 @@ int runExtract(const QStringList &args)
                 out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
                     << Qt::endl;
             return true;
-        });
+        }, limits);
+        if (!result.reason.isEmpty())
+            err << "plodex-cli extract: " << result.reason << "\n";
         switch (result.outcome) {
         case ZipExtractResult::Done:
             return 0;

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "import/ImportRun.h"
 #include "import/TempFolder.h"
+#include "import/MapDocument.h"
 #include "import/SaleStations.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -23,6 +24,7 @@
 namespace {
 const char usageText[] = "Usage: plodex-cli import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod]\n"
                          "                          [--stations all|none|LIST] [--log FILE] [--temp DIR]\n"
+                         "                          [--max-unpacked SIZE]\n"
                          "  LIST: station identifiers separated by commas, each optionally =MULT\n";
 
 int usageError(const QString &message)
@@ -69,19 +71,42 @@ public:
     }
 };
 
-// Copies a folder's content into another, as an extraction would place it.
+// Copies a folder's content into another, as an extraction would place it: regular files and
+// folders only. A link is not followed (its target could be anything on the disk, the game
+// included) and a device or pipe is not read; each is named on standard error and left out.
 bool copyTree(const QString &from, const QString &to)
 {
     bool ok = true;
     for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
         const QString source = Paths::withSeparator(from) + entry.name;
         const QString target = Paths::withSeparator(to) + entry.name;
-        if (entry.isFolder)
+        const QFileInfo info(source);
+        if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
+            QTextStream(stderr) << "plodex-cli import: \"" << source
+                                << "\" is not a regular file or folder; left out\n";
+            continue;
+        }
+        if (info.isDir())
             ok = (FileOps::folderExists(target) || FileOps::createFolder(target)) && copyTree(source, target) && ok;
         else
             ok = FileOps::copyFileKeepingTime(source, target) && ok;
     }
     return ok;
+}
+
+// The identifiers of the map's sale stations; nothing when the map cannot be read (the import
+// then ends with the reader's error).
+std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
+{
+    try {
+        const MapDocument map = MapDocument::load(mapFile);
+        QSet<QString> identifiers;
+        for (const StationRow &row : listStations(map.root(), QString()))
+            identifiers.insert(row.identifier);
+        return identifiers;
+    } catch (const PlodexError &) {
+        return std::nullopt;
+    }
 }
 } // namespace
 
@@ -91,11 +116,13 @@ int runImportCommand(const QStringList &args)
     bool tempGiven = false;
     bool backup = true;
     bool priceMod = true;
+    ZipLimits limits;
     FlagChooser chooser;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
+        // An empty value is no path: taking the default instead would act on another folder.
         auto value = [&](QString &target) {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].isEmpty())
                 return false;
             target = args[++i];
             return true;
@@ -113,6 +140,10 @@ int runImportCommand(const QStringList &args)
             if (!value(temp))
                 return usageError(QStringLiteral("--temp needs a folder"));
             tempGiven = true;
+        } else if (arg == QLatin1String("--max-unpacked")) {
+            QString size;
+            if (!value(size) || (limits.maxUnpacked = parseByteSize(size)) <= 0)
+                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
         } else if (arg == QLatin1String("--no-backup")) {
             backup = false;
         } else if (arg == QLatin1String("--no-price-mod")) {
@@ -132,7 +163,12 @@ int runImportCommand(const QStringList &args)
                     const QString identifier = equals < 0 ? item : item.left(equals);
                     if (identifier.isEmpty())
                         return usageError(QStringLiteral("empty station identifier in --stations"));
-                    chooser.listed.insert(identifier, equals < 0 ? QString() : item.mid(equals + 1));
+                    const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
+                    if (equals >= 0 && !isDecimalNumber(multiplier))
+                        return usageError(QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
+                                                         "decimal number (digits, optionally a dot and more digits)")
+                                              .arg(multiplier, identifier));
+                    chooser.listed.insert(identifier, multiplier);
                 }
             }
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
@@ -172,6 +208,21 @@ int runImportCommand(const QStringList &args)
         if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
             return usageError(problem);
     }
+    // The log is read whole and appended to: a pipe would never end, a device never stop.
+    if (const QFileInfo log(logFile); log.exists() && !log.isFile())
+        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+    if (chooser.mode == FlagChooser::Mode::List) {
+        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        if (const auto stations = stationsOfMap(mapFile)) {
+            QStringList known(stations->cbegin(), stations->cend());
+            known.sort();
+            for (auto it = chooser.listed.cbegin(); it != chooser.listed.cend(); ++it) {
+                if (!stations->contains(it.key()))
+                    return usageError(QStringLiteral("the map has no station \"%1\" (it has: %2)")
+                                          .arg(it.key(), known.join(u' ')));
+            }
+        }
+    }
 
     QTextStream err(stderr);
     const auto refused = [&](const QString &reason) {
@@ -207,12 +258,18 @@ int runImportCommand(const QStringList &args)
             // As the extraction page does it, with the same log lines.
             ExtractionProgress extraction(source, log);
             extraction.setTotalMaximum(zipTotalSize(source));
-            const ZipExtractResult extracted = zipExtract(source, state.AG_ImportPath, [&](const ZipReport &report) {
-                extraction.apply(report);
-                return true;
-            });
+            const ZipExtractResult extracted = zipExtract(
+                source, state.AG_ImportPath,
+                [&](const ZipReport &report) {
+                    extraction.apply(report);
+                    return true;
+                },
+                limits);
             if (extracted.outcome != ZipExtractResult::Done) {
-                err << "plodex-cli import: the package could not be extracted; the map was not touched\n";
+                err << "plodex-cli import: the package could not be extracted; the map was not touched";
+                if (!extracted.reason.isEmpty())
+                    err << ": " << extracted.reason;
+                err << "\n";
                 return 1;
             }
         } else if (!copyTree(source, state.AG_ImportPath)) {

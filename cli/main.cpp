@@ -21,13 +21,15 @@ const std::array<Verb, 5> verbs = { {
         "Prints one \"name: value\" line each for game (empty when the game was not found), mods,\n"
         "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\").\n",
         runDetect },
-    { "check", "SOURCE", "lint a crop package without touching any map",
+    { "check", "SOURCE [--max-unpacked SIZE]", "lint a crop package without touching any map",
         "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
+        "  --max-unpacked SIZE  the most the package may unpack to (default 512M; K, M, G, T)\n"
         "Prints one line per finding with the element's path; exit status 1 when there are any.\n",
         runCheckCommand },
     { "import",
         "SOURCE [--game DIR] [--mods DIR] [--temp DIR] [--log FILE]\n"
-        "[--no-backup] [--no-price-mod] [--stations all|none|LIST]",
+        "[--no-backup] [--no-price-mod] [--stations all|none|LIST]\n"
+        "[--max-unpacked SIZE]",
         "add the crop of a package to the game's map, as the wizard does",
         "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
         "  --game DIR         the game folder (default: the one start-up finds)\n"
@@ -39,11 +41,17 @@ const std::array<Verb, 5> verbs = { {
         "  --stations all     tick every sale station with the package's price (default)\n"
         "  --stations none    tick no sale station\n"
         "  --stations LIST    tick only the listed stations: identifiers separated by commas,\n"
-        "                     each optionally followed by =MULT to set its multiplier\n"
+        "                     each optionally followed by =MULT to set its multiplier (a\n"
+        "                     decimal number such as 1.5); an identifier the map lacks is a\n"
+        "                     usage error\n"
+        "  --max-unpacked SIZE  the most the package may unpack to (default 512M; K, M, G, T)\n"
         "Exit status 1 when the crop was not added; the reason is on standard error.\n",
         runImportCommand },
-    { "extract", "[--log FILE] ARCHIVE DIR", "unpack a ZIP archive as the extraction page does",
-        "Empties DIR first, then extracts ARCHIVE into it, logging to FILE (default plodex.log).\n",
+    { "extract", "[--log FILE] [--max-unpacked SIZE] ARCHIVE DIR",
+        "unpack a ZIP archive as the extraction page does",
+        "Empties DIR first, then extracts ARCHIVE into it, logging to FILE (default plodex.log).\n"
+        "The archive must fit in the free space of DIR's disk; --max-unpacked SIZE (K, M, G, T)\n"
+        "bounds it further, as import and check do for packages.\n",
         runExtract },
     { "format", "IN OUT", "read the map IN and write it to OUT in the game's own form",
         "OUT may be IN. The map is checked while it is read; a broken map gives exit status 1.\n",

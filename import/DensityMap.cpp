@@ -5,6 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 
@@ -38,7 +39,7 @@ QString underMapFolder(const QString &gameFolder, const QString &relative)
 constexpr int fallbackWidth = 4096;
 } // namespace
 
-DensityMapNames densityMapNames(const QString &fileName, qint32 newId, const QString &gameFolder)
+DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QString &gameFolder)
 {
     DensityMapNames names;
     const qsizetype dot = extensionDot(fileName);
@@ -49,6 +50,17 @@ DensityMapNames densityMapNames(const QString &fileName, qint32 newId, const QSt
     names.oldPngPath = withExtension(names.oldPath, QStringLiteral(".png"));
     names.newPath = underMapFolder(gameFolder, names.newName);
     return names;
+}
+
+bool densityMapStaysInMapFolder(const QString &fileName, qint64 newId)
+{
+    // Both names are taken below the map folder with either separator between folders.
+    auto inside = [](QString relative) {
+        relative.replace(u'\\', u'/');
+        const QString cleaned = QDir::cleanPath(QStringLiteral("maps/") + relative);
+        return cleaned == QLatin1String("maps") || cleaned.startsWith(QLatin1String("maps/"));
+    };
+    return inside(fileName) && inside(densityMapNames(fileName, newId, QString()).newName);
 }
 
 int densityMapWidth(const DensityMapNames &names)
@@ -85,7 +97,7 @@ QString densityMapTemplate(const QString &dataFolder, int width)
         + QStringLiteral(".grle");
 }
 
-QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
+QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
                          const QString &dataFolder, LogSink &log, QString *failure)
 {
     const DensityMapNames names = densityMapNames(fileName, newId, gameFolder);

@@ -15,7 +15,12 @@ struct DensityMapNames {
     QString newPath;     // game folder, data/maps, newName
 };
 
-DensityMapNames densityMapNames(const QString &fileName, qint32 newId, const QString &gameFolder);
+DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QString &gameFolder);
+
+// Whether the first layer's density map F and the new one named after it with the id N both lie
+// inside the map folder. F comes from the map, which may come from anyone: "../../x.grle" would
+// read and write files anywhere on the disk.
+bool densityMapStaysInMapFolder(const QString &fileName, qint64 newId);
 
 // The width of the first layer's density map: the PNG's width when the ".png" exists (raises
 // PlodexError with the picture reader's text when it is no readable picture), else the width in
@@ -30,5 +35,5 @@ bool isTemplateWidth(int width);
 // Creates the new density map from the template of the first layer's size, logs the copy and
 // returns the new name for the map's File element. When the copy fails, failure (if given) gets
 // the reason: a map must not name a density map that is not there.
-QString createDensityMap(const QString &fileName, qint32 newId, const QString &gameFolder,
+QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
                          const QString &dataFolder, LogSink &log, QString *failure = nullptr);

@@ -8,13 +8,12 @@ namespace {
 const QString wheatShaderForm = QStringLiteral("#WheatFoliageShader");
 const QString cuttedWheatShaderForm = QStringLiteral("#CuttedWheatFoliageShader");
 
-// Counters wrap as 32-bit integers do rather than overflow.
-qint32 plusOne(qint32 value)
+bool declares(const char *value)
 {
-    return static_cast<qint32>(static_cast<quint32>(value) + 1u);
+    return value[0] == '?' && value[1] != '\0';
 }
 
-void resolveAttributes(pugi::xml_node element, qint32 &counter, MergeState &state)
+void resolveAttributes(pugi::xml_node element, qint64 &counter, MergeState &state)
 {
     for (pugi::xml_attribute attribute : element.attributes()) {
         const QString value = QString::fromUtf8(attribute.value());
@@ -24,7 +23,7 @@ void resolveAttributes(pugi::xml_node element, qint32 &counter, MergeState &stat
     }
 }
 
-void resolveSubtree(pugi::xml_node node, qint32 &counter, MergeState &state)
+void resolveSubtree(pugi::xml_node node, qint64 &counter, MergeState &state)
 {
     if (node.type() != pugi::node_element)
         return;
@@ -34,14 +33,26 @@ void resolveSubtree(pugi::xml_node node, qint32 &counter, MergeState &state)
 }
 } // namespace
 
-void PlaceholderTable::declare(quint16 n, qint32 id)
+qint64 countDeclarations(pugi::xml_node container)
+{
+    qint64 count = 0;
+    for (pugi::xml_attribute attribute : container.attributes())
+        count += declares(attribute.value()) ? 1 : 0;
+    for (pugi::xml_node child : container.children()) {
+        if (child.type() == pugi::node_element)
+            count += countDeclarations(child);
+    }
+    return count;
+}
+
+void PlaceholderTable::declare(quint16 n, qint64 id)
 {
     if (n < 1 || n > size)
         return;
     m_entries[n - 1] = {true, id};
 }
 
-std::optional<qint32> PlaceholderTable::lookup(quint16 n) const
+std::optional<qint64> PlaceholderTable::lookup(quint16 n) const
 {
     if (n < 1 || n > size || !m_entries[n - 1].taken)
         return std::nullopt;
@@ -53,12 +64,12 @@ void PlaceholderTable::clear()
     m_entries.fill({});
 }
 
-QString resolvePlaceholder(const QString &value, const QString &mapValue, qint32 &counter, MergeState &state)
+QString resolvePlaceholder(const QString &value, const QString &mapValue, qint64 &counter, MergeState &state)
 {
     if (value.size() < 2)
         return value;
     if (value.front() == u'?') {
-        counter = plusOne(counter);
+        ++counter;
         state.placeholders.declare(NumberReader::readPlaceholderNumber(QStringView(value).mid(1)), counter);
         return QString::number(counter);
     }
@@ -67,7 +78,7 @@ QString resolvePlaceholder(const QString &value, const QString &mapValue, qint32
     if (value[1] == u'+') {
         if (mapValue.isEmpty())
             return value;
-        return QString::number(plusOne(NumberReader::readInt(mapValue)));
+        return QString::number(qint64(NumberReader::readInt(mapValue)) + 1);
     }
     // A named form whose shader file the map lacks stays as written.
     if (value == wheatShaderForm)
@@ -78,7 +89,7 @@ QString resolvePlaceholder(const QString &value, const QString &mapValue, qint32
     return id ? QString::number(*id) : value;
 }
 
-void insertElements(pugi::xml_node container, pugi::xml_node target, qint32 &counter, MergeState &state,
+void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &counter, MergeState &state,
                     LogSink &log)
 {
     for (pugi::xml_attribute attribute : container.attributes()) {

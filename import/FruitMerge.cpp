@@ -40,6 +40,29 @@ QByteArray bareName(const char *fileName)
     return name;
 }
 
+// Why count new ids after the counter's value cannot all be held by the game, or empty.
+QString idsBeyondGame(const char *attribute, qint64 counter, qint64 count)
+{
+    if (counter + count <= largestId)
+        return QString();
+    return QStringLiteral("nové číslo %1 by přesáhlo %2, největší číslo, které hra pojme")
+        .arg(QLatin1String(attribute))
+        .arg(largestId);
+}
+
+// A "#+" on a container attribute gives the map's value plus one; that too must fit.
+QString incrementBeyondGame(pugi::xml_node container, pugi::xml_node target)
+{
+    for (pugi::xml_attribute attribute : container.attributes()) {
+        const pugi::xml_attribute mapAttribute = target.attribute(attribute.name());
+        if (std::strncmp(attribute.value(), "#+", 2) != 0 || !mapAttribute || !*mapAttribute.value())
+            continue;
+        if (qint64(NumberReader::readInt(QString::fromUtf8(mapAttribute.value()))) + 1 > largestId)
+            return idsBeyondGame(attribute.name(), largestId, 1);
+    }
+    return QString();
+}
+
 qint32 highestTypeIndex(pugi::xml_node layer)
 {
     qint32 highest = 0;
@@ -109,6 +132,9 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         return stopped(log, problem);
 
     MergeState state;
+    const qint64 newFiles = countDeclarations(description.files);
+    const qint64 newMaterials = countDeclarations(description.materials);
+    const qint64 newTypeIndices = countDeclarations(description.foliage);
 
     // A layer without densityMapId names no density map file.
     std::optional<qint32> densityMapId;
@@ -121,7 +147,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         std::optional<qint32> id;
         if (file.attribute("fileId")) {
             id = readIntAttribute(file, "fileId");
-            state.fileIdCounter = std::max(state.fileIdCounter, *id);
+            state.fileIdCounter = std::max<qint64>(state.fileIdCounter, *id);
         }
         const pugi::xml_attribute fileName = file.attribute("filename");
         if (!fileName || !id)
@@ -135,7 +161,14 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
             state.cuttedWheatFoliageShaderId = id;
     }
     for (pugi::xml_node material : mapMaterials.children())
-        state.materialIdCounter = std::max(state.materialIdCounter, readIntAttribute(material, "materialId"));
+        state.materialIdCounter = std::max<qint64>(state.materialIdCounter, readIntAttribute(material, "materialId"));
+    for (const QString &problem : {idsBeyondGame("fileId", state.fileIdCounter, newFiles),
+                                   idsBeyondGame("materialId", state.materialIdCounter, newMaterials),
+                                   incrementBeyondGame(description.files, mapFiles),
+                                   incrementBeyondGame(description.materials, mapMaterials)}) {
+        if (!problem.isEmpty())
+            return stopped(log, problem);
+    }
 
     pugi::xml_node current = firstLayer;
     bool moved = false;
@@ -151,7 +184,12 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         log.AddLog(QStringLiteral("Přídávám nový tag FoliageMultiLayer"));
         if (!current.attribute("densityMapId"))
             return stopped(log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
-        state.fileIdCounter = static_cast<qint32>(static_cast<quint32>(state.fileIdCounter) + 1u);
+        if (const QString problem = idsBeyondGame("fileId", state.fileIdCounter, 1 + newFiles); !problem.isEmpty())
+            return stopped(log, problem);
+        ++state.fileIdCounter;
+        if (!densityMapStaysInMapFolder(densityMapFileName, state.fileIdCounter))
+            return stopped(log, QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
+                                    .arg(densityMapFileName));
         QString failure;
         const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter, folders.gameFolder,
                                                  folders.dataFolder, log, &failure);
@@ -173,9 +211,15 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     if (!numChannels)
         return stopped(log, QStringLiteral("vrstva FoliageMultiLayer nemá atribut numChannels"));
     if (moved) {
-        const qint32 lowered = static_cast<qint32>(
-            static_cast<quint32>(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) - 1u);
+        const qint64 lowered = qint64(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) - 1;
+        if (lowered < -largestId - 1)
+            return stopped(log, QStringLiteral("numChannels %1 nelze snížit o jedna").arg(lowered + 1));
         numChannels.set_value(QByteArray::number(lowered).constData());
+    }
+    for (const QString &problem : {idsBeyondGame("densityMapTypeIndex", state.typeIndexCounter, newTypeIndices),
+                                   incrementBeyondGame(description.foliage, current)}) {
+        if (!problem.isEmpty())
+            return stopped(log, problem);
     }
     log.AddLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + QString::fromUtf8(numChannels.value()));
 
@@ -188,6 +232,12 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         const auto choices = chooser.choose(rows);
         if (!choices)
             return stopped(log, QStringLiteral("výběr výkupních míst byl zrušen"));
+        for (qsizetype i = 0; i < rows.size() && i < choices->size(); ++i) {
+            const StationChoice &choice = choices->at(i);
+            if (choice.ticked && !isDecimalNumber(choice.multiplierText))
+                return stopped(log, QStringLiteral("výkupní místo %1: %2")
+                                        .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
+        }
         applyStations(rows, *choices, description.name, log);
     }
     return {true, QString()};

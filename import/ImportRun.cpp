@@ -3,6 +3,7 @@
 #include "app/ImportState.h"
 #include "app/LogSink.h"
 #include "import/MapDocument.h"
+#include "import/PackageDescription.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
@@ -196,6 +197,17 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     std::unique_ptr<MapDocument> package;
     if (!descriptionPath.isEmpty())
         package = std::make_unique<MapDocument>(MapDocument::load(descriptionPath));
+
+    // A crop name or price that the station lists cannot take would only be found at the end of
+    // the merge, after the crop's files are in the game.
+    if (package) {
+        const PackageDescription description = readPackageDescription(*package);
+        QString problem = description.hasName ? nameProblem(description.name) : QString();
+        if (problem.isEmpty() && description.hasPrice)
+            problem = priceProblem(description.price);
+        if (!problem.isEmpty())
+            return stoppedBefore(log, problem);
+    }
 
     Copier copier(log, stamp);
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));

@@ -28,7 +28,7 @@ public:
 // the disks have room, the map backup, the description, copies of textures, shaders and mods
 // (a replaced file of other content kept beside itself), ending at 66 %. closed is true when the
 // window was closed meanwhile. stopReason tells why the run ended before the merge (no room, a
-// backup or a copy that failed; logged); the map is then untouched. package is empty when the
+// backup or a copy that failed, a crop name or price that the station lists cannot take; logged); the map is then untouched. package is empty when the
 // package has no description. Errors of the XML reader pass out as PlodexError.
 struct PreparedImport {
     bool closed = false;

@@ -922,22 +922,36 @@ private:
     }
 
     // Checks the nodes below top in document order from the node from up to (without) the node
-    // until, or to the end.
+    // until, or to the end. An element deeper than maxDepth (top at depth 1) fails.
     void checkNodes(pugi::xml_node top, pugi::xml_node from, pugi::xml_node until, Part &part)
     {
+        size_t depth = 1;
+        for (pugi::xml_node above = from; above != top; above = above.parent())
+            ++depth;
         pugi::xml_node node = from;
         while (node && node != until) {
             checkNode(node, part);
             if (pugi::xml_node child = node.first_child()) {
+                if (++depth > maxDepth && child.type() == pugi::node_element)
+                    throw ReadFailure{nameOffset(child), tooDeep()};
                 node = child;
                 continue;
             }
-            while (node != top && !node.next_sibling())
+            while (node != top && !node.next_sibling()) {
                 node = node.parent();
+                --depth;
+            }
             if (node == top)
                 break;
             node = node.next_sibling();
         }
+    }
+
+    static QString tooDeep()
+    {
+        return QStringLiteral("elements nested more than %1 levels deep; a map nests a few "
+                              "dozen at most")
+            .arg(maxDepth);
     }
 
     void checkNode(pugi::xml_node node, Part &part)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
+#include <cstddef>
 
 // Reading a map file into pugixml: encoding detection and conversion to UTF-8, the checks of
 // well-formedness that pugixml leaves out, reference decoding and the game's attribute order.
@@ -36,8 +37,14 @@ private:
     qint64 m_position = 0;
 };
 
+// The deepest element a map may hold, the root at depth 1. Real maps nest a few dozen levels.
+// The writer indents every line by its depth, so a deep file grows with the square of its depth
+// when written, and the merge walks a description's elements recursively; 256 leaves real maps
+// room to spare and keeps both small.
+constexpr size_t maxDepth = 256;
+
 // Reads the input into doc (which must be empty). Raises PlodexError naming the file, line,
-// column and reason when the text is not well-formed.
+// column and reason when the text is not well-formed or nests deeper than maxDepth.
 void read(pugi::xml_document &doc, Input &input);
 
 } // namespace MapReader

@@ -141,6 +141,10 @@ PackageReport checkPackage(const QString &folder)
         report.findings << QStringLiteral("/Plodex: chybí atribut name");
     if (!description.hasPrice)
         report.findings << QStringLiteral("/Plodex: chybí atribut price");
+    if (description.hasName && !nameProblem(description.name).isEmpty())
+        report.findings << QStringLiteral("/Plodex/@name: ") + nameProblem(description.name);
+    if (description.hasPrice && !priceProblem(description.price).isEmpty())
+        report.findings << QStringLiteral("/Plodex/@price: ") + priceProblem(description.price);
     for (const char *name : {"Files", "Materials", "FoliageMultiLayer"}) {
         if (!description.root.child(name))
             report.findings << QStringLiteral("/Plodex: chybí element %1").arg(QLatin1String(name));

@@ -1,6 +1,9 @@
 #include "import/PackageDescription.h"
 
 #include "import/MapDocument.h"
+#include "import/SaleStations.h"
+
+#include <algorithm>
 
 PackageDescription readPackageDescription(const MapDocument &document)
 {
@@ -36,5 +39,26 @@ QString PackageDescription::problem() const
         return QStringLiteral("kořenový element Plodex popisu plodiny nemá atribut name");
     if (!hasPrice)
         return QStringLiteral("kořenový element Plodex popisu plodiny nemá atribut price");
+    if (const QString problem = nameProblem(name); !problem.isEmpty())
+        return problem;
+    if (const QString problem = priceProblem(price); !problem.isEmpty())
+        return problem;
     return QString();
+}
+
+QString nameProblem(const QString &name)
+{
+    const bool oneWord = !name.isEmpty() && std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
+    if (oneWord)
+        return QString();
+    return QStringLiteral("název plodiny \"%1\" v atributu name není jedno slovo bez mezer").arg(name);
+}
+
+QString priceProblem(const QString &price)
+{
+    if (isDecimalNumber(price))
+        return QString();
+    return QStringLiteral("cena \"%1\" v atributu price není desetinné číslo (číslice, případně tečka a "
+                          "další číslice, např. 1.5)")
+        .arg(price);
 }

@@ -22,5 +22,11 @@ struct PackageDescription {
     QString problem() const;
 };
 
+// Why a crop name cannot go into a station's blank-separated fruitTypes (it must be one
+// non-empty word), or empty.
+QString nameProblem(const QString &name);
+// Why a price cannot be the default multiplier (it must be a decimal number), or empty.
+QString priceProblem(const QString &price);
+
 // Looks up the root element Plodex among the document's top-level nodes and its parts.
 PackageDescription readPackageDescription(const MapDocument &document);

@@ -3,6 +3,8 @@
 #include "app/LogSink.h"
 #include "import/MapDocument.h"
 
+#include <QRegularExpression>
+
 #include <cstring>
 
 namespace {
@@ -25,6 +27,27 @@ void appendToValue(pugi::xml_node attributeElement, const QString &text)
     value.set_value(joined.toUtf8().constData());
 }
 } // namespace
+
+bool isDecimalNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral("\\A[0-9]+(\\.[0-9]+)?\\z"));
+    return decimal.match(text).hasMatch();
+}
+
+QString multiplierProblem(const QString &text)
+{
+    if (isDecimalNumber(text))
+        return QString();
+    return QStringLiteral("násobek ceny \"%1\" není desetinné číslo (číslice, případně tečka a další "
+                          "číslice, např. 1.5)")
+        .arg(text);
+}
+
+bool buysCrop(const QString &fruitTypes, const QString &cropName)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return fruitTypes.split(blanks, Qt::SkipEmptyParts).contains(cropName);
+}
 
 QString StationDisplayName(const QString &identifier)
 {
@@ -65,7 +88,7 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
                    + u':');
         pugi::xml_node station = rows[i].station;
         pugi::xml_node fruitTypes = stationAttribute(station, "fruitTypes");
-        if (!fruitTypes || QString::fromUtf8(fruitTypes.attribute("value").value()).contains(cropName))
+        if (!fruitTypes || buysCrop(QString::fromUtf8(fruitTypes.attribute("value").value()), cropName))
             continue;
         appendToValue(fruitTypes, cropName);
         // The game pairs the two lists by position, so the multiplier follows the crop name

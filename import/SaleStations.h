@@ -40,11 +40,21 @@ public:
     std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
 };
 
+// A price multiplier as the game reads it: digits, optionally a dot and more digits ("1", "0.75").
+bool isDecimalNumber(const QString &text);
+// Why a multiplier cannot be used (Czech), or empty when it is a decimal number.
+QString multiplierProblem(const QString &text);
+
+// Whether a station's fruitTypes value (crop names separated by blanks) holds the crop as one of
+// its words; "barley" does not hold "ley".
+bool buysCrop(const QString &fruitTypes, const QString &cropName);
+
 // Every stationName Attribute (with a value) of every child of the map's UserAttributes, in
 // document order; empty when the map has no UserAttributes.
 QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMultiplier);
 
 // Appends the crop to the ticked stations' fruitTypes and, when it was appended, the row's
-// multiplier to their priceMultipliers; logs each ticked station.
+// multiplier to their priceMultipliers; logs each ticked station. The multipliers of the ticked
+// rows must be decimal numbers, or the two lists would no longer pair up.
 void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices, const QString &cropName,
                    LogSink &log);

@@ -49,6 +49,12 @@ void ExtractionProgress::apply(const ZipReport &report)
     case ZipStatus::EntryFailed:
         ExtractFailed = true;
         m_log.AddLog(QStringLiteral("Rozbalování souboru selhalo!"));
+        if (!report.reason.isEmpty())
+            m_log.AddLog(QStringLiteral("Důvod: ") + report.reason);
+        break;
+    case ZipStatus::SeriousError:
+        if (!report.reason.isEmpty())
+            m_log.AddLog(QStringLiteral("Rozbalování archívu selhalo: ") + report.reason);
         break;
     case ZipStatus::ArchiveDone:
         if (!ExtractFailed)

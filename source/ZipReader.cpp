@@ -8,10 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QHash>
+#include <QStorageInfo>
 
 #include <zip.h>
 #include <zlib.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -59,6 +64,47 @@ quint32 dosTime(time_t seconds)
         | quint32(time.second() / 2);
 }
 
+constexpr qint64 largestSize = std::numeric_limits<qint64>::max();
+// What a file takes on the disk is counted in whole blocks of this size.
+constexpr qint64 diskBlock = 4096;
+
+// Sizes come from the archive and may be anything up to 2^64 - 1: sums stop at the largest.
+qint64 addSize(qint64 sum, zip_uint64_t size)
+{
+    return size > zip_uint64_t(largestSize - sum) ? largestSize : sum + qint64(size);
+}
+
+qint64 onDisk(zip_uint64_t size)
+{
+    if (size > zip_uint64_t(largestSize - diskBlock))
+        return largestSize;
+    return (qint64(size) + diskBlock - 1) / diskBlock * diskBlock;
+}
+
+QString sizeText(qint64 bytes)
+{
+    QLocale czech(QLocale::Czech);
+    czech.setNumberOptions(QLocale::OmitGroupSeparator);
+    return czech.toString(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
+}
+
+// The free space of the disk that holds the folder, or of the nearest folder above it that
+// exists; -1 when it cannot be told.
+qint64 freeSpaceFor(const QString &folder)
+{
+    QString existing = QFileInfo(folder).absoluteFilePath();
+    while (!QFileInfo(existing).isDir()) {
+        const QString above = QFileInfo(existing).path();
+        if (above == existing)
+            return -1;
+        existing = above;
+    }
+    const QStorageInfo storage(existing);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+const QString damagedData = QStringLiteral("data archivu jsou poškozená");
+
 quint8 savedPercent(qint64 size, qint64 compressedSize)
 {
     if (size <= 0 || compressedSize >= size)
@@ -69,11 +115,12 @@ quint8 savedPercent(qint64 size, qint64 compressedSize)
 class Extractor {
 public:
     Extractor(zip_t *archive, const QString &archivePath, const QString &targetFolder,
-        const ZipProgress &progress)
+        const ZipProgress &progress, const ZipLimits &limits)
         : m_archive(archive)
         , m_archivePath(archivePath)
         , m_target(QDir::cleanPath(targetFolder))
         , m_progress(progress)
+        , m_limits(limits)
     {
     }
 
@@ -90,6 +137,18 @@ private:
         return !m_stopped;
     }
     Outcome extractEntry(zip_uint64_t index);
+    // Why the archive may not be unpacked as a whole, or empty.
+    QString refusal(qint64 neededOnDisk) const;
+    Outcome fail(const QString &reason)
+    {
+        m_failReason = reason;
+        return Outcome::Failed;
+    }
+    Outcome serious(const QString &reason = damagedData)
+    {
+        m_failReason = reason;
+        return Outcome::Serious;
+    }
     bool makeFolders(const QStringList &components, qsizetype count);
     Outcome writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size);
     Outcome writeDecoded(zip_uint64_t index, QFile &file, const zip_stat_t &stat, quint16 flags);
@@ -99,25 +158,54 @@ private:
     QString m_archivePath;
     QString m_target;
     const ZipProgress &m_progress;
+    ZipLimits m_limits;
     ZipReport m_report;
     qint64 m_totalSize = 0;
     bool m_stopped = false;
+    QString m_failReason;
+    QHash<QString, QString> m_fileNames; // the files met so far: case-folded path -> path
 };
+
+QString Extractor::refusal(qint64 neededOnDisk) const
+{
+    if (m_limits.maxUnpacked != ZipLimits::noBound && m_totalSize > m_limits.maxUnpacked)
+        return QStringLiteral("archiv by po rozbalení zabral %1, víc než povolených %2")
+            .arg(sizeText(m_totalSize), sizeText(m_limits.maxUnpacked));
+    const qint64 free = freeSpaceFor(m_target);
+    if (free >= 0 && neededOnDisk > free)
+        return QStringLiteral("archiv by po rozbalení zabral %1, na disku cílové složky je volných jen %2")
+            .arg(sizeText(neededOnDisk), sizeText(free));
+    return QString();
+}
 
 ZipExtractResult Extractor::run()
 {
     ZipExtractResult result;
     const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    qint64 neededOnDisk = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0)
-            m_totalSize += qint64(stat.size);
+        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0) {
+            m_totalSize = addSize(m_totalSize, stat.size);
+            neededOnDisk = addSize(neededOnDisk, zip_uint64_t(onDisk(stat.size)));
+        }
     }
     m_report = ZipReport {};
     m_report.fileName = QDir::toNativeSeparators(m_archivePath);
     m_report.size = m_totalSize;
     if (!report(ZipStatus::ArchiveStart))
         return { ZipExtractResult::Stopped, 0 };
+    // Before anything is written: the sizes the archive declares against the limits. An entry
+    // that yields more than it declared fails on its own.
+    if (const QString reason = refusal(neededOnDisk); !reason.isEmpty()) {
+        m_report.reason = reason;
+        if (!report(ZipStatus::EntryFailed))
+            return { ZipExtractResult::Stopped, 0, reason };
+        m_report.reason.clear();
+        if (!report(ZipStatus::ArchiveDone))
+            return { ZipExtractResult::Stopped, 0, reason };
+        return { ZipExtractResult::Refused, 0, reason };
+    }
     QDir().mkpath(m_target);
 
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -127,11 +215,15 @@ ZipExtractResult Extractor::run()
                 ++result.filesWritten;
             continue;
         case Outcome::Failed:
+            m_report.reason = m_failReason;
+            result.reason = m_failReason;
             if (!report(ZipStatus::EntryFailed))
-                return { ZipExtractResult::Stopped, result.filesWritten };
+                return { ZipExtractResult::Stopped, result.filesWritten, result.reason };
             result.outcome = ZipExtractResult::EntryFailed;
             break;
         case Outcome::Serious:
+            m_report.reason = m_failReason.isEmpty() ? damagedData : m_failReason;
+            result.reason = m_report.reason;
             report(ZipStatus::SeriousError);
             result.outcome = m_stopped ? ZipExtractResult::Stopped : ZipExtractResult::SeriousError;
             return result;
@@ -153,9 +245,10 @@ ZipExtractResult Extractor::run()
 
 Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
 {
+    m_failReason.clear();
     zip_stat_t stat;
     if (zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
-        return Outcome::Serious;
+        return serious();
 
     // The raw entry tells the general-purpose flags (name encoding, implode variant).
     quint16 flags = 0;
@@ -197,26 +290,37 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
 
     const bool isLink = ((external >> 16) & UnixTypeMask) == UnixSymLink;
     const bool encrypted = stat.encryption_method != ZIP_EM_NONE;
-    if (!path.safe || isLink || encrypted)
-        return Outcome::Failed;
+    if (!path.safe)
+        return fail(QStringLiteral("jméno souboru by vedlo mimo cílovou složku"));
+    if (isLink)
+        return fail(QStringLiteral("soubor je symbolický odkaz"));
+    if (encrypted)
+        return fail(QStringLiteral("soubor je zašifrovaný"));
     if (path.isFolder) {
         if (!makeFolders(path.components, path.components.size()))
-            return Outcome::Failed;
+            return fail(QStringLiteral("složku nelze vytvořit"));
         return report(ZipStatus::EntryDone) ? Outcome::Done : Outcome::Stopped;
     }
+    // On Windows "OAT.I3D" and "oat.i3d" are one file: the second would silently replace the
+    // first, and which one a crop uses would depend on the order in the archive.
+    const QString relativePath = path.components.join(QLatin1Char('/'));
+    const QString caseFolded = relativePath.toCaseFolded();
+    if (const auto earlier = m_fileNames.constFind(caseFolded); earlier != m_fileNames.cend())
+        return fail(QStringLiteral("archiv už obsahuje soubor %1 (velikost písmen se nerozlišuje)").arg(*earlier));
+    m_fileNames.insert(caseFolded, relativePath);
 
     const bool libzipMethod = zip_compression_method_supported(stat.comp_method, 0);
     if (!libzipMethod && stat.comp_method != MethodShrink && stat.comp_method != MethodImplode)
-        return Outcome::Failed;
+        return fail(QStringLiteral("metoda komprese %1 není podporována").arg(stat.comp_method));
     if (!makeFolders(path.components, path.components.size() - 1))
-        return Outcome::Failed;
+        return fail(QStringLiteral("složku pro soubor nelze vytvořit"));
     const QFileInfo existing(target);
     if (existing.isSymLink() || existing.isDir())
-        return Outcome::Failed;
+        return fail(QStringLiteral("v cílové složce už je složka nebo odkaz stejného jména"));
 
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return Outcome::Failed;
+        return fail(QStringLiteral("soubor nelze vytvořit: %1").arg(file.errorString()));
     const Outcome outcome = libzipMethod ? writeWithLibzip(index, file, qint64(stat.size))
                                          : writeDecoded(index, file, stat, flags);
     if (outcome != Outcome::Done) {
@@ -256,7 +360,10 @@ bool Extractor::makeFolders(const QStringList &components, qsizetype count)
 
 bool Extractor::writeBlock(QFile &file, const char *data, qsizetype size)
 {
-    return CheckedWrite::writeBlock(file, data, size);
+    if (CheckedWrite::writeBlock(file, data, size))
+        return true;
+    m_failReason = QStringLiteral("soubor nelze zapsat: %1").arg(file.errorString());
+    return false;
 }
 
 Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size)
@@ -266,7 +373,9 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
         const int error = zip_error_code_zip(zip_get_error(m_archive));
         const bool unsupported = error == ZIP_ER_COMPNOTSUPP || error == ZIP_ER_ENCRNOTSUPP
             || error == ZIP_ER_NOPASSWD;
-        return unsupported ? Outcome::Failed : Outcome::Serious;
+        return unsupported
+            ? fail(QStringLiteral("soubor je zašifrovaný nebo komprimovaný nepodporovanou metodou"))
+            : serious();
     }
     QByteArray block(BlockSize, Qt::Uninitialized);
     qint64 written = 0;
@@ -278,12 +387,13 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
             break;
         if (got < 0) {
             const int error = zip_error_code_zip(zip_file_get_error(entry));
-            outcome = error == ZIP_ER_CRC ? Outcome::Failed : Outcome::Serious;
+            outcome = error == ZIP_ER_CRC ? fail(QStringLiteral("kontrolní součet nesouhlasí")) : serious();
             break;
         }
         written += got;
+        // The limits were checked against the declared sizes; a file must not grow past its own.
         if (written > size) {
-            outcome = Outcome::Serious;
+            outcome = fail(QStringLiteral("soubor dává víc dat, než archiv uvádí (%1 B)").arg(size));
             break;
         }
         if (!writeBlock(file, block.constData(), qsizetype(got))) {
@@ -297,7 +407,7 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
     }
     zip_fclose(entry);
     if (outcome == Outcome::Done && written != size)
-        outcome = Outcome::Serious;
+        outcome = serious(QStringLiteral("soubor dává méně dat, než archiv uvádí (%1 B)").arg(size));
     return outcome;
 }
 
@@ -342,7 +452,7 @@ Extractor::Outcome Extractor::writeDecoded(
         : LegacyDecoders::explode(compressed, size, flags, sink);
     switch (result) {
     case LegacyDecoders::Result::Ok:
-        return crc == stat.crc ? Outcome::Done : Outcome::Failed;
+        return crc == stat.crc ? Outcome::Done : fail(QStringLiteral("kontrolní součet nesouhlasí"));
     case LegacyDecoders::Result::Damaged:
         return Outcome::Serious;
     case LegacyDecoders::Result::Stopped:
@@ -372,13 +482,30 @@ qint64 zipTotalSize(const QString &archive)
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
         if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0)
-            total += qint64(stat.size);
+            total = addSize(total, stat.size);
     }
     return total;
 }
 
-ZipExtractResult zipExtract(
-    const QString &archive, const QString &targetFolder, const ZipProgress &progress)
+qint64 parseByteSize(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,19})([KMGT]?)\\z"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return -1;
+    bool ok = false;
+    const qint64 number = match.captured(1).toLongLong(&ok);
+    if (!ok)
+        return -1;
+    const int shift = QStringLiteral(" KMGT").indexOf(match.captured(2).toUpper()) * 10;
+    if (shift > 0 && number > (largestSize >> shift))
+        return -1;
+    return shift > 0 ? number << shift : number;
+}
+
+ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
+    const ZipProgress &progress, const ZipLimits &limits)
 {
     if (!hasLocalHeaderSignature(archive))
         return { ZipExtractResult::NotAnArchive, 0 };
@@ -392,16 +519,26 @@ ZipExtractResult zipExtract(
         report.status = ZipStatus::ArchiveStart;
         if (!progress(report))
             return { ZipExtractResult::Stopped, 0 };
-        // No list of entries (a cut-off download): an archive without entries.
+        // No list of entries: a cut-off download, or only the first bytes of an archive. Said as
+        // such, not taken for an archive without entries, whose package would then seem to lack
+        // its description.
         if (error == ZIP_ER_NOZIP) {
+            const QString reason = QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů");
+            report.reason = reason;
+            report.status = ZipStatus::EntryFailed;
+            if (!progress(report))
+                return { ZipExtractResult::Stopped, 0, reason };
+            report.reason.clear();
             report.status = ZipStatus::ArchiveDone;
-            progress(report);
-            return { ZipExtractResult::Done, 0 };
+            if (!progress(report))
+                return { ZipExtractResult::Stopped, 0, reason };
+            return { ZipExtractResult::Refused, 0, reason };
         }
+        report.reason = QStringLiteral("archiv je poškozený, jeho seznam souborů nelze přečíst");
         report.status = ZipStatus::SeriousError;
         progress(report);
-        return { ZipExtractResult::SeriousError, 0 };
+        return { ZipExtractResult::SeriousError, 0, report.reason };
     }
-    Extractor extractor(zip.get(), archive, targetFolder, progress);
+    Extractor extractor(zip.get(), archive, targetFolder, progress, limits);
     return extractor.run();
 }

@@ -28,6 +28,9 @@ struct ZipReport {
     quint8 ratio = 0; // per cent saved by the compression
     int status = 0; // a ZipStatus value
     bool isFolder = false;
+    // Why an entry failed or the data is damaged (Czech), in entry-failed and serious-error
+    // reports; empty otherwise.
+    QString reason;
 };
 
 // Called synchronously for every report; returning false stops the reader at once (the window
@@ -41,10 +44,29 @@ struct ZipExtractResult {
         SeriousError, // damaged or unreadable archive data
         NotAnArchive, // not a ZIP archive or cannot be opened: nothing was reported
         Stopped, // the progress routine asked to stop
+        Refused, // nothing was unpacked: the list of entries is missing, or the archive would
+                 // unpack to more than the limit or the disk's free space
     };
     Outcome outcome = NotAnArchive;
     int filesWritten = 0;
+    QString reason; // why an entry failed, the data is damaged or the archive was refused
 };
+
+// Bounds on what an archive may unpack to, compared with the sizes the archive declares before
+// anything is written. Whatever the bounds, an entry that yields more bytes than it declared
+// fails, and the archive's total must fit in the free space of the target's disk.
+struct ZipLimits {
+    // A crop package is a few textures, shaders and mods, a few dozen megabytes at most, and
+    // everything in it is copied into the game; 512 MiB is ten times the largest real one.
+    static constexpr qint64 packageDefault = qint64(512) << 20;
+    static constexpr qint64 noBound = 0;
+
+    qint64 maxUnpacked = packageDefault; // the whole archive; noBound for none
+};
+
+// Reads a size such as "700M", "6G" or "1048576" (K, M, G and T count 1024-fold); -1 when the
+// text is no such size.
+qint64 parseByteSize(const QString &text);
 
 // The file begins with the local-header signature and libzip can open it (a missing list of
 // entries still counts as an archive, one without entries).
@@ -55,6 +77,9 @@ qint64 zipTotalSize(const QString &archive);
 
 // Unpacks every entry below targetFolder (created as needed), replacing existing files, giving
 // each file its entry's modification time. Never writes outside targetFolder and never creates
-// a symbolic link: entries that would are failed entries.
-ZipExtractResult zipExtract(
-    const QString &archive, const QString &targetFolder, const ZipProgress &progress);
+// a symbolic link: entries that would are failed entries, as is a second file of the same name
+// (letter case ignored, as on Windows). An archive whose list of entries is missing, or that
+// declares more than the limits allow, is refused after the archive-start report with one
+// entry-failed report naming the archive and the reason, and the archive-done report.
+ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
+    const ZipProgress &progress, const ZipLimits &limits = {});

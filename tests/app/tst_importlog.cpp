@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -31,6 +35,8 @@ private slots:
     void unreadableOldLogStartsEmpty();
     void twoRunsAppendToOneFile();
 #ifdef Q_OS_UNIX
+    void logThatIsNoRegularFile_data();
+    void logThatIsNoRegularFile();
     void appendFailureKeepsEarlierLines();
     void rewriteFailureKeepsOldFile();
 #endif
@@ -180,6 +186,32 @@ void TestImportLog::twoRunsAppendToOneFile()
 }
 
 #ifdef Q_OS_UNIX
+void TestImportLog::logThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a pipe in the test's folder
+    QTest::newRow("pipe") << QString(); // reading it waited for a writer forever
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero"); // reading it never ended
+    QTest::newRow("device that swallows") << QStringLiteral("/dev/null"); // the lines would be lost
+}
+
+// Neither read nor written: the log says so at its first line, as for any failed write.
+void TestImportLog::logThatIsNoRegularFile()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty()) {
+        path = m_dir->filePath("plodex.fifo");
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    }
+    ImportLog log(path);
+    QVERIFY(log.lines().isEmpty());
+    try {
+        log.AddLog(Header);
+        QFAIL("no error raised");
+    } catch (const PlodexError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Není to obyčejný soubor.")), qPrintable(error.message()));
+    }
+}
+
 void TestImportLog::appendFailureKeepsEarlierLines()
 {
     ImportLog log(m_path);

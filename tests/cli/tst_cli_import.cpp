@@ -10,6 +10,10 @@
 
 #include <zip.h>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
 
@@ -86,6 +90,12 @@ private slots:
     void importFromArchive();
     void usageErrors_data();
     void usageErrors();
+    void descriptionRefusedBeforeCopies_data();
+    void descriptionRefusedBeforeCopies();
+    void cropInStationListsByWholeWords();
+    void sourceFolderLinksNotFollowed();
+    void archiveRefusals_data();
+    void archiveRefusals();
     void check_data();
     void check();
 };
@@ -93,7 +103,7 @@ private slots:
 void TestCliImport::importWithStationList()
 {
     Fixture f;
-    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=2.5,StationFreightYard,Nowhere"),
+    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=2.5,StationFreightYard"),
                                 QStringLiteral("--no-backup")}),
                         f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -101,7 +111,6 @@ void TestCliImport::importWithStationList()
     QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"), QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 2.5"));
     QCOMPARE(f.stationValue("StationFreightYard", "priceMultipliers"), QStringLiteral("0.76 0.75 0.74 0.73 0.77 1.4"));
     QCOMPARE(f.stationValue("BGA_Station_name", "fruitTypes"), QStringLiteral("silage"));
-    QVERIFY(run.err.contains(QStringLiteral("Nowhere")));
     QVERIFY(QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
     QVERIFY(QFileInfo::exists(f.mods + QStringLiteral("/PriceMod.zip")));
     QVERIFY(QDir(f.temp).isEmpty());
@@ -158,24 +167,204 @@ void TestCliImport::usageErrors_data()
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast")} << true;
     QTest::newRow("option without value") << QStringList{QStringLiteral("--stations")} << true;
     QTest::newRow("two sources") << QStringList{QStringLiteral("other")} << true;
-    QTest::newRow("temp holding the package") << QStringList{QStringLiteral("--temp"), QStringLiteral("..")} << true;
+    QTest::newRow("temp holding the package") << QStringList{QStringLiteral("--temp"), QStringLiteral("%DIR%")} << true;
     QTest::newRow("no source") << QStringList() << false;
+    // An empty path is no path: the detected game or the default log must not stand in for it.
+    QTest::newRow("empty game") << QStringList{QStringLiteral("--game"), QString()} << true;
+    QTest::newRow("empty mods") << QStringList{QStringLiteral("--mods"), QString()} << true;
+    QTest::newRow("empty temp") << QStringList{QStringLiteral("--temp"), QString()} << true;
+    QTest::newRow("empty log") << QStringList{QStringLiteral("--log"), QString()} << true;
+    // The multipliers pair up with the crop names by position: one with a blank is two.
+    QTest::newRow("multiplier with a blank")
+        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1 2")} << true;
+    QTest::newRow("multiplier not a number")
+        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=abc")} << true;
+    QTest::newRow("empty multiplier") << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=")}
+                                      << true;
+    QTest::newRow("station the map lacks") << QStringList{QStringLiteral("--stations"), QStringLiteral("nosuch")} << true;
+    QTest::newRow("ALL in capitals") << QStringList{QStringLiteral("--stations"), QStringLiteral("ALL")} << true;
+    QTest::newRow("one station of two the map lacks")
+        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice,Nowhere")} << true;
+    QTest::newRow("station in other letter case")
+        << QStringList{QStringLiteral("--stations"), QStringLiteral("stationshippingoffice")} << true;
+    // The log is read whole and appended to: a pipe hung the run, /dev/zero exhausted memory.
+    QTest::newRow("log a pipe") << QStringList{QStringLiteral("--log"), QStringLiteral("%FIFO%")} << true;
+    QTest::newRow("log /dev/zero") << QStringList{QStringLiteral("--log"), QStringLiteral("/dev/zero")} << true;
+    QTest::newRow("log a folder") << QStringList{QStringLiteral("--log"), QStringLiteral("%DIR%")} << true;
+    // The source folder would be copied into itself, level after level.
+    QTest::newRow("source folder holding the temp")
+        << QStringList{QStringLiteral("--temp"), QStringLiteral("%PACKAGE%/temp")} << true;
+    QTest::newRow("max-unpacked not a size") << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("lots")} << true;
+    QTest::newRow("max-unpacked zero") << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("0")} << true;
 }
 
+// A usage error changes nothing: the map, the package, the game's folders.
 void TestCliImport::usageErrors()
 {
     QFETCH(QStringList, extra);
     QFETCH(bool, keepSource);
     Fixture f;
+#ifdef Q_OS_UNIX
+    const QString fifo = f.dir.path() + QStringLiteral("/log.fifo");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+#else
+    if (extra.contains(QStringLiteral("%FIFO%")) || extra.contains(QStringLiteral("/dev/zero")))
+        QSKIP("pipes and devices as files are a POSIX matter");
+    const QString fifo;
+#endif
+    for (QString &value : extra)
+        value.replace(QStringLiteral("%DIR%"), f.dir.path()).replace(QStringLiteral("%FIFO%"), fifo)
+            .replace(QStringLiteral("%PACKAGE%"), f.package);
     QStringList args = f.args(extra);
-    if (extra.value(0) == QLatin1String("--temp"))
-        args = f.args({QStringLiteral("--temp"), f.dir.path()});
     if (!keepSource)
         args.removeAt(1);
     const QByteArray before = TestSupport::readFile(f.map);
-    QCOMPARE(cli(args, f.dir.path()).exitCode, 2);
+    const Run run = cli(args, f.dir.path());
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
     QVERIFY(QFileInfo::exists(f.package + QStringLiteral("/rye.i3d")));
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
+    QVERIFY(!QFileInfo::exists(f.package + QStringLiteral("/temp")));
+}
+
+void TestCliImport::descriptionRefusedBeforeCopies_data()
+{
+    QTest::addColumn<QByteArray>("root");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("crop name of two words") << QByteArray(R"(<Plodex name="oat wheat" price="1.2">)")
+                                            << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer";
+    QTest::newRow("empty crop name") << QByteArray(R"(<Plodex name="" price="1.2">)")
+                                     << "název plodiny \"\" v atributu name není jedno slovo bez mezer";
+    QTest::newRow("price in words") << QByteArray(R"(<Plodex name="oat" price="cheap as chips">)")
+                                    << "cena \"cheap as chips\" v atributu price není desetinné číslo";
+    QTest::newRow("price with a decimal comma") << QByteArray(R"(<Plodex name="oat" price="1,5">)")
+                                                << "cena \"1,5\" v atributu price není desetinné číslo";
+    QTest::newRow("two prices") << QByteArray(R"(<Plodex name="oat" price="1 2">)")
+                                << "cena \"1 2\" v atributu price není desetinné číslo";
+}
+
+// The station lists pair crop names and multipliers by position: a name or price that would
+// break the pairing ends the import before anything of the game changes, with the reason.
+void TestCliImport::descriptionRefusedBeforeCopies()
+{
+    QFETCH(QByteArray, root);
+    QFETCH(QString, reason);
+    Fixture f;
+    QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    const qsizetype start = description.indexOf("<Plodex");
+    description.replace(start, description.indexOf('>', start) + 1 - start, root);
+    TestSupport::writeFile(f.package + QStringLiteral("/rye.i3d"), description);
+    const QByteArray before = TestSupport::readFile(f.map);
+    const Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
+    QVERIFY(QDir(f.mods).isEmpty());
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log)).contains(QStringLiteral("Import plodiny přerušen: ") + reason));
+
+    const Run check = cli({QStringLiteral("check"), f.package}, f.dir.path());
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(reason), qPrintable(check.out));
+}
+
+// "ley" is not bought where "barley" is: it is added, with its multiplier, and every station's
+// two lists stay the same length.
+void TestCliImport::cropInStationListsByWholeWords()
+{
+    Fixture f;
+    QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    description.replace("name=\"rye\"", "name=\"ley\"");
+    TestSupport::writeFile(f.package + QStringLiteral("/rye.i3d"), description);
+    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1.3")}), f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"), QStringLiteral("wheat barley rape maize potato sugarBeet ley"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"), QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 1.3"));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY(log.contains(QStringLiteral("value=\"wheat barley rape maize potato sugarBeet ley\"")));
+}
+
+// Only regular files and folders are copied out of a source folder; a link's target, however
+// it was made, never reaches the game.
+void TestCliImport::sourceFolderLinksNotFollowed()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("symbolic links need a POSIX system here");
+#else
+    Fixture f;
+    const QString outside = f.dir.path() + QStringLiteral("/outside");
+    TestSupport::writeFile(outside + QStringLiteral("/secret.dds"), "private");
+    QVERIFY(QFile::link(outside + QStringLiteral("/secret.dds"), f.package + QStringLiteral("/linked.dds")));
+    QVERIFY(QFile::link(outside, f.package + QStringLiteral("/linkedFolder")));
+    const QString fifo = f.package + QStringLiteral("/pipe.dds");
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("none")}), f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString foliage = f.game + QStringLiteral("/data/maps/textures/foliage");
+    QCOMPARE(QDir(foliage).entryList(QDir::Files), QStringList{QStringLiteral("rye_diffuse.dds")});
+    for (const char *name : {"linked.dds", "linkedFolder", "pipe.dds"})
+        QVERIFY2(run.err.contains(QLatin1String(name)), qPrintable(run.err));
+#endif
+}
+
+void TestCliImport::archiveRefusals_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("finding"); // what check says, after the entry's path
+    QTest::newRow("cut off") << "cut" << QStringList()
+                             << "/: archiv je poškozený nebo neúplný: chybí v něm seznam souborů";
+    QTest::newRow("only PK 3 4") << "signature" << QStringList()
+                                 << "/: archiv je poškozený nebo neúplný: chybí v něm seznam souborů";
+    QTest::newRow("same name in other case") << "duplicate" << QStringList()
+                                             << "RYE.I3D: archiv už obsahuje soubor rye.i3d (velikost písmen se nerozlišuje)";
+    QTest::newRow("larger than asked for") << "large" << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("1M")}
+                                           << "/: archiv by po rozbalení zabral 2,0 MiB, víc než povolených 1,0 MiB";
+}
+
+// A package that cannot be unpacked whole is said to be so by import and check alike, and the
+// game stays as it was.
+void TestCliImport::archiveRefusals()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, finding);
+    Fixture f;
+    const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
+    const QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    QList<QPair<QByteArray, QByteArray>> entries{{"rye.i3d", description}, {"rye_diffuse.dds", "dds"}};
+    if (kind == QLatin1String("duplicate"))
+        entries.append(qMakePair(QByteArray("RYE.I3D"), QByteArray("<Plodex/>")));
+    if (kind == QLatin1String("large"))
+        entries.append(qMakePair(QByteArray("big.dds"), QByteArray(2 << 20, 'x')));
+    writeArchive(pkx, entries);
+    const QByteArray whole = TestSupport::readFile(pkx);
+    if (kind == QLatin1String("cut"))
+        TestSupport::writeFile(pkx, whole.left(whole.size() / 2));
+    if (kind == QLatin1String("signature"))
+        TestSupport::writeFile(pkx, QByteArray("PK\x03\x04", 4));
+    const QByteArray before = TestSupport::readFile(f.map);
+
+    QStringList args = f.args(extra);
+    args[1] = pkx;
+    const Run run = cli(args, f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    const QString reason = finding.mid(finding.indexOf(QStringLiteral(": ")) + 2);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
+
+    const Run check = cli(QStringList{QStringLiteral("check"), pkx} + extra, f.dir.path());
+    QCOMPARE(check.exitCode, 1);
+    QCOMPARE(check.out.split(u'\n', Qt::SkipEmptyParts), QStringList{finding});
+
+    if (kind == QLatin1String("large")) {
+        // An option away: a larger bound lets the same package through.
+        args = f.args({QStringLiteral("--max-unpacked"), QStringLiteral("3M")});
+        args[1] = pkx;
+        const Run again = cli(args, f.dir.path());
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    }
 }
 
 void TestCliImport::check_data()

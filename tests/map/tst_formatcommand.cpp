@@ -37,15 +37,28 @@ private slots:
                              TestSupport::readFile(QStringLiteral(PLODEX_TEST_DATA "/worked-example-written.i3d")));
     }
 
+    void reportsABrokenMap_data()
+    {
+        QTest::addColumn<QByteArray>("map");
+        QTest::addColumn<QByteArray>("place");
+        QTest::newRow("mismatched end tag") << QByteArray("<a>\n<b></a>") << QByteArray("line 2, column 4");
+        // Written back, 100 000 levels took 20 GB: each line is indented by its depth.
+        QTest::newRow("nested 100000 levels deep")
+            << QByteArray("<g>").repeated(100000) + QByteArray("</g>").repeated(100000)
+            << QByteArray("line 1, column 769: elements nested more than 256 levels deep");
+    }
+
     void reportsABrokenMap()
     {
+        QFETCH(QByteArray, map);
+        QFETCH(QByteArray, place);
         QTemporaryDir folder;
         const QString in = folder.filePath(QStringLiteral("broken.i3d"));
         const QString out = folder.filePath(QStringLiteral("out.i3d"));
-        TestSupport::writeFile(in, "<a>\n<b></a>");
+        TestSupport::writeFile(in, map);
         const Run run = format({in, out});
         QCOMPARE(run.exitCode, 1);
-        QVERIFY2(run.standardError.contains("line 2, column 4"), run.standardError.constData());
+        QVERIFY2(run.standardError.contains(place), run.standardError.constData());
         QVERIFY(!QFileInfo::exists(out));
     }
 

@@ -554,6 +554,49 @@ private slots:
         }
     }
 
+    // Each level on a line of its own, below filler lines of flat elements (enough of them put
+    // the nesting in the second half of a text that is checked in two parts at once).
+    void nestingDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<QString>("place"); // empty: the map is read
+
+        QTest::newRow("256 levels") << 256 << 0 << QString();
+        QTest::newRow("257 levels") << 257 << 0 << "line 258, column 1";
+        QTest::newRow("100000 levels") << 100000 << 0 << "line 258, column 1";
+        QTest::newRow("256 levels in a large map") << 256 << 150000 << QString();
+        QTest::newRow("257 levels in the second half of a large map")
+            << 257 << 150000 << "line 150258, column 1";
+    }
+
+    void nestingDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, filler);
+        QFETCH(QString, place);
+        QByteArray input("<?xml version=\"1.0\"?>\n<map>\n");
+        for (int i = 0; i < filler; ++i)
+            input += "  <e bb=\"" + QByteArray::number(i) + "\" a=\"some value\"/>\n";
+        for (int level = 1; level < depth; ++level)
+            input += "<g>\n";
+        for (int level = 1; level < depth; ++level)
+            input += "</g>\n";
+        input += "</map>\n";
+        try {
+            const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("deep.i3d"));
+            QVERIFY2(place.isEmpty(), "no error raised");
+            const QByteArray deepest = "\r\n" + QByteArray(2 * (depth - 1), ' ') + "<g/>\r\n";
+            QVERIFY(document.toBytes().contains(deepest));
+        } catch (const PlodexError &error) {
+            QVERIFY2(!place.isEmpty(), qPrintable(error.message()));
+            QCOMPARE(error.message(),
+                     QStringLiteral("Error in file \"deep.i3d\", %1: elements nested more than 256 "
+                                    "levels deep; a map nests a few dozen at most")
+                         .arg(place));
+        }
+    }
+
     void missingFile()
     {
         const QString path = QDir::temp().filePath(QStringLiteral("plodex-no-such-map.i3d"));

@@ -52,10 +52,10 @@ void TestElementInsertion::workedExample()
     QCOMPARE(state.fileIdCounter, 58);
     QCOMPARE(state.materialIdCounter, 21);
     QCOMPARE(state.typeIndexCounter, 4);
-    QCOMPARE(state.placeholders.lookup(1), std::optional<qint32>(57));
-    QCOMPARE(state.placeholders.lookup(2), std::optional<qint32>(58));
-    QCOMPARE(state.placeholders.lookup(11), std::optional<qint32>(21));
-    QCOMPARE(state.placeholders.lookup(21), std::optional<qint32>(4));
+    QCOMPARE(state.placeholders.lookup(1), std::optional<qint64>(57));
+    QCOMPARE(state.placeholders.lookup(2), std::optional<qint64>(58));
+    QCOMPARE(state.placeholders.lookup(11), std::optional<qint64>(21));
+    QCOMPARE(state.placeholders.lookup(21), std::optional<qint64>(4));
     QCOMPARE(log.lines,
              QStringList({
                  QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"57\" filename=\"a.dds\"/>"),
@@ -101,7 +101,7 @@ void TestElementInsertion::resolve_data()
     QTest::newRow("increment tail ignored") << "#+abc" << "12" << "13"    << 10;
     QTest::newRow("increment non-number")   << "#+"    << "x"  << "1"     << 10;
     QTest::newRow("increment without map")  << "#+"    << ""   << "#+"    << 10;
-    QTest::newRow("increment wraps")        << "#+"    << "2147483647" << "-2147483648" << 10;
+    QTest::newRow("increment past 32 bits") << "#+"    << "2147483647" << "2147483648" << 10;
     QTest::newRow("wheat shader")           << "#WheatFoliageShader" << "" << "30" << 10;
     QTest::newRow("wheat shader other case") << "#wheatFoliageShader" << "" << "#wheatFoliageShader" << 10;
     QTest::newRow("cut wheat shader missing") << "#CuttedWheatFoliageShader" << "" << "#CuttedWheatFoliageShader" << 10;
@@ -116,7 +116,7 @@ void TestElementInsertion::resolve()
     MergeState state;
     state.placeholders.declare(5, 77);
     state.wheatFoliageShaderId = 30;
-    qint32 counter = 10;
+    qint64 counter = 10;
     QCOMPARE(resolvePlaceholder(value, mapValue, counter, state), expected);
     QCOMPARE(counter, counterAfter);
     // Only "?9" records a new entry; numbers that name no entry record nothing.

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,6 +117,7 @@ private slots:
     void layerChoice();
     void densityMapWithoutFileEntry();
     void idsBelowOneNeverCount();
+    void idsUpToTheLargest();
     void earlyEnds_data();
     void earlyEnds();
     void cancelledChooserWritesNothing();
@@ -331,6 +333,41 @@ void TestFruitMerge::earlyEnds_data()
     QTest::newRow("no name") << mapWithLayers(openLayer)
                              << QByteArray("<Plodex price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
                              << "kořenový element Plodex popisu plodiny nemá atribut name" << false;
+
+    // names and numbers of the map, which may come from anyone
+    auto mapWithFiles = [](const QByteArray &files, const QByteArray &layers, const QByteArray &materialId = "20") {
+        return "<i3D><Files>" + files + "</Files><Materials><Material materialId=\"" + materialId
+            + "\"/></Materials><Scene><TerrainTransformGroup><Layers>" + layers
+            + "</Layers></TerrainTransformGroup></Scene></i3D>";
+    };
+    const QByteArray outsideFile = "<File fileId=\"12\" filename=\"../../../outside/fruit_density.grle\"/>"
+                                   "<File fileId=\"56\" filename=\"a.dds\"/>";
+    QTest::newRow("density map name leading outside")
+        << mapWithFiles(outsideFile, fullLayer) << minimalPackage
+        << "název souboru výskytu plodin \"../../../outside/fruit_density.grle\" vede mimo složku mapy" << false;
+    QTest::newRow("density map name leading outside with backslashes")
+        << mapWithFiles(QByteArray(outsideFile).replace("../../../outside/", "map01\\..\\..\\..\\..\\outside\\"), fullLayer)
+        << minimalPackage
+        << "název souboru výskytu plodin \"map01\\..\\..\\..\\..\\outside\\fruit_density.grle\" vede mimo složku mapy"
+        << false;
+    const QByteArray twoFiles = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/><File fileId="?2"/></Files>
+<Materials><Material materialId="?3"/></Materials><FoliageMultiLayer/></Plodex>)";
+    QTest::newRow("new layer's file id beyond the game's numbers")
+        << mapWithFiles("<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483647\"/>", fullLayer)
+        << minimalPackage << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+    QTest::newRow("new layer's file id fits, the crop's do not")
+        << mapWithFiles("<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483645\"/>", fullLayer)
+        << twoFiles << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+    QTest::newRow("crop's file ids beyond")
+        << mapWithFiles("<File fileId=\"2147483646\"/>", openLayer) << twoFiles
+        << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+    QTest::newRow("crop's material id beyond")
+        << mapWithFiles("<File fileId=\"1\"/>", openLayer, "2147483647") << twoFiles
+        << "nové číslo materialId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+    QTest::newRow("increment beyond")
+        << mapWithFiles("<File fileId=\"1\"/>", layer("densityMapId=\"12\" numChannels=\"2147483647\"", {1}))
+        << QByteArray(R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer numChannels="#+"/></Plodex>)")
+        << "nové číslo numChannels by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
 }
 
 void TestFruitMerge::earlyEnds()
@@ -353,6 +390,29 @@ void TestFruitMerge::earlyEnds()
     QCOMPARE(QFileInfo(game.mapFile).lastModified(), before);
     QVERIFY(!game.tempIsEmpty());
     QCOMPARE(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_57.png"))), densityMapCreated);
+    // No density map anywhere else either, inside the game or out of it.
+    QDirIterator files(game.dir.path(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    int pictures = 0;
+    while (files.hasNext()) {
+        files.next();
+        ++pictures;
+    }
+    QCOMPARE(pictures, densityMapCreated ? 1 : 0);
+}
+
+void TestFruitMerge::idsUpToTheLargest()
+{
+    // The new layer takes 2147483646 and the crop's file the largest number the game holds.
+    Game game("<i3D><Files><File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483645\"/></Files>"
+              "<Materials/><Scene><TerrainTransformGroup><Layers>"
+              + layer("densityMapId=\"12\" numChannels=\"9\"", {9}) + "</Layers></TerrainTransformGroup></Scene></i3D>");
+    ListLog log;
+    ScriptedChooser chooser;
+    const QByteArray crop = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files><Materials/>
+<FoliageMultiLayer/></Plodex>)";
+    QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
+    QVERIFY(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_2147483646.png"))));
+    QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"2147483647\"/>")));
 }
 
 void TestFruitMerge::cancelledChooserWritesNothing()

@@ -37,7 +37,39 @@ private slots:
     void apply_data();
     void apply();
     void untickedAndEditedRows();
+    void decimalNumbers_data();
+    void decimalNumbers();
 };
+
+void TestSaleStations::decimalNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("decimal");
+    QTest::newRow("whole") << "1" << true;
+    QTest::newRow("with a fraction") << "0.75" << true;
+    QTest::newRow("many digits") << "12.0500" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("two numbers") << "1 2" << false;
+    QTest::newRow("words") << "abc" << false;
+    QTest::newRow("decimal comma") << "1,5" << false;
+    QTest::newRow("leading blank") << " 1" << false;
+    QTest::newRow("trailing blank") << "1 " << false;
+    QTest::newRow("dot without fraction") << "1." << false;
+    QTest::newRow("dot without whole part") << ".5" << false;
+    QTest::newRow("two dots") << "1.2.3" << false;
+    QTest::newRow("sign") << "-1" << false;
+    QTest::newRow("exponent") << "1e3" << false;
+    QTest::newRow("Arabic-Indic digit") << QString(QChar(0x0661)) << false;
+    QTest::newRow("line break") << "1\n2" << false;
+}
+
+void TestSaleStations::decimalNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, decimal);
+    QCOMPARE(isDecimalNumber(text), decimal);
+    QCOMPARE(multiplierProblem(text).isEmpty(), decimal);
+}
 
 void TestSaleStations::displayName_data()
 {
@@ -92,9 +124,22 @@ void TestSaleStations::apply_data()
     QTest::newRow("already there")
         << R"(<Attribute name="fruitTypes" value="wheat rape"/><Attribute name="priceMultipliers" value="1 1.2"/>)"
         << "rape" << "wheat rape" << "1 1.2" << false;
-    QTest::newRow("substring counts as there")
+    // "already buys" is a whole word of fruitTypes, not a part of one
+    QTest::newRow("crop is the start of a word")
         << R"(<Attribute name="fruitTypes" value="ryegrass"/><Attribute name="priceMultipliers" value="1"/>)"
-        << "rye" << "ryegrass" << "1" << false;
+        << "rye" << "ryegrass rye" << "1 1.5" << true;
+    QTest::newRow("crop is the end of a word")
+        << R"(<Attribute name="fruitTypes" value="wheat barley"/><Attribute name="priceMultipliers" value="1 1.2"/>)"
+        << "ley" << "wheat barley ley" << "1 1.2 1.5" << true;
+    QTest::newRow("crop spans two words")
+        << R"(<Attribute name="fruitTypes" value="oat wheat"/><Attribute name="priceMultipliers" value="1 1"/>)"
+        << "twh" << "oat wheat twh" << "1 1 1.5" << true;
+    QTest::newRow("crop as a middle word")
+        << R"(<Attribute name="fruitTypes" value="wheat rye barley"/><Attribute name="priceMultipliers" value="1 1 1"/>)"
+        << "rye" << "wheat rye barley" << "1 1 1" << false;
+    QTest::newRow("crop between doubled blanks")
+        << R"(<Attribute name="fruitTypes" value="wheat  rye"/><Attribute name="priceMultipliers" value="1 1"/>)"
+        << "rye" << "wheat  rye" << "1 1" << false;
     QTest::newRow("letter case counts")
         << R"(<Attribute name="fruitTypes" value="Rape"/><Attribute name="priceMultipliers" value="1"/>)"
         << "rape" << "Rape rape" << "1 1.5" << true;
@@ -146,16 +191,16 @@ void TestSaleStations::untickedAndEditedRows()
 </UserAttributes></i3D>)");
     const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1.5"));
     ListLog log;
-    applyStations(rows, {{false, rows[0].displayName, QStringLiteral("9")}, {true, QStringLiteral("Můj mlýn"), QStringLiteral(" 2 ")}},
+    applyStations(rows, {{false, rows[0].displayName, QStringLiteral("9")}, {true, QStringLiteral("Můj mlýn"), QStringLiteral("2")}},
                   QStringLiteral("rye"), log);
     QCOMPARE(valueOf(rows[0].station, "fruitTypes"), QStringLiteral("wheat"));
     QCOMPARE(valueOf(rows[1].station, "fruitTypes"), QStringLiteral("wheat rye"));
-    QCOMPARE(valueOf(rows[1].station, "priceMultipliers"), QStringLiteral("1  2 "));
+    QCOMPARE(valueOf(rows[1].station, "priceMultipliers"), QStringLiteral("1 2"));
     QCOMPARE(log.lines.value(0), QStringLiteral("Přidání plodiny rye do výkupu Můj mlýn:"));
     QCOMPARE(log.lines.value(1),
              QStringLiteral("    <B><Attribute name=\"stationName\" value=\"StationMill\"/>"
                             "<Attribute name=\"fruitTypes\" value=\"wheat rye\"/>"
-                            "<Attribute name=\"priceMultipliers\" value=\"1  2 \"/></B>"));
+                            "<Attribute name=\"priceMultipliers\" value=\"1 2\"/></B>"));
 
     ListLog none;
     applyStations(rows, {{false, {}, {}}, {false, {}, {}}}, QStringLiteral("oat"), none);

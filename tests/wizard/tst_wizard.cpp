@@ -155,6 +155,8 @@ private slots:
     void wholeImport();
     void typedMultiplierCounts_data();
     void typedMultiplierCounts();
+    void multiplierCells_data();
+    void multiplierCells();
     void closingDuringStationWait();
     void closingDuringRun_data();
     void closingDuringRun();
@@ -528,6 +530,63 @@ void TestWizard::typedMultiplierCounts()
     QVERIFY(map.contains("value=\"1.1 1.0 1.2 0.9 1.15\""));
 }
 
+void TestWizard::multiplierCells_data()
+{
+    QTest::addColumn<QString>("typed"); // into the port's cell, over its text; "<BS>" empties it
+    QTest::addColumn<QString>("cell"); // what the cell then holds
+    QTest::addColumn<bool>("refused"); // "Potvrdit" names the row and waits
+    QTest::newRow("letters are not taken") << "abc" << "1.15" << false;
+    QTest::newRow("a blank is not taken") << "1 2" << "12" << false;
+    QTest::newRow("a decimal comma is not taken") << "1,5" << "15" << false;
+    QTest::newRow("emptied") << "<BS>" << "" << true;
+    QTest::newRow("dot without a fraction") << "1." << "1." << true;
+}
+
+// A multiplier must be a decimal number: the cell's editor takes nothing else, a cell that is
+// still no number shows it, and "Potvrdit" says which row before anything is written.
+void TestWizard::multiplierCells()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, cell);
+    QFETCH(bool, refused);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    ImportPage *page = m_form->ImportPage6;
+    QTableWidget *grid = page->StringGrid2;
+    WhenStationsShown stations(m_form.get(), [&] {
+        if (typed == QLatin1String("<BS>")) {
+            typeMultiplier(0, QString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        } else {
+            typeMultiplier(0, typed);
+        }
+        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        QCOMPARE(grid->item(0, 2)->text(), cell);
+        if (refused) {
+            QVERIFY(!m_form->state().StationsConfirmed);
+            QVERIFY(page->GroupBox6->isVisible());
+            QCOMPARE(page->StationProblem->text(),
+                QStringLiteral("Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
+                               "případně tečka a další číslice, např. 1.5).")
+                    .arg(cell));
+            QVERIFY(!grid->item(0, 2)->toolTip().isEmpty());
+            PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+            // Put right, the same button goes on. (Another cell first: a click on the current
+            // cell opens its editor only after the double-click time.)
+            clickStationCell(1, 1);
+            typeMultiplier(0, QStringLiteral("2"));
+            QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+            QVERIFY(grid->item(0, 2)->toolTip().isEmpty());
+        }
+    });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QVERIFY(page->StationProblem->text().isEmpty());
+    const QString multiplier = refused ? QStringLiteral("2") : cell;
+    const QByteArray map = TestSupport::readFile(m_game.mapFile);
+    QVERIFY2(map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
+}
+
 void TestWizard::closingDuringStationWait()
 {
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
@@ -703,7 +762,8 @@ void TestWizard::failedEntryThenBackAndNext()
     QVERIFY(m_form->BitBtn2->isEnabled());
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
     QCOMPARE(filesBelow(tempFolder()), (QStringList { ".plodex-temp", "a_first.dds" }));
-    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Rozbalování souboru selhalo!"));
+    QCOMPARE(m_world->logMessages().mid(m_world->logMessages().size() - 2),
+        (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
 
     // Back to the basic setup page, another package, Next: the settings again, a fresh folder.
     QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
@@ -722,7 +782,7 @@ void TestWizard::failedEntryThenBackAndNext()
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 2);
     const qsizetype secondBlock = log.lastIndexOf(QStringLiteral("Nastavení importu:"));
-    QCOMPARE(log[secondBlock - 1], QStringLiteral("Rozbalování souboru selhalo!"));
+    QCOMPARE(log[secondBlock - 2], QStringLiteral("Rozbalování souboru selhalo!"));
     QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
     QCOMPARE(log[secondBlock + 7], QStringLiteral("AG_FruitPath       = ") + second);
     QCOMPARE(log[secondBlock + 12], QStringLiteral("Rozbaluji archiv ") + second);

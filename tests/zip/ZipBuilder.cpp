@@ -50,6 +50,29 @@ QByteArray build(const QList<ZipEntrySpec> &entries)
     return file.readAll();
 }
 
+void declareSize(QByteArray &archive, quint32 uncompressedSize)
+{
+    const auto u16 = [&](qsizetype at) { return quint32(uchar(archive[at])) | quint32(uchar(archive[at + 1])) << 8; };
+    const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            archive[at + i] = char(value >> (8 * i));
+    };
+    // The end record without a comment closes the archive.
+    const qsizetype end = archive.size() - 22;
+    if (end < 0 || archive.mid(end, 4) != QByteArray("PK\x05\x06", 4))
+        qFatal("declareSize: no end record");
+    qsizetype at = qsizetype(u32(end + 16));
+    for (quint32 entry = 0, count = u16(end + 10); entry < count; ++entry) {
+        if (archive.mid(at, 4) != QByteArray("PK\x01\x02", 4))
+            qFatal("declareSize: no central record");
+        put32(at + 24, uncompressedSize);
+        const qsizetype local = qsizetype(u32(at + 42));
+        put32(local + 22, uncompressedSize);
+        at += 46 + qsizetype(u16(at + 28) + u16(at + 30) + u16(at + 32));
+    }
+}
+
 QByteArray sampleData(qsizetype size, quint32 seed)
 {
     static const char *const words[] = { "pšenice ", "ječmen ", "kukuřice ", "řepka ", "oves ",

@@ -22,6 +22,9 @@ namespace ZipBuilder {
 // Writes the archive; fails the running test on any libzip error.
 void write(const QString &path, const QList<ZipEntrySpec> &entries);
 QByteArray build(const QList<ZipEntrySpec> &entries);
+// Makes every entry of an archive written by build() declare the given uncompressed size, in its
+// central directory record and its local header alike; the data stays as it was.
+void declareSize(QByteArray &archive, quint32 uncompressedSize);
 // Bytes that compress reasonably but not trivially.
 QByteArray sampleData(qsizetype size, quint32 seed = 1);
 } // namespace ZipBuilder

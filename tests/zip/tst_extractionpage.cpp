@@ -24,7 +24,7 @@ private slots:
     void finishedArchiveEnablesNext();
     void failedEntryEnablesBackAndCancel();
     void folderEntryIsLogged();
-    void cutOffArchiveFinishesAtOnce();
+    void cutOffArchiveFailsAtOnce();
     void notAnArchiveChangesNothing();
     void secondVisitEmptiesTheFolder();
     void closingStopsAtTheNextReport();
@@ -153,7 +153,8 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
     QVERIFY(m_cancel->isEnabled());
     QCOMPARE(m_next->text(), QStringLiteral("Další"));
     QVERIFY(m_page->extractFailed());
-    QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování souboru selhalo!"));
+    QCOMPARE(m_log.lines.mid(m_log.lines.size() - 2),
+        (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
     QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::Files), QStringList { "a.dds" });
 
     // A good archive afterwards clears the failure.
@@ -175,15 +176,20 @@ void TestExtractionPage::folderEntryIsLogged()
     QCOMPARE(label("Label16"), QStringLiteral("0 %"));
 }
 
-void TestExtractionPage::cutOffArchiveFinishesAtOnce()
+// A cut-off download is a damaged archive, not one without entries: the page stands as after a
+// failed entry, with the reason in the log.
+void TestExtractionPage::cutOffArchiveFailsAtOnce()
 {
     const QByteArray whole = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(5000) } });
     TestSupport::writeFile(m_state.AG_ImportARC, whole.left(whole.size() / 2));
     run();
     QCOMPARE(m_log.lines,
-        (QStringList {
-            "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování archívu úspěšně dokončeno" }));
-    QVERIFY(m_next->isEnabled());
+        (QStringList { "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování souboru selhalo!",
+            "Důvod: archiv je poškozený nebo neúplný: chybí v něm seznam souborů" }));
+    QVERIFY(!m_next->isEnabled());
+    QVERIFY(m_back->isEnabled());
+    QVERIFY(m_cancel->isEnabled());
+    QVERIFY(m_page->extractFailed());
     QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
 }
 

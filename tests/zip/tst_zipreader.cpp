@@ -82,7 +82,16 @@ private slots:
     void oneFileOf100000Bytes();
     void twoFilesReportTheirSizes();
     void folderEntry();
-    void cutOffArchiveHasNoEntries();
+    void damagedArchiveIsRefused_data();
+    void damagedArchiveIsRefused();
+    void limitsBeforeUnpacking_data();
+    void limitsBeforeUnpacking();
+    void tenThousandEntriesWithinTheLimits();
+    void entryYieldingMoreThanDeclaredFails();
+    void duplicateNames_data();
+    void duplicateNames();
+    void byteSizes_data();
+    void byteSizes();
     void encryptedEntryStopsTheArchive();
     void crcMismatchFailsTheEntry();
     void damagedDeflateDataIsSerious();
@@ -184,15 +193,172 @@ void TestZipReader::folderEntry()
     QVERIFY(QFileInfo(target() + "/textures").isDir());
 }
 
-void TestZipReader::cutOffArchiveHasNoEntries()
+void TestZipReader::damagedArchiveIsRefused_data()
 {
+    QTest::addColumn<QByteArray>("archive");
     const QByteArray whole = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(5000) } });
-    TestSupport::writeFile(archivePath(), whole.left(whole.size() / 2));
+    QTest::newRow("cut off in the middle") << whole.left(whole.size() / 2);
+    QTest::newRow("cut off before the end record") << whole.left(whole.size() - 1);
+    QTest::newRow("only the signature") << QByteArray("PK\x03\x04", 4);
+}
+
+// Said as damaged, not taken for an archive without entries (whose package would then seem to
+// lack its description).
+void TestZipReader::damagedArchiveIsRefused()
+{
+    QFETCH(QByteArray, archive);
+    TestSupport::writeFile(archivePath(), archive);
     Recorder recorder;
-    QCOMPARE(
-        zipExtract(archivePath(), target(), recorder.progress()).outcome, ZipExtractResult::Done);
-    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, ArchiveDone }));
+    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
+    QCOMPARE(result.outcome, ZipExtractResult::Refused);
+    QCOMPARE(result.reason, QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů"));
+    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryFailed, ArchiveDone }));
+    QCOMPARE(recorder.reports.at(1).reason, result.reason);
+    QCOMPARE(recorder.reports.at(1).fileName, native(archivePath()));
     QVERIFY(namesIn(target()).isEmpty());
+}
+
+void TestZipReader::limitsBeforeUnpacking_data()
+{
+    QTest::addColumn<int>("size"); // of every entry's data
+    QTest::addColumn<quint32>("declared"); // every entry's declared size; 0: as written
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QString>("refusal"); // empty: unpacked
+
+    const qint64 noBound = ZipLimits::noBound;
+    const qint64 packageDefault = ZipLimits::packageDefault;
+    QTest::newRow("within the bound") << 65536 << 0u << 2 << qint64(200000) << QString();
+    QTest::newRow("exactly the bound") << 65536 << 0u << 2 << qint64(2 * 65536) << QString();
+    QTest::newRow("one byte over the bound") << 65536 << 0u << 2 << qint64(2 * 65536 - 1) << "víc než povolených";
+    QTest::newRow("4 GiB declared, package bound") << 1 << 0xFFFFFFFEu << 1 << packageDefault
+                                                   << "zabral 4096,0 MiB, víc než povolených 512,0 MiB";
+    // 3000 entries of nearly 4 GiB: no disk the tests run on has 12 TiB free.
+    QTest::newRow("more than the disk holds, no bound") << 1 << 0xFFFFFFFEu << 3000 << noBound
+                                                         << "na disku cílové složky je volných jen";
+}
+
+// Nothing is written when the declared sizes are over a limit.
+void TestZipReader::limitsBeforeUnpacking()
+{
+    QFETCH(int, size);
+    QFETCH(quint32, declared);
+    QFETCH(int, entries);
+    QFETCH(qint64, bound);
+    QFETCH(QString, refusal);
+    QList<ZipEntrySpec> specs;
+    for (int i = 0; i < entries; ++i)
+        specs.append({ QByteArray("f") + QByteArray::number(i) + ".dds", QByteArray(size, 'x') });
+    QByteArray archive = ZipBuilder::build(specs);
+    if (declared)
+        ZipBuilder::declareSize(archive, declared);
+    TestSupport::writeFile(archivePath(), archive);
+    Recorder recorder;
+    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress(), { bound });
+    if (refusal.isEmpty()) {
+        QCOMPARE(result.outcome, ZipExtractResult::Done);
+        QCOMPARE(namesIn(target()).size(), entries);
+        return;
+    }
+    QCOMPARE(result.outcome, ZipExtractResult::Refused);
+    QVERIFY2(result.reason.contains(refusal), qPrintable(result.reason));
+    QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryFailed, ArchiveDone }));
+    QCOMPARE(recorder.reports.at(1).reason, result.reason);
+    QVERIFY(!QFileInfo::exists(target()));
+}
+
+// The per-entry bookkeeping (names met, room on the disk) keeps a large package unpackable.
+void TestZipReader::tenThousandEntriesWithinTheLimits()
+{
+    QList<ZipEntrySpec> specs;
+    for (int i = 0; i < 10000; ++i)
+        specs.append({ "f/" + QByteArray::number(i) + ".dds", QByteArray::number(i) });
+    ZipBuilder::write(archivePath(), specs);
+    const ZipExtractResult result = zipExtract(archivePath(), target(), [](const ZipReport &) { return true; });
+    QCOMPARE(result.outcome, ZipExtractResult::Done);
+    QCOMPARE(result.filesWritten, 10000);
+    QCOMPARE(namesIn(target() + "/f").size(), 10000);
+}
+
+void TestZipReader::entryYieldingMoreThanDeclaredFails()
+{
+    // A deflated entry of 1 MiB that says it holds 1000 bytes, as an archive bomb would.
+    QByteArray archive = ZipBuilder::build({ { "bomb.dds", QByteArray(1 << 20, '\0') }, { "b.dds", "b" } });
+    ZipBuilder::declareSize(archive, 1000);
+    TestSupport::writeFile(archivePath(), archive);
+    Recorder recorder;
+    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress(), { ZipLimits::noBound });
+    QCOMPARE(result.outcome, ZipExtractResult::EntryFailed);
+    QCOMPARE(recorder.statuses().mid(recorder.statuses().size() - 2), (QList<int> { EntryFailed, ArchiveDone }));
+    QVERIFY2(!result.reason.isEmpty(), "the failed entry says why");
+    QVERIFY(namesIn(target()).isEmpty());
+}
+
+void TestZipReader::duplicateNames_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("same name twice") << QByteArray("oat.i3d") << QByteArray("oat.i3d") << true;
+    QTest::newRow("other letter case") << QByteArray("OAT.I3D") << QByteArray("oat.i3d") << true;
+    QTest::newRow("in a folder, other case") << QByteArray("tex/a.dds") << QByteArray("TEX/A.DDS") << true;
+    QTest::newRow("other separator") << QByteArray("tex\\a.dds") << QByteArray("tex/a.dds") << true;
+    QTest::newRow("different names") << QByteArray("oat.i3d") << QByteArray("oat2.i3d") << false;
+}
+
+// The second of two names that are one file on Windows fails; the first stays as it was.
+void TestZipReader::duplicateNames()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    QFETCH(bool, fails);
+    if (first == second) {
+        // libzip adds no name twice: the second name is written apart and then made the same.
+        QByteArray apart = second;
+        apart.back() = '_';
+        QByteArray archive = ZipBuilder::build({ { first, "first" }, { apart, "second" } });
+        archive.replace(apart, second);
+        TestSupport::writeFile(archivePath(), archive);
+    } else {
+        ZipBuilder::write(archivePath(), { { first, "first" }, { second, "second" } });
+    }
+    Recorder recorder;
+    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
+    if (!fails) {
+        QCOMPARE(result.outcome, ZipExtractResult::Done);
+        return;
+    }
+    QCOMPARE(result.outcome, ZipExtractResult::EntryFailed);
+    QCOMPARE(result.reason,
+        QStringLiteral("archiv už obsahuje soubor %1 (velikost písmen se nerozlišuje)")
+            .arg(QString::fromLatin1(first).replace(u'\\', u'/')));
+    QCOMPARE(filesBelow(target()).values(), QList<QByteArray> { "first" });
+}
+
+void TestZipReader::byteSizes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("bytes") << "1048576" << qint64(1048576);
+    QTest::newRow("kibibytes") << "64K" << qint64(65536);
+    QTest::newRow("mebibytes") << "700M" << qint64(700) * 1048576;
+    QTest::newRow("gibibytes, small letter") << "6g" << (qint64(6) << 30);
+    QTest::newRow("tebibytes") << "2T" << (qint64(2) << 40);
+    QTest::newRow("largest that fits") << "8388607T" << (qint64(8388607) << 40);
+    QTest::newRow("too large to hold") << "8388608T" << qint64(-1);
+    QTest::newRow("twenty digits") << "99999999999999999999" << qint64(-1);
+    QTest::newRow("empty") << "" << qint64(-1);
+    QTest::newRow("negative") << "-5M" << qint64(-1);
+    QTest::newRow("fraction") << "1.5G" << qint64(-1);
+    QTest::newRow("unknown unit") << "5X" << qint64(-1);
+    QTest::newRow("blank inside") << "5 M" << qint64(-1);
+}
+
+void TestZipReader::byteSizes()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, size);
+    QCOMPARE(parseByteSize(text), size);
 }
 
 void TestZipReader::encryptedEntryStopsTheArchive()
