@@ -68,6 +68,12 @@ void enableButton(QAbstractButton *button, bool enabled)
 }
 } // namespace
 
+ExtractionPage::ExtractionPage(bool &extractFailed, QWidget *parent)
+    : ExtractionPage(parent)
+{
+    m_extractFailed = &extractFailed;
+}
+
 ExtractionPage::ExtractionPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -125,7 +131,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
 
     zipExtract(archive, folder, [&](const ZipReport &report) {
         progress.apply(report);
-        m_extractFailed = progress.ExtractFailed;
+        *m_extractFailed = progress.ExtractFailed;
         switch (report.status) {
         case ZipStatus::ArchiveStart:
             m_label14->setText(archive);
