@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -598,10 +599,15 @@ void TestWizard::queuedInputNeverConfirms()
             postMouse(QEvent::MouseButtonRelease, at);
         }
     };
-    // Where Potvrdit and the first tick appear, in the window's coordinates.
+    // Where Potvrdit and the first station's tick appear, in the window's coordinates (the grid
+    // has no rows yet).
     const QPoint potvrdit = page->BitBtn4->mapTo(m_form.get(), page->BitBtn4->rect().center());
-    const QPoint tick = grid->viewport()->mapTo(
-        m_form.get(), grid->visualRect(grid->model()->index(0, 0)).center());
+    QPoint tickPosted;
+    auto tickOfFirstRow = [&] {
+        const QPoint inViewport(grid->columnViewportPosition(0) + grid->columnWidth(0) / 2,
+            grid->verticalHeader()->defaultSectionSize() / 2);
+        return grid->viewport()->mapTo(m_form.get(), inViewport);
+    };
 
     WhenDuringRun lastMoment(
         [&] { return page->Label21->text() == QStringLiteral("Doplnění plodiny do mapy"); },
@@ -616,9 +622,12 @@ void TestWizard::queuedInputNeverConfirms()
             else if (input == QLatin1String("double click on Potvrdit"))
                 postClick(potvrdit, true);
             else
-                postClick(tick, false);
+                postClick(tickPosted = tickOfFirstRow(), false);
         });
     WhenStationsShown stations(m_form.get(), [&] {
+        if (!tickPosted.isNull())
+            QVERIFY(grid->visualRect(grid->model()->index(0, 0))
+                        .contains(grid->viewport()->mapFrom(m_form.get(), tickPosted)));
         // The queued input has been handled by now and changed nothing.
         QVERIFY(!m_form->state().StationsConfirmed);
         QCOMPARE(QApplication::focusWidget(), page->BitBtn4);
