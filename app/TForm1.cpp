@@ -13,9 +13,11 @@
 #include "source/ExtractionPage.h"
 #include "source/FileSelectorPage.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -387,7 +389,15 @@ std::optional<QString> TForm1::runDialog(QFileDialog &dialog)
 {
     if (m_dialogRunner)
         return m_dialogRunner(dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // Return typed while the name's completion list is open accepts the dialog but leaves the
+    // list on the screen, holding the mouse and the keyboard: the next click on the window would
+    // only close it.
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+    if (answer != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

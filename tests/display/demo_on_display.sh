@@ -96,8 +96,8 @@ main_window() {
 click_at() { # click_at X Y: a click in the main window
     xdotool mousemove --window "$win" "$1" "$2" sleep 0.1 click 1
 }
-# The log is written in the Windows code page of Czech.
-log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null; }
+# The log is written in the Windows code page of Czech, with CR LF line ends.
+log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null | tr -d '\r'; }
 log_has() { log_text | grep -qF -- "$1"; }
 # Mean brightness (0 to 1) of a box of the main window, from a screenshot.
 brightness() { # brightness X Y W H
