@@ -76,11 +76,12 @@ mill_tick="55 246"        # StringGrid2, row 2, the tick
 port_multiplier="565 226" # StringGrid2, row 1, the multiplier
 confirm_button="622 403"  # BitBtn4 "Potvrdit"
 dialog_file="140 70"      # the first file in the dialog's list
-dialog_open="555 358"     # the dialog's "Otevřít"
+dialog_open_button="555 358" # the dialog's "Otevřít"
 # Boxes (X Y W H) looked at in screenshots of the main window.
 port_tick_box="49 220 12 12"
 mill_tick_box="49 240 12 12"
 grid_title_row="48 201 590 14"
+source_field="170 325 300 12" # Edit5, yellow on the setup page
 
 window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 main_window() {
@@ -99,11 +100,30 @@ click_at() { # click_at X Y: a click in the main window
 # The log is written in the Windows code page of Czech, with CR LF line ends.
 log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null | tr -d '\r'; }
 log_has() { log_text | grep -qF -- "$1"; }
-# Mean brightness (0 to 1) of a box of the main window, from a screenshot.
-brightness() { # brightness X Y W H
-    local file="$work/probe.png"
+# act_until WHAT CONDITION ACTION...: does the action, and again as a person would when the
+# window did not take it (a click that came while a button was still disabled is lost), until
+# the condition (a function) holds.
+act_until() {
+    local what=$1 condition=$2 attempt end
+    shift 2
+    for attempt in 1 2 3 4 5 6 7 8; do
+        "$@"
+        end=$((SECONDS + 6))
+        while ((SECONDS < end)); do
+            "$condition" && return 0
+            sleep 0.2
+        done
+        say "$what: not yet, again"
+    done
+    fail "$what did not happen"
+}
+# Mean brightness (0 to 1) of a box of the main window, from a screenshot; with "blue" the mean
+# of the blue channel alone.
+brightness() { # brightness X Y W H [blue]
+    local file="$work/probe.png" channel=(-colorspace Gray)
+    [ "${5:-}" != blue ] || channel=(-channel B -separate)
     import -window "$win" "$file" 2>/dev/null || return 1
-    convert "$file" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:mean]' info:
+    convert "$file" -crop "$3x$4+$1+$2" +repage "${channel[@]}" -format '%[fx:mean]' info:
 }
 darker_than() { # darker_than LIMIT X Y W H
     local b
@@ -117,6 +137,14 @@ brighter_than() { # brighter_than LIMIT X Y W H
 }
 # The station box is drawn: the page is white where its title row and its first tick stand.
 stations_shown() { darker_than 0.97 $grid_title_row && darker_than 0.9 $port_tick_box; }
+# The setup page is shown: its source field is yellow (no blue in it).
+setup_shown() {
+    local b
+    b=$(brightness $source_field blue) || return 1
+    awk -v b="$b" 'BEGIN { exit !(b < 0.2) }'
+}
+dialog_open() { [ -n "$(window_id '^Otevřít ZIP soubor$')" ]; }
+mill_unticked() { brighter_than 0.97 $mill_tick_box; }
 run_started() { log_has "Zálohování mapy "; }
 program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 dialog_closed() { ! xdotool search --onlyvisible --name '^Otevřít ZIP soubor$' >/dev/null 2>&1; }
@@ -145,23 +173,24 @@ for run in $(seq 1 "$runs"); do
 
     # Welcome page: the package mode, then Next.
     click_at $pkx_mode
-    click_at $next_button
+    act_until "reaching the setup page" setup_shown click_at $next_button
+    shot setup-page
     # Basic setup page: "Vyhledat" opens the file dialog in the ".pkx" folder.
-    click_at $browse_button
-    wait_for "file dialog" 60 window_id '^Otevřít ZIP soubor$'
+    act_until "opening the file dialog" dialog_open click_at $browse_button
     dialog=$(window_id '^Otevřít ZIP soubor$')
     shot file-dialog
     case $((run % 3)) in
     1) # the name typed, then Return (its completion list is open by then)
-        xdotool type --delay 80 oves.pkx
-        xdotool key Return ;;
+        choose_file() { xdotool key ctrl+a type --delay 80 oves.pkx; xdotool key Return; } ;;
     2) # a double click on the file in the list
-        xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click --repeat 2 --delay 80 1 ;;
+        choose_file() { xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click --repeat 2 --delay 80 1; } ;;
     0) # a click on the file in the list, then "Otevřít"
-        xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click 1
-        xdotool mousemove --window "$dialog" $dialog_open sleep 0.3 click 1 ;;
+        choose_file() {
+            xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click 1
+            xdotool mousemove --window "$dialog" $dialog_open_button sleep 0.3 click 1
+        } ;;
     esac
-    wait_for "file dialog closed" 60 dialog_closed
+    act_until "closing the file dialog" dialog_closed choose_file
     shot setup
 
     # Next: the settings block is logged and the package unpacked. Every other run clicks
@@ -172,31 +201,14 @@ for run in $(seq 1 "$runs"); do
     fi
     wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
     shot unpacked
-    # "Spustit", again until the run has started (a click while the button was disabled is lost).
-    attempts=0
-    until run_started; do
-        attempts=$((attempts + 1))
-        ((attempts <= 10)) || fail "the run does not start"
-        click_at $next_button
-        for _ in $(seq 15); do
-            ! run_started || break
-            sleep 0.2
-        done
-    done
+    act_until "starting the run with Spustit" run_started click_at $next_button
     wait_for "merge" 120 log_has "Přidán tag do mapy [FoliageMultiLayer]"
     wait_for "station box" 120 stations_shown
     shot stations
     ! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
 
-    # Untick the mill; the tick is looked at until it is gone (a click is repeated only when the
-    # box did not take it).
-    attempts=0
-    until brighter_than 0.97 $mill_tick_box; do
-        attempts=$((attempts + 1))
-        ((attempts <= 10)) || fail "the mill's tick cannot be cleared"
-        click_at $mill_tick
-        sleep 0.5
-    done
+    # Untick the mill, looking at the tick box until it is empty.
+    act_until "unticking the mill" mill_unticked click_at $mill_tick
     # A multiplier for the port: a click opens the editor, Return ends the edit only.
     click_at $port_multiplier
     sleep 0.3
@@ -211,8 +223,7 @@ for run in $(seq 1 "$runs"); do
     shot done
 
     # "Dokončit" closes the program.
-    click_at $next_button
-    wait_for "program end" 60 program_ended
+    act_until "closing with Dokončit" program_ended click_at $next_button
     status=0
     wait "$app_pid" || status=$?
     app_pid=""
