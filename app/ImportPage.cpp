@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -153,6 +155,49 @@ void ImportPage::stop()
     m_stopped = true;
 }
 
+namespace {
+// Keeps input that cannot be meant for the station box away from it while it waits: first
+// every press and key that was already on its way when the box appeared, then the repeats of a
+// key that presses a button (Return, Enter, Space): a repeat is not a new press, and the key may
+// have been held down since before the box appeared.
+class StaleInputFilter : public QObject {
+public:
+    StaleInputFilter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~StaleInputFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // From now on only repeated button keys are kept away.
+    void letFreshInputThrough() { m_swallowAll = false; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            return m_swallowAll;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            return m_swallowAll || isRepeatedButtonKey(static_cast<QKeyEvent *>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool isRepeatedButtonKey(const QKeyEvent *key)
+    {
+        return key->isAutoRepeat()
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                || key->key() == Qt::Key_Space);
+    }
+
+    bool m_swallowAll = true;
+};
+} // namespace
+
 std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &rows)
 {
     fillGrid(rows);
@@ -163,9 +208,20 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
     m_stationsConfirmed = false;
     GroupBox6->setVisible(true);
     BitBtn4->setFocus();
+    // A press that was on its way before the box could be seen was aimed at the page as it was
+    // (a double click that closed the file dialog, an impatient Return, a second click on
+    // "Spustit"); on the box it would tick, type or confirm by itself. The box is drawn, then
+    // the window system is synchronised with, so that everything it sent up to that point, and
+    // nothing later, is delivered while the filter swallows it.
+    StaleInputFilter staleInput;
+    GroupBox6->repaint();
+    QGuiApplication::sync();
+    staleInput.letFreshInputThrough();
     // The window keeps working while the user chooses; closing it ends the wait.
+    m_waiting = true;
     while (!m_stationsConfirmed && !m_stopped)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    m_waiting = false;
     if (m_stopped)
         return std::nullopt;
 

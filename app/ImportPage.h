@@ -30,6 +30,10 @@ public:
     // "Potvrdit" is pressed; nothing when the window was closed meanwhile.
     std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
 
+    // The station box is shown and takes the user's input (input sent before it appeared has
+    // been discarded).
+    bool waitsForChoice() const { return m_waiting; }
+
     // The window is closing: a running step ends at its next look.
     void stop();
     bool isStopped() const { return m_stopped; }
@@ -59,4 +63,5 @@ private:
 
     bool &m_stationsConfirmed;
     bool m_stopped = false;
+    bool m_waiting = false;
 };

@@ -13,9 +13,11 @@
 #include "source/ExtractionPage.h"
 #include "source/FileSelectorPage.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+
+#include <utility>
 
 using namespace Design;
 
@@ -313,9 +317,9 @@ void TForm1::connectHandlers()
             [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
     };
     on(Notebook1, &QStackedWidget::currentChanged, &TForm1::Notebook1PageChanged);
-    on(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { navigationClicked(BitBtn1); });
     on(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
-    on(BitBtn3, &QPushButton::clicked, &TForm1::BitBtn3Click);
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { navigationClicked(BitBtn3); });
     on(SpeedButton1, &QToolButton::clicked, &TForm1::SpeedButton1Click);
     on(SpeedButton2, &QToolButton::clicked, &TForm1::SpeedButton2Click);
     on(SpeedButton3, &QToolButton::clicked, &TForm1::SpeedButton3Click);
@@ -385,7 +389,15 @@ std::optional<QString> TForm1::runDialog(QFileDialog &dialog)
 {
     if (m_dialogRunner)
         return m_dialogRunner(dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    const int answer = dialog.exec();
+    // Return typed while the name's completion list is open accepts the dialog but leaves the
+    // list on the screen, holding the mouse and the keyboard: the next click on the window would
+    // only close it.
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+    if (answer != QDialog::Accepted)
         return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
@@ -484,9 +496,50 @@ void TForm1::Edit5Change()
 // ---------------------------------------------------------------------------------------------
 // Page flow
 
+void TForm1::navigationClicked(QPushButton *button)
+{
+    // The extraction and the import run let the window work while they run, and a click on
+    // Next or Back can arrive there (Next is enabled at the end of the extraction, Back when an
+    // entry fails). Handled at once it would start the next page's step inside this one; it
+    // takes effect once the step has returned.
+    if (m_stepRunning) {
+        m_deferredClick = button;
+        return;
+    }
+    Application::guarded([this, button] {
+        if (button == BitBtn1)
+            BitBtn1Click();
+        else
+            BitBtn3Click();
+    });
+}
+
 void TForm1::Notebook1PageChanged()
 {
     const int page = Notebook1->currentIndex();
+    // Marks the entry action as running, and hands a click that came meanwhile on once it ends,
+    // also when it ends with an error.
+    struct StepScope {
+        TForm1 *form;
+        bool outer;
+        explicit StepScope(TForm1 *f)
+            : form(f)
+            , outer(!f->m_stepRunning)
+        {
+            form->m_stepRunning = true;
+        }
+        ~StepScope()
+        {
+            if (!outer)
+                return;
+            form->m_stepRunning = false;
+            if (QPushButton *button = std::exchange(form->m_deferredClick, nullptr))
+                QMetaObject::invokeMethod(form, [form = form, button] {
+                    if (!form->m_closed && button->isEnabled() && button->isVisible())
+                        button->click();
+                }, Qt::QueuedConnection);
+        }
+    } step(this);
     switch (page) {
     case PageWelcome:
         BitBtn1->setEnabled(true);
@@ -586,8 +639,7 @@ void TForm1::BitBtn2Click()
 bool TForm1::FormCloseQuery()
 {
     const int page = Notebook1->currentIndex();
-    const bool extractFailed = ExtractFailed || ExtractionPage2->extractFailed();
-    if (page == PageWelcome || (page == PageExtraction && extractFailed) || page == PageImport)
+    if (page == PageWelcome || (page == PageExtraction && ExtractFailed) || page == PageImport)
         return true;
     if (m_closeQuestion)
         return m_closeQuestion();
@@ -662,7 +714,7 @@ void TForm1::reject()
 
 void TForm1::buildPageContents()
 {
-    ExtractionPage2 = new ExtractionPage(Page2);
+    ExtractionPage2 = new ExtractionPage(ExtractFailed, Page2);
     FileSelector = new FileSelectorPage(Page4);
     ImportPage6 = new ImportPage(m_state.StationsConfirmed, Page6);
     connect(ImportPage6, &ImportPage::confirmPressed, this,
@@ -685,8 +737,6 @@ void TForm1::runExtraction()
     ExtractionPage2->run(m_state, log(), BitBtn1, BitBtn3, BitBtn2);
     if (!m_closed && !ExtractionPage2->folderProblem().isEmpty())
         showNotice(QStringLiteral("Import nelze spustit: %1.").arg(ExtractionPage2->folderProblem()));
-    if (!m_closed)
-        ExtractFailed = ExtractionPage2->extractFailed();
 }
 
 void TForm1::SearchFiles(QTreeWidgetItem *node, const QString &path)

@@ -77,7 +77,8 @@ public:
     // a notice (a crop that was not added) is shown in a message box.
     void setNoticeShower(std::function<void(const QString &)> shower);
 
-    // Set by the extraction when an archive entry fails; the close query reads it.
+    // Cleared by the extraction when an archive starts, set when an entry fails; the close
+    // query reads it.
     bool ExtractFailed = false;
 
     // The pages that other parts of the wizard own, placed on Page2, Page4 and Page6.
@@ -179,6 +180,7 @@ private:
     void buildDialogs();
     void connectHandlers();
     void modeButtonClicked(QToolButton *button, int mode);
+    void navigationClicked(QPushButton *button);
     void enterBasicSetupPage();
     void buildPageContents();
     void runExtraction();
@@ -203,4 +205,7 @@ private:
     std::function<void()> m_pageEntry[6];
     QString m_dataFolder;
     bool m_closed = false;
+    // A page's entry action is running; Next or Back clicked meanwhile waits in m_deferredClick.
+    bool m_stepRunning = false;
+    QPushButton *m_deferredClick = nullptr;
 };

@@ -6,7 +6,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins
     libpugixml-dev libzip-dev zlib1g-dev
     clang libclang-rt-14-dev
-    xvfb xauth fonts-dejavu-core fonts-dejavu-extra imagemagick
+    xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
     unzip libxml2-utils
     appstream desktop-file-utils dpkg-dev g++-mingw-w64-x86-64
 )

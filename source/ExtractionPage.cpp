@@ -69,6 +69,12 @@ void enableButton(QAbstractButton *button, bool enabled)
 }
 } // namespace
 
+ExtractionPage::ExtractionPage(bool &extractFailed, QWidget *parent)
+    : ExtractionPage(parent)
+{
+    m_extractFailed = &extractFailed;
+}
+
 ExtractionPage::ExtractionPage(QWidget *parent)
     : QWidget(parent)
 {
@@ -119,7 +125,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     if (m_folderProblem.isEmpty())
         m_folderProblem = TempFolder::empty(folder);
     if (!m_folderProblem.isEmpty()) {
-        m_extractFailed = true;
+        *m_extractFailed = true;
         log.AddLog(QStringLiteral("Import nelze spustit: ") + m_folderProblem);
         enableButton(next, false);
         enableButton(back, true);
@@ -137,7 +143,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
 
     zipExtract(archive, folder, [&](const ZipReport &report) {
         progress.apply(report);
-        m_extractFailed = progress.ExtractFailed;
+        *m_extractFailed = progress.ExtractFailed;
         switch (report.status) {
         case ZipStatus::ArchiveStart:
             m_label14->setText(archive);

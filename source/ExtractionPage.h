@@ -19,6 +19,9 @@ class ExtractionPage : public QWidget {
 
 public:
     explicit ExtractionPage(QWidget *parent = nullptr);
+    // extractFailed is the window's flag that its close query reads: the page keeps it current
+    // from report to report (cleared when an archive starts, set when an entry fails).
+    ExtractionPage(bool &extractFailed, QWidget *parent = nullptr);
 
     // The page's entry action: empties state.AG_ImportPath and unpacks state.AG_ImportARC into it,
     // letting the window process its events after every report. The three footer buttons are
@@ -27,7 +30,7 @@ public:
         QAbstractButton *cancel);
 
     // An entry of the last archive failed (the close query asks no question then).
-    bool extractFailed() const { return m_extractFailed; }
+    bool extractFailed() const { return *m_extractFailed; }
     // Why the temporary folder could not be used (not emptied), empty when it could.
     const QString &folderProblem() const { return m_folderProblem; }
 
@@ -48,7 +51,8 @@ private:
     QLabel *m_label17;
     QProgressBar *m_progressBar1;
     QProgressBar *m_progressBar2;
-    bool m_extractFailed = false;
+    bool m_ownExtractFailed = false;
+    bool *m_extractFailed = &m_ownExtractFailed;
     QString m_folderProblem;
     bool m_stopRequested = false;
     std::function<void(const ZipReport &)> m_observer;

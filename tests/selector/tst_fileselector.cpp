@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -93,6 +94,8 @@ private slots:
     void gridListsOnlyTheSelectedFolder();
     void rootCannotCollapse();
     void currentColumnNeverOnFileName();
+    void kindCellTakesNoTyping_data();
+    void kindCellTakesNoTyping();
     void reenteringRebuildsTheTree();
     void emptyImportPathKeepsEverything();
     void missingFolderGivesRootAlone();
@@ -279,6 +282,49 @@ void TestFileSelector::currentColumnNeverOnFileName()
     QTest::keyClick(grid(), Qt::Key_Down);
     QCOMPARE(grid()->currentRow(), 3);
     QCOMPARE(grid()->currentColumn(), 1);
+}
+
+void TestFileSelector::kindCellTakesNoTyping_data()
+{
+    // Ways in which a grid cell can start an editor by itself.
+    QTest::addColumn<QString>("way");
+    QTest::newRow("a letter") << "letter";
+    QTest::newRow("F2") << "F2";
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("double click") << "double click";
+}
+
+void TestFileSelector::kindCellTakesNoTyping()
+{
+    QFETCH(QString, way);
+    select(root());
+    const QStringList kinds = gridColumn(grid(), 1);
+    // The kind's editor, the button of the chooser, is shown in every row without a click.
+    for (int row = 0; row < grid()->rowCount(); ++row) {
+        QVERIFY(kindButton(row));
+        QVERIFY(kindButton(row)->isVisible());
+    }
+    const int row = 2;
+    const QRect cell = grid()->visualRect(grid()->model()->index(row, 1));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
+    QCOMPARE(grid()->currentRow(), row);
+    QCOMPARE(grid()->currentColumn(), 1);
+    grid()->setFocus();
+
+    if (way == QLatin1String("letter"))
+        QTest::keyClicks(grid(), QStringLiteral("x"));
+    else if (way == QLatin1String("F2"))
+        QTest::keyClick(grid(), Qt::Key_F2);
+    else if (way == QLatin1String("Return"))
+        QTest::keyClick(grid(), Qt::Key_Return);
+    else
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
+    QTest::qWait(10);
+
+    // No text editor opened, no chooser either, and every kind reads as before.
+    QVERIFY(!grid()->findChild<QLineEdit *>());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(gridColumn(grid(), 1), kinds);
 }
 
 void TestFileSelector::reenteringRebuildsTheTree()

@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     bool stationsShown = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form.ImportPage6->GroupBox6->isVisible())
+        if (!form.ImportPage6->waitsForChoice())
             return;
         poll.stop();
         stationsShown = true;

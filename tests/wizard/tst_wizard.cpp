@@ -5,6 +5,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
+#include "source/ExtractionPage.h"
+#include "source/ZipReader.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -111,7 +115,7 @@ private:
 class WhenStationsShown : public WhenDuringRun {
 public:
     WhenStationsShown(TForm1 *form, std::function<void()> action)
-        : WhenDuringRun([form] { return form->ImportPage6->GroupBox6->isVisible(); },
+        : WhenDuringRun([form] { return form->ImportPage6->waitsForChoice(); },
             [form, action] {
                 action();
                 if (!form->state().StationsConfirmed && !form->isClosed()) {
@@ -157,6 +161,10 @@ private slots:
     void typedMultiplierCounts();
     void multiplierCells_data();
     void multiplierCells();
+    void queuedInputNeverConfirms_data();
+    void queuedInputNeverConfirms();
+    void clickDuringExtractionWaitsForIt_data();
+    void clickDuringExtractionWaitsForIt();
     void closingDuringStationWait();
     void closingDuringRun_data();
     void closingDuringRun();
@@ -503,21 +511,45 @@ void TestWizard::wholeImport()
 
 void TestWizard::typedMultiplierCounts_data()
 {
-    QTest::addColumn<bool>("pressEnter");
-    QTest::newRow("Potvrdit with the editor open") << false;
-    QTest::newRow("Enter in the editor, then Potvrdit") << true;
+    QTest::addColumn<bool>("returnInEditor");
+    QTest::addColumn<QString>("confirmBy");
+    // Return in the editor only ends the edit; Return anywhere else presses "Potvrdit", the
+    // window's default button while the box is shown.
+    QTest::newRow("click on Potvrdit, editor open") << false << "click";
+    QTest::newRow("Return in the editor, click on Potvrdit") << true << "click";
+    QTest::newRow("Return in the editor, Return on the grid") << true << "Return on the grid";
+    QTest::newRow("Return in the editor, Return on Potvrdit") << true << "Return on Potvrdit";
 }
 
 void TestWizard::typedMultiplierCounts()
 {
-    QFETCH(bool, pressEnter);
+    QFETCH(bool, returnInEditor);
+    QFETCH(QString, confirmBy);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     ImportPage *page = m_form->ImportPage6;
+    QTableWidget *grid = page->StringGrid2;
     WhenStationsShown stations(m_form.get(), [&] {
         typeMultiplier(2, QStringLiteral("0.75"));
-        if (pressEnter)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        if (returnInEditor) {
+            QWidget *editor = QApplication::focusWidget();
+            QVERIFY(qobject_cast<QLineEdit *>(editor));
+            QTest::keyClick(editor, Qt::Key_Return);
+            // The edit is taken and the editor closed; the box still waits.
+            QTRY_VERIFY(!grid->indexWidget(grid->model()->index(2, 2)));
+            QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("0.75"));
+            QTest::qWait(20);
+            QVERIFY(!m_form->state().StationsConfirmed);
+            QVERIFY(page->waitsForChoice());
+        }
+        if (confirmBy == QLatin1String("click")) {
+            QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        } else if (confirmBy == QLatin1String("Return on the grid")) {
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QTest::keyClick(grid, Qt::Key_Return);
+        } else {
+            page->BitBtn4->setFocus();
+            QTest::keyClick(page->BitBtn4, Qt::Key_Return);
+        }
     });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(stations.seen);
@@ -585,6 +617,154 @@ void TestWizard::multiplierCells()
     const QString multiplier = refused ? QStringLiteral("2") : cell;
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     QVERIFY2(map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
+}
+
+void TestWizard::queuedInputNeverConfirms_data()
+{
+    // Input on its way to the window in the last moment before the box appeared: it was aimed
+    // at the page as it was, and is delivered only once the box is there.
+    QTest::addColumn<QString>("input");
+    QTest::newRow("Return") << "Return";
+    QTest::newRow("Space") << "Space";
+    QTest::newRow("click where Potvrdit appears") << "click on Potvrdit";
+    QTest::newRow("double click where Potvrdit appears") << "double click on Potvrdit";
+    QTest::newRow("click on a station's tick") << "click on a tick";
+}
+
+void TestWizard::queuedInputNeverConfirms()
+{
+    QFETCH(QString, input);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    ImportPage *page = m_form->ImportPage6;
+    QTableWidget *grid = page->StringGrid2;
+    QWindow *window = m_form->windowHandle();
+    QVERIFY(window);
+
+    // Posted to the window, as the window system delivers it: the receiver is found when the
+    // event is handled, by the position or the focus of that moment.
+    auto postKey = [window](Qt::Key key, const QString &text) {
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    };
+    auto postMouse = [window](QEvent::Type type, const QPoint &at) {
+        const QPointF global = window->mapToGlobal(at);
+        const Qt::MouseButtons buttons
+            = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QCoreApplication::postEvent(window,
+            new QMouseEvent(type, at, at, global, Qt::LeftButton, buttons, Qt::NoModifier));
+    };
+    auto postClick = [&](const QPoint &at, bool twice) {
+        postMouse(QEvent::MouseButtonPress, at);
+        postMouse(QEvent::MouseButtonRelease, at);
+        if (twice) {
+            postMouse(QEvent::MouseButtonDblClick, at);
+            postMouse(QEvent::MouseButtonRelease, at);
+        }
+    };
+    // Where Potvrdit and the first station's tick appear, in the window's coordinates (the grid
+    // has no rows yet).
+    const QPoint potvrdit = page->BitBtn4->mapTo(m_form.get(), page->BitBtn4->rect().center());
+    QPoint tickPosted;
+    auto tickOfFirstRow = [&] {
+        const QPoint inViewport(grid->columnViewportPosition(0) + grid->columnWidth(0) / 2,
+            grid->verticalHeader()->defaultSectionSize() / 2);
+        return grid->viewport()->mapTo(m_form.get(), inViewport);
+    };
+
+    WhenDuringRun lastMoment(
+        [&] { return page->Label21->text() == QStringLiteral("Doplnění plodiny do mapy"); },
+        [&] {
+            QVERIFY(!page->GroupBox6->isVisible());
+            if (input == QLatin1String("Return"))
+                postKey(Qt::Key_Return, QStringLiteral("\r"));
+            else if (input == QLatin1String("Space"))
+                postKey(Qt::Key_Space, QStringLiteral(" "));
+            else if (input == QLatin1String("click on Potvrdit"))
+                postClick(potvrdit, false);
+            else if (input == QLatin1String("double click on Potvrdit"))
+                postClick(potvrdit, true);
+            else
+                postClick(tickPosted = tickOfFirstRow(), false);
+        });
+    WhenStationsShown stations(m_form.get(), [&] {
+        if (!tickPosted.isNull())
+            QVERIFY(grid->visualRect(grid->model()->index(0, 0))
+                        .contains(grid->viewport()->mapFrom(m_form.get(), tickPosted)));
+        // The queued input has been handled by now and changed nothing.
+        QVERIFY(!m_form->state().StationsConfirmed);
+        QCOMPARE(QApplication::focusWidget(), page->BitBtn4);
+        for (int row = 0; row < grid->rowCount(); ++row)
+            QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
+        QTest::qWait(20);
+        QVERIFY(!m_form->state().StationsConfirmed);
+        // A press made now counts.
+        clickStationCell(1, 0);
+        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+    });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(lastMoment.seen);
+    QVERIFY(stations.seen);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.filter(QStringLiteral("Přidání plodiny oat do výkupu")),
+        (QStringList { QStringLiteral("Přidání plodiny oat do výkupu Přístav:"),
+            QStringLiteral("Přidání plodiny oat do výkupu StationFarmShop:") }));
+}
+
+void TestWizard::clickDuringExtractionWaitsForIt_data()
+{
+    // A click handled while the extraction lets the window work: Next once the archive is done
+    // ("Spustit"), Back once an entry failed.
+    QTest::addColumn<bool>("failingEntry");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<int>("pageAfter");
+    QTest::newRow("Spustit at the end of the unpacking")
+        << false << ZipStatus::ArchiveDone << int(TForm1::PageImport);
+    QTest::newRow("Zpět after a failed entry")
+        << true << ZipStatus::EntryFailed << int(TForm1::PageBasicSetup);
+}
+
+void TestWizard::clickDuringExtractionWaitsForIt()
+{
+    QFETCH(bool, failingEntry);
+    QFETCH(int, clickAt);
+    QFETCH(int, pageAfter);
+    QList<ZipEntrySpec> entries = packageEntries();
+    if (failingEntry)
+        entries[3].encrypted = true;
+    const QString package = writePackage(QStringLiteral("oves.pkx"), entries);
+    QPushButton *button = failingEntry ? m_form->BitBtn3 : m_form->BitBtn1;
+
+    bool clicked = false;
+    int pageAfterClick = -1;
+    ExtractionPage *extraction = m_form->ExtractionPage2;
+    extraction->setReportObserver([&](const ZipReport &report) {
+        if (report.status != clickAt)
+            return;
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        clicked = true;
+        pageAfterClick = m_form->Notebook1->currentIndex();
+    });
+    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
+    PLODEX_STEP(extract(package));
+    QVERIFY(clicked);
+    // The click did not change the page inside the extraction ...
+    QCOMPARE(pageAfterClick, int(TForm1::PageExtraction));
+    const QStringList unpacked = m_world->logMessages();
+    QCOMPARE(unpacked.last(), failingEntry ? QStringLiteral("Důvod: soubor je zašifrovaný")
+                                           : QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
+    // ... but once it had returned.
+    QTRY_COMPARE(m_form->Notebook1->currentIndex(), pageAfter);
+    if (failingEntry) {
+        QVERIFY(!stations.seen);
+        QCOMPARE(m_world->logMessages(), unpacked);
+        return;
+    }
+    QTRY_COMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QVERIFY(stations.seen);
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
 }
 
 void TestWizard::closingDuringStationWait()
@@ -772,8 +952,26 @@ void TestWizard::failedEntryThenBackAndNext()
     const QString second = writePackage(QStringLiteral("oves.pkx"), packageEntries());
     m_form->setDialogRunner([second](QFileDialog &) -> std::optional<QString> { return second; });
     QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    // The close box in the middle of the second unpacking asks, as on any page but a failed
+    // one; "Ne" lets the unpacking go on.
+    int questionsDuringSecond = 0;
+    bool failedFlagDuringSecond = true;
+    m_form->setCloseQuestion([&] {
+        ++questionsDuringSecond;
+        return false;
+    });
+    m_form->ExtractionPage2->setReportObserver([&](const ZipReport &report) {
+        if (report.status != ZipStatus::EntryStart || questionsDuringSecond > 0)
+            return;
+        failedFlagDuringSecond = m_form->ExtractFailed;
+        m_form->close();
+    });
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    m_form->ExtractionPage2->setReportObserver({});
     QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QVERIFY(!failedFlagDuringSecond);
+    QCOMPARE(questionsDuringSecond, 1);
+    QVERIFY(!m_form->isClosed());
     QVERIFY(!m_form->ExtractFailed);
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
     QVERIFY(m_form->BitBtn1->isEnabled());

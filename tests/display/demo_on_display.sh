@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The demo import through the real program on an X server, driven with the mouse and the
+# keyboard the way a person does it: the package mode, "Další", "Vyhledat" and the file dialog,
+# the unpacking, "Spustit", the station box (untick the mill, type a multiplier, Return,
+# "Potvrdit"), "Dokončit". Every step waits for the state it needs (a log line, a window, the
+# look of the window in a screenshot), never for a fixed time alone. Afterwards the map, its
+# backup, the copies and the log are checked.
+#
+# Usage: demo_on_display.sh BIN_FOLDER [RUNS]
+#   BIN_FOLDER  the build's bin folder: plodex with its ".grle", ".mod" and ".pkx" beside it
+#   RUNS        how many imports in a row (default 3); the runs close the file dialog in turn by
+#               typing the name and Return, by a double click on the file, and by "Otevřít"
+# PLODEX_DISPLAY_SHOTS=FOLDER keeps a screenshot of every step there.
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+bin=$(cd "$1" && pwd)
+runs=${2:-3}
+
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-display.XXXXXX")
+shots=${PLODEX_DISPLAY_SHOTS:-$work/shots}
+mkdir -p "$shots"
+xvfb_pid=""
+app_pid=""
+finish() {
+    [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+say() { echo "[$(date +%T)] $*"; }
+step=0
+shot() {
+    step=$((step + 1))
+    import -window root "$shots/$(printf '%02d' "$step")-$1.png" 2>/dev/null || true
+}
+fail() {
+    echo "FAIL (run $run): $*" >&2
+    shot failure
+    [ -f "${logfile:-}" ] && { echo "--- plodex.log:" >&2; cat "$logfile" >&2; }
+    [ -z "${PLODEX_DISPLAY_SHOTS:-}" ] || echo "screenshots in $shots" >&2
+    exit 1
+}
+# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds.
+wait_for() {
+    local what=$1 limit=$2
+    shift 2
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || fail "no $what after ${limit} s"
+        sleep 0.2
+    done
+}
+log_has() { grep -qF -- "$1" "$logfile" 2>/dev/null; }
+
+# The X server, on the first free display.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$displayfd" display || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
+exec {displayfd}>&-
+export DISPLAY=":$display"
+say "X server on $DISPLAY"
+
+# Positions in the main window (700 x 600, no frame without a window manager), from its design,
+# and in the file dialog.
+next_button="557 578"     # BitBtn1: "Další", "Spustit", "Dokončit"
+pkx_mode="372 500"        # SpeedButton3
+browse_button="621 331"   # Button3 "Vyhledat" beside the package field
+mill_tick="55 246"        # StringGrid2, row 2, the tick
+port_multiplier="565 226" # StringGrid2, row 1, the multiplier
+confirm_button="622 403"  # BitBtn4 "Potvrdit"
+dialog_file="140 70"      # the first file in the dialog's list
+dialog_open_button="555 358" # the dialog's "Otevřít"
+# Boxes (X Y W H) looked at in screenshots of the main window.
+port_tick_box="49 220 12 12"
+mill_tick_box="49 240 12 12"
+grid_title_row="48 201 590 14"
+source_field="170 325 300 12" # Edit5, yellow on the setup page
+
+window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+main_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Agrimont 2009 Plodex$' 2>/dev/null); do
+        if xdotool getwindowgeometry "$id" | grep -q 'Geometry: 700x600'; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+click_at() { # click_at X Y: a click in the main window
+    xdotool mousemove --window "$win" "$1" "$2" sleep 0.1 click 1
+}
+# The log is written in the Windows code page of Czech, with CR LF line ends.
+log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null | tr -d '\r'; }
+log_has() { log_text | grep -qF -- "$1"; }
+# act_until WHAT CONDITION ACTION...: does the action, and again as a person would when the
+# window did not take it (a click that came while a button was still disabled is lost), until
+# the condition (a function) holds.
+act_until() {
+    local what=$1 condition=$2 attempt end
+    shift 2
+    for attempt in 1 2 3 4 5 6 7 8; do
+        "$@"
+        end=$((SECONDS + 6))
+        while ((SECONDS < end)); do
+            "$condition" && return 0
+            sleep 0.2
+        done
+        say "$what: not yet, again"
+    done
+    fail "$what did not happen"
+}
+# Mean brightness (0 to 1) of a box of the main window, from a screenshot; with "blue" the mean
+# of the blue channel alone.
+brightness() { # brightness X Y W H [blue]
+    local file="$work/probe.png" channel=(-colorspace Gray)
+    [ "${5:-}" != blue ] || channel=(-channel B -separate)
+    import -window "$win" "$file" 2>/dev/null || return 1
+    convert "$file" -crop "$3x$4+$1+$2" +repage "${channel[@]}" -format '%[fx:mean]' info:
+}
+darker_than() { # darker_than LIMIT X Y W H
+    local b
+    b=$(brightness "$2" "$3" "$4" "$5") || return 1
+    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b < limit) }'
+}
+brighter_than() { # brighter_than LIMIT X Y W H
+    local b
+    b=$(brightness "$2" "$3" "$4" "$5") || return 1
+    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b > limit) }'
+}
+# The station box is drawn: the page is white where its title row and its first tick stand.
+stations_shown() { darker_than 0.97 $grid_title_row && darker_than 0.9 $port_tick_box; }
+# The setup page is shown: its source field is yellow (no blue in it).
+setup_shown() {
+    local b
+    b=$(brightness $source_field blue) || return 1
+    awk -v b="$b" 'BEGIN { exit !(b < 0.2) }'
+}
+dialog_open() { [ -n "$(window_id '^Otevřít ZIP soubor$')" ]; }
+mill_unticked() { brighter_than 0.97 $mill_tick_box; }
+run_started() { log_has "Zálohování mapy "; }
+program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
+dialog_closed() { ! xdotool search --onlyvisible --name '^Otevřít ZIP soubor$' >/dev/null 2>&1; }
+
+for run in $(seq 1 "$runs"); do
+    say "run $run of $runs"
+    demo="$work/run$run"
+    mkdir -p "$demo/home" "$demo/data" "$demo/runtime" "$demo/Plodex"
+    chmod 700 "$demo/runtime"
+    USER=hrac "$top/scripts/make-demo-game.sh" "$demo/prefix" "$bin" >/dev/null
+    # The program with its data folders beside it, as a user unpacks it; the log lands there.
+    cp -r "$bin/plodex" "$bin/.grle" "$bin/.mod" "$bin/.pkx" "$demo/Plodex/"
+    logfile="$demo/Plodex/plodex.log"
+    game="$demo/prefix/drive_c/Program Files/Agrimont 2009"
+    maps="$game/data/maps"
+    mods="$demo/prefix/drive_c/users/hrac/Documents/My Games/Agrimont2009/mods"
+
+    USER=hrac HOME="$demo/home" WINEPREFIX="$demo/prefix" XDG_DATA_HOME="$demo/data" \
+        XDG_RUNTIME_DIR="$demo/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+        "$demo/Plodex/plodex" >"$demo/plodex.out" 2>&1 &
+    app_pid=$!
+    wait_for "main window" 60 main_window >/dev/null
+    win=$(main_window)
+    wait_for "log header" 30 log_has "-----=*( Plodex verze "
+    shot welcome
+
+    # Welcome page: the package mode, then Next.
+    click_at $pkx_mode
+    act_until "reaching the setup page" setup_shown click_at $next_button
+    shot setup-page
+    # Basic setup page: "Vyhledat" opens the file dialog in the ".pkx" folder.
+    act_until "opening the file dialog" dialog_open click_at $browse_button
+    dialog=$(window_id '^Otevřít ZIP soubor$')
+    shot file-dialog
+    case $((run % 3)) in
+    1) # the name typed, then Return (its completion list is open by then)
+        choose_file() { xdotool key ctrl+a type --delay 80 oves.pkx; xdotool key Return; } ;;
+    2) # a double click on the file in the list
+        choose_file() { xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click --repeat 2 --delay 80 1; } ;;
+    0) # a click on the file in the list, then "Otevřít"
+        choose_file() {
+            xdotool mousemove --window "$dialog" $dialog_file sleep 0.1 click 1
+            xdotool mousemove --window "$dialog" $dialog_open_button sleep 0.3 click 1
+        } ;;
+    esac
+    act_until "closing the file dialog" dialog_closed choose_file
+    shot setup
+
+    # Next: the settings block is logged and the package unpacked. Every other run clicks
+    # "Spustit" at once, without waiting for the unpacking, as an impatient user does.
+    click_at $next_button
+    if ((run % 2 == 0)); then
+        click_at $next_button
+    fi
+    wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
+    shot unpacked
+    act_until "starting the run with Spustit" run_started click_at $next_button
+    wait_for "merge" 120 log_has "Přidán tag do mapy [FoliageMultiLayer]"
+    wait_for "station box" 120 stations_shown
+    shot stations
+    ! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
+
+    # Untick the mill, looking at the tick box until it is empty.
+    act_until "unticking the mill" mill_unticked click_at $mill_tick
+    # A multiplier for the port: a click opens the editor, Return ends the edit only.
+    click_at $port_multiplier
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 80 1.4
+    xdotool key Return
+    sleep 1
+    shot multiplier
+    ! log_has "Přidání plodiny" || fail "Return in the multiplier's editor confirmed the stations"
+    click_at $confirm_button
+    wait_for "map written" 120 log_has "Zapisuji mapu: "
+    shot done
+
+    # "Dokončit" closes the program.
+    act_until "closing with Dokončit" program_ended click_at $next_button
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    ((status == 0)) || fail "plodex ended with status $status"
+
+    # The log: the steps, the mill left out, the end line last.
+    log_text >"$demo/log.txt"
+    expect_line() { grep -qE -- "$1" "$demo/log.txt" || fail "no log line like: $1"; }
+    expect_line "Rozbaluji archiv .*oves\.pkx$"
+    expect_line "Zálohování mapy .*map01\.i3d do souboru .*map01\.i3d\..* \.\.\. OK$"
+    expect_line "Kopírování textůry .*oat_diffuse\.dds do souboru .* \.\.\. OK$"
+    expect_line "Kopírování shaderu .*oatShader\.xml do souboru .* \.\.\. OK$"
+    expect_line "Kopírování MODu .*PriceMod\.zip do souboru .* \.\.\. OK$"
+    expect_line "Přidání plodiny oat do výkupu Přístav:$"
+    expect_line "Přidání plodiny oat do výkupu StationFarmShop:$"
+    ! grep -q "Přidání plodiny oat do výkupu Mlýn" "$demo/log.txt" || fail "the unticked mill was changed"
+    [ "$(grep -c 'Zapisuji mapu: ' "$demo/log.txt")" -eq 1 ] || fail "not one map write"
+    tail -n 1 "$demo/log.txt" | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
+
+    # The map: oat at the port with the typed multiplier and at the farm shop with the package's;
+    # the mill as it was.
+    map="$maps/map01.i3d"
+    for text in 'value="wheat barley rape maize oat"' 'value="1.1 1.0 1.2 0.9 1.4"' \
+        'value="potato sugarBeet oat"' 'value="1.0 1.0 1.15"' 'value="wheat barley"' 'value="1.2 1.1"'; do
+        grep -qF -- "$text" "$map" || fail "the map lacks $text"
+    done
+    # The backup holds the map as it was; the copies are in place.
+    backups=("$maps"/map01.i3d.*)
+    [ ${#backups[@]} -eq 1 ] && [ -f "${backups[0]}" ] || fail "no single backup beside the map"
+    cmp -s "${backups[0]}" "$top/assets/demo/map01.i3d" || fail "the backup differs from the original map"
+    cmp -s "$maps/shaders/oatShader.xml" "$top/assets/demo/package/oatShader.xml" || fail "shader not copied"
+    [ -s "$maps/textures/foliage/oat_diffuse.dds" ] || fail "texture not copied"
+    cmp -s "$mods/PriceMod.zip" "$bin/.mod/PriceMod.zip" || fail "price mod not copied"
+    say "run $run passed"
+done
+say "all $runs runs passed"
