@@ -27,10 +27,11 @@ public:
             return std::nullopt;
         QList<StationChoice> choices;
         for (const StationRow &row : rows)
-            choices.append({true, row.displayName, row.defaultMultiplier});
+            choices.append({true, row.displayName, multiplier.isNull() ? row.defaultMultiplier : multiplier});
         return choices;
     }
     bool cancel = false;
+    QString multiplier; // null: the default
     int calls = 0;
     QList<StationRow> shown;
 };
@@ -121,6 +122,8 @@ private slots:
     void earlyEnds_data();
     void earlyEnds();
     void cancelledChooserWritesNothing();
+    void multiplierThatIsNoNumberWritesNothing_data();
+    void multiplierThatIsNoNumberWritesNothing();
     void mapWithoutStations();
     void readerAndPictureErrorsPassOut();
     void realMaps_data();
@@ -333,6 +336,14 @@ void TestFruitMerge::earlyEnds_data()
     QTest::newRow("no name") << mapWithLayers(openLayer)
                              << QByteArray("<Plodex price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
                              << "kořenový element Plodex popisu plodiny nemá atribut name" << false;
+    QTest::newRow("name of two words") << mapWithLayers(openLayer)
+                                       << QByteArray("<Plodex name=\"oat wheat\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+                                       << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer" << false;
+    QTest::newRow("price in words") << mapWithLayers(openLayer)
+                                    << QByteArray("<Plodex name=\"oat\" price=\"cheap as chips\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+                                    << "cena \"cheap as chips\" v atributu price není desetinné číslo (číslice, případně "
+                                       "tečka a další číslice, např. 1.5)"
+                                    << false;
 
     // names and numbers of the map, which may come from anyone
     auto mapWithFiles = [](const QByteArray &files, const QByteArray &layers, const QByteArray &materialId = "20") {
@@ -413,6 +424,31 @@ void TestFruitMerge::idsUpToTheLargest()
     QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
     QVERIFY(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_2147483646.png"))));
     QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"2147483647\"/>")));
+}
+
+void TestFruitMerge::multiplierThatIsNoNumberWritesNothing_data()
+{
+    QTest::addColumn<QString>("multiplier");
+    QTest::newRow("two numbers") << "1 2";
+    QTest::newRow("words") << "abc";
+    QTest::newRow("empty") << "";
+}
+
+// Whatever a chooser returns, a ticked station's multiplier that is no decimal number would put
+// its two lists out of step: the merge ends and the map stays as it was.
+void TestFruitMerge::multiplierThatIsNoNumberWritesNothing()
+{
+    QFETCH(QString, multiplier);
+    const QByteArray map = TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d"));
+    Game game(map);
+    ListLog log;
+    ScriptedChooser chooser;
+    chooser.multiplier = multiplier;
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    QVERIFY(!result.written);
+    QVERIFY2(result.reason.contains(QStringLiteral("násobek ceny \"%1\" není desetinné číslo").arg(multiplier)),
+             qPrintable(result.reason));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
 }
 
 void TestFruitMerge::cancelledChooserWritesNothing()
