@@ -792,6 +792,7 @@ void TForm1::runImportPage()
             return;
         if (prepared.stopReason.isEmpty()) {
             PackageDoc = std::move(prepared.package);
+            m_map = std::move(prepared.map);
             written = ChangeMAP01();
             if (m_closed)
                 return;
@@ -811,7 +812,8 @@ void TForm1::runImportPage()
 
 bool TForm1::ChangeMAP01()
 {
-    const MergeResult result = mergeImport(m_state, m_dataFolder, std::move(PackageDoc), log(), *ImportPage6);
+    const MergeResult result =
+        mergeImport(m_state, m_dataFolder, std::move(PackageDoc), log(), *ImportPage6, std::move(m_map));
     m_mergeReason = result.reason;
     return result.written;
 }

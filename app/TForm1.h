@@ -197,6 +197,8 @@ private:
     std::function<void(const QString &)> m_noticeShower;
     // The package description from the import run until the merge ends.
     std::unique_ptr<MapDocument> PackageDoc;
+    // The map as the run read it before changing anything, until the merge takes it.
+    std::unique_ptr<MapDocument> m_map;
     QString m_mergeReason; // why the last merge did not write the map
     // Held from the unpacking (the temporary folder) and from the import run (the map) until the
     // window closes, so that a second import waits for this one.

@@ -244,10 +244,11 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
 }
 
 MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
-                       StationChooser &chooser)
+                       StationChooser &chooser, std::unique_ptr<MapDocument> preloaded)
 {
     log.AddLog(QStringLiteral("Načítám mapu: ") + folders.mapFile);
-    MapDocument map = MapDocument::load(folders.mapFile);
+    MapDocument map = preloaded ? std::move(*preloaded) : MapDocument::load(folders.mapFile);
+    preloaded.reset();
     MergeResult result = mergeIntoMap(map, package.get(), folders, log, chooser);
     if (!result.written)
         return result;

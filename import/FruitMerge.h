@@ -30,11 +30,12 @@ struct MergeFolders {
 MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
                          StationChooser &chooser);
 
-// The whole merge: reads the map file, merges, writes it back and empties the temporary folder.
-// Errors of the XML reader, the writer and the picture reader pass out as PlodexError, leaving
-// the map file untouched. The package is released when the merge ends, whatever the outcome.
+// The whole merge: reads the map file (unless the run read it already: map), merges, writes it
+// back and empties the temporary folder. Errors of the XML reader, the writer and the picture
+// reader pass out as PlodexError, leaving the map file untouched. The package is released when
+// the merge ends, whatever the outcome.
 MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
-                       StationChooser &chooser);
+                       StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
 
 // The log line of an early end.
 QString mergeStoppedLine(const QString &reason);

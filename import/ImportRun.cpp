@@ -6,6 +6,7 @@
 #include "import/PackageDescription.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
+#include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
@@ -179,6 +180,18 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
         return stoppedBefore(log, problem);
 
+    // The map is read before anything is written: a map that cannot be read (or is nested
+    // beyond reason) ends the run with the game as it was. Without a description it is not needed.
+    std::unique_ptr<MapDocument> map;
+    if (!descriptionPath.isEmpty()) {
+        try {
+            map = std::make_unique<MapDocument>(MapDocument::load(state.AG_MapFile));
+        } catch (const PlodexError &error) {
+            log.AddLog(mergeStoppedLine(error.message()));
+            throw;
+        }
+    }
+
     const QString stamp = backupStamp(clock);
     if (state.AG_Backup) {
         progress.setAction(QStringLiteral("Zálohování mapy"));
@@ -235,16 +248,16 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (!progress.keepGoing())
         return closed();
 
-    return {false, QString(), std::move(package)};
+    return {false, QString(), std::move(package), std::move(map)};
 }
 
 MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
-                        LogSink &log, StationChooser &chooser)
+                        LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map)
 {
     MergeResult result;
     if (package) {
         const MergeFolders folders{state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder};
-        result = mergeFruit(folders, std::move(package), log, chooser);
+        result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.
         result.reason = QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)");
@@ -263,7 +276,8 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
         progress.setPercent(100);
         return {false, prepared.stopReason};
     }
-    MergeResult result = mergeImport(state, dataFolder, std::move(prepared.package), log, chooser);
+    MergeResult result =
+        mergeImport(state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));
     progress.setPercent(100);
     return result;
 }

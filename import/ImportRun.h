@@ -34,6 +34,8 @@ struct PreparedImport {
     bool closed = false;
     QString stopReason;
     std::unique_ptr<MapDocument> package;
+    // The map, read before anything was written, so that a broken map changes nothing.
+    std::unique_ptr<MapDocument> map;
 };
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
                              ImportProgress &progress);
@@ -41,7 +43,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
 // The merge step of the run: merges the description into the map file and writes it; without a
 // description it logs why nothing was merged. The description is released when it ends.
 MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
-                        LogSink &log, StationChooser &chooser);
+                        LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
 
 // The import run after the buttons are locked: map backup, collection of the package's files
 // (package mode), copies of textures, shaders and mods, and the fruit merge. The result tells

@@ -186,6 +186,7 @@ private slots:
     void lockedMapOrTemporaryFolder();
     void staleLockIsTakenOver();
     void twoImportsAtOnce();
+    void brokenMapChangesNothing();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -562,6 +563,22 @@ void TestCliFaults::twoImportsAtOnce()
         const int through = (first.exitCode() == 0) + (second.exitCode() == 0);
         QCOMPARE(log.count("] Zapisuji mapu: "), through);
     }
+}
+
+// A map that cannot be read (here nested far beyond any real map) is found before the backup
+// and the copies.
+void TestCliFaults::brokenMapChangesNothing()
+{
+    Game g;
+    const QByteArray deep = "<?xml version=\"1.0\"?>\n<i3D>" + QByteArray("<g>").repeated(300)
+        + QByteArray("</g>").repeated(300) + "</i3D>\n";
+    TestSupport::writeFile(g.map, deep);
+    const QMap<QString, QByteArray> before = snapshot(g.game);
+    const Run run = cli(g.args(), g.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("line 2, column")), qPrintable(run.err));
+    QCOMPARE(snapshot(g.game), before);
+    QCOMPARE(snapshot(g.mods).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)

@@ -865,13 +865,12 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY2(error.contains(m_game.mapFile), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("line 4, column ")), qPrintable(error));
 
-    // The page stops where the run stood; the map is untouched, the copies stay, so does the
-    // package.
+    // The map is read before anything is written: the run stops at its start, with no backup and
+    // no copies; the package stays unpacked.
     ImportPage *page = m_form->ImportPage6;
     QCOMPARE(m_form->Notebook1->currentIndex(), 5);
-    QCOMPARE(page->ProgressBar3->value(), 66);
-    QCOMPARE(page->Label23->text(), QStringLiteral("66 %"));
-    QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
+    QCOMPARE(page->ProgressBar3->value(), 0);
+    QCOMPARE(page->Label23->text(), QStringLiteral("0 %"));
     QVERIFY(!page->GroupBox6->isVisible());
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
     QVERIFY(!m_form->BitBtn1->isEnabled());
@@ -879,11 +878,11 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY(!m_form->BitBtn3->isEnabled());
     QVERIFY(m_notices.isEmpty());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), broken);
-    PLODEX_COMPARE_BYTES(
-        TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), broken);
-    QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
+    QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
-    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Načítám mapu: ") + m_game.mapFile);
+    QVERIFY2(m_world->logMessages().last().startsWith(QStringLiteral("Import plodiny přerušen: Error in file")),
+        qPrintable(m_world->logMessages().last()));
 
     // The close box still closes, without a question.
     m_form->close();
