@@ -4,6 +4,9 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
+#ifndef Q_OS_WIN
+#include "platform/WinePrefix.h"
+#endif
 
 namespace {
 const QString UninstallKey
@@ -35,9 +38,34 @@ QString findGameFolder(const Registry &registry)
     return {};
 }
 
+QList<FoundGame> findAllGames()
+{
+    QList<FoundGame> games;
+#ifdef Q_OS_WIN
+    if (const QString game = findGameFolder(*Registry::system()); !game.isEmpty())
+        games.append({game, QString()});
+#else
+    for (const QString &prefix : WinePrefix::candidates()) {
+        // A registry that cannot be read names nothing, so the search goes on with the next one.
+        if (const QString game = findGameFolder(*Registry::winePrefix(prefix)); !game.isEmpty())
+            games.append({game, prefix});
+    }
+#endif
+    return games;
+}
+
 StartupInfo detectStartup()
 {
-    return detectStartup(*Registry::system());
+#ifndef Q_OS_WIN
+    const QList<FoundGame> games = findAllGames();
+    WinePrefix::choose(games.isEmpty() ? QString() : games.first().prefix);
+#endif
+    StartupInfo info = detectStartup(*Registry::system());
+#ifndef Q_OS_WIN
+    if (!info.gamePath.isEmpty())
+        info.prefix = WinePrefix::folder();
+#endif
+    return info;
 }
 
 StartupInfo detectStartup(const Registry &registry)

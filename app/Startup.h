@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class Registry;
@@ -11,6 +12,13 @@ struct StartupInfo {
     QString tempPath; // TMP_Path (created when missing, one level)
     QString logFile;  // LogFileName
     QString dataFolder; // the program data folder (".grle", ".mod", ".pkx")
+    QString prefix; // the Wine prefix where the game was found (empty on Windows or when not found)
+};
+
+// A game found by the search: its folder and, under Wine, the prefix whose registry names it.
+struct FoundGame {
+    QString gamePath;
+    QString prefix;
 };
 
 // The text of the game folder field when the game was not found.
@@ -20,6 +28,12 @@ QString gameNotFoundText();
 // contains "Agrimont2009.exe" (exact case) and names an existing file; empty when none.
 QString findGameFolder(const Registry &registry);
 
-// Runs the detection of start-up with the system's registry and shell folders.
+// Every game the search finds: on Windows the one of the registry; under Wine one per prefix
+// (searched in the order of WinePrefix::candidates(), a registry that cannot be read skipped).
+QList<FoundGame> findAllGames();
+
+// Runs the detection of start-up with the system's registry and shell folders. Under Wine the
+// first prefix that names the game is chosen: its registry and its user's documents folder (the
+// mods folder) are used from then on.
 StartupInfo detectStartup();
 StartupInfo detectStartup(const Registry &registry);

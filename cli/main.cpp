@@ -17,9 +17,12 @@ struct Verb {
 
 // In the order a user meets them: look around, lint a package, import it, then the tools.
 const std::array<Verb, 5> verbs = { {
-    { "detect", "", "print the folders the wizard's start-up finds",
+    { "detect", "[--all]", "print the folders the wizard's start-up finds",
         "Prints one \"name: value\" line each for game (empty when the game was not found), mods,\n"
-        "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\").\n",
+        "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\"), and under Wine\n"
+        "the prefix where the game was found.\n"
+        "  --all  list every game found, one per line with its Wine prefix, in the order of the\n"
+        "         search (start-up takes the first)\n",
         runDetect },
     { "check", "SOURCE [--max-unpacked SIZE]", "lint a crop package without touching any map",
         "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"

@@ -1,6 +1,7 @@
 #include "app/ImportState.h"
 #include "app/Startup.h"
 #include "platform/Registry.h"
+#include "platform/WinePrefix.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,8 @@ private slots:
     void detectWithoutPrefixDocuments_data();
     void detectWithoutPrefixDocuments();
     void defaultPrefixInHome();
+    void prefixSearch_data();
+    void prefixSearch();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -196,6 +199,79 @@ void TestStartup::defaultPrefixInHome()
     QCOMPARE(info.gamePath, prefix.driveC() + "/AG");
     QCOMPARE(info.modsPath, prefix.documents() + "/My Games/Agrimont2009/mods");
     QCOMPARE(info.tempPath, home + "/.local/share/AG2009 Plodex");
+}
+
+void TestStartup::prefixSearch_data()
+{
+    // Prefixes below a fresh home: "name+game" holds the game, "name" holds none, "name!" has a
+    // registry that cannot be read.
+    QTest::addColumn<QStringList>("prefixes");
+    QTest::addColumn<QString>("winePrefix"); // $WINEPREFIX, relative to home; empty: unset
+    QTest::addColumn<QStringList>("found"); // the prefixes whose games are found, in order
+    QTest::newRow("two games: the first place wins")
+        << QStringList { ".wine", "Games/lutris+game", ".steam/steam/steamapps/compatdata/220/pfx+game" } << ""
+        << QStringList { "Games/lutris", ".steam/steam/steamapps/compatdata/220/pfx" };
+    QTest::newRow("$WINEPREFIX first")
+        << QStringList { ".wine+game", "custom+game" } << "custom" << QStringList { "custom", ".wine" };
+    QTest::newRow("other .wine folders, sorted, before the launchers")
+        << QStringList { ".PlayOnLinux/wineprefix/ag+game", ".wine-zz+game", ".wine-aa" } << ""
+        << QStringList { ".wine-zz", ".PlayOnLinux/wineprefix/ag" };
+    QTest::newRow("Bottles, also in its Flatpak home")
+        << QStringList { ".var/app/com.usebottles.bottles/data/bottles/bottles/b+game",
+               ".local/share/bottles/bottles/a+game" } << ""
+        << QStringList { ".local/share/bottles/bottles/a", ".var/app/com.usebottles.bottles/data/bottles/bottles/b" };
+    QTest::newRow("a broken registry is skipped")
+        << QStringList { ".wine!", "Games/x+game" } << "" << QStringList { "Games/x" };
+    QTest::newRow("Steam's second place")
+        << QStringList { ".local/share/Steam/steamapps/compatdata/7/pfx+game" } << ""
+        << QStringList { ".local/share/Steam/steamapps/compatdata/7/pfx" };
+    QTest::newRow("no game anywhere") << QStringList { ".wine", "Games/x" } << "" << QStringList {};
+}
+
+void TestStartup::prefixSearch()
+{
+    QFETCH(QStringList, prefixes);
+    QFETCH(QString, winePrefix);
+    QFETCH(QStringList, found);
+    const QString home = m_dir->filePath("home");
+    QMap<QString, QString> gameOf;
+    for (QString name : prefixes) {
+        const bool withGame = name.endsWith("+game");
+        const bool broken = name.endsWith(u'!');
+        name.remove("+game").remove(u'!');
+        const FakeWinePrefix prefix(home + u'/' + name);
+        if (withGame) {
+            prefix.writeUninstallEntries(entriesFrom({ "G|C:\\AG\\Agrimont2009.exe" }));
+            prefix.createFile("C:\\AG\\Agrimont2009.exe");
+            gameOf.insert(name, prefix.driveC() + "/AG");
+        }
+        if (broken)
+            prefix.writeSystemReg("\xff\xfe garbage [ without \"end");
+    }
+    const ScopedEnvironment environment { { "WINEPREFIX",
+        winePrefix.isEmpty() ? std::nullopt : std::optional<QString>(home + u'/' + winePrefix) },
+        { "USER", QStringLiteral("plodex") }, { "HOME", home }, { "XDG_DATA_HOME", std::nullopt } };
+
+    QStringList foundPrefixes;
+    for (const FoundGame &game : findAllGames()) {
+        const QString name = QDir(home).relativeFilePath(game.prefix);
+        foundPrefixes.append(name);
+        QCOMPARE(game.gamePath, gameOf.value(name));
+    }
+    QCOMPARE(foundPrefixes, found);
+
+    // Start-up takes the first; the mods folder is that prefix's.
+    const StartupInfo info = detectStartup();
+    WinePrefix::choose(QString());
+    if (found.isEmpty()) {
+        QCOMPARE(info.gamePath, QString());
+        QCOMPARE(info.prefix, QString());
+        return;
+    }
+    const QString first = home + u'/' + found.first();
+    QCOMPARE(info.gamePath, gameOf.value(found.first()));
+    QCOMPARE(info.prefix, QDir::cleanPath(first));
+    QCOMPARE(info.modsPath, first + "/drive_c/users/plodex/Documents/My Games/Agrimont2009/mods");
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

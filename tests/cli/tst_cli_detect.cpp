@@ -20,6 +20,7 @@ private slots:
     void detectsFromWinePrefix();
     void gameNotFound();
     void extraArgumentIsUsageError();
+    void allGamesInTheirPrefixes();
 };
 
 void TestCliDetect::detectsFromWinePrefix()
@@ -50,7 +51,7 @@ void TestCliDetect::detectsFromWinePrefix()
         + bin
         + "/plodex.log\n"
           "data: "
-        + bin + "\n";
+        + bin + "\nprefix: " + prefix.folder() + "\n";
     QCOMPARE(run.out, expected);
     QVERIFY(QFileInfo(dir.filePath("AG2009 Plodex")).isDir());
 }
@@ -76,6 +77,37 @@ void TestCliDetect::extraArgumentIsUsageError()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+}
+
+// Two games in two prefixes (the default one and a launcher's), a prefix without the game.
+void TestCliDetect::allGamesInTheirPrefixes()
+{
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    const FakeWinePrefix empty(home + "/.wine");
+    const FakeWinePrefix lutris(home + "/Games/agrimont");
+    const FakeWinePrefix steam(home + "/.local/share/Steam/steamapps/compatdata/4711/pfx");
+    for (const FakeWinePrefix *prefix : { &lutris, &steam }) {
+        prefix->writeUninstallEntries(
+            { { "Agrimont 2009", FakeWinePrefix::quoted("C:\\AG\\Agrimont2009.exe") } });
+        prefix->createFile("C:\\AG\\Agrimont2009.exe");
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("WINEPREFIX");
+    environment.insert("USER", lutris.user());
+    environment.insert("HOME", home);
+    environment.insert("XDG_DATA_HOME", dir.path());
+
+    const Run all = runCli({ "detect", "--all" }, environment);
+    QCOMPARE(all.exitCode, 0);
+    QCOMPARE(all.out,
+        "game: " + lutris.driveC() + "/AG  (prefix: " + lutris.folder() + ")\n" + "game: " + steam.driveC()
+            + "/AG  (prefix: " + steam.folder() + ")\n");
+
+    const Run first = runCli({ "detect" }, environment);
+    QCOMPARE(first.exitCode, 0);
+    QVERIFY2(first.out.startsWith("game: " + lutris.driveC() + "/AG\nmods: " + lutris.documents()), qPrintable(first.out));
+    QVERIFY(first.out.endsWith("prefix: " + lutris.folder() + "\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDetect)
