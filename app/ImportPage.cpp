@@ -144,6 +144,11 @@ void ImportPage::setPercent(int percent)
     Label23->setText(QString::number(percent) + QStringLiteral(" %"));
 }
 
+bool ImportPage::addAgain(const CropInMap &crop)
+{
+    return m_addAgainQuestion && m_addAgainQuestion(crop);
+}
+
 bool ImportPage::keepGoing()
 {
     QCoreApplication::processEvents();

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -25,6 +27,12 @@ public:
     void setAction(const QString &text) override;
     void setPercent(int percent) override;
     bool keepGoing() override;
+    // Asks the window's question (Ano/Ne); "Ne" when no question is set.
+    bool addAgain(const CropInMap &crop) override;
+    void setAddAgainQuestion(std::function<bool(const CropInMap &)> question)
+    {
+        m_addAgainQuestion = std::move(question);
+    }
 
     // StationChooser: fills StringGrid2, shows GroupBox6 and lets the window work until
     // "Potvrdit" is pressed; nothing when the window was closed meanwhile.
@@ -62,6 +70,7 @@ private:
     QList<StationChoice> readGrid() const;
 
     bool &m_stationsConfirmed;
+    std::function<bool(const CropInMap &)> m_addAgainQuestion;
     bool m_stopped = false;
     bool m_waiting = false;
 };

@@ -101,6 +101,11 @@ void TForm1::setCloseQuestion(std::function<bool()> question)
     m_closeQuestion = std::move(question);
 }
 
+void TForm1::setAddAgainQuestion(std::function<bool(const QString &)> question)
+{
+    m_addAgainQuestion = std::move(question);
+}
+
 void TForm1::setUrlOpener(std::function<void(const QUrl &)> opener)
 {
     m_urlOpener = std::move(opener);
@@ -717,6 +722,18 @@ void TForm1::buildPageContents()
     ExtractionPage2 = new ExtractionPage(ExtractFailed, Page2);
     FileSelector = new FileSelectorPage(Page4);
     ImportPage6 = new ImportPage(m_state.StationsConfirmed, Page6);
+    ImportPage6->setAddAgainQuestion([this](const CropInMap &crop) {
+        const QString question = cropInMapQuestion(crop);
+        if (m_addAgainQuestion)
+            return m_addAgainQuestion(question);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question, QMessageBox::NoButton, this);
+        QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
+        QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
+        box.setDefaultButton(no);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes;
+    });
     connect(ImportPage6, &ImportPage::confirmPressed, this,
         [this] { Application::guarded([this] { BitBtn4Click(); }); });
 }

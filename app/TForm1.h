@@ -74,8 +74,10 @@ public:
     void setCloseQuestion(std::function<bool()> question);
     // the update page is opened in the browser;
     void setUrlOpener(std::function<void(const QUrl &)> opener);
-    // a notice (a crop that was not added) is shown in a message box.
+    // a notice (a crop that was not added) is shown in a message box;
     void setNoticeShower(std::function<void(const QString &)> shower);
+    // the question whether to add a crop that the map already holds returns true for "Ano".
+    void setAddAgainQuestion(std::function<bool(const QString &)> question);
 
     // Cleared by the extraction when an archive starts, set when an entry fails; the close
     // query reads it.
@@ -195,6 +197,7 @@ private:
     std::function<bool()> m_closeQuestion;
     std::function<void(const QUrl &)> m_urlOpener;
     std::function<void(const QString &)> m_noticeShower;
+    std::function<bool(const QString &)> m_addAgainQuestion;
     // The package description from the import run until the merge ends.
     std::unique_ptr<MapDocument> PackageDoc;
     // The map as the run read it before changing anything, until the merge takes it.

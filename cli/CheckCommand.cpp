@@ -1,6 +1,12 @@
 #include "cli/Commands.h"
 
+#include "app/ImportState.h"
+#include "import/DuplicateCrop.h"
+#include "import/MapDocument.h"
 #include "import/PackageCheck.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
 #include "source/ZipReader.h"
 
 #include <QDir>
@@ -12,10 +18,13 @@ int runCheckCommand(const QStringList &args)
 {
     QStringList positional;
     ZipLimits limits;
+    QString game;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--max-unpacked") && i + 1 < args.size()
             && (limits.maxUnpacked = parseByteSize(args[i + 1])) > 0) {
             ++i;
+        } else if (args[i] == QLatin1String("--game") && i + 1 < args.size() && !args[i + 1].isEmpty()) {
+            game = args[++i];
         } else if (args[i].startsWith(u'-')) {
             positional.clear();
             break;
@@ -24,7 +33,7 @@ int runCheckCommand(const QStringList &args)
         }
     }
     if (positional.size() != 1) {
-        QTextStream(stderr) << "Usage: plodex-cli check SOURCE [--max-unpacked SIZE]\n";
+        QTextStream(stderr) << "Usage: plodex-cli check SOURCE [--game DIR] [--max-unpacked SIZE]\n";
         return 2;
     }
     QString folder = positional[0];
@@ -61,7 +70,26 @@ int runCheckCommand(const QStringList &args)
         }
         folder = extracted.path();
     }
-    const PackageReport report = checkPackage(folder);
+    PackageReport report = checkPackage(folder);
+    if (!game.isEmpty()) {
+        // The crop against a game's map: a crop that is already there would be added twice.
+        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        QString description;
+        for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
+            if (!entry.isFolder && Paths::upperExtension(entry.name) == QLatin1String(".I3D"))
+                description = Paths::withSeparator(folder) + entry.name;
+        }
+        try {
+            const MapDocument map = MapDocument::load(mapFile);
+            if (!description.isEmpty()) {
+                if (const CropInMap found = findCropInMap(map, MapDocument::load(description)); !found.isEmpty())
+                    report.findings.append(QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
+            }
+        } catch (const PlodexError &error) {
+            QTextStream(stderr) << "plodex-cli check: " << error.message() << "\n";
+            return 1;
+        }
+    }
     for (const QString &note : report.notes)
         out << "  " << note << "\n";
     for (const QString &finding : report.findings)

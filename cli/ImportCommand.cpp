@@ -24,6 +24,7 @@
 namespace {
 const char usageText[] = "Usage: plodex-cli import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod]\n"
                          "                          [--stations all|none|LIST] [--log FILE] [--temp DIR]\n"
+                         "                          [--allow-duplicate]\n"
                          "                          [--max-unpacked SIZE]\n"
                          "  LIST: station identifiers separated by commas, each optionally =MULT\n";
 
@@ -38,6 +39,13 @@ class StderrProgress : public ImportProgress {
 public:
     void setAction(const QString &text) override { QTextStream(stderr) << "  " << text << "\n"; }
     void setPercent(int percent) override { QTextStream(stderr) << "  " << percent << " %\n"; }
+    bool addAgain(const CropInMap &crop) override
+    {
+        QTextStream(stderr) << "  " << cropInMapReason(crop)
+                            << (allowDuplicate ? "; added again (--allow-duplicate)\n" : "\n");
+        return allowDuplicate;
+    }
+    bool allowDuplicate = false;
 };
 
 // The --stations choice: every row, no row, or the listed identifiers with their multipliers.
@@ -114,6 +122,7 @@ int runImportCommand(const QStringList &args)
 {
     QString source, game, mods, logFile, temp;
     bool tempGiven = false;
+    bool allowDuplicate = false;
     bool backup = true;
     bool priceMod = true;
     ZipLimits limits;
@@ -148,6 +157,8 @@ int runImportCommand(const QStringList &args)
             backup = false;
         } else if (arg == QLatin1String("--no-price-mod")) {
             priceMod = false;
+        } else if (arg == QLatin1String("--allow-duplicate")) {
+            allowDuplicate = true;
         } else if (arg == QLatin1String("--stations")) {
             QString stations;
             if (!value(stations))
@@ -278,6 +289,7 @@ int runImportCommand(const QStringList &args)
         }
 
         StderrProgress progress;
+        progress.allowDuplicate = allowDuplicate;
         const MergeResult result =
             runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
         if (!result.written) {

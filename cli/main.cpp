@@ -24,15 +24,17 @@ const std::array<Verb, 5> verbs = { {
         "  --all  list every game found, one per line with its Wine prefix, in the order of the\n"
         "         search (start-up takes the first)\n",
         runDetect },
-    { "check", "SOURCE [--max-unpacked SIZE]", "lint a crop package without touching any map",
+    { "check", "SOURCE [--game DIR] [--max-unpacked SIZE]", "lint a crop package without touching any map",
         "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
+        "  --game DIR  also read the game's map: a crop whose foliage sublayers it already has\n"
+        "              is a finding\n"
         "  --max-unpacked SIZE  the most the package may unpack to (default 512M; K, M, G, T)\n"
         "Prints one line per finding with the element's path; exit status 1 when there are any.\n",
         runCheckCommand },
     { "import",
         "SOURCE [--game DIR] [--mods DIR] [--temp DIR] [--log FILE]\n"
         "[--no-backup] [--no-price-mod] [--stations all|none|LIST]\n"
-        "[--max-unpacked SIZE]",
+        "[--max-unpacked SIZE] [--allow-duplicate]",
         "add the crop of a package to the game's map, as the wizard does",
         "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
         "  --game DIR         the game folder (default: the one start-up finds)\n"
@@ -48,6 +50,8 @@ const std::array<Verb, 5> verbs = { {
         "                     decimal number such as 1.5); an identifier the map lacks is a\n"
         "                     usage error\n"
         "  --max-unpacked SIZE  the most the package may unpack to (default 512M; K, M, G, T)\n"
+        "  --allow-duplicate  add the crop even when the map already has its foliage sublayers\n"
+        "                     (without it such an import ends before anything is changed)\n"
         "Exit status 1 when the crop was not added; the reason is on standard error.\n",
         runImportCommand },
     { "extract", "[--log FILE] [--max-unpacked SIZE] ARCHIVE DIR",

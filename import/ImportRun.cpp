@@ -192,21 +192,6 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         }
     }
 
-    const QString stamp = backupStamp(clock);
-    if (state.AG_Backup) {
-        progress.setAction(QStringLiteral("Zálohování mapy"));
-        if (!progress.keepGoing())
-            return closed();
-        // A backup never replaces an earlier one, also not one made in the same second.
-        const QString backup = freeName(state.AG_MapFile + u'.' + stamp);
-        QString error;
-        const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup, &error);
-        log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup
-                   + outcome(ok));
-        if (!ok)
-            return stoppedBefore(log, QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(backup, error));
-    }
-
     std::unique_ptr<MapDocument> package;
     if (!descriptionPath.isEmpty())
         package = std::make_unique<MapDocument>(MapDocument::load(descriptionPath));
@@ -220,6 +205,34 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
             problem = priceProblem(description.price);
         if (!problem.isEmpty())
             return stoppedBefore(log, problem);
+    }
+
+    // A crop imported a second time (a retry after a crash, an updated package) would stand in
+    // the map twice: only the user may want that.
+    if (package && map) {
+        if (const CropInMap found = findCropInMap(*map, *package); !found.isEmpty()) {
+            const bool again = progress.addAgain(found);
+            if (!progress.keepGoing())
+                return closed();
+            if (!again)
+                return stoppedBefore(log, cropInMapReason(found));
+            log.AddLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu").arg(found.crop, found.where()));
+        }
+    }
+
+    const QString stamp = backupStamp(clock);
+    if (state.AG_Backup) {
+        progress.setAction(QStringLiteral("Zálohování mapy"));
+        if (!progress.keepGoing())
+            return closed();
+        // A backup never replaces an earlier one, also not one made in the same second.
+        const QString backup = freeName(state.AG_MapFile + u'.' + stamp);
+        QString error;
+        const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup, &error);
+        log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup
+                   + outcome(ok));
+        if (!ok)
+            return stoppedBefore(log, QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(backup, error));
     }
 
     Copier copier(log, stamp);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/DuplicateCrop.h"
 #include "import/FruitMerge.h"
 
 #include <QString>
@@ -22,6 +23,13 @@ public:
     // Called where the window lets pending messages through; false when the run must end at
     // once (the window was closed), without touching the lists or the map any further.
     virtual bool keepGoing() { return true; }
+    // The package's crop is already in the map (crop names it and where): true adds it again.
+    // Asked before anything is written; the default keeps the map as it is.
+    virtual bool addAgain(const CropInMap &crop)
+    {
+        Q_UNUSED(crop)
+        return false;
+    }
 };
 
 // The steps before the merge: collection of the package's files (package mode), a check that

@@ -98,6 +98,7 @@ private slots:
     void archiveRefusals();
     void check_data();
     void check();
+    void cropAlreadyInTheMap();
 };
 
 void TestCliImport::importWithStationList()
@@ -405,6 +406,37 @@ void TestCliImport::check()
             found << line;
     }
     QCOMPARE(found, findings);
+}
+
+// The same crop imported twice: the second import is refused before anything changes, unless
+// --allow-duplicate; check --game says so too.
+void TestCliImport::cropAlreadyInTheMap()
+{
+    Fixture f;
+    Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QByteArray once = TestSupport::readFile(f.map);
+    QCOMPARE(once.count("<FoliageSubLayer name=\"rye\""), 1);
+
+    run = cli(f.args({}), f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("plodina rye už v mapě je: rye (vrstva 1)")), qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), once);
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps")).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+
+    const Run check = cli({QStringLiteral("check"), f.package, QStringLiteral("--game"), f.game}, f.dir.path());
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(QStringLiteral("/Plodex/FoliageMultiLayer: plodina rye už v mapě je: rye (vrstva 1)")),
+             qPrintable(check.out));
+
+    // The layer is full now: the second rye gets a new layer and a density map.
+    QDir().mkpath(f.game + QStringLiteral("/data/maps/map01"));
+    run = cli(f.args({QStringLiteral("--no-backup"), QStringLiteral("--allow-duplicate")}), f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(TestSupport::readFile(f.map).count("<FoliageSubLayer name=\"rye\""), 2);
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY(log.contains(QStringLiteral("Import plodiny přerušen: plodina rye už v mapě je: rye (vrstva 1)")));
+    QVERIFY(log.contains(QStringLiteral("Plodina rye už v mapě je (rye (vrstva 1)), přidávám ji znovu")));
 }
 
 QTEST_GUILESS_MAIN(TestCliImport)

@@ -324,7 +324,8 @@ void TestImportRun::brokenDescriptionRaises()
     AllStationsChooser chooser;
     QVERIFY_THROWS_EXCEPTION(PlodexError,
                              runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
-    QCOMPARE(progress.steps, QStringList(QStringLiteral("Zálohování mapy")));
+    // The description is read before anything is written.
+    QCOMPARE(progress.steps, QStringList());
 }
 
 void TestImportRun::closedWindowStopsTheRun()

@@ -173,6 +173,8 @@ private slots:
     void failedEntryThenBackAndNext();
     void anotherImportIsRunning_data();
     void anotherImportIsRunning();
+    void cropAlreadyInTheMap_data();
+    void cropAlreadyInTheMap();
 
 private:
     // Writes a package into the ".pkx" folder beside the program.
@@ -1023,6 +1025,47 @@ void TestWizard::anotherImportIsRunning()
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
     QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import plodiny přerušen: ") + busy);
+}
+
+void TestWizard::cropAlreadyInTheMap_data()
+{
+    QTest::addColumn<bool>("again");
+    QTest::newRow("Ne: the map stays") << false;
+    QTest::newRow("Ano: added again") << true;
+}
+
+// The map holds the crop already: the wizard asks before anything is written.
+void TestWizard::cropAlreadyInTheMap()
+{
+    QFETCH(bool, again);
+    QByteArray map = m_originalMap;
+    map.replace("<FoliageSubLayer name=\"wheat\"", "<FoliageSubLayer name=\"oat\"/>\n<FoliageSubLayer name=\"wheat\"");
+    TestSupport::writeFile(m_game.mapFile, map);
+    QStringList questions;
+    m_form->setAddAgainQuestion([&](const QString &question) {
+        questions.append(question);
+        return again;
+    });
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(questions, QStringList { QStringLiteral("Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    if (!again) {
+        const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
+        QCOMPARE(m_notices, QStringList { notice });
+        QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
+        QVERIFY(!stations.seen);
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
+        QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
+        QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+        QCOMPARE(m_world->logMessages().last(),
+            QStringLiteral("Import plodiny přerušen: plodina oat už v mapě je: oat (vrstva 1)"));
+        return;
+    }
+    QVERIFY(stations.seen);
+    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 2);
 }
 
 QTEST_MAIN(TestWizard)

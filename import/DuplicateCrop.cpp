@@ -1,0 +1,57 @@
+#include "import/DuplicateCrop.h"
+
+#include "import/MapDocument.h"
+#include "import/PackageDescription.h"
+
+#include <cstring>
+
+namespace {
+bool isElement(pugi::xml_node node, const char *name)
+{
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+} // namespace
+
+CropInMap findCropInMap(const MapDocument &map, const MapDocument &description)
+{
+    CropInMap result;
+    const PackageDescription package = readPackageDescription(description);
+    result.crop = package.name;
+    if (!package.foliage)
+        return result;
+    QStringList wanted;
+    for (pugi::xml_node sublayer : package.foliage.children()) {
+        if (isElement(sublayer, "FoliageSubLayer") && sublayer.attribute("name"))
+            wanted.append(QString::fromUtf8(sublayer.attribute("name").value()));
+    }
+    if (wanted.isEmpty())
+        return result;
+
+    pugi::xml_node layers = map.root();
+    for (const char *name : {"Scene", "TerrainTransformGroup", "Layers"})
+        layers = layers.child(name);
+    int number = 0;
+    for (pugi::xml_node layer : layers.children()) {
+        if (!isElement(layer, "FoliageMultiLayer"))
+            continue;
+        ++number;
+        for (pugi::xml_node sublayer : layer.children()) {
+            if (!isElement(sublayer, "FoliageSubLayer"))
+                continue;
+            const QString name = QString::fromUtf8(sublayer.attribute("name").value());
+            if (wanted.contains(name))
+                result.found.append(QStringLiteral("%1 (vrstva %2)").arg(name).arg(number));
+        }
+    }
+    return result;
+}
+
+QString cropInMapReason(const CropInMap &crop)
+{
+    return QStringLiteral("plodina %1 už v mapě je: %2").arg(crop.crop, crop.where());
+}
+
+QString cropInMapQuestion(const CropInMap &crop)
+{
+    return QStringLiteral("Plodina %1 už v mapě je: %2.\nPřidat ji do mapy znovu?").arg(crop.crop, crop.where());
+}
