@@ -16,7 +16,7 @@ struct Verb {
 };
 
 // In the order a user meets them: look around, lint a package, import it, then the tools.
-const std::array<Verb, 5> verbs = { {
+const std::array<Verb, 8> verbs = { {
     { "detect", "[--all]", "print the folders the wizard's start-up finds",
         "Prints one \"name: value\" line each for game (empty when the game was not found), mods,\n"
         "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\"), and under Wine\n"
@@ -60,6 +60,22 @@ const std::array<Verb, 5> verbs = { {
         "The archive must fit in the free space of DIR's disk; --max-unpacked SIZE (K, M, G, T)\n"
         "bounds it further, as import and check do for packages.\n",
         runExtract },
+    { "show", "[--game DIR | MAP] [--json]", "print what a map holds: crops, sale stations, highest ids",
+        "Reads MAP, or the map of the game folder (default: the one start-up finds), and prints its\n"
+        "foliage layers with their sublayers, channels and room left, its sale stations with the\n"
+        "crops they buy and their multipliers (lists out of step are named), and the highest file\n"
+        "and material ids.\n"
+        "  --json  one JSON object instead of text\n",
+        runShow },
+    { "backups", "[--game DIR]", "list the map's backups, newest first",
+        "Lists the backups an import left beside the game's map01.i3d, newest first, with the time\n"
+        "each was made and its size.\n",
+        runBackups },
+    { "restore", "[BACKUP] [--game DIR] [--log FILE]", "put a backup back as the map",
+        "Puts BACKUP (a path, or a backup's file name beside the map; default: the newest) back as\n"
+        "map01.i3d in one step, after keeping the current map as a new backup; logs both. A backup\n"
+        "that does not read as a map is refused. Exit status 1 when nothing was changed.\n",
+        runRestore },
     { "format", "IN OUT", "read the map IN and write it to OUT in the game's own form",
         "OUT may be IN. The map is checked while it is read; a broken map gives exit status 1.\n",
         runFormat },

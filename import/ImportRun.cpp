@@ -44,15 +44,6 @@ qint64 fileSize(const QString &path)
     return info.isFile() ? info.size() : 0;
 }
 
-// The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
-QString freeName(const QString &path)
-{
-    QString candidate = path;
-    for (int suffix = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++suffix)
-        candidate = path + u'-' + QString::number(suffix);
-    return candidate;
-}
-
 // Copies the run's files into one folder. A file of the same name with other content is kept
 // beside itself under the import's stamp first, so that the import can be undone completely.
 // Returns the reason when a copy fails; optional copies (the price-display mod) are only logged.
@@ -82,7 +73,7 @@ private:
     {
         if (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target))
             return true;
-        const QString kept = freeName(target + u'.' + m_stamp);
+        const QString kept = FileOps::freeName(target + u'.' + m_stamp);
         QString reason;
         const bool ok = FileOps::copyFileKeepingTime(target, kept, &reason);
         m_log.AddLog(QStringLiteral("Zálohování souboru ") + target + QStringLiteral(" do souboru ") + kept
@@ -226,7 +217,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         if (!progress.keepGoing())
             return closed();
         // A backup never replaces an earlier one, also not one made in the same second.
-        const QString backup = freeName(state.AG_MapFile + u'.' + stamp);
+        const QString backup = FileOps::freeName(state.AG_MapFile + u'.' + stamp);
         QString error;
         const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup, &error);
         log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup

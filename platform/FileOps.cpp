@@ -145,6 +145,14 @@ bool emptyFolder(const QString &folder, const QStringList &keep)
     return emptyInto(folder, keep);
 }
 
+QString freeName(const QString &path)
+{
+    QString candidate = path;
+    for (int suffix = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++suffix)
+        candidate = path + u'-' + QString::number(suffix);
+    return candidate;
+}
+
 bool sameContent(const QString &a, const QString &b)
 {
     QFile first(a);

@@ -30,6 +30,9 @@ bool copyFileKeepingTime(const QString &source, const QString &target, QString *
 // Copies a whole file, replacing the target; the target gets the time of the copy.
 bool copyFile(const QString &source, const QString &target, QString *error = nullptr);
 
+// The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
+QString freeName(const QString &path);
+
 // Both files exist and hold the same bytes.
 bool sameContent(const QString &a, const QString &b);
 

@@ -1,0 +1,64 @@
+#include "import/MapBackups.h"
+
+#include "app/LogSink.h"
+#include "import/MapDocument.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QList<MapBackup> listBackups(const QString &mapFile)
+{
+    QList<MapBackup> backups;
+    const QFileInfo map(mapFile);
+    const QString prefix = map.fileName() + u'.';
+    for (const QFileInfo &info : QDir(map.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = info.fileName();
+        if (!name.startsWith(prefix) || !name.mid(prefix.size()).contains(u'_'))
+            continue;
+        QDateTime made = info.birthTime();
+        if (!made.isValid())
+            made = info.metadataChangeTime();
+        backups.append({QDir::toNativeSeparators(info.absoluteFilePath()), made, info.size()});
+    }
+    std::sort(backups.begin(), backups.end(), [](const MapBackup &a, const MapBackup &b) {
+        if (a.made != b.made)
+            return a.made > b.made;
+        return a.path > b.path; // "-2" after the first of the same second
+    });
+    return backups;
+}
+
+QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log,
+                      QString *savedAs)
+{
+    if (!FileOps::fileExists(backup))
+        return QStringLiteral("záloha \"%1\" neexistuje").arg(backup);
+    try {
+        MapDocument::load(backup);
+    } catch (const PlodexError &error) {
+        return QStringLiteral("záloha \"%1\" není čitelná mapa: %2").arg(backup, error.message());
+    }
+    const auto outcome = [](bool ok) { return ok ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA"); };
+    if (FileOps::fileExists(mapFile)) {
+        const QString kept = FileOps::freeName(mapFile + u'.' + backupStamp(clock));
+        QString error;
+        const bool ok = FileOps::copyFileKeepingTime(mapFile, kept, &error);
+        log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + kept + outcome(ok));
+        if (!ok)
+            return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(kept, error);
+        if (savedAs)
+            *savedAs = kept;
+    }
+    QString error;
+    const bool ok = FileOps::copyFileKeepingTime(backup, mapFile, &error);
+    log.AddLog(QStringLiteral("Obnovení mapy ") + mapFile + QStringLiteral(" ze zálohy ") + backup + outcome(ok));
+    if (!ok)
+        return QStringLiteral("mapu \"%1\" nelze přepsat: %2").arg(mapFile, error);
+    return QString();
+}

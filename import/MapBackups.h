@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+class Clock;
+class LogSink;
+
+// The backups an import leaves beside the map ("map01.i3d.14122009_90507", "…-2"), and putting
+// one back.
+struct MapBackup {
+    QString path;
+    QDateTime made; // when the backup file was made (its creation time where the system keeps one)
+    qint64 size = 0;
+};
+
+// The map's backups, newest first. A file counts when its name is the map's name, a dot and a
+// stamp (which always holds a "_", where the stamp's date and time meet).
+QList<MapBackup> listBackups(const QString &mapFile);
+
+// Puts a backup back as the map: the backup must read as a map; the current map is first kept
+// as a new backup under the stamp of now; then the backup's bytes replace the map in one rename.
+// Each step is logged. Returns the reason when nothing was changed, empty on success; savedAs
+// gets the new backup of the map that was replaced.
+QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log,
+                      QString *savedAs = nullptr);

@@ -1,0 +1,251 @@
+// The verbs that look at a game's map without importing: show, backups and restore.
+
+#include "platform/CodePage.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+using Run = TestSupport::ProgramRun;
+
+Run cli(const QStringList &args, const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, environment);
+}
+
+// Two foliage layers (the first full), three stations, one of them with lists out of step.
+const QByteArray sampleMap = R"(<?xml version="1.0" encoding="iso-8859-1"?>
+<i3D name="sample">
+  <Files>
+    <File fileId="3" filename="map01/wheat_density.png"/>
+    <File fileId="40" filename="map01/wheat_density_40.png"/>
+    <File fileId="12" filename="textures/x.dds"/>
+  </Files>
+  <Materials>
+    <Material name="a" materialId="7"/>
+    <Material name="b" materialId="21"/>
+  </Materials>
+  <Scene>
+    <TerrainTransformGroup>
+      <Layers>
+        <FoliageMultiLayer densityMapId="3" numChannels="13" numTypeIndexChannels="4">
+          <FoliageSubLayer name="wheat" densityMapTypeIndex="1"/>
+          <FoliageSubLayer name="barley" densityMapTypeIndex="9"/>
+        </FoliageMultiLayer>
+        <FoliageMultiLayer densityMapId="40" numChannels="12" numTypeIndexChannels="4">
+          <FoliageSubLayer name="oat" densityMapTypeIndex="1"/>
+        </FoliageMultiLayer>
+      </Layers>
+    </TerrainTransformGroup>
+  </Scene>
+  <UserAttributes>
+    <UserAttribute nodeId="1">
+      <Attribute name="stationName" type="string" value="StationPort"/>
+      <Attribute name="fruitTypes" type="string" value="wheat barley oat"/>
+      <Attribute name="priceMultipliers" type="string" value="1.0 0.9 1.15"/>
+    </UserAttribute>
+    <UserAttribute nodeId="2">
+      <Attribute name="stationName" type="string" value="StationMill"/>
+      <Attribute name="fruitTypes" type="string" value="wheat barley"/>
+      <Attribute name="priceMultipliers" type="string" value="1.2"/>
+    </UserAttribute>
+  </UserAttributes>
+</i3D>
+)";
+
+struct Game {
+    QTemporaryDir dir;
+    QString game = dir.path() + QStringLiteral("/game");
+    QString maps = game + QStringLiteral("/data/maps");
+    QString map = maps + QStringLiteral("/map01.i3d");
+    QString log = dir.path() + QStringLiteral("/plodex.log");
+    Game() { TestSupport::writeFile(map, sampleMap); }
+};
+} // namespace
+
+class TestCliMaps : public QObject {
+    Q_OBJECT
+private slots:
+    void showText();
+    void showJson();
+    void showMapWithoutLayersOrStations();
+    void showRefuses_data();
+    void showRefuses();
+    void backupsNewestFirst();
+    void restoreNewest();
+    void restoreRefuses_data();
+    void restoreRefuses();
+};
+
+void TestCliMaps::showText()
+{
+    Game g;
+    const Run run = cli({QStringLiteral("show"), QStringLiteral("--game"), g.game}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    const QString expected = QDir::toNativeSeparators(g.map) + QStringLiteral(R"(
+Foliage layers: 2
+  layer 1: density map 3 (map01/wheat_density.png), numChannels 13, highest type index 9, room for 0 more
+    wheat barley
+  layer 2: density map 40 (map01/wheat_density_40.png), numChannels 12, highest type index 1, room for 8 more
+    oat
+Sale stations: 2
+  StationPort (Přístav)
+    wheat 1.0
+    barley 0.9
+    oat 1.15
+  StationMill (Mlýn): 2 crops but 1 multipliers, the lists are out of step
+    wheat 1.2
+    barley ?
+Highest file id: 40
+Highest material id: 21
+)");
+    QCOMPARE(run.out, expected);
+}
+
+void TestCliMaps::showJson()
+{
+    Game g;
+    const Run run = cli({QStringLiteral("show"), g.map, QStringLiteral("--json")}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject all = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(all.value("highestFileId").toInt(), 40);
+    QCOMPARE(all.value("highestMaterialId").toInt(), 21);
+    const QJsonArray layers = all.value("layers").toArray();
+    QCOMPARE(layers.size(), 2);
+    QCOMPARE(layers[1].toObject().value("roomLeft").toInt(), 8);
+    QCOMPARE(layers[1].toObject().value("sublayers").toArray(), QJsonArray({"oat"}));
+    const QJsonArray stations = all.value("stations").toArray();
+    QCOMPARE(stations[0].toObject().value("listsPaired").toBool(), true);
+    QCOMPARE(stations[1].toObject().value("listsPaired").toBool(), false);
+    QCOMPARE(stations[1].toObject().value("multipliers").toArray(), QJsonArray({"1.2"}));
+}
+
+void TestCliMaps::showMapWithoutLayersOrStations()
+{
+    Game g;
+    TestSupport::writeFile(g.map, "<i3D><Files/><Materials/></i3D>");
+    const Run run = cli({QStringLiteral("show"), g.map}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.endsWith(QStringLiteral("Foliage layers: 0\nSale stations: 0\nHighest file id: 0\nHighest material id: 0\n")),
+             qPrintable(run.out));
+}
+
+void TestCliMaps::showRefuses_data()
+{
+    QTest::addColumn<QStringList>("args"); // "MAP" stands for the map, "GAME" for the game folder
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("broken map") << QStringList{"BROKEN"} << 1;
+    QTest::newRow("missing map") << QStringList{"missing.i3d"} << 1;
+    QTest::newRow("both a game and a map") << QStringList{"MAP", "--game", "GAME"} << 2;
+    QTest::newRow("unknown option") << QStringList{"MAP", "--xml"} << 2;
+    QTest::newRow("--game without a folder") << QStringList{"--game"} << 2;
+}
+
+void TestCliMaps::showRefuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    Game g;
+    const QString broken = g.dir.filePath(QStringLiteral("broken.i3d"));
+    TestSupport::writeFile(broken, "<i3D><Files></i3D>");
+    for (QString &arg : args)
+        arg = arg == "MAP" ? g.map : arg == "GAME" ? g.game : arg == "BROKEN" ? broken : arg;
+    const Run run = cli(QStringList{QStringLiteral("show")} + args, g.dir.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!run.err.isEmpty());
+}
+
+void TestCliMaps::backupsNewestFirst()
+{
+    Game g;
+    Run run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(run.err.contains(QStringLiteral("has no backups")));
+
+    TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), "older");
+    QTest::qWait(20);
+    TestSupport::writeFile(g.map + QStringLiteral(".15122009_80000"), "newer one");
+    TestSupport::writeFile(g.map + QStringLiteral(".plodex-lock"), "not a backup");
+    TestSupport::writeFile(g.map + QStringLiteral(".Ab3dEf"), "a temporary file, not a backup");
+    run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(QStringLiteral("9 B  ") + QDir::toNativeSeparators(g.map) + ".15122009_80000"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral("5 B  ") + QDir::toNativeSeparators(g.map) + ".14122009_90507"), qPrintable(lines[1]));
+}
+
+void TestCliMaps::restoreNewest()
+{
+    Game g;
+    const QByteArray older = sampleMap;
+    QByteArray newer = sampleMap;
+    newer.replace("sample", "newer");
+    TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), older);
+    QTest::qWait(20);
+    TestSupport::writeFile(g.map + QStringLiteral(".15122009_80000"), newer);
+    TestSupport::writeFile(g.map, "<i3D name=\"after the import\"/>");
+
+    Run run = cli({QStringLiteral("restore"), QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log},
+                  g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(TestSupport::readFile(g.map), newer);
+    // The map that was replaced is a backup now, the newest.
+    run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QString saved = lines[0].mid(lines[0].indexOf(QStringLiteral(" B  ")) + 4);
+    QCOMPARE(TestSupport::readFile(saved), QByteArray("<i3D name=\"after the import\"/>"));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
+    QVERIFY(log.contains(QStringLiteral("Zálohování mapy %1 do souboru %2 ... OK").arg(QDir::toNativeSeparators(g.map), saved)));
+    QVERIFY(log.contains(QStringLiteral("Obnovení mapy %1 ze zálohy %1.15122009_80000 ... OK").arg(QDir::toNativeSeparators(g.map))));
+
+    // A backup named by its file name.
+    run = cli({QStringLiteral("restore"), QStringLiteral("map01.i3d.14122009_90507"), QStringLiteral("--game"), g.game,
+               QStringLiteral("--log"), g.log},
+              g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(TestSupport::readFile(g.map), older);
+}
+
+void TestCliMaps::restoreRefuses_data()
+{
+    QTest::addColumn<QString>("backup"); // what the newest backup holds; empty: there is none
+    QTest::addColumn<QString>("named");  // the BACKUP argument, if any
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no backups") << "" << "" << "has no backups";
+    QTest::newRow("a broken backup") << "<i3D><Files></i3D>" << "" << "není čitelná mapa";
+    QTest::newRow("a backup that is not there") << "" << "map01.i3d.1_2" << "neexistuje";
+}
+
+void TestCliMaps::restoreRefuses()
+{
+    QFETCH(QString, backup);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+    Game g;
+    if (!backup.isEmpty())
+        TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), backup.toUtf8());
+    QStringList args{QStringLiteral("restore"), QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log};
+    if (!named.isEmpty())
+        args.append(named);
+    const Run run = cli(args, g.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(TestSupport::readFile(g.map), sampleMap);
+    QCOMPARE(QDir(g.maps).entryList(QDir::Files).size(), backup.isEmpty() ? 1 : 2);
+}
+
+QTEST_GUILESS_MAIN(TestCliMaps)
+#include "tst_cli_maps.moc"
