@@ -197,8 +197,10 @@ for run in $(seq 1 "$runs"); do
     act_until "closing the file dialog" dialog_closed choose_file
     shot setup
 
-    # Next: the settings block is logged and the package unpacked. Every other run clicks
-    # "Spustit" at once, without waiting for the unpacking, as an impatient user does.
+    # Next: the settings block is logged and the package unpacked. The window is idle and the
+    # button enabled, so one click must do (nothing of the file dialog may catch it). Every
+    # other run clicks "Spustit" at once, without waiting for the unpacking, as an impatient
+    # user does.
     click_at $next_button
     if ((run % 2 == 0)); then
         click_at $next_button
