@@ -539,10 +539,13 @@ void TForm1::Notebook1PageChanged()
                 return;
             form->m_stepRunning = false;
             if (QPushButton *button = std::exchange(form->m_deferredClick, nullptr))
-                QMetaObject::invokeMethod(form, [form = form, button] {
-                    if (!form->m_closed && button->isEnabled() && button->isVisible())
-                        button->click();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    form,
+                    [form = form, button] {
+                        if (!form->m_closed && button->isEnabled() && button->isVisible())
+                            button->click();
+                    },
+                    Qt::QueuedConnection);
         }
     } step(this);
     switch (page) {

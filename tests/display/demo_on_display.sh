@@ -40,10 +40,15 @@ shot() {
     import -window root "$shots/$(printf '%02d' "$step")-$1.png" 2>/dev/null || true
 }
 fail() {
-    echo "FAIL (run $run): $*" >&2
+    echo "FAIL (run ${run:-0}): $*" >&2
     shot failure
-    [ -f "${logfile:-}" ] && { echo "--- plodex.log:" >&2; cat "$logfile" >&2; }
-    [ -z "${PLODEX_DISPLAY_SHOTS:-}" ] || echo "screenshots in $shots" >&2
+    [ -f "${logfile:-}" ] && { echo "--- plodex.log:" >&2; log_text >&2; }
+    if [ -z "${PLODEX_DISPLAY_SHOTS:-}" ]; then
+        # Kept for a look at what the window showed.
+        shots=$(mktemp -d "${TMPDIR:-/tmp}/plodex-display-failure.XXXXXX")
+        cp "$work"/shots/*.png "$shots/" 2>/dev/null || true
+    fi
+    echo "screenshots in $shots" >&2
     exit 1
 }
 # wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds.
@@ -56,7 +61,6 @@ wait_for() {
         sleep 0.2
     done
 }
-log_has() { grep -qF -- "$1" "$logfile" 2>/dev/null; }
 
 # The X server, on the first free display.
 exec {displayfd}<> <(:)
@@ -193,8 +197,10 @@ for run in $(seq 1 "$runs"); do
     act_until "closing the file dialog" dialog_closed choose_file
     shot setup
 
-    # Next: the settings block is logged and the package unpacked. Every other run clicks
-    # "Spustit" at once, without waiting for the unpacking, as an impatient user does.
+    # Next: the settings block is logged and the package unpacked. The window is idle and the
+    # button enabled, so one click must do (nothing of the file dialog may catch it). Every
+    # other run clicks "Spustit" at once, without waiting for the unpacking, as an impatient
+    # user does.
     click_at $next_button
     if ((run % 2 == 0)); then
         click_at $next_button

@@ -306,7 +306,8 @@ void TestFileSelector::kindCellTakesNoTyping()
     }
     const int row = 2;
     const QRect cell = grid()->visualRect(grid()->model()->index(row, 1));
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
+    QTest::mouseClick(
+        grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
     QCOMPARE(grid()->currentRow(), row);
     QCOMPARE(grid()->currentColumn(), 1);
     grid()->setFocus();
@@ -318,7 +319,8 @@ void TestFileSelector::kindCellTakesNoTyping()
     else if (way == QLatin1String("Return"))
         QTest::keyClick(grid(), Qt::Key_Return);
     else
-        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
+        QTest::mouseDClick(
+            grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.topLeft() + QPoint(4, 4));
     QTest::qWait(10);
 
     // No text editor opened, no chooser either, and every kind reads as before.

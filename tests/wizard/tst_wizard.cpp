@@ -2,11 +2,11 @@
 #include "app/TForm1.h"
 #include "import/MapDocument.h"
 #include "platform/RunLock.h"
+#include "source/ExtractionPage.h"
+#include "source/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
-#include "source/ExtractionPage.h"
-#include "source/ZipReader.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -645,15 +645,17 @@ void TestWizard::queuedInputNeverConfirms()
     // Posted to the window, as the window system delivers it: the receiver is found when the
     // event is handled, by the position or the focus of that moment.
     auto postKey = [window](Qt::Key key, const QString &text) {
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-        QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(
+            window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(
+            window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     };
     auto postMouse = [window](QEvent::Type type, const QPoint &at) {
         const QPointF global = window->mapToGlobal(at);
         const Qt::MouseButtons buttons
             = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QCoreApplication::postEvent(window,
-            new QMouseEvent(type, at, at, global, Qt::LeftButton, buttons, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            window, new QMouseEvent(type, at, at, global, Qt::LeftButton, buttons, Qt::NoModifier));
     };
     auto postClick = [&](const QPoint &at, bool twice) {
         postMouse(QEvent::MouseButtonPress, at);
@@ -748,7 +750,8 @@ void TestWizard::clickDuringExtractionWaitsForIt()
         clicked = true;
         pageAfterClick = m_form->Notebook1->currentIndex();
     });
-    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
+    WhenStationsShown stations(
+        m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
     PLODEX_STEP(extract(package));
     QVERIFY(clicked);
     // The click did not change the page inside the extraction ...
