@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
 #include "import/PackageCheck.h"
-#include "source/ZipReader.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "app/Startup.h"
+#include "import/Startup.h"
 
 #include <QDir>
 #include <QTextStream>

@@ -1,13 +1,13 @@
 #include "cli/Commands.h"
 
-#include "app/ImportLog.h"
-#include "app/Startup.h"
+#include "import/ImportLog.h"
+#include "import/Startup.h"
 #include "platform/Error.h"
 #include "import/TempFolder.h"
 #include "platform/FileOps.h"
 #include "platform/RunLock.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "import/ExtractionProgress.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "cli/Commands.h"
 
-#include "app/ImportLog.h"
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportLog.h"
+#include "import/ImportState.h"
+#include "import/Startup.h"
 #include "import/ImportRun.h"
 #include "import/TempFolder.h"
 #include "import/MapDocument.h"
@@ -12,8 +12,8 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "import/ExtractionProgress.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QFileInfo>

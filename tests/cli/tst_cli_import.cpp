@@ -1,4 +1,4 @@
-#include "app/ImportLog.h"
+#include "import/ImportLog.h"
 #include "import/MapDocument.h"
 #include "platform/CodePage.h"
 #include "tests/support/TestSupport.h"

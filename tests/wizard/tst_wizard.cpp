@@ -5,8 +5,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
-#include "source/ExtractionPage.h"
-#include "source/ZipReader.h"
+#include "app/ExtractionPage.h"
+#include "zip/ZipReader.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "source/LegacyDecoders.h"
-#include "source/ZipNames.h"
-#include "source/ZipReader.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/ZipNames.h"
+#include "zip/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 

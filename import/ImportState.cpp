@@ -1,6 +1,6 @@
-#include "app/ImportState.h"
+#include "import/ImportState.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "platform/Paths.h"
 
 QString VersionText()

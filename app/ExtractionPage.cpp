@@ -1,11 +1,11 @@
-#include "source/ExtractionPage.h"
+#include "app/ExtractionPage.h"
 
-#include "app/ImportState.h"
-#include "app/LogSink.h"
+#include "import/ImportState.h"
+#include "import/LogSink.h"
 #include "import/TempFolder.h"
 #include "platform/FileOps.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "import/ExtractionProgress.h"
+#include "zip/ZipReader.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
