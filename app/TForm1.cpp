@@ -12,6 +12,7 @@
 #include "platform/Paths.h"
 #include "app/ExtractionPage.h"
 #include "app/FileSelectorPage.h"
+#include "PlodexVersion.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

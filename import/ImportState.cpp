@@ -2,6 +2,7 @@
 
 #include "import/LogSink.h"
 #include "platform/Paths.h"
+#include "PlodexVersion.h"
 
 QString VersionText()
 {

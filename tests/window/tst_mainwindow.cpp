@@ -1,4 +1,5 @@
 #include "import/ImportState.h"
+#include "PlodexVersion.h"
 #include "import/Startup.h"
 #include "app/TForm1.h"
 #include "platform/Paths.h"
