@@ -10,15 +10,19 @@
 #include <QTextStream>
 
 namespace {
-const QString maxUnpackedHelp = QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)");
+const QString maxUnpackedHelp
+    = QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)");
 
 class CheckCommand : public Command {
 public:
     CheckCommand()
-        : Command(QStringLiteral("check"), QStringLiteral("lint a crop package without touching any map"),
+        : Command(QStringLiteral("check"),
+            QStringLiteral("lint a crop package without touching any map"),
             QStringLiteral("SOURCE"),
-            QStringLiteral("SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
-                           "Prints one line per finding with the element's path; exit status 1 when there are any.\n"))
+            QStringLiteral("SOURCE is a package archive (.pkx, .zip) or a folder holding an "
+                           "extracted package.\n"
+                           "Prints one line per finding with the element's path; exit status 1 "
+                           "when there are any.\n"))
     {
         addOption(m_maxUnpacked);
     }
@@ -29,7 +33,8 @@ protected:
         ZipLimits limits;
         if (parser.isSet(m_maxUnpacked)
             && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
-            return usageError(err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+            return usageError(
+                err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
         const QStringList positional = parser.positionalArguments();
         if (positional.size() != 1)
             return usageError(err, QString());
@@ -37,21 +42,26 @@ protected:
         QTemporaryDir extracted;
         if (!QFileInfo(folder).isDir()) {
             if (!zipIsArchive(folder)) {
-                err << "plodex-cli check: SOURCE must be a package archive (.pkx, .zip) or a folder" << Qt::endl;
+                err << "plodex-cli check: SOURCE must be a package archive (.pkx, .zip) or a folder"
+                    << Qt::endl;
                 return 2;
             }
             if (!extracted.isValid()) {
                 err << "plodex-cli check: the archive could not be extracted" << Qt::endl;
                 return 1;
             }
-            // The entry that failed, and why: the package's own fault, so a finding like the others.
+            // The entry that failed, and why: the package's own fault, so a finding like the
+            // others.
             QString failedEntry;
             const ZipExtractResult result = zipExtract(
                 folder, extracted.path(),
                 [&](const ZipReport &report) {
                     if (report.status == ZipStatus::EntryStart)
-                        failedEntry = QDir(extracted.path()).relativeFilePath(QDir::fromNativeSeparators(report.fileName));
-                    else if (report.status == ZipStatus::EntryFailed && report.fileName == QDir::toNativeSeparators(folder))
+                        failedEntry
+                            = QDir(extracted.path())
+                                  .relativeFilePath(QDir::fromNativeSeparators(report.fileName));
+                    else if (report.status == ZipStatus::EntryFailed
+                        && report.fileName == QDir::toNativeSeparators(folder))
                         failedEntry = QStringLiteral("/");
                     return true;
                 },
@@ -76,7 +86,8 @@ protected:
     }
 
 private:
-    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"), maxUnpackedHelp, QStringLiteral("SIZE") };
+    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"), maxUnpackedHelp,
+        QStringLiteral("SIZE") };
 };
 } // namespace
 

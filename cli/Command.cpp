@@ -8,8 +8,8 @@
 #include <algorithm>
 
 namespace {
-const QCommandLineOption helpOption({ QStringLiteral("h"), QStringLiteral("help") },
-    QStringLiteral("show this help and exit"));
+const QCommandLineOption helpOption(
+    { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("show this help and exit"));
 const QCommandLineOption versionOption({ QStringLiteral("v"), QStringLiteral("version") },
     QStringLiteral("show the version and exit"));
 

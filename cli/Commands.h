@@ -7,7 +7,8 @@
 
 class QTextStream;
 
-// The verbs, in the order a user meets them: look around, lint a package, import it, then the tools.
+// The verbs, in the order a user meets them: look around, lint a package, import it, then the
+// tools.
 std::unique_ptr<Command> makeDetectCommand(); // prints the folders start-up finds
 std::unique_ptr<Command> makeCheckCommand(); // lints a package for its authors
 std::unique_ptr<Command> makeImportCommand(); // the wizard's import without a window

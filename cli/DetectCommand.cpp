@@ -10,10 +10,12 @@ namespace {
 class DetectCommand : public Command {
 public:
     DetectCommand()
-        : Command(QStringLiteral("detect"), QStringLiteral("print the folders the wizard's start-up finds"),
-            QString(),
-            QStringLiteral("Prints one \"name: value\" line each for game (empty when the game was not found), mods,\n"
-                           "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\").\n"))
+        : Command(QStringLiteral("detect"),
+            QStringLiteral("print the folders the wizard's start-up finds"), QString(),
+            QStringLiteral(
+                "Prints one \"name: value\" line each for game (empty when the game was not "
+                "found), mods,\n"
+                "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\").\n"))
     {
     }
 

@@ -26,10 +26,13 @@ namespace {
 class ExtractCommand : public Command {
 public:
     ExtractCommand()
-        : Command(QStringLiteral("extract"), QStringLiteral("unpack a ZIP archive as the extraction page does"),
+        : Command(QStringLiteral("extract"),
+            QStringLiteral("unpack a ZIP archive as the extraction page does"),
             QStringLiteral("ARCHIVE DIR"),
-            QStringLiteral("Empties DIR first, then extracts ARCHIVE into it, logging to FILE (default plodex.log).\n"
-                           "The archive must fit in the free space of DIR's disk; --max-unpacked SIZE (K, M, G, T)\n"
+            QStringLiteral("Empties DIR first, then extracts ARCHIVE into it, logging to FILE "
+                           "(default plodex.log).\n"
+                           "The archive must fit in the free space of DIR's disk; --max-unpacked "
+                           "SIZE (K, M, G, T)\n"
                            "bounds it further, as import and check do for packages.\n"))
     {
         addOption(m_log);
@@ -40,10 +43,11 @@ protected:
     int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
 
 private:
-    const QCommandLineOption m_log { QStringLiteral("log"), QStringLiteral("the log file (default: the wizard's plodex.log)"),
-        QStringLiteral("FILE") };
+    const QCommandLineOption m_log { QStringLiteral("log"),
+        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
     const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
-        QStringLiteral("the most the archive may unpack to (default: no bound but the disk's free space)"),
+        QStringLiteral(
+            "the most the archive may unpack to (default: no bound but the disk's free space)"),
         QStringLiteral("SIZE") };
 };
 
@@ -67,7 +71,8 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     const QString logFile = parser.value(m_log);
     if (parser.isSet(m_log) && logFile.isEmpty())
         return usageError(err, QStringLiteral("--log needs a file name"));
-    if (parser.isSet(m_maxUnpacked) && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
+    if (parser.isSet(m_maxUnpacked)
+        && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
         return usageError(err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
@@ -84,10 +89,12 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
         return usageError(err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
-    const QString log = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
+    const QString log
+        = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
     // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
     // hold the archive or the log.
-    if (const QString overlap = TempFolder::overlapProblem(folder, {{archive, false}, {log, false}});
+    if (const QString overlap
+        = TempFolder::overlapProblem(folder, { { archive, false }, { log, false } });
         !overlap.isEmpty())
         return usageError(err, overlap);
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
@@ -102,26 +109,30 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     try {
         ImportLog importLog(log);
         const bool terminal = isTerminal(out);
-        const UnpackResult unpacked = unpackArchive(QDir::toNativeSeparators(archive), folder, importLog,
+        const UnpackResult unpacked = unpackArchive(
+            QDir::toNativeSeparators(archive), folder, importLog,
             [&](const UnpackReport &unpack) {
-            if (unpack.kind != UnpackReport::Kind::Zip)
+                if (unpack.kind != UnpackReport::Kind::Zip)
+                    return true;
+                const ZipReport &report = *unpack.zip;
+                const auto line = [&](const QString &suffix) {
+                    return ExtractionProgress::percentText(unpack.progress.totalPercent())
+                               .rightJustified(5)
+                        + QLatin1Char(' ')
+                        + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
+                };
+                if (report.status == ZipStatus::EntryProgress && terminal)
+                    out << '\r' << line(QString()) << Qt::flush;
+                else if (report.status == ZipStatus::EntryDone)
+                    out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
+                else if (report.status == ZipStatus::EntryFailed)
+                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
+                else if (report.status == ZipStatus::SeriousError)
+                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
+                        << Qt::endl;
                 return true;
-            const ZipReport &report = *unpack.zip;
-            const auto line = [&](const QString &suffix) {
-                return ExtractionProgress::percentText(unpack.progress.totalPercent()).rightJustified(5)
-                    + QLatin1Char(' ') + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
-            };
-            if (report.status == ZipStatus::EntryProgress && terminal)
-                out << '\r' << line(QString()) << Qt::flush;
-            else if (report.status == ZipStatus::EntryDone)
-                out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
-            else if (report.status == ZipStatus::EntryFailed)
-                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
-            else if (report.status == ZipStatus::SeriousError)
-                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
-                    << Qt::endl;
-            return true;
-        }, limits);
+            },
+            limits);
         if (!unpacked.folderProblem.isEmpty()) {
             err << "plodex-cli extract: " << unpacked.folderProblem << Qt::endl;
             return 1;

@@ -10,9 +10,11 @@ namespace {
 class FormatCommand : public Command {
 public:
     FormatCommand()
-        : Command(QStringLiteral("format"), QStringLiteral("read the map IN and write it to OUT in the game's own form"),
+        : Command(QStringLiteral("format"),
+            QStringLiteral("read the map IN and write it to OUT in the game's own form"),
             QStringLiteral("IN OUT"),
-            QStringLiteral("OUT may be IN. The map is checked while it is read; a broken map gives exit status 1.\n"))
+            QStringLiteral("OUT may be IN. The map is checked while it is read; a broken map gives "
+                           "exit status 1.\n"))
     {
     }
 

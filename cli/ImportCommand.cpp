@@ -1,18 +1,18 @@
 #include "cli/Commands.h"
 
 #include "import/ImportLog.h"
-#include "import/ImportState.h"
-#include "import/Startup.h"
 #include "import/ImportRun.h"
-#include "import/TempFolder.h"
+#include "import/ImportState.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"
+#include "import/Startup.h"
+#include "import/TempFolder.h"
+#include "import/Unpacking.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
-#include "import/Unpacking.h"
 #include "zip/ZipReader.h"
 
 #include <QCommandLineParser>
@@ -52,20 +52,21 @@ public:
         QList<StationChoice> choices;
         QSet<QString> seen;
         for (const StationRow &row : rows) {
-            StationChoice choice{mode == Mode::All, row.displayName, row.defaultMultiplier};
+            StationChoice choice { mode == Mode::All, row.displayName, row.defaultMultiplier };
             if (mode == Mode::List && listed.contains(row.identifier)) {
                 choice.ticked = true;
                 seen.insert(row.identifier);
                 if (!listed[row.identifier].isEmpty())
                     choice.multiplierText = listed[row.identifier];
             }
-            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " (" << row.displayName
-                  << ") " << choice.multiplierText << Qt::endl;
+            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " ("
+                  << row.displayName << ") " << choice.multiplierText << Qt::endl;
             choices.append(choice);
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
             if (!seen.contains(it.key()))
-                m_err << "plodex-cli import: the map has no station \"" << it.key() << "\"" << Qt::endl;
+                m_err << "plodex-cli import: the map has no station \"" << it.key() << "\""
+                      << Qt::endl;
         }
         return choices;
     }
@@ -85,11 +86,13 @@ bool copyTree(const QString &from, const QString &to, QTextStream &err)
         const QString target = Paths::withSeparator(to) + entry.name;
         const QFileInfo info(source);
         if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
-            err << "plodex-cli import: \"" << source << "\" is not a regular file or folder; left out" << Qt::endl;
+            err << "plodex-cli import: \"" << source
+                << "\" is not a regular file or folder; left out" << Qt::endl;
             continue;
         }
         if (info.isDir())
-            ok = (FileOps::folderExists(target) || FileOps::createFolder(target)) && copyTree(source, target, err) && ok;
+            ok = (FileOps::folderExists(target) || FileOps::createFolder(target))
+                && copyTree(source, target, err) && ok;
         else
             ok = FileOps::copyFileKeepingTime(source, target) && ok;
     }
@@ -114,13 +117,16 @@ std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
 class ImportCommand : public Command {
 public:
     ImportCommand()
-        : Command(QStringLiteral("import"), QStringLiteral("add the crop of a package to the game's map, as the wizard does"),
+        : Command(QStringLiteral("import"),
+            QStringLiteral("add the crop of a package to the game's map, as the wizard does"),
             QStringLiteral("SOURCE"),
-            QStringLiteral("SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.\n"
-                           "Exit status 1 when the crop was not added; the reason is on standard error.\n"))
+            QStringLiteral(
+                "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
+                "package.\n"
+                "Exit status 1 when the crop was not added; the reason is on standard error.\n"))
     {
-        for (const QCommandLineOption *option :
-            { &m_game, &m_mods, &m_temp, &m_log, &m_noBackup, &m_noPriceMod, &m_stations, &m_maxUnpacked })
+        for (const QCommandLineOption *option : { &m_game, &m_mods, &m_temp, &m_log, &m_noBackup,
+                 &m_noPriceMod, &m_stations, &m_maxUnpacked })
             addOption(*option);
     }
 
@@ -129,11 +135,14 @@ protected:
 
 private:
     const QCommandLineOption m_game { QStringLiteral("game"),
-        QStringLiteral("the game folder (default: the one start-up finds)"), QStringLiteral("DIR") };
+        QStringLiteral("the game folder (default: the one start-up finds)"),
+        QStringLiteral("DIR") };
     const QCommandLineOption m_mods { QStringLiteral("mods"),
-        QStringLiteral("the game's mods folder (default: the one start-up finds)"), QStringLiteral("DIR") };
+        QStringLiteral("the game's mods folder (default: the one start-up finds)"),
+        QStringLiteral("DIR") };
     const QCommandLineOption m_temp { QStringLiteral("temp"),
-        QStringLiteral("the temporary folder; it is emptied (default: as start-up finds it)"), QStringLiteral("DIR") };
+        QStringLiteral("the temporary folder; it is emptied (default: as start-up finds it)"),
+        QStringLiteral("DIR") };
     const QCommandLineOption m_log { QStringLiteral("log"),
         QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
     const QCommandLineOption m_noBackup { QStringLiteral("no-backup"),
@@ -148,7 +157,8 @@ private:
                        "number such as 1.5); an identifier the map lacks is a usage error"),
         QStringLiteral("all|none|LIST") };
     const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
-        QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)"), QStringLiteral("SIZE") };
+        QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)"),
+        QStringLiteral("SIZE") };
 };
 } // namespace
 
@@ -165,7 +175,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     const bool priceMod = !parser.isSet(m_noPriceMod);
     ZipLimits limits;
     FlagChooser chooser(err);
-    const auto usageError = [&](const QString &message) { return Command::usageError(err, message); };
+    const auto usageError
+        = [&](const QString &message) { return Command::usageError(err, message); };
     // An empty value is no path: taking the default instead would act on another folder.
     const struct {
         const QCommandLineOption &option;
@@ -184,7 +195,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         if (path.target.isEmpty())
             return usageError(QString::fromLatin1(path.message));
     }
-    if (parser.isSet(m_maxUnpacked) && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
+    if (parser.isSet(m_maxUnpacked)
+        && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
         return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
     if (parser.isSet(m_stations)) {
         const QString stations = parser.value(m_stations);
@@ -203,9 +215,10 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
                     return usageError(QStringLiteral("empty station identifier in --stations"));
                 const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
                 if (equals >= 0 && !isDecimalNumber(multiplier))
-                    return usageError(QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
-                                                     "decimal number (digits, optionally a dot and more digits)")
-                                          .arg(multiplier, identifier));
+                    return usageError(
+                        QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
+                                       "decimal number (digits, optionally a dot and more digits)")
+                            .arg(multiplier, identifier));
                 chooser.listed.insert(identifier, multiplier);
             }
         }
@@ -219,7 +232,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         return usageError(QStringLiteral("SOURCE is missing"));
     const bool isArchive = !QFileInfo(source).isDir();
     if (isArchive && !zipIsArchive(source))
-        return usageError(QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
+        return usageError(QStringLiteral(
+            "SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
 
     const StartupInfo startup = detectStartup();
     if (game.isEmpty())
@@ -233,11 +247,11 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     if (logFile.isEmpty())
         logFile = startup.logFile;
     // The run's paths are full paths, as the wizard's are.
-    for (QString *path : {&source, &game, &mods, &temp, &logFile})
+    for (QString *path : { &source, &game, &mods, &temp, &logFile })
         *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
     const QString overlap = TempFolder::overlapProblem(
-        temp, {{source, !isArchive}, {game, true}, {mods, true}, {logFile, false}});
+        temp, { { source, !isArchive }, { game, true }, { mods, true }, { logFile, false } });
     if (!overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
@@ -248,7 +262,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     if (const QFileInfo log(logFile); log.exists() && !log.isFile())
         return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
     if (chooser.mode == FlagChooser::Mode::List) {
-        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        const QString mapFile
+            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (const auto stations = stationsOfMap(mapFile)) {
             QStringList known(stations->cbegin(), stations->cend());
             known.sort();
@@ -278,43 +293,50 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         RunLock tempLock, mapLock;
         QString busy;
         if (!tempLock.take(RunLock::lockPathFor(temp), &busy))
-            return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
-        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+            return refused(
+                QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
+        const QString mapFile
+            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
-            return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-        commitBasicSetup(state, {source, mapFolderFor(game), textureFolderFor(game), backup, priceMod}, log);
+            return refused(
+                QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
+        commitBasicSetup(
+            state, { source, mapFolderFor(game), textureFolderFor(game), backup, priceMod }, log);
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;
         if (isArchive) {
             // As the extraction page does it, with the same log lines.
             const UnpackResult unpacked = unpackArchive(
-                source, state.AG_ImportPath, log, [](const UnpackReport &) { return true; }, limits);
+                source, state.AG_ImportPath, log, [](const UnpackReport &) { return true; },
+                limits);
             if (!unpacked.folderProblem.isEmpty()) {
                 log.AddLog(mergeStoppedLine(unpacked.folderProblem));
                 return refused(unpacked.folderProblem);
             }
             if (unpacked.extracted.outcome != ZipExtractResult::Done) {
-                err << "plodex-cli import: the package could not be extracted; the map was not touched";
+                err << "plodex-cli import: the package could not be extracted; the map was not "
+                       "touched";
                 if (!unpacked.extracted.reason.isEmpty())
                     err << ": " << unpacked.extracted.reason;
                 err << Qt::endl;
                 return 1;
             }
         } else {
-            if (const QString problem = clearUnpackFolder(state.AG_ImportPath); !problem.isEmpty()) {
+            if (const QString problem = clearUnpackFolder(state.AG_ImportPath);
+                !problem.isEmpty()) {
                 log.AddLog(mergeStoppedLine(problem));
                 return refused(problem);
             }
             if (!copyTree(source, state.AG_ImportPath, err)) {
-                err << "plodex-cli import: the package could not be copied into \"" << state.AG_ImportPath << "\""
-                    << Qt::endl;
+                err << "plodex-cli import: the package could not be copied into \""
+                    << state.AG_ImportPath << "\"" << Qt::endl;
                 return 1;
             }
         }
 
         StderrProgress progress(err);
-        const MergeResult result =
-            runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
+        const MergeResult result
+            = runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
         if (!result.written) {
             err << "plodex-cli import: the crop was not added: " << result.reason << Qt::endl;
             return 1;

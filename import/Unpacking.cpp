@@ -26,10 +26,13 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
     // The whole-archive bar takes this maximum at the archive-start report: an archive that
     // gives no report leaves the bars as they were.
     progress.setTotalMaximum(zipTotalSize(archive));
-    result.extracted = zipExtract(archive, folder, [&](const ZipReport &report) {
-        progress.apply(report);
-        return observer(UnpackReport { UnpackReport::Kind::Zip, &report, progress });
-    }, limits);
+    result.extracted = zipExtract(
+        archive, folder,
+        [&](const ZipReport &report) {
+            progress.apply(report);
+            return observer(UnpackReport { UnpackReport::Kind::Zip, &report, progress });
+        },
+        limits);
     result.extractFailed = progress.ExtractFailed;
     return result;
 }
