@@ -2,7 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Design.h"
-#include "app/ImportLog.h"
+#include "import/ImportLog.h"
 #include "app/ImportPage.h"
 #include "app/Pictures.h"
 #include "import/ImportRun.h"
@@ -10,8 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "source/ExtractionPage.h"
-#include "source/FileSelectorPage.h"
+#include "app/ExtractionPage.h"
+#include "app/FileSelectorPage.h"
+#include "PlodexVersion.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportState.h"
+#include "import/Startup.h"
 #include "platform/RunLock.h"
 
 #include <QDialog>

@@ -1,20 +1,24 @@
 #pragma once
 
-#include <QStringList>
+#include "cli/Command.h"
 
-// One function per verb; args are the words after the verb. Exit codes: 0 success, 1 failure,
-// 2 usage error.
-int runDetect(const QStringList &args);
-// Runs the import run on an extracted package (plodex-cli import).
-int runImportCommand(const QStringList &args);
-// Lints an extracted package for its authors (plodex-cli check).
-int runCheckCommand(const QStringList &args);
-// Reads the map IN and writes it to OUT (which may be IN) in the game's form.
-int runFormat(const QStringList &args);
-int runExtract(const QStringList &args);
-// Lists the map's backups, newest first (plodex-cli backups).
-int runBackups(const QStringList &args);
-// Puts a backup back as the map (plodex-cli restore).
-int runRestore(const QStringList &args);
-// Prints the map's crops, stations and highest ids (plodex-cli show).
-int runShow(const QStringList &args);
+#include <memory>
+#include <vector>
+
+class QTextStream;
+
+// The verbs, in the order a user meets them: look around, lint a package, import it, then the
+// tools.
+std::unique_ptr<Command> makeDetectCommand(); // prints the folders start-up finds
+std::unique_ptr<Command> makeCheckCommand(); // lints a package for its authors
+std::unique_ptr<Command> makeImportCommand(); // the wizard's import without a window
+std::unique_ptr<Command> makeShowCommand(); // prints what a map holds
+std::unique_ptr<Command> makeBackupsCommand(); // lists the map's backups
+std::unique_ptr<Command> makeRestoreCommand(); // puts a backup back as the map
+std::unique_ptr<Command> makeExtractCommand(); // unpacks an archive as the extraction page does
+std::unique_ptr<Command> makeFormatCommand(); // reads a map and writes it in the game's form
+std::vector<std::unique_ptr<Command>> makeCommands();
+
+// The whole of plodex-cli: args are the words after the program's name. Exit codes: 0 success,
+// 1 failure, 2 usage error.
+int runCli(const QStringList &args, QTextStream &out, QTextStream &err);

@@ -1,15 +1,16 @@
 #include "cli/Commands.h"
 
-#include "app/ImportLog.h"
-#include "app/Startup.h"
-#include "platform/Error.h"
+#include "import/ImportLog.h"
+#include "import/Startup.h"
 #include "import/TempFolder.h"
-#include "platform/FileOps.h"
+#include "import/Unpacking.h"
+#include "platform/Error.h"
 #include "platform/RunLock.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "zip/ZipReader.h"
 
+#include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -17,113 +18,140 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #define isatty _isatty
-#define fileno _fileno
 #else
 #include <unistd.h>
 #endif
 
 namespace {
-int usageError(const QString &message)
+class ExtractCommand : public Command {
+public:
+    ExtractCommand()
+        : Command(QStringLiteral("extract"),
+            QStringLiteral("unpack a ZIP archive as the extraction page does"),
+            QStringLiteral("ARCHIVE DIR"),
+            QStringLiteral("Empties DIR first, then extracts ARCHIVE into it, logging to FILE "
+                           "(default plodex.log).\n"
+                           "The archive must fit in the free space of DIR's disk; --max-unpacked "
+                           "SIZE (K, M, G, T)\n"
+                           "bounds it further, as import and check do for packages.\n"))
+    {
+        addOption(m_log);
+        addOption(m_maxUnpacked);
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
+
+private:
+    const QCommandLineOption m_log { QStringLiteral("log"),
+        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
+        QStringLiteral(
+            "the most the archive may unpack to (default: no bound but the disk's free space)"),
+        QStringLiteral("SIZE") };
+};
+
+// Progress lines are rewritten in place only on a terminal.
+bool isTerminal(QTextStream &stream)
 {
-    QTextStream(stderr) << "plodex-cli extract: " << message
-                        << "\nUsage: plodex-cli extract [--log FILE] [--max-unpacked SIZE] ARCHIVE DIR\n";
-    return 2;
+    const auto *file = qobject_cast<QFile *>(stream.device());
+    return file && file->handle() >= 0 && isatty(file->handle());
 }
 } // namespace
 
-int runExtract(const QStringList &args)
+std::unique_ptr<Command> makeExtractCommand()
 {
-    QStringList positional;
-    QString logFile;
+    return std::make_unique<ExtractCommand>();
+}
+
+int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err)
+{
     // A plain archive needs only room on the disk; a bound is asked for.
     ZipLimits limits { ZipLimits::noBound };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--log")) {
-            if (++i == args.size() || args.at(i).isEmpty())
-                return usageError(QStringLiteral("--log needs a file name"));
-            logFile = args.at(i);
-        } else if (args.at(i) == QLatin1String("--max-unpacked")) {
-            if (++i == args.size() || (limits.maxUnpacked = parseByteSize(args.at(i))) <= 0)
-                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
-        } else {
-            positional.append(args.at(i));
-        }
-    }
+    const QString logFile = parser.value(m_log);
+    if (parser.isSet(m_log) && logFile.isEmpty())
+        return usageError(err, QStringLiteral("--log needs a file name"));
+    if (parser.isSet(m_maxUnpacked)
+        && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
+        return usageError(err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+    const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(QStringLiteral("expected ARCHIVE and DIR"));
+        return usageError(err, QStringLiteral("expected ARCHIVE and DIR"));
     const QString archive = QFileInfo(positional.at(0)).absoluteFilePath();
     const QString folder = QFileInfo(positional.at(1)).absoluteFilePath();
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     // Check before emptying anything: a mistyped archive must not cost the folder's content.
     if (!zipIsArchive(archive)) {
         err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
-            << " is not a ZIP archive or cannot be opened\n";
+            << " is not a ZIP archive or cannot be opened" << Qt::endl;
         return 2;
     }
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
-        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
-    const QString log = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
+        return usageError(err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+    const QString log
+        = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
     // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
     // hold the archive or the log.
-    if (const QString overlap = TempFolder::overlapProblem(folder, {{archive, false}, {log, false}});
+    if (const QString overlap
+        = TempFolder::overlapProblem(folder, { { archive, false }, { log, false } });
         !overlap.isEmpty())
-        return usageError(overlap);
+        return usageError(err, overlap);
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
-        return usageError(problem);
+        return usageError(err, problem);
     RunLock lock;
     QString busy;
     if (!lock.take(RunLock::lockPathFor(folder), &busy)) {
         err << "plodex-cli extract: " << busy << ": the folder " << QDir::toNativeSeparators(folder)
-            << " is in use\n";
+            << " is in use" << Qt::endl;
         return 1;
     }
-    QString problem = TempFolder::adopt(folder);
-    if (problem.isEmpty())
-        problem = TempFolder::empty(folder);
-    if (!problem.isEmpty()) {
-        err << "plodex-cli extract: " << problem << "\n";
-        return 1;
-    }
-
     try {
         ImportLog importLog(log);
-        ExtractionProgress progress(QDir::toNativeSeparators(archive), importLog);
-        progress.setTotalMaximum(zipTotalSize(archive));
-        const bool terminal = isatty(fileno(stdout));
-        const auto line = [&](const QString &suffix) {
-            return ExtractionProgress::percentText(progress.totalPercent()).rightJustified(5)
-                + QLatin1Char(' ') + QDir(folder).relativeFilePath(progress.currentFile()) + suffix;
-        };
-        const ZipExtractResult result = zipExtract(archive, folder, [&](const ZipReport &report) {
-            progress.apply(report);
-            if (report.status == ZipStatus::EntryProgress && terminal)
-                out << '\r' << line(QString()) << Qt::flush;
-            else if (report.status == ZipStatus::EntryDone)
-                out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
-            else if (report.status == ZipStatus::EntryFailed)
-                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
-            else if (report.status == ZipStatus::SeriousError)
-                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
-                    << Qt::endl;
-            return true;
-        }, limits);
+        const bool terminal = isTerminal(out);
+        const UnpackResult unpacked = unpackArchive(
+            QDir::toNativeSeparators(archive), folder, importLog,
+            [&](const UnpackReport &unpack) {
+                if (unpack.kind != UnpackReport::Kind::Zip)
+                    return true;
+                const ZipReport &report = *unpack.zip;
+                const auto line = [&](const QString &suffix) {
+                    return ExtractionProgress::percentText(unpack.progress.totalPercent())
+                               .rightJustified(5)
+                        + QLatin1Char(' ')
+                        + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
+                };
+                if (report.status == ZipStatus::EntryProgress && terminal)
+                    out << '\r' << line(QString()) << Qt::flush;
+                else if (report.status == ZipStatus::EntryDone)
+                    out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
+                else if (report.status == ZipStatus::EntryFailed)
+                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
+                else if (report.status == ZipStatus::SeriousError)
+                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
+                        << Qt::endl;
+                return true;
+            },
+            limits);
+        if (!unpacked.folderProblem.isEmpty()) {
+            err << "plodex-cli extract: " << unpacked.folderProblem << Qt::endl;
+            return 1;
+        }
+        const ZipExtractResult &result = unpacked.extracted;
         if (!result.reason.isEmpty())
-            err << "plodex-cli extract: " << result.reason << "\n";
+            err << "plodex-cli extract: " << result.reason << Qt::endl;
         switch (result.outcome) {
         case ZipExtractResult::Done:
             return 0;
         case ZipExtractResult::NotAnArchive:
             err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
-                << " is not a ZIP archive or cannot be opened\n";
+                << " is not a ZIP archive or cannot be opened" << Qt::endl;
             return 2;
         default:
             return 1;
         }
     } catch (const PlodexError &error) {
-        err << "plodex-cli extract: " << error.message() << "\n";
+        err << "plodex-cli extract: " << error.message() << Qt::endl;
         return 1;
     }
 }

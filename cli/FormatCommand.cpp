@@ -3,19 +3,39 @@
 #include "import/MapDocument.h"
 #include "platform/Error.h"
 
+#include <QCommandLineParser>
 #include <QTextStream>
 
-int runFormat(const QStringList &args)
+namespace {
+class FormatCommand : public Command {
+public:
+    FormatCommand()
+        : Command(QStringLiteral("format"),
+            QStringLiteral("read the map IN and write it to OUT in the game's own form"),
+            QStringLiteral("IN OUT"),
+            QStringLiteral("OUT may be IN. The map is checked while it is read; a broken map gives "
+                           "exit status 1.\n"))
+    {
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &, QTextStream &err) override
+    {
+        const QStringList args = parser.positionalArguments();
+        if (args.size() != 2)
+            return usageError(err, QString());
+        try {
+            MapDocument::load(args.at(0)).save(args.at(1));
+        } catch (const PlodexError &error) {
+            err << error.message() << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
+};
+} // namespace
+
+std::unique_ptr<Command> makeFormatCommand()
 {
-    if (args.size() != 2) {
-        QTextStream(stderr) << "Usage: plodex-cli format IN OUT\n";
-        return 2;
-    }
-    try {
-        MapDocument::load(args.at(0)).save(args.at(1));
-    } catch (const PlodexError &error) {
-        QTextStream(stderr) << error.message() << "\n";
-        return 1;
-    }
-    return 0;
+    return std::make_unique<FormatCommand>();
 }

@@ -1,20 +1,21 @@
 #include "cli/Commands.h"
 
-#include "app/ImportLog.h"
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportLog.h"
 #include "import/ImportRun.h"
-#include "import/TempFolder.h"
+#include "import/ImportState.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"
+#include "import/Startup.h"
+#include "import/TempFolder.h"
+#include "import/Unpacking.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "zip/ZipReader.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
@@ -22,36 +23,34 @@
 #include <QTextStream>
 
 namespace {
-const char usageText[] = "Usage: plodex-cli import SOURCE --game DIR [--mods DIR] [--no-backup] [--no-price-mod]\n"
-                         "                          [--stations all|none|LIST] [--log FILE] [--temp DIR]\n"
-                         "                          [--allow-duplicate]\n"
-                         "                          [--max-unpacked SIZE]\n"
-                         "  LIST: station identifiers separated by commas, each optionally =MULT\n";
-
-int usageError(const QString &message)
-{
-    QTextStream err(stderr);
-    err << "plodex-cli import: " << message << "\n" << usageText;
-    return 2;
-}
-
 class StderrProgress : public ImportProgress {
 public:
-    void setAction(const QString &text) override { QTextStream(stderr) << "  " << text << "\n"; }
-    void setPercent(int percent) override { QTextStream(stderr) << "  " << percent << " %\n"; }
+    explicit StderrProgress(QTextStream &err)
+        : m_err(err)
+    {
+    }
+    void setAction(const QString &text) override { m_err << "  " << text << Qt::endl; }
+    void setPercent(int percent) override { m_err << "  " << percent << " %" << Qt::endl; }
     bool addAgain(const CropInMap &crop) override
     {
-        QTextStream(stderr) << "  " << cropInMapReason(crop)
-                            << (allowDuplicate ? "; added again (--allow-duplicate)\n" : "\n");
+        m_err << "  " << cropInMapReason(crop)
+              << (allowDuplicate ? "; added again (--allow-duplicate)" : "") << Qt::endl;
         return allowDuplicate;
     }
     bool allowDuplicate = false;
+
+private:
+    QTextStream &m_err;
 };
 
 // The --stations choice: every row, no row, or the listed identifiers with their multipliers.
 class FlagChooser : public StationChooser {
 public:
     enum class Mode { All, None, List };
+    explicit FlagChooser(QTextStream &err)
+        : m_err(err)
+    {
+    }
     Mode mode = Mode::All;
     QMap<QString, QString> listed; // identifier -> multiplier, empty for the default
 
@@ -60,29 +59,33 @@ public:
         QList<StationChoice> choices;
         QSet<QString> seen;
         for (const StationRow &row : rows) {
-            StationChoice choice{mode == Mode::All, row.displayName, row.defaultMultiplier};
+            StationChoice choice { mode == Mode::All, row.displayName, row.defaultMultiplier };
             if (mode == Mode::List && listed.contains(row.identifier)) {
                 choice.ticked = true;
                 seen.insert(row.identifier);
                 if (!listed[row.identifier].isEmpty())
                     choice.multiplierText = listed[row.identifier];
             }
-            QTextStream(stderr) << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " ("
-                                << row.displayName << ") " << choice.multiplierText << "\n";
+            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " ("
+                  << row.displayName << ") " << choice.multiplierText << Qt::endl;
             choices.append(choice);
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
             if (!seen.contains(it.key()))
-                QTextStream(stderr) << "plodex-cli import: the map has no station \"" << it.key() << "\"\n";
+                m_err << "plodex-cli import: the map has no station \"" << it.key() << "\""
+                      << Qt::endl;
         }
         return choices;
     }
+
+private:
+    QTextStream &m_err;
 };
 
 // Copies a folder's content into another, as an extraction would place it: regular files and
 // folders only. A link is not followed (its target could be anything on the disk, the game
 // included) and a device or pipe is not read; each is named on standard error and left out.
-bool copyTree(const QString &from, const QString &to)
+bool copyTree(const QString &from, const QString &to, QTextStream &err)
 {
     bool ok = true;
     for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
@@ -90,12 +93,13 @@ bool copyTree(const QString &from, const QString &to)
         const QString target = Paths::withSeparator(to) + entry.name;
         const QFileInfo info(source);
         if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
-            QTextStream(stderr) << "plodex-cli import: \"" << source
-                                << "\" is not a regular file or folder; left out\n";
+            err << "plodex-cli import: \"" << source
+                << "\" is not a regular file or folder; left out" << Qt::endl;
             continue;
         }
         if (info.isDir())
-            ok = (FileOps::folderExists(target) || FileOps::createFolder(target)) && copyTree(source, target) && ok;
+            ok = (FileOps::folderExists(target) || FileOps::createFolder(target))
+                && copyTree(source, target, err) && ok;
         else
             ok = FileOps::copyFileKeepingTime(source, target) && ok;
     }
@@ -116,85 +120,130 @@ std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
         return std::nullopt;
     }
 }
+
+class ImportCommand : public Command {
+public:
+    ImportCommand()
+        : Command(QStringLiteral("import"),
+            QStringLiteral("add the crop of a package to the game's map, as the wizard does"),
+            QStringLiteral("SOURCE"),
+            QStringLiteral(
+                "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
+                "package.\n"
+                "Exit status 1 when the crop was not added; the reason is on standard error.\n"))
+    {
+        for (const QCommandLineOption *option : { &m_game, &m_mods, &m_temp, &m_log, &m_noBackup,
+                 &m_noPriceMod, &m_stations, &m_maxUnpacked, &m_allowDuplicate })
+            addOption(*option);
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
+
+private:
+    const QCommandLineOption m_game { QStringLiteral("game"),
+        QStringLiteral("the game folder (default: the one start-up finds)"),
+        QStringLiteral("DIR") };
+    const QCommandLineOption m_mods { QStringLiteral("mods"),
+        QStringLiteral("the game's mods folder (default: the one start-up finds)"),
+        QStringLiteral("DIR") };
+    const QCommandLineOption m_temp { QStringLiteral("temp"),
+        QStringLiteral("the temporary folder; it is emptied (default: as start-up finds it)"),
+        QStringLiteral("DIR") };
+    const QCommandLineOption m_log { QStringLiteral("log"),
+        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+    const QCommandLineOption m_noBackup { QStringLiteral("no-backup"),
+        QStringLiteral("do not back up map01.i3d before changing it") };
+    const QCommandLineOption m_noPriceMod { QStringLiteral("no-price-mod"),
+        QStringLiteral("do not copy the price-display mod into the mods folder") };
+    const QCommandLineOption m_stations { QStringLiteral("stations"),
+        QStringLiteral("all: tick every sale station with the package's price (default)\n"
+                       "none: tick no sale station\n"
+                       "LIST: tick only the listed stations: identifiers separated by commas,\n"
+                       "each optionally followed by =MULT to set its multiplier (a decimal\n"
+                       "number such as 1.5); an identifier the map lacks is a usage error"),
+        QStringLiteral("all|none|LIST") };
+    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
+        QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)"),
+        QStringLiteral("SIZE") };
+    const QCommandLineOption m_allowDuplicate { QStringLiteral("allow-duplicate"),
+        QStringLiteral("add the crop even when the map already has its foliage sublayers\n"
+                       "(without it such an import ends before anything is changed)") };
+};
 } // namespace
 
-int runImportCommand(const QStringList &args)
+std::unique_ptr<Command> makeImportCommand()
+{
+    return std::make_unique<ImportCommand>();
+}
+
+int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStream &err)
 {
     QString source, game, mods, logFile, temp;
-    bool tempGiven = false;
-    bool allowDuplicate = false;
-    bool backup = true;
-    bool priceMod = true;
+    const bool tempGiven = parser.isSet(m_temp);
+    const bool backup = !parser.isSet(m_noBackup);
+    const bool priceMod = !parser.isSet(m_noPriceMod);
     ZipLimits limits;
-    FlagChooser chooser;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        // An empty value is no path: taking the default instead would act on another folder.
-        auto value = [&](QString &target) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty())
-                return false;
-            target = args[++i];
-            return true;
-        };
-        if (arg == QLatin1String("--game")) {
-            if (!value(game))
-                return usageError(QStringLiteral("--game needs a folder"));
-        } else if (arg == QLatin1String("--mods")) {
-            if (!value(mods))
-                return usageError(QStringLiteral("--mods needs a folder"));
-        } else if (arg == QLatin1String("--log")) {
-            if (!value(logFile))
-                return usageError(QStringLiteral("--log needs a file"));
-        } else if (arg == QLatin1String("--temp")) {
-            if (!value(temp))
-                return usageError(QStringLiteral("--temp needs a folder"));
-            tempGiven = true;
-        } else if (arg == QLatin1String("--max-unpacked")) {
-            QString size;
-            if (!value(size) || (limits.maxUnpacked = parseByteSize(size)) <= 0)
-                return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
-        } else if (arg == QLatin1String("--no-backup")) {
-            backup = false;
-        } else if (arg == QLatin1String("--no-price-mod")) {
-            priceMod = false;
-        } else if (arg == QLatin1String("--allow-duplicate")) {
-            allowDuplicate = true;
-        } else if (arg == QLatin1String("--stations")) {
-            QString stations;
-            if (!value(stations))
-                return usageError(QStringLiteral("--stations needs all, none or a list"));
-            if (stations == QLatin1String("all")) {
-                chooser.mode = FlagChooser::Mode::All;
-            } else if (stations == QLatin1String("none")) {
-                chooser.mode = FlagChooser::Mode::None;
-            } else {
-                chooser.mode = FlagChooser::Mode::List;
-                for (const QString &item : stations.split(u',')) {
-                    const qsizetype equals = item.indexOf(u'=');
-                    const QString identifier = equals < 0 ? item : item.left(equals);
-                    if (identifier.isEmpty())
-                        return usageError(QStringLiteral("empty station identifier in --stations"));
-                    const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
-                    if (equals >= 0 && !isDecimalNumber(multiplier))
-                        return usageError(QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
-                                                         "decimal number (digits, optionally a dot and more digits)")
-                                              .arg(multiplier, identifier));
-                    chooser.listed.insert(identifier, multiplier);
-                }
-            }
-        } else if (arg.startsWith(u'-') && arg.size() > 1) {
-            return usageError(QStringLiteral("unknown option \"%1\"").arg(arg));
-        } else if (source.isEmpty()) {
-            source = arg;
+    FlagChooser chooser(err);
+    const auto usageError
+        = [&](const QString &message) { return Command::usageError(err, message); };
+    // An empty value is no path: taking the default instead would act on another folder.
+    const struct {
+        const QCommandLineOption &option;
+        QString &target;
+        const char *message;
+    } paths[] = {
+        { m_game, game, "--game needs a folder" },
+        { m_mods, mods, "--mods needs a folder" },
+        { m_log, logFile, "--log needs a file" },
+        { m_temp, temp, "--temp needs a folder" },
+    };
+    for (const auto &path : paths) {
+        if (!parser.isSet(path.option))
+            continue;
+        path.target = parser.value(path.option);
+        if (path.target.isEmpty())
+            return usageError(QString::fromLatin1(path.message));
+    }
+    if (parser.isSet(m_maxUnpacked)
+        && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
+        return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+    if (parser.isSet(m_stations)) {
+        const QString stations = parser.value(m_stations);
+        if (stations.isEmpty())
+            return usageError(QStringLiteral("--stations needs all, none or a list"));
+        if (stations == QLatin1String("all")) {
+            chooser.mode = FlagChooser::Mode::All;
+        } else if (stations == QLatin1String("none")) {
+            chooser.mode = FlagChooser::Mode::None;
         } else {
-            return usageError(QStringLiteral("more than one SOURCE"));
+            chooser.mode = FlagChooser::Mode::List;
+            for (const QString &item : stations.split(u',')) {
+                const qsizetype equals = item.indexOf(u'=');
+                const QString identifier = equals < 0 ? item : item.left(equals);
+                if (identifier.isEmpty())
+                    return usageError(QStringLiteral("empty station identifier in --stations"));
+                const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
+                if (equals >= 0 && !isDecimalNumber(multiplier))
+                    return usageError(
+                        QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
+                                       "decimal number (digits, optionally a dot and more digits)")
+                            .arg(multiplier, identifier));
+                chooser.listed.insert(identifier, multiplier);
+            }
         }
     }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return usageError(QStringLiteral("more than one SOURCE"));
+    if (!positional.isEmpty())
+        source = positional.first();
     if (source.isEmpty())
         return usageError(QStringLiteral("SOURCE is missing"));
     const bool isArchive = !QFileInfo(source).isDir();
     if (isArchive && !zipIsArchive(source))
-        return usageError(QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
+        return usageError(QStringLiteral(
+            "SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
 
     const StartupInfo startup = detectStartup();
     if (game.isEmpty())
@@ -208,11 +257,11 @@ int runImportCommand(const QStringList &args)
     if (logFile.isEmpty())
         logFile = startup.logFile;
     // The run's paths are full paths, as the wizard's are.
-    for (QString *path : {&source, &game, &mods, &temp, &logFile})
+    for (QString *path : { &source, &game, &mods, &temp, &logFile })
         *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
     const QString overlap = TempFolder::overlapProblem(
-        temp, {{source, !isArchive}, {game, true}, {mods, true}, {logFile, false}});
+        temp, { { source, !isArchive }, { game, true }, { mods, true }, { logFile, false } });
     if (!overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
@@ -223,7 +272,8 @@ int runImportCommand(const QStringList &args)
     if (const QFileInfo log(logFile); log.exists() && !log.isFile())
         return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
     if (chooser.mode == FlagChooser::Mode::List) {
-        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+        const QString mapFile
+            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (const auto stations = stationsOfMap(mapFile)) {
             QStringList known(stations->cbegin(), stations->cend());
             known.sort();
@@ -235,9 +285,8 @@ int runImportCommand(const QStringList &args)
         }
     }
 
-    QTextStream err(stderr);
     const auto refused = [&](const QString &reason) {
-        err << "plodex-cli import: " << reason << "; nothing was changed\n";
+        err << "plodex-cli import: " << reason << "; nothing was changed" << Qt::endl;
         return 1;
     };
     if (const QString problem = TempFolder::adopt(temp); !problem.isEmpty())
@@ -254,52 +303,59 @@ int runImportCommand(const QStringList &args)
         RunLock tempLock, mapLock;
         QString busy;
         if (!tempLock.take(RunLock::lockPathFor(temp), &busy))
-            return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
-        const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+            return refused(
+                QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
+        const QString mapFile
+            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
-            return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-        commitBasicSetup(state, {source, mapFolderFor(game), textureFolderFor(game), backup, priceMod}, log);
+            return refused(
+                QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
+        commitBasicSetup(
+            state, { source, mapFolderFor(game), textureFolderFor(game), backup, priceMod }, log);
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;
-        if (const QString problem = TempFolder::empty(state.AG_ImportPath); !problem.isEmpty()) {
-            log.AddLog(mergeStoppedLine(problem));
-            return refused(problem);
-        }
         if (isArchive) {
             // As the extraction page does it, with the same log lines.
-            ExtractionProgress extraction(source, log);
-            extraction.setTotalMaximum(zipTotalSize(source));
-            const ZipExtractResult extracted = zipExtract(
-                source, state.AG_ImportPath,
-                [&](const ZipReport &report) {
-                    extraction.apply(report);
-                    return true;
-                },
+            const UnpackResult unpacked = unpackArchive(
+                source, state.AG_ImportPath, log, [](const UnpackReport &) { return true; },
                 limits);
-            if (extracted.outcome != ZipExtractResult::Done) {
-                err << "plodex-cli import: the package could not be extracted; the map was not touched";
-                if (!extracted.reason.isEmpty())
-                    err << ": " << extracted.reason;
-                err << "\n";
+            if (!unpacked.folderProblem.isEmpty()) {
+                log.AddLog(mergeStoppedLine(unpacked.folderProblem));
+                return refused(unpacked.folderProblem);
+            }
+            if (unpacked.extracted.outcome != ZipExtractResult::Done) {
+                err << "plodex-cli import: the package could not be extracted; the map was not "
+                       "touched";
+                if (!unpacked.extracted.reason.isEmpty())
+                    err << ": " << unpacked.extracted.reason;
+                err << Qt::endl;
                 return 1;
             }
-        } else if (!copyTree(source, state.AG_ImportPath)) {
-            err << "plodex-cli import: the package could not be copied into \"" << state.AG_ImportPath << "\"\n";
-            return 1;
+        } else {
+            if (const QString problem = clearUnpackFolder(state.AG_ImportPath);
+                !problem.isEmpty()) {
+                log.AddLog(mergeStoppedLine(problem));
+                return refused(problem);
+            }
+            if (!copyTree(source, state.AG_ImportPath, err)) {
+                err << "plodex-cli import: the package could not be copied into \""
+                    << state.AG_ImportPath << "\"" << Qt::endl;
+                return 1;
+            }
         }
 
-        StderrProgress progress;
-        progress.allowDuplicate = allowDuplicate;
-        const MergeResult result =
-            runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
+        StderrProgress progress(err);
+        progress.allowDuplicate = parser.isSet(m_allowDuplicate);
+        const MergeResult result
+            = runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
         if (!result.written) {
-            err << "plodex-cli import: the crop was not added: " << result.reason << "\n";
+            err << "plodex-cli import: the crop was not added: " << result.reason << Qt::endl;
             return 1;
         }
-        err << "  map written: " << state.AG_MapFile << "\n";
+        err << "  map written: " << state.AG_MapFile << Qt::endl;
         return 0;
     } catch (const PlodexError &error) {
-        err << "plodex-cli import: " << error.message() << "\n";
+        err << "plodex-cli import: " << error.message() << Qt::endl;
         return 1;
     }
 }

@@ -1,60 +1,23 @@
 #include "cli/Commands.h"
 
-#include "app/ImportLog.h"
-#include "app/ImportState.h"
-#include "app/Startup.h"
-#include "import/FruitMerge.h"
+#include "import/ImportLog.h"
+#include "import/ImportState.h"
 #include "import/MapBackups.h"
 #include "import/MapDocument.h"
 #include "import/MapSummary.h"
+#include "import/Startup.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
 
 namespace {
-int usage(const char *verb, const char *synopsis, const QString &message)
-{
-    QTextStream(stderr) << "plodex-cli " << verb << ": " << message << "\nUsage: plodex-cli " << verb << " "
-                        << synopsis << "\n";
-    return 2;
-}
-
-// The words of a verb's command line: --game DIR, --log FILE, the flags and the positionals.
-struct Words {
-    QString game;
-    QString log;
-    QStringList flags;
-    QStringList positional;
-    QString problem;
-};
-
-Words readWords(const QStringList &args, const QStringList &valueOptions, const QStringList &flagOptions)
-{
-    Words words;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (valueOptions.contains(arg)) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
-                words.problem = QStringLiteral("%1 needs a value").arg(arg);
-                return words;
-            }
-            (arg == QLatin1String("--game") ? words.game : words.log) = args[++i];
-        } else if (flagOptions.contains(arg)) {
-            words.flags.append(arg);
-        } else if (arg.startsWith(u'-') && arg.size() > 1) {
-            words.problem = QStringLiteral("unknown option \"%1\"").arg(arg);
-            return words;
-        } else {
-            words.positional.append(arg);
-        }
-    }
-    return words;
-}
+const QString gameHelp = QStringLiteral("the game folder (default: the one start-up finds)");
 
 // The map file of the game folder given, or of the one start-up finds; empty when neither.
 QString mapOfGame(const QString &game)
@@ -65,103 +28,177 @@ QString mapOfGame(const QString &game)
     return QDir::toNativeSeparators(
         QFileInfo(Paths::withSeparator(mapFolderFor(folder)) + QStringLiteral("map01.i3d")).absoluteFilePath());
 }
-} // namespace
 
-int runBackups(const QStringList &args)
-{
-    const char synopsis[] = "[--game DIR]";
-    const Words words = readWords(args, {QStringLiteral("--game")}, {});
-    if (!words.problem.isEmpty() || !words.positional.isEmpty())
-        return usage("backups", synopsis, words.problem.isEmpty() ? QStringLiteral("unexpected argument") : words.problem);
-    const QString map = mapOfGame(words.game);
-    if (map.isEmpty())
-        return usage("backups", synopsis, QStringLiteral("the game folder was not found; give --game"));
-    const QList<MapBackup> backups = listBackups(map);
-    if (backups.isEmpty()) {
-        QTextStream(stderr) << "plodex-cli backups: " << map << " has no backups\n";
-        return 0;
+class ShowCommand : public Command {
+public:
+    ShowCommand()
+        : Command(QStringLiteral("show"), QStringLiteral("print what a map holds: crops, sale stations, highest ids"),
+                  QStringLiteral("[MAP]"),
+                  QStringLiteral("Reads MAP, or the map of the game folder, and prints its foliage layers with their\n"
+                                 "sublayers, channels and room left, its sale stations with the crops they buy and\n"
+                                 "their multipliers (lists out of step are named), and the highest file and\n"
+                                 "material ids.\n"))
+    {
+        addOption(m_game);
+        addOption(m_json);
     }
-    QTextStream out(stdout);
-    for (const MapBackup &backup : backups) {
-        out << backup.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
-            << QString::number(backup.size).rightJustified(12) << " B  " << backup.path << "\n";
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override
+    {
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() > 1 || (parser.isSet(m_game) && !positional.isEmpty()))
+            return usageError(err, QStringLiteral("give either --game or MAP"));
+        if (parser.isSet(m_game) && parser.value(m_game).isEmpty())
+            return usageError(err, QStringLiteral("--game needs a folder"));
+        const QString map = positional.isEmpty() ? mapOfGame(parser.value(m_game)) : positional.first();
+        if (map.isEmpty())
+            return usageError(err, QStringLiteral("the game folder was not found; give --game or MAP"));
+        try {
+            const MapSummary summary = summarizeMap(MapDocument::load(map));
+            if (parser.isSet(m_json))
+                out << QString::fromUtf8(summary.toJson());
+            else
+                out << map << "\n" << summary.toText();
+            out << Qt::flush;
+            return 0;
+        } catch (const PlodexError &error) {
+            err << "plodex-cli show: " << error.message() << Qt::endl;
+            return 1;
+        }
     }
-    return 0;
-}
 
-int runRestore(const QStringList &args)
-{
-    const char synopsis[] = "[BACKUP] [--game DIR] [--log FILE]";
-    const Words words = readWords(args, {QStringLiteral("--game"), QStringLiteral("--log")}, {});
-    if (!words.problem.isEmpty() || words.positional.size() > 1)
-        return usage("restore", synopsis, words.problem.isEmpty() ? QStringLiteral("more than one BACKUP") : words.problem);
-    const QString map = mapOfGame(words.game);
-    if (map.isEmpty())
-        return usage("restore", synopsis, QStringLiteral("the game folder was not found; give --game"));
-    QTextStream err(stderr);
+private:
+    const QCommandLineOption m_game { QStringLiteral("game"), gameHelp, QStringLiteral("DIR") };
+    const QCommandLineOption m_json { QStringLiteral("json"), QStringLiteral("one JSON object instead of text") };
+};
 
-    QString backup;
-    if (words.positional.isEmpty()) {
+class BackupsCommand : public Command {
+public:
+    BackupsCommand()
+        : Command(QStringLiteral("backups"), QStringLiteral("list the map's backups, newest first"), QString(),
+                  QStringLiteral("Lists the backups an import left beside the game's map01.i3d, newest first, with\n"
+                                 "the time each was made and its size.\n"))
+    {
+        addOption(m_game);
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override
+    {
+        if (!parser.positionalArguments().isEmpty())
+            return usageError(err, QString());
+        if (parser.isSet(m_game) && parser.value(m_game).isEmpty())
+            return usageError(err, QStringLiteral("--game needs a folder"));
+        const QString map = mapOfGame(parser.value(m_game));
+        if (map.isEmpty())
+            return usageError(err, QStringLiteral("the game folder was not found; give --game"));
         const QList<MapBackup> backups = listBackups(map);
         if (backups.isEmpty()) {
-            err << "plodex-cli restore: " << map << " has no backups\n";
-            return 1;
+            err << "plodex-cli backups: " << map << " has no backups" << Qt::endl;
+            return 0;
         }
-        backup = backups.first().path;
-    } else {
-        // A backup's file name alone names it beside the map.
-        const QString given = words.positional.first();
-        backup = QFileInfo(given).isFile() || given.contains(u'/') || given.contains(u'\\')
-            ? given
-            : Paths::withSeparator(Paths::folderPart(map)) + given;
-        backup = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
-    }
-    if (QFileInfo(backup).canonicalFilePath() == QFileInfo(map).canonicalFilePath())
-        return usage("restore", synopsis, QStringLiteral("BACKUP is the map itself"));
-
-    RunLock lock;
-    QString busy;
-    if (!lock.take(RunLock::lockPathFor(map), &busy)) {
-        err << "plodex-cli restore: " << busy << "; nothing was changed\n";
-        return 1;
-    }
-    try {
-        ImportLog log(words.log.isEmpty() ? detectStartup().logFile : words.log);
-        QString savedAs;
-        const QString problem = restoreBackup(map, backup, Clock::current(), log, &savedAs);
-        if (!problem.isEmpty()) {
-            err << "plodex-cli restore: " << problem << "\n";
-            return 1;
+        for (const MapBackup &backup : backups) {
+            out << backup.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
+                << QString::number(backup.size).rightJustified(12) << " B  " << backup.path << "\n";
         }
-        err << "  " << backup << " -> " << map << "\n";
-        if (!savedAs.isEmpty())
-            err << "  the map that was replaced: " << savedAs << "\n";
+        out << Qt::flush;
         return 0;
-    } catch (const PlodexError &error) {
-        err << "plodex-cli restore: " << error.message() << "\n";
-        return 1;
     }
+
+private:
+    const QCommandLineOption m_game { QStringLiteral("game"), gameHelp, QStringLiteral("DIR") };
+};
+
+class RestoreCommand : public Command {
+public:
+    RestoreCommand()
+        : Command(QStringLiteral("restore"), QStringLiteral("put a backup back as the map"), QStringLiteral("[BACKUP]"),
+                  QStringLiteral("Puts BACKUP (a path, or a backup's file name beside the map; default: the newest)\n"
+                                 "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
+                                 "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
+                                 "nothing was changed.\n"))
+    {
+        addOption(m_game);
+        addOption(m_log);
+    }
+
+protected:
+    int run(const QCommandLineParser &parser, QTextStream &, QTextStream &err) override
+    {
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() > 1)
+            return usageError(err, QStringLiteral("more than one BACKUP"));
+        for (const QCommandLineOption *option : {&m_game, &m_log}) {
+            if (parser.isSet(*option) && parser.value(*option).isEmpty())
+                return usageError(err, QStringLiteral("--%1 needs a value").arg(option->names().first()));
+        }
+        const QString map = mapOfGame(parser.value(m_game));
+        if (map.isEmpty())
+            return usageError(err, QStringLiteral("the game folder was not found; give --game"));
+
+        QString backup;
+        if (positional.isEmpty()) {
+            const QList<MapBackup> backups = listBackups(map);
+            if (backups.isEmpty()) {
+                err << "plodex-cli restore: " << map << " has no backups" << Qt::endl;
+                return 1;
+            }
+            backup = backups.first().path;
+        } else {
+            // A backup's file name alone names it beside the map.
+            const QString given = positional.first();
+            backup = QFileInfo(given).isFile() || given.contains(u'/') || given.contains(u'\\')
+                ? given
+                : Paths::withSeparator(Paths::folderPart(map)) + given;
+            backup = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
+        }
+        if (QFileInfo(backup).canonicalFilePath() == QFileInfo(map).canonicalFilePath())
+            return usageError(err, QStringLiteral("BACKUP is the map itself"));
+
+        RunLock lock;
+        QString busy;
+        if (!lock.take(RunLock::lockPathFor(map), &busy)) {
+            err << "plodex-cli restore: " << busy << "; nothing was changed" << Qt::endl;
+            return 1;
+        }
+        try {
+            ImportLog log(parser.isSet(m_log) ? parser.value(m_log) : detectStartup().logFile);
+            QString savedAs;
+            const QString problem = restoreBackup(map, backup, Clock::current(), log, &savedAs);
+            if (!problem.isEmpty()) {
+                err << "plodex-cli restore: " << problem << Qt::endl;
+                return 1;
+            }
+            err << "  " << backup << " -> " << map << "\n";
+            if (!savedAs.isEmpty())
+                err << "  the map that was replaced: " << savedAs << "\n";
+            err << Qt::flush;
+            return 0;
+        } catch (const PlodexError &error) {
+            err << "plodex-cli restore: " << error.message() << Qt::endl;
+            return 1;
+        }
+    }
+
+private:
+    const QCommandLineOption m_game { QStringLiteral("game"), gameHelp, QStringLiteral("DIR") };
+    const QCommandLineOption m_log { QStringLiteral("log"), QStringLiteral("the log file (default: the wizard's plodex.log)"),
+                                     QStringLiteral("FILE") };
+};
+} // namespace
+
+std::unique_ptr<Command> makeShowCommand()
+{
+    return std::make_unique<ShowCommand>();
 }
 
-int runShow(const QStringList &args)
+std::unique_ptr<Command> makeBackupsCommand()
 {
-    const char synopsis[] = "[--game DIR | MAP] [--json]";
-    const Words words = readWords(args, {QStringLiteral("--game")}, {QStringLiteral("--json")});
-    if (!words.problem.isEmpty() || words.positional.size() > 1 || (!words.game.isEmpty() && !words.positional.isEmpty()))
-        return usage("show", synopsis, words.problem.isEmpty() ? QStringLiteral("give either --game or MAP") : words.problem);
-    const QString map = words.positional.isEmpty() ? mapOfGame(words.game) : words.positional.first();
-    if (map.isEmpty())
-        return usage("show", synopsis, QStringLiteral("the game folder was not found; give --game or MAP"));
-    try {
-        const MapSummary summary = summarizeMap(MapDocument::load(map));
-        QTextStream out(stdout);
-        if (words.flags.contains(QStringLiteral("--json")))
-            out << QString::fromUtf8(summary.toJson());
-        else
-            out << map << "\n" << summary.toText();
-        return 0;
-    } catch (const PlodexError &error) {
-        QTextStream(stderr) << "plodex-cli show: " << error.message() << "\n";
-        return 1;
-    }
+    return std::make_unique<BackupsCommand>();
+}
+
+std::unique_ptr<Command> makeRestoreCommand()
+{
+    return std::make_unique<RestoreCommand>();
 }

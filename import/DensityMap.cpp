@@ -1,6 +1,6 @@
 #include "import/DensityMap.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "import/ElementInsertion.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 #include "import/NumberReader.h"
 

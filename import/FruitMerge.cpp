@@ -1,6 +1,6 @@
 #include "import/FruitMerge.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "import/DensityMap.h"
 #include "import/ElementInsertion.h"
 #include "import/MapDocument.h"

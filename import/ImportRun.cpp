@@ -1,7 +1,7 @@
 #include "import/ImportRun.h"
 
-#include "app/ImportState.h"
-#include "app/LogSink.h"
+#include "import/ImportState.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 #include "import/PackageDescription.h"
 #include "platform/Clock.h"

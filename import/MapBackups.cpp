@@ -1,6 +1,6 @@
 #include "import/MapBackups.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"

@@ -1,6 +1,6 @@
 #include "import/SaleStations.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 
 #include <QRegularExpression>

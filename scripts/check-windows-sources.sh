@@ -22,10 +22,13 @@ for header in pugixml.hpp pugiconfig.hpp zip.h zipconf.h zlib.h zconf.h; do
     ln -s "$found" "$shims/$header"
 done
 
+# The generated version header, as CMake's configure_file writes it.
 version=$(sed -n 's/^project(Plodex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+sed -e "s/@PROJECT_VERSION@/$version/" -e "s|@PLODEX_UPDATE_URL@|https://example.invalid|" \
+    import/PlodexVersion.h.in > "$shims/PlodexVersion.h"
 flags=(-std=c++20 -fsyntax-only -Wall -Wextra -I"$top"
        -isystem "$qt" -isystem "$qt/QtCore" -isystem "$qt/QtGui" -isystem "$qt/QtWidgets" -isystem "$shims"
-       -DUNICODE -D_UNICODE -DPLODEX_VERSION="\"$version\"" -DPLODEX_UPDATE_URL="\"https://example.invalid\"")
+       -DUNICODE -D_UNICODE)
 
 # The Windows-only files must be clean of warnings too; the rest must compile.
 # platform/Wine*.cpp stand in for Windows on Linux and are not part of the Windows build.
@@ -41,7 +44,7 @@ check() {
 for file in platform/win/*.cpp; do
     check -Werror "$file"
 done
-for file in platform/*.cpp app/*.cpp source/*.cpp import/*.cpp cli/*.cpp; do
+for file in platform/*.cpp zip/*.cpp import/*.cpp app/*.cpp cli/*.cpp; do
     case $file in platform/Wine*) continue ;; esac
     check "$file"
 done

@@ -6,6 +6,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 
+# Folders are layers: nothing includes a layer above its own.
+"$top/scripts/check-layers.sh"
+
 PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh"
 (cd "$top/build" && ctest --output-on-failure -j2)
 

@@ -1,6 +1,6 @@
 // Logs 10,000 lines onto an existing 5 MB log and onto an empty one and prints both times and their
 // ratio: the cost of a line must not grow with the size of the old log (target: ratio <= 1.5).
-#include "app/ImportLog.h"
+#include "import/ImportLog.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

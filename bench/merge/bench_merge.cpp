@@ -1,7 +1,7 @@
 // Merges a crop into a generated map of about 100 MB and, in the same run, times the format of
 // the same map (read and write, nothing changed). Target: the merge (read, merge, write) takes at
 // most 1.2 x the format time.
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "bench/map/MapGenerator.h"
 #include "import/FruitMerge.h"
 #include "import/MapDocument.h"

@@ -1,9 +1,9 @@
 // Extracts a generated 200 MB package of many textures with our reader and, in the same run,
 // with "unzip -qo"; prints both times and their ratio (target: at most 1.1).
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "platform/FileOps.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "import/ExtractionProgress.h"
+#include "zip/ZipReader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a map and as a crop description: read both, merge with every station ticked,
 // write the map. The description comes first, then a line "=====", then the map; without that line
 // the same bytes serve as both.
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "import/FruitMerge.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"

@@ -1,8 +1,8 @@
 // Arbitrary bytes as an archive, unpacked into a scratch folder; the same bytes also go straight
 // into the two legacy decoders.
 #include "platform/FileOps.h"
-#include "source/LegacyDecoders.h"
-#include "source/ZipReader.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportState.h"
+#include "import/Startup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportState.h"
+#include "import/Startup.h"
 #include "platform/Registry.h"
 #include "platform/WinePrefix.h"
 #include "tests/support/TestSupport.h"

@@ -198,14 +198,13 @@ void TestCliFaults::failingWriteAtEveryPoint_data()
     // A small map whose full layer makes the import add a layer and a density map, and a real
     // map large enough to be written in several parts.
     QTest::newRow("new layer and density map") << mergeData + QStringLiteral("/full-layer.i3d");
-    QTest::newRow("450 KB map") << QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/farm-c-stations-450kb.i3d");
+    QTest::newRow("450 KB map") << TestSupport::sharedPath(QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"));
 }
 
 void TestCliFaults::failingWriteAtEveryPoint()
 {
     QFETCH(QString, mapSource);
-    if (!QFileInfo::exists(mapSource))
-        QSKIP(qPrintable(QStringLiteral("the shared fixture %1 is missing").arg(mapSource)));
+    PLODEX_REQUIRE_SHARED(mapSource);
     QByteArray newMap;
     {
         Game clean(QStringLiteral("rye"), mapSource);

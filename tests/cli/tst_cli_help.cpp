@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "PlodexVersion.h"
 
 #include <QProcess>
 #include <QRegularExpression>

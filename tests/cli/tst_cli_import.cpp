@@ -1,4 +1,4 @@
-#include "app/ImportLog.h"
+#include "import/ImportLog.h"
 #include "import/MapDocument.h"
 #include "platform/CodePage.h"
 #include "tests/support/TestSupport.h"
@@ -45,6 +45,12 @@ Run cli(const QStringList &args, const QString &home)
     return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, environment);
 }
 
+// The real map the fixture's game holds; each test that makes a Fixture first requires it.
+QString stationsMap()
+{
+    return TestSupport::sharedPath(QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"));
+}
+
 struct Fixture {
     QTemporaryDir dir;
     QString game = dir.path() + QStringLiteral("/game");
@@ -56,7 +62,7 @@ struct Fixture {
 
     Fixture()
     {
-        TestSupport::writeFile(map, TestSupport::readFile(QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/farm-c-stations-450kb.i3d")));
+        TestSupport::writeFile(map, TestSupport::readFile(stationsMap()));
         TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "dds");
         QDir().mkpath(game + QStringLiteral("/data/maps/textures/foliage"));
@@ -103,6 +109,7 @@ private slots:
 
 void TestCliImport::importWithStationList()
 {
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=2.5,StationFreightYard"),
                                 QStringLiteral("--no-backup")}),
@@ -127,6 +134,7 @@ void TestCliImport::importWithStationList()
 
 void TestCliImport::importWithoutDescriptionFails()
 {
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     QFile::remove(f.package + QStringLiteral("/rye.i3d"));
     const QByteArray before = TestSupport::readFile(f.map);
@@ -138,6 +146,7 @@ void TestCliImport::importWithoutDescriptionFails()
 
 void TestCliImport::importFromArchive()
 {
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
     writeArchive(pkx, {{"rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"))},
@@ -204,6 +213,7 @@ void TestCliImport::usageErrors()
 {
     QFETCH(QStringList, extra);
     QFETCH(bool, keepSource);
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
 #ifdef Q_OS_UNIX
     const QString fifo = f.dir.path() + QStringLiteral("/log.fifo");
@@ -250,6 +260,7 @@ void TestCliImport::descriptionRefusedBeforeCopies()
 {
     QFETCH(QByteArray, root);
     QFETCH(QString, reason);
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
     const qsizetype start = description.indexOf("<Plodex");
@@ -273,6 +284,7 @@ void TestCliImport::descriptionRefusedBeforeCopies()
 // two lists stay the same length.
 void TestCliImport::cropInStationListsByWholeWords()
 {
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
     description.replace("name=\"rye\"", "name=\"ley\"");
@@ -292,6 +304,7 @@ void TestCliImport::sourceFolderLinksNotFollowed()
 #ifndef Q_OS_UNIX
     QSKIP("symbolic links need a POSIX system here");
 #else
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     const QString outside = f.dir.path() + QStringLiteral("/outside");
     TestSupport::writeFile(outside + QStringLiteral("/secret.dds"), "private");
@@ -330,6 +343,7 @@ void TestCliImport::archiveRefusals()
     QFETCH(QString, kind);
     QFETCH(QStringList, extra);
     QFETCH(QString, finding);
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
     const QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));

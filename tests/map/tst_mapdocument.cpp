@@ -26,7 +26,7 @@ QString dataPath(const QString &name)
 
 QString mapsPath(const QString &name)
 {
-    return QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/") + name;
+    return TestSupport::sharedPath(QStringLiteral("fixtures/maps/") + name);
 }
 
 QByteArray written(const QByteArray &input)
@@ -620,6 +620,7 @@ private slots:
     void realMaps()
     {
         QFETCH(QString, name);
+        PLODEX_REQUIRE_SHARED(mapsPath(name));
         const MapDocument original = MapDocument::load(mapsPath(name));
         QTemporaryDir folder;
         const QString target = folder.filePath(name);
@@ -709,6 +710,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("map01.i3d"));
         const QByteArray old(200000, 'o');
         TestSupport::writeFile(path, old);
+        PLODEX_REQUIRE_SHARED(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
         const MapDocument document = MapDocument::load(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
 
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -519,7 +519,8 @@ void TestFruitMerge::realMaps()
     QFETCH(bool, newLayer);
     QFETCH(int, stations);
     QFETCH(int, buyers);
-    const QString source = QStringLiteral(PLODEX_SHARED_DIR "/fixtures/maps/") + file;
+    const QString source = TestSupport::sharedPath(QStringLiteral("fixtures/maps/") + file);
+    PLODEX_REQUIRE_SHARED(source);
     Game game(TestSupport::readFile(source));
     const MapDocument original = MapDocument::load(source);
     const qint32 oldFileId = highest(original.root().child("Files"), "fileId");

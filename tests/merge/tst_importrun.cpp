@@ -1,4 +1,4 @@
-#include "app/ImportState.h"
+#include "import/ImportState.h"
 #include "import/ImportRun.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"

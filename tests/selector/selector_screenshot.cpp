@@ -1,7 +1,7 @@
 // Renders the file selector page with the item-kind chooser open into a PNG, for looking at the
 // layout: selector_screenshot <import folder> <output.png>
-#include "source/FileSelectorPage.h"
-#include "source/TListForm.h"
+#include "app/FileSelectorPage.h"
+#include "app/TListForm.h"
 
 #include <QApplication>
 #include <QListWidget>

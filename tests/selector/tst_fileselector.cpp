@@ -1,5 +1,5 @@
-#include "source/FileSelectorPage.h"
-#include "source/TListForm.h"
+#include "app/FileSelectorPage.h"
+#include "app/TListForm.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "source/ItemKind.h"
-#include "source/TListForm.h"
+#include "app/ItemKind.h"
+#include "app/TListForm.h"
 
 #include <QListWidget>
 #include <QTest>

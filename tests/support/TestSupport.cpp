@@ -14,6 +14,14 @@
 
 namespace TestSupport {
 
+QString sharedPath(const QString &relative)
+{
+    const QString folder = qEnvironmentVariableIsEmpty("PLODEX_SHARED_DIR")
+        ? QStringLiteral(PLODEX_SHARED_DIR)
+        : qEnvironmentVariable("PLODEX_SHARED_DIR");
+    return folder + QLatin1Char('/') + relative;
+}
+
 ProgramRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &environment)
 {
     QProcess process;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QList>
 #include <QProcessEnvironment>
 #include <QString>
@@ -41,6 +42,11 @@ private:
 };
 
 namespace TestSupport {
+
+// A file of the team's shared fixtures, relative to the shared folder ("fixtures/maps/x.i3d"). The
+// folder is PLODEX_SHARED_DIR from the environment when set, else the one the build found
+// (../shared beside the project, or the PLODEX_SHARED_DIR cache entry).
+QString sharedPath(const QString &relative);
 // What a command-line program printed and returned.
 struct ProgramRun {
     int exitCode = -1;
@@ -59,6 +65,16 @@ QString describeDifference(const QByteArray &actual, const QByteArray &expected)
 // A path with "/" written with the platform's separator.
 QString native(const QString &path);
 } // namespace TestSupport
+
+// Skips the running test, naming the path it looked for, when a shared fixture is missing.
+#define PLODEX_REQUIRE_SHARED(path)                                                                \
+    do {                                                                                           \
+        if (!QFileInfo::exists(path))                                                              \
+            QSKIP(qPrintable(QStringLiteral("the shared fixture %1 is missing: put the shared "    \
+                                            "folder at ../shared beside the project or set "       \
+                                            "PLODEX_SHARED_DIR")                                   \
+                                 .arg(path)));                                                     \
+    } while (false)
 
 // Sets environment variables for its lifetime (an empty optional unsets one), then restores them.
 class ScopedEnvironment {

@@ -1,5 +1,6 @@
-#include "app/ImportState.h"
-#include "app/Startup.h"
+#include "import/ImportState.h"
+#include "PlodexVersion.h"
+#include "import/Startup.h"
 #include "app/TForm1.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"

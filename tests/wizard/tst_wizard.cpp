@@ -1,12 +1,12 @@
+#include "app/ExtractionPage.h"
 #include "app/ImportPage.h"
 #include "app/TForm1.h"
 #include "import/MapDocument.h"
 #include "platform/RunLock.h"
-#include "source/ExtractionPage.h"
-#include "source/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
+#include "zip/ZipReader.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "app/ImportState.h"
-#include "source/ExtractionPage.h"
-#include "source/ZipReader.h"
+#include "import/ImportState.h"
+#include "app/ExtractionPage.h"
+#include "zip/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 

@@ -1,6 +1,6 @@
-#include "source/LegacyDecoders.h"
-#include "source/ZipNames.h"
-#include "source/ZipReader.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/ZipNames.h"
+#include "zip/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 
@@ -600,7 +600,8 @@ void TestZipReader::legacyArchivesMatchTheReference()
     const QString unzip = QStandardPaths::findExecutable(QStringLiteral("unzip"));
     if (unzip.isEmpty())
         QSKIP("unzip is not installed");
-    const QString path = QStringLiteral(PLODEX_SHARED_DIR "/fixtures/zip-legacy/") + archive;
+    const QString path = TestSupport::sharedPath(QStringLiteral("fixtures/zip-legacy/") + archive);
+    PLODEX_REQUIRE_SHARED(path);
     const QString reference = m_dir->filePath(QStringLiteral("reference"));
     QDir().mkpath(reference);
     QProcess process;
@@ -644,8 +645,9 @@ void TestZipReader::legacyDecodersRejectCutData_data()
 void TestZipReader::legacyDecodersRejectCutData()
 {
     QFETCH(QString, archive);
-    const QByteArray bytes = TestSupport::readFile(
-        QStringLiteral(PLODEX_SHARED_DIR "/fixtures/zip-legacy/") + archive);
+    const QString path = TestSupport::sharedPath(QStringLiteral("fixtures/zip-legacy/") + archive);
+    PLODEX_REQUIRE_SHARED(path);
+    const QByteArray bytes = TestSupport::readFile(path);
     const auto u16
         = [&](int at) { return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8; };
     const auto u32 = [&](int at) { return u16(at) | u16(at + 2) << 16; };

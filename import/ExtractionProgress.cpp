@@ -1,6 +1,6 @@
-#include "source/ExtractionProgress.h"
+#include "import/ExtractionProgress.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/ItemKind.h"
+#include "app/ItemKind.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,4 +1,4 @@
-#include "source/ZipNames.h"
+#include "zip/ZipNames.h"
 
 namespace ZipNames {
 namespace {

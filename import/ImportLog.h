@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 
 #include <QByteArray>
 #include <QList>

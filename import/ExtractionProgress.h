@@ -1,6 +1,6 @@
 #pragma once
 
-#include "source/ZipReader.h"
+#include "zip/ZipReader.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "source/FileSelectorPage.h"
+#include "app/FileSelectorPage.h"
 
 #include "app/Pictures.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "source/TListForm.h"
+#include "app/TListForm.h"
 
 #include <QFileInfo>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "import/Startup.h"
 
 #include "platform/FileOps.h"
 #include "platform/Paths.h"

@@ -1,5 +1,5 @@
-#include "source/LegacyDecoders.h"
-#include "source/LegacyStreams.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/LegacyStreams.h"
 
 #include <vector>
 

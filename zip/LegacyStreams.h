@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "source/LegacyDecoders.h"
+#include "zip/LegacyDecoders.h"
 
 // Reads a byte string as a stream of bits, least significant bit of each byte first, as the
 // legacy ZIP methods pack their codes.

@@ -1,11 +1,8 @@
-#include "source/ExtractionPage.h"
+#include "app/ExtractionPage.h"
 
-#include "app/ImportState.h"
-#include "app/LogSink.h"
-#include "import/TempFolder.h"
-#include "platform/FileOps.h"
-#include "source/ExtractionProgress.h"
-#include "source/ZipReader.h"
+#include "import/ImportState.h"
+#include "import/LogSink.h"
+#include "import/Unpacking.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -119,30 +116,15 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     const QPointer<ExtractionPage> alive(this);
     const QString archive = state.AG_ImportARC;
     const QString folder = state.AG_ImportPath;
+    m_folderProblem.clear();
 
-    // A folder that cannot be emptied completely would mix old files into the package.
-    m_folderProblem = TempFolder::adopt(folder);
-    if (m_folderProblem.isEmpty())
-        m_folderProblem = TempFolder::empty(folder);
-    if (!m_folderProblem.isEmpty()) {
-        *m_extractFailed = true;
-        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_folderProblem);
-        enableButton(next, false);
-        enableButton(back, true);
-        enableButton(cancel, true);
-        return;
-    }
-    QCoreApplication::processEvents();
-    if (!alive || m_stopRequested)
-        return;
-
-    ExtractionProgress progress(archive, log);
-    // The bar takes this maximum at the archive-start report: an archive that gives no report
-    // leaves the bars as they were.
-    progress.setTotalMaximum(zipTotalSize(archive));
-
-    zipExtract(archive, folder, [&](const ZipReport &report) {
-        progress.apply(report);
+    const UnpackResult result = unpackArchive(archive, folder, log, [&](const UnpackReport &unpack) {
+        if (unpack.kind == UnpackReport::Kind::FolderReady) {
+            QCoreApplication::processEvents();
+            return alive && !m_stopRequested;
+        }
+        const ZipReport &report = *unpack.zip;
+        const ExtractionProgress &progress = unpack.progress;
         *m_extractFailed = progress.ExtractFailed;
         switch (report.status) {
         case ZipStatus::ArchiveStart:
@@ -185,4 +167,12 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         // The window may have closed (or gone) while its events were processed.
         return alive && !m_stopRequested;
     });
+    if (!result.folderProblem.isEmpty()) {
+        m_folderProblem = result.folderProblem;
+        *m_extractFailed = true;
+        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_folderProblem);
+        enableButton(next, false);
+        enableButton(back, true);
+        enableButton(cancel, true);
+    }
 }

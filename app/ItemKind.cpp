@@ -1,4 +1,4 @@
-#include "source/ItemKind.h"
+#include "app/ItemKind.h"
 
 #include "platform/Paths.h"
 

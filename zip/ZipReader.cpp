@@ -1,7 +1,7 @@
-#include "source/ZipReader.h"
+#include "zip/ZipReader.h"
 
-#include "source/LegacyDecoders.h"
-#include "source/ZipNames.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/ZipNames.h"
 #include "platform/CheckedFile.h"
 
 #include <QDateTime>

@@ -1,7 +1,8 @@
-#include "app/ImportState.h"
+#include "import/ImportState.h"
 
-#include "app/LogSink.h"
+#include "import/LogSink.h"
 #include "platform/Paths.h"
+#include "PlodexVersion.h"
 
 QString VersionText()
 {

@@ -1,6 +1,6 @@
-#include "source/TListForm.h"
+#include "app/TListForm.h"
 
-#include "source/ItemKind.h"
+#include "app/ItemKind.h"
 
 #include <QKeyEvent>
 #include <QListWidget>

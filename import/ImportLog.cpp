@@ -1,4 +1,4 @@
-#include "app/ImportLog.h"
+#include "import/ImportLog.h"
 
 #include "platform/CheckedFile.h"
 #include "platform/Clock.h"

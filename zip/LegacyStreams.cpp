@@ -1,4 +1,4 @@
-#include "source/LegacyStreams.h"
+#include "zip/LegacyStreams.h"
 
 BitInput::BitInput(const QByteArray &bytes)
     : m_data(reinterpret_cast<const uchar *>(bytes.constData()))

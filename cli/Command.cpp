@@ -1,0 +1,139 @@
+#include "cli/Command.h"
+
+#include "PlodexVersion.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+const QCommandLineOption helpOption(
+    { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("show this help and exit"));
+const QCommandLineOption versionOption({ QStringLiteral("v"), QStringLiteral("version") },
+    QStringLiteral("show the version and exit"));
+
+QString optionName(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// "--game DIR", "-h, --help"
+QString optionUsage(const QCommandLineOption &option)
+{
+    QStringList names = option.names();
+    for (QString &name : names)
+        name = optionName(name);
+    QString text = names.join(QStringLiteral(", "));
+    if (!option.valueName().isEmpty())
+        text += QLatin1Char(' ') + option.valueName();
+    return text;
+}
+} // namespace
+
+QString versionText()
+{
+    return QStringLiteral("plodex-cli (Plodex) " PLODEX_VERSION "\n");
+}
+
+QCommandLineOption legacyVersionOption()
+{
+    QCommandLineOption option(QStringLiteral("V"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
+
+QString parserError(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("unknown option \"%1\"").arg(optionName(unknown.first()));
+    return parser.errorText();
+}
+
+Command::Command(QString name, QString summary, QString arguments, QString notes)
+    : m_name(std::move(name))
+    , m_summary(std::move(summary))
+    , m_arguments(std::move(arguments))
+    , m_notes(std::move(notes))
+{
+}
+
+void Command::addOption(const QCommandLineOption &option)
+{
+    m_options.append(option);
+}
+
+QString Command::synopsis(qsizetype indent) const
+{
+    // Lines of the help take at most 90 columns; continuations line up after the verb.
+    constexpr qsizetype width = 90;
+    QString text = QStringLiteral("plodex-cli ") + m_name;
+    const qsizetype pad = text.size() + 1;
+    qsizetype lineLength = indent + text.size();
+    QStringList words;
+    for (const QCommandLineOption &option : m_options)
+        words.append(QLatin1Char('[') + optionUsage(option) + QLatin1Char(']'));
+    if (!m_arguments.isEmpty())
+        words.append(m_arguments);
+    for (const QString &word : words) {
+        if (lineLength + 1 + word.size() > width) {
+            text += QLatin1Char('\n') + QString(indent + pad, u' ') + word;
+            lineLength = indent + pad + word.size();
+        } else {
+            text += QLatin1Char(' ') + word;
+            lineLength += 1 + word.size();
+        }
+    }
+    return text;
+}
+
+QString Command::help() const
+{
+    QString text = QStringLiteral("Usage: ") + synopsis(7) + QStringLiteral("\n\n")
+        + m_summary.left(1).toUpper() + m_summary.mid(1) + QStringLiteral(".\n\n");
+    QList<QCommandLineOption> shown = m_options;
+    shown.append(helpOption);
+    shown.append(versionOption);
+    qsizetype column = 0;
+    for (const QCommandLineOption &option : shown)
+        column = std::max(column, optionUsage(option).size());
+    text += QStringLiteral("Options:\n");
+    for (const QCommandLineOption &option : shown) {
+        const QString indent(2 + column + 2, u' ');
+        text += QStringLiteral("  ") + optionUsage(option).leftJustified(column + 2)
+            + option.description().replace(u'\n', u'\n' + indent) + QLatin1Char('\n');
+    }
+    return text + QLatin1Char('\n') + m_notes;
+}
+
+int Command::usageError(QTextStream &err, const QString &message) const
+{
+    if (!message.isEmpty())
+        err << "plodex-cli " << m_name << ": " << message << "\n";
+    err << "Usage: " << synopsis(7) << "\n"
+        << "Try 'plodex-cli " << m_name << " --help' for more information." << Qt::endl;
+    return 2;
+}
+
+int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    // "-game" is "--game": no option of ours is a single letter to be bundled.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(helpOption);
+    parser.addOption(versionOption);
+    parser.addOption(legacyVersionOption());
+    parser.addOptions(m_options);
+    if (!parser.parse(QStringList { QStringLiteral("plodex-cli") } + args))
+        return usageError(err, parserError(parser));
+    if (parser.isSet(helpOption)) {
+        out << help() << Qt::flush;
+        return 0;
+    }
+    if (parser.isSet(versionOption) || parser.isSet(legacyVersionOption())) {
+        out << versionText() << Qt::flush;
+        return 0;
+    }
+    return run(parser, out, err);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QCommandLineParser;
+class QTextStream;
+
+// One verb of plodex-cli. Its options are declared once, as QCommandLineOptions, and serve both
+// the parser and the help text; its synopsis, help and usage errors come from here.
+// Exit codes: 0 success, 1 failure, 2 usage error.
+class Command {
+public:
+    virtual ~Command() = default;
+
+    const QString &name() const { return m_name; }
+    const QString &summary() const { return m_summary; }
+
+    // Parses args (the words after the verb) and runs the verb; --help and --version answer
+    // at once, an unknown option or a missing value is a usage error.
+    int execute(const QStringList &args, QTextStream &out, QTextStream &err);
+
+    // "plodex-cli import [--game DIR] ... SOURCE", continuation lines indented by indent more
+    // than the first.
+    QString synopsis(qsizetype indent) const;
+    // What "plodex-cli VERB --help" prints.
+    QString help() const;
+
+protected:
+    // arguments: the positional arguments as the synopsis shows them ("SOURCE", "IN OUT");
+    // notes: the help's text after the options.
+    Command(QString name, QString summary, QString arguments, QString notes);
+
+    // Declares an option; description lines after the first may be separated by "\n".
+    void addOption(const QCommandLineOption &option);
+
+    virtual int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) = 0;
+
+    // "plodex-cli VERB: message", the synopsis and where to find help; returns 2.
+    int usageError(QTextStream &err, const QString &message) const;
+
+private:
+    QString m_name;
+    QString m_summary;
+    QString m_arguments;
+    QString m_notes;
+    QList<QCommandLineOption> m_options;
+};
+
+// The version line of --version.
+QString versionText();
+
+// -V, the older spelling of --version, kept for the scripts that use it; not in the help.
+QCommandLineOption legacyVersionOption();
+
+// The parser's complaint in our words: "unknown option "--frob"" or Qt's own text.
+QString parserError(const QCommandLineParser &parser);

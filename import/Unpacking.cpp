@@ -1,0 +1,38 @@
+#include "import/Unpacking.h"
+
+#include "import/TempFolder.h"
+
+QString clearUnpackFolder(const QString &folder)
+{
+    // A folder that cannot be emptied completely would mix old files into the package.
+    QString problem = TempFolder::adopt(folder);
+    if (problem.isEmpty())
+        problem = TempFolder::empty(folder);
+    return problem;
+}
+
+UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSink &log,
+    const UnpackObserver &observer, const ZipLimits &limits)
+{
+    UnpackResult result;
+    ExtractionProgress progress(archive, log);
+    result.folderProblem = clearUnpackFolder(folder);
+    if (!result.folderProblem.isEmpty())
+        return result;
+    if (!observer(UnpackReport { UnpackReport::Kind::FolderReady, nullptr, progress })) {
+        result.extracted.outcome = ZipExtractResult::Stopped;
+        return result;
+    }
+    // The whole-archive bar takes this maximum at the archive-start report: an archive that
+    // gives no report leaves the bars as they were.
+    progress.setTotalMaximum(zipTotalSize(archive));
+    result.extracted = zipExtract(
+        archive, folder,
+        [&](const ZipReport &report) {
+            progress.apply(report);
+            return observer(UnpackReport { UnpackReport::Kind::Zip, &report, progress });
+        },
+        limits);
+    result.extractFailed = progress.ExtractFailed;
+    return result;
+}
