@@ -31,8 +31,9 @@ void printHelp(QTextStream &out, const std::vector<std::unique_ptr<Command>> &co
            "     or check found problems in the package\n"
            "  2  usage error: unknown command or option, missing or extra arguments\n"
            "\n"
-           "Environment: WINEPREFIX (default ~/.wine) is where the game is looked for on Linux;\n"
-           "XDG_DATA_HOME holds the log when the program's folder is not writable.\n"
+           "Environment: on Linux the game is looked for in WINEPREFIX first, then in ~/.wine and\n"
+           "the other Wine prefixes of the home folder (see detect --all); XDG_DATA_HOME holds the\n"
+           "log when the program's folder is not writable.\n"
         << Qt::flush;
 }
 
