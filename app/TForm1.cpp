@@ -652,11 +652,15 @@ bool TForm1::FormCloseQuery()
         return true;
     if (m_closeQuestion)
         return m_closeQuestion();
-    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"),
-        QStringLiteral("Opravdu chcete ukončit import?"), QMessageBox::NoButton, this);
+    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), true);
+}
+
+bool TForm1::askYesNo(const QString &question, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question, QMessageBox::NoButton, this);
     QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
     QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-    box.setDefaultButton(yes);
+    box.setDefaultButton(yesIsDefault ? yes : no);
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes;
@@ -730,13 +734,7 @@ void TForm1::buildPageContents()
         const QString question = cropInMapQuestion(crop);
         if (m_addAgainQuestion)
             return m_addAgainQuestion(question);
-        QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question, QMessageBox::NoButton, this);
-        QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
-        QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-        box.setDefaultButton(no);
-        box.setEscapeButton(no);
-        box.exec();
-        return box.clickedButton() == yes;
+        return askYesNo(question, false);
     });
     connect(ImportPage6, &ImportPage::confirmPressed, this,
         [this] { Application::guarded([this] { BitBtn4Click(); }); });

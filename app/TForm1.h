@@ -188,6 +188,8 @@ private:
     void runExtraction();
     void runImportPage();
     void showNotice(const QString &notice);
+    // A question box with "Ano" and "Ne"; true for "Ano".
+    bool askYesNo(const QString &question, bool yesIsDefault);
     std::optional<QString> runDialog(QFileDialog &dialog);
 
     ImportState m_state;

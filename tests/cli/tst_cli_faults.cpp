@@ -26,21 +26,9 @@ namespace {
 const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
 using Run = TestSupport::ProgramRun;
 
-QProcessEnvironment cleanEnvironment(const QString &home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Start-up must find no game and no real user folders of the machine running the tests.
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
-    environment.remove(QStringLiteral("PLODEX_TEST_FAIL_WRITE"));
-    return environment;
-}
-
 Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0, const QString &workingFolder = {})
 {
-    QProcessEnvironment environment = cleanEnvironment(home);
+    QProcessEnvironment environment = TestSupport::isolatedEnvironment(home);
     if (failWriteAt > 0)
         environment.insert(QStringLiteral("PLODEX_TEST_FAIL_WRITE"), QString::number(failWriteAt));
     QProcess process;
@@ -323,7 +311,7 @@ void TestCliFaults::formatUnderFileSizeLimit()
     const QString out = g.dir.path() + QStringLiteral("/out.i3d");
     TestSupport::writeFile(out, "the old file");
     QProcess process;
-    process.setProcessEnvironment(cleanEnvironment(g.dir.path()));
+    process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
     process.setChildProcessModifier([] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
@@ -535,7 +523,7 @@ void TestCliFaults::twoImportsAtOnce()
         Game::addCrop(oatPackage, QStringLiteral("oat"));
         QProcess first, second;
         const auto start = [&](QProcess &process, const QString &package, const QString &temp) {
-            process.setProcessEnvironment(cleanEnvironment(g.dir.path()));
+            process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
             process.start(QStringLiteral(PLODEX_CLI),
                           {QStringLiteral("import"), package, QStringLiteral("--game"), g.game, QStringLiteral("--mods"),
                            g.mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"), g.log});

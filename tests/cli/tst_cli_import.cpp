@@ -36,13 +36,7 @@ using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Start-up must find no game and no real user folders of the machine running the tests.
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
-    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, environment);
+    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
 }
 
 // The real map the fixture's game holds; each test that makes a Fixture first requires it.

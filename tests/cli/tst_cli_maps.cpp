@@ -15,11 +15,7 @@ using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, environment);
+    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
 }
 
 // Two foliage layers (the first full), three stations, one of them with lists out of step.

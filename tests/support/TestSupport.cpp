@@ -33,6 +33,17 @@ ProgramRun runProgram(const QString &program, const QStringList &args, const QPr
         QString::fromUtf8(process.readAllStandardError()) };
 }
 
+QProcessEnvironment isolatedEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
+    environment.remove(QStringLiteral("PLODEX_TEST_FAIL_WRITE"));
+    return environment;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);

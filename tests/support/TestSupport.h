@@ -57,6 +57,10 @@ struct ProgramRun {
 ProgramRun runProgram(const QString &program, const QStringList &args,
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
+// The environment for a program that must find no game and no real user folders of the machine
+// running the tests: its home, Wine prefix, data and documents folders all below home.
+QProcessEnvironment isolatedEnvironment(const QString &home);
+
 QByteArray readFile(const QString &path);
 // Writes a file, creating its folders.
 void writeFile(const QString &path, const QByteArray &bytes);
