@@ -89,7 +89,7 @@ protected:
             if (game.isEmpty())
                 return usageError(err, QStringLiteral("--game needs a folder"));
             // The crop against a game's map: a crop that is already there would be added twice.
-            const QString mapFile = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
+            const QString mapFile = mapFileFor(game);
             QString description;
             for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
                 if (!entry.isFolder && Paths::upperExtension(entry.name) == QLatin1String(".I3D"))

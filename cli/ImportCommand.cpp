@@ -271,9 +271,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo log(logFile); log.exists() && !log.isFile())
         return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+    const QString mapFile = mapFileFor(game);
     if (chooser.mode == FlagChooser::Mode::List) {
-        const QString mapFile
-            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (const auto stations = stationsOfMap(mapFile)) {
             QStringList known(stations->cbegin(), stations->cend());
             known.sort();
@@ -305,8 +304,6 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         if (!tempLock.take(RunLock::lockPathFor(temp), &busy))
             return refused(
                 QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
-        const QString mapFile
-            = Paths::withSeparator(mapFolderFor(game)) + QStringLiteral("map01.i3d");
         if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
             return refused(
                 QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));

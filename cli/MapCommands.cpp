@@ -25,8 +25,7 @@ QString mapOfGame(const QString &game)
     const QString folder = game.isEmpty() ? detectStartup().gamePath : game;
     if (folder.isEmpty())
         return QString();
-    return QDir::toNativeSeparators(
-        QFileInfo(Paths::withSeparator(mapFolderFor(folder)) + QStringLiteral("map01.i3d")).absoluteFilePath());
+    return QDir::toNativeSeparators(QFileInfo(mapFileFor(folder)).absoluteFilePath());
 }
 
 class ShowCommand : public Command {

@@ -2,6 +2,7 @@
 
 #include "import/ImportState.h"
 #include "import/LogSink.h"
+#include "import/MapBackups.h"
 #include "import/MapDocument.h"
 #include "import/PackageDescription.h"
 #include "platform/Clock.h"
@@ -216,14 +217,8 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         progress.setAction(QStringLiteral("Zálohování mapy"));
         if (!progress.keepGoing())
             return closed();
-        // A backup never replaces an earlier one, also not one made in the same second.
-        const QString backup = FileOps::freeName(state.AG_MapFile + u'.' + stamp);
-        QString error;
-        const bool ok = FileOps::copyFileKeepingTime(state.AG_MapFile, backup, &error);
-        log.AddLog(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ") + backup
-                   + outcome(ok));
-        if (!ok)
-            return stoppedBefore(log, QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(backup, error));
+        if (const QString problem = backUpMap(state.AG_MapFile, stamp, log); !problem.isEmpty())
+            return stoppedBefore(log, problem);
     }
 
     Copier copier(log, stamp);

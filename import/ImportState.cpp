@@ -51,6 +51,11 @@ QString mapFolderFor(const QString &gameFolderText)
     return Paths::join(gameFolderText, QStringLiteral("data\\maps"));
 }
 
+QString mapFileFor(const QString &gameFolderText)
+{
+    return Paths::withSeparator(mapFolderFor(gameFolderText)) + QStringLiteral("map01.i3d");
+}
+
 QString textureFolderFor(const QString &gameFolderText)
 {
     return Paths::join(gameFolderText, QStringLiteral("data\\maps\\textures\\foliage"));

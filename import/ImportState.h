@@ -44,4 +44,6 @@ void writeSettingsBlock(const ImportState &state, LogSink &log);
 
 // The map and texture folders that follow the game folder field.
 QString mapFolderFor(const QString &gameFolderText);
+// The map scene file "map01.i3d" in the map folder of a game folder.
+QString mapFileFor(const QString &gameFolderText);
 QString textureFolderFor(const QString &gameFolderText);

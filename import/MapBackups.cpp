@@ -12,6 +12,26 @@
 
 #include <algorithm>
 
+namespace {
+QString outcome(bool ok)
+{
+    return ok ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA");
+}
+} // namespace
+
+QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup)
+{
+    const QString path = FileOps::freeName(mapFile + u'.' + stamp);
+    QString error;
+    const bool ok = FileOps::copyFileKeepingTime(mapFile, path, &error);
+    log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
+    if (!ok)
+        return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(path, error);
+    if (backup)
+        *backup = path;
+    return QString();
+}
+
 QList<MapBackup> listBackups(const QString &mapFile)
 {
     QList<MapBackup> backups;
@@ -44,16 +64,9 @@ QString restoreBackup(const QString &mapFile, const QString &backup, const Clock
     } catch (const PlodexError &error) {
         return QStringLiteral("záloha \"%1\" není čitelná mapa: %2").arg(backup, error.message());
     }
-    const auto outcome = [](bool ok) { return ok ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA"); };
     if (FileOps::fileExists(mapFile)) {
-        const QString kept = FileOps::freeName(mapFile + u'.' + backupStamp(clock));
-        QString error;
-        const bool ok = FileOps::copyFileKeepingTime(mapFile, kept, &error);
-        log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + kept + outcome(ok));
-        if (!ok)
-            return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(kept, error);
-        if (savedAs)
-            *savedAs = kept;
+        if (const QString problem = backUpMap(mapFile, backupStamp(clock), log, savedAs); !problem.isEmpty())
+            return problem;
     }
     QString error;
     const bool ok = FileOps::copyFileKeepingTime(backup, mapFile, &error);

@@ -15,6 +15,11 @@ struct MapBackup {
     qint64 size = 0;
 };
 
+// Copies the map to "<map>.<stamp>" ("…-2", "…-3" when that name is taken: a backup never
+// replaces another) and logs the copy. Returns the reason when it failed, empty on success;
+// backup gets the backup's path.
+QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup = nullptr);
+
 // The map's backups, newest first. A file counts when its name is the map's name, a dot and a
 // stamp (which always holds a "_", where the stamp's date and time meet).
 QList<MapBackup> listBackups(const QString &mapFile);

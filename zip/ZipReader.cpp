@@ -3,6 +3,7 @@
 #include "zip/LegacyDecoders.h"
 #include "zip/ZipNames.h"
 #include "platform/CheckedFile.h"
+#include "platform/DiskSpace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QHash>
-#include <QStorageInfo>
 
 #include <zip.h>
 #include <zlib.h>
@@ -88,21 +88,6 @@ QString sizeText(qint64 bytes)
     return czech.toString(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
 }
 
-// The free space of the disk that holds the folder, or of the nearest folder above it that
-// exists; -1 when it cannot be told.
-qint64 freeSpaceFor(const QString &folder)
-{
-    QString existing = QFileInfo(folder).absoluteFilePath();
-    while (!QFileInfo(existing).isDir()) {
-        const QString above = QFileInfo(existing).path();
-        if (above == existing)
-            return -1;
-        existing = above;
-    }
-    const QStorageInfo storage(existing);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
-}
-
 const QString damagedData = QStringLiteral("data archivu jsou poškozená");
 
 quint8 savedPercent(qint64 size, qint64 compressedSize)
@@ -171,7 +156,7 @@ QString Extractor::refusal(qint64 neededOnDisk) const
     if (m_limits.maxUnpacked != ZipLimits::noBound && m_totalSize > m_limits.maxUnpacked)
         return QStringLiteral("archiv by po rozbalení zabral %1, víc než povolených %2")
             .arg(sizeText(m_totalSize), sizeText(m_limits.maxUnpacked));
-    const qint64 free = freeSpaceFor(m_target);
+    const qint64 free = DiskSpace::diskOf(m_target).available;
     if (free >= 0 && neededOnDisk > free)
         return QStringLiteral("archiv by po rozbalení zabral %1, na disku cílové složky je volných jen %2")
             .arg(sizeText(neededOnDisk), sizeText(free));
