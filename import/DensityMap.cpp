@@ -7,7 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
+#include <QtEndian>
+
+#include <cstring>
+
+#include <zlib.h>
 
 namespace {
 // Where the extension of a path begins, or -1: a "." counts only when no folder separator
@@ -37,6 +41,32 @@ QString underMapFolder(const QString &gameFolder, const QString &relative)
 }
 
 constexpr int fallbackWidth = 4096;
+
+// The width a PNG file declares in its header chunk, read without decoding the picture: the
+// eight signature bytes, then IHDR's length, type, width, height and the rest of its thirteen
+// bytes, and its CRC. Raises with the reason when the file is no PNG or its header is damaged.
+int pngWidth(const QString &path)
+{
+    static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, file.errorString()));
+    const QByteArray head = file.read(33);
+    auto fail = [&](const QString &reason) {
+        return PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, reason));
+    };
+    if (head.size() < 8 || std::memcmp(head.constData(), signature, 8) != 0)
+        throw fail(QStringLiteral("soubor není obrázek PNG"));
+    const auto *u = reinterpret_cast<const uchar *>(head.constData());
+    if (head.size() < 33 || qFromBigEndian<quint32>(u + 8) != 13 || std::memcmp(u + 12, "IHDR", 4) != 0
+        || qFromBigEndian<quint32>(u + 29) != crc32(crc32(0, nullptr, 0), u + 12, 17))
+        throw fail(QStringLiteral("hlavička obrázku PNG je poškozená"));
+    const quint32 width = qFromBigEndian<quint32>(u + 16);
+    const quint32 height = qFromBigEndian<quint32>(u + 20);
+    if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        throw fail(QStringLiteral("obrázek PNG má neplatné rozměry %1 x %2").arg(width).arg(height));
+    return static_cast<int>(width);
+}
 } // namespace
 
 DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QString &gameFolder)
@@ -65,14 +95,8 @@ bool densityMapStaysInMapFolder(const QString &fileName, qint64 newId)
 
 int densityMapWidth(const DensityMapNames &names)
 {
-    if (FileOps::fileExists(names.oldPngPath)) {
-        QImageReader reader(names.oldPngPath, "png");
-        const QSize size = reader.size();
-        if (!reader.canRead() || !size.isValid())
-            throw PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2")
-                                  .arg(names.oldPngPath, reader.errorString()));
-        return size.width();
-    }
+    if (FileOps::fileExists(names.oldPngPath))
+        return pngWidth(names.oldPngPath);
     QFile grle(names.oldGrlePath);
     if (!grle.open(QIODevice::ReadOnly))
         return fallbackWidth;

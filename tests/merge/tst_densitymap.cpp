@@ -4,8 +4,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <zlib.h>
 
 namespace {
 // A path written with "\" in the platform's own form.
@@ -41,6 +44,7 @@ private slots:
     void names();
     void width_data();
     void width();
+    void unreadablePngRaises_data();
     void unreadablePngRaises();
     void templatesAreEmptyMaps_data();
     void templatesAreEmptyMaps();
@@ -122,15 +126,48 @@ void TestDensityMap::width()
     QCOMPARE(densityMapWidth(names), expected);
 }
 
+void TestDensityMap::unreadablePngRaises_data()
+{
+    // A real picture's first 33 bytes: signature, IHDR of 1024 x 4, and its CRC.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("p.png"));
+    writePng(path, 1024);
+    const QByteArray png = TestSupport::readFile(path).left(33);
+    QByteArray badCrc = png;
+    badCrc[32] = char(badCrc[32] ^ 1);
+    QByteArray zeroWidth = png;
+    zeroWidth.replace(16, 4, QByteArray(4, '\0'));
+    const auto crc = static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(zeroWidth.constData() + 12), 17));
+    qToBigEndian(crc, zeroWidth.data() + 29);
+
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no picture")     << QByteArray("GRLE not a picture") << "soubor není obrázek PNG";
+    QTest::newRow("empty")          << QByteArray() << "soubor není obrázek PNG";
+    QTest::newRow("signature only") << png.left(8) << "hlavička obrázku PNG je poškozená";
+    QTest::newRow("header cut")     << png.left(30) << "hlavička obrázku PNG je poškozená";
+    QTest::newRow("header CRC")     << badCrc << "hlavička obrázku PNG je poškozená";
+    QTest::newRow("width 0")        << zeroWidth << "obrázek PNG má neplatné rozměry 0 x 4";
+}
+
 void TestDensityMap::unreadablePngRaises()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QTemporaryDir game;
     const DensityMapNames names = densityMapNames(QStringLiteral("d.png"), 5, game.path());
-    TestSupport::writeFile(names.oldPngPath, "GRLE not a picture");
+    TestSupport::writeFile(names.oldPngPath, bytes);
     TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
     ListLog log;
-    QVERIFY_THROWS_EXCEPTION(PlodexError, createDensityMap(QStringLiteral("d.png"), 5, game.path(), dataFolder, log));
+    try {
+        createDensityMap(QStringLiteral("d.png"), 5, game.path(), dataFolder, log);
+        QFAIL("a damaged picture was read");
+    } catch (const PlodexError &error) {
+        QVERIFY2(error.message().endsWith(reason), qPrintable(error.message()));
+        QVERIFY(error.message().contains(names.oldPngPath));
+    }
     QVERIFY(log.lines.isEmpty());
+    QVERIFY(!QFile::exists(names.newPath));
 }
 
 void TestDensityMap::templatesAreEmptyMaps_data()
