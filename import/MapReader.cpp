@@ -8,15 +8,21 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace MapReader {
 namespace {
@@ -38,14 +44,15 @@ class Utf8Buffer {
 public:
     static constexpr size_t padding = 8;
 
-    explicit Utf8Buffer(size_t textSize)
+    // Room for capacity bytes of text; nothing is written until the text comes, so pages of the
+    // room that the text does not reach take no memory. The text ends with setSize().
+    explicit Utf8Buffer(size_t capacity)
         : m_data(static_cast<char *>(
-            pugi::get_memory_allocation_function()(textSize + 1 + padding)))
-        , m_size(textSize)
+            pugi::get_memory_allocation_function()(capacity + 1 + padding)))
+        , m_size(capacity)
     {
         if (!m_data)
             throw PlodexError(QStringLiteral("Out of memory"));
-        std::memset(m_data + textSize, 0, 1 + padding);
     }
     ~Utf8Buffer()
     {
@@ -62,10 +69,13 @@ public:
 
     char *data() const { return m_data; }
     size_t size() const { return m_size; }
-    void shrink(size_t size)
+    // The text is the first size bytes (at most the capacity); the room behind it goes back to
+    // the allocator when it can take it.
+    void setSize(size_t size)
     {
         m_size = size;
         std::memset(m_data + size, 0, 1 + padding);
+        Memory::shrinkLast(m_data, size + 1 + padding);
     }
     char *release()
     {
@@ -225,35 +235,60 @@ uint64_t forbiddenControls(uint64_t word)
     return control & ~(equal('\t') | equal('\n') | equal('\r'));
 }
 
-// Latin-1 to UTF-8; out must have room for two bytes per input byte. Words of eight ASCII bytes
-// are copied whole; a word holding another byte is converted byte by byte. Every Latin-1 byte is
-// a character, so only the control characters that XML forbids need a check. Returns the end of
+// How many bytes from s on, at most size, are ASCII characters that XML allows: no byte above
+// 0x7F and no control character but tab, line feed and carriage return. Sixteen bytes at a time
+// where the processor has SSE2 (every x86-64 one), then words of eight.
+size_t plainRun(const unsigned char *s, size_t size)
+{
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Compared as signed bytes, those above 0x7F are below the blank too.
+        const __m128i low = _mm_cmplt_epi8(bytes, blank);
+        const __m128i allowed = _mm_or_si128(
+            _mm_cmpeq_epi8(bytes, tab),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
+        if (const int stops = _mm_movemask_epi8(_mm_andnot_si128(allowed, low)))
+            return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stops)));
+    }
+#endif
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if ((word & everyByte(0x80)) || forbiddenControls(word))
+            break;
+    }
+    while (i < size && s[i] < 0x80 && (s[i] >= 0x20 || s[i] == 0x9 || s[i] == 0xA || s[i] == 0xD))
+        ++i;
+    return i;
+}
+
+// Latin-1 to UTF-8; out must have room for two bytes per input byte. Every Latin-1 byte is a
+// character, so only the control characters that XML forbids need a check. Returns the end of
 // the output, or the output so far with *bad set to the forbidden byte's place in the input.
 char *convertLatin1(const unsigned char *in, size_t size, char *out, size_t *bad)
 {
     size_t i = 0;
-    while (i < size) {
-        while (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            if ((word & everyByte(0x80)) || forbiddenControls(word))
-                break;
-            std::memcpy(out, &word, 8);
-            out += 8;
-            i += 8;
+    for (;;) {
+        const size_t run = plainRun(in + i, size - i);
+        std::memcpy(out, in + i, run);
+        out += run;
+        i += run;
+        if (i == size)
+            break;
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            *bad = i;
+            return out;
         }
-        for (const size_t end = std::min(size, i + 8); i < end; ++i) {
-            const unsigned char c = in[i];
-            if (c >= 0x80) {
-                *out++ = static_cast<char>(0xC0 | (c >> 6));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
-                *bad = i;
-                return out;
-            } else {
-                *out++ = static_cast<char>(c);
-            }
-        }
+        *out++ = static_cast<char>(0xC0 | (c >> 6));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        ++i;
     }
     *bad = noOffset;
     return out;
@@ -287,7 +322,7 @@ Utf8Buffer fromUtf16(const QByteArray &bytes, size_t bomLength, bool littleEndia
     }
     if ((bytes.size() - bomLength) % 2 != 0)
         throw fail(QStringLiteral("the file ends in the middle of a UTF-16 character"));
-    buffer.shrink(static_cast<size_t>(out - buffer.data()));
+    buffer.setSize(static_cast<size_t>(out - buffer.data()));
     return buffer;
 }
 
@@ -312,35 +347,9 @@ Utf8Buffer fromCp1250(const QByteArray &bytes)
     const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
     Utf8Buffer buffer(static_cast<size_t>(text.size()));
     std::memcpy(buffer.data(), text.constData(), static_cast<size_t>(text.size()));
+    buffer.setSize(static_cast<size_t>(text.size()));
     return buffer;
 }
-
-// Faults the pages of a large buffer in on a second thread while this one reads into it; gone
-// (and the thread joined) before the buffer is.
-class Prefault {
-public:
-    Prefault(char *data, size_t size)
-    {
-        if (size < prefaultSize || std::thread::hardware_concurrency() < 2)
-            return;
-        try {
-            m_thread = std::thread(Memory::prefaultForWriting, data, size);
-        } catch (const std::system_error &) {
-            // Without a thread the pages come with the first writes.
-        }
-    }
-    ~Prefault()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    Prefault(const Prefault &) = delete;
-    Prefault &operator=(const Prefault &) = delete;
-
-private:
-    static constexpr size_t prefaultSize = 4 << 20;
-    std::thread m_thread;
-};
 
 // Reads up to size bytes; fewer only at the end of the input.
 size_t readFully(Input &input, char *data, size_t size)
@@ -355,103 +364,21 @@ size_t readFully(Input &input, char *data, size_t size)
     return done;
 }
 
-// The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
-// (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
-// so a map is held once, not twice.
-Utf8Buffer toUtf8(Input &input)
-{
-    const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
-    QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
-    head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
-    const Detected detected = detectEncoding(head);
-    const size_t bom = detected.bomLength;
-
-    switch (detected.encoding) {
-    case Encoding::Utf8:
-    case Encoding::Ascii: {
-        Utf8Buffer buffer(total - bom);
-        const Prefault prefault(buffer.data(), buffer.size());
-        std::memcpy(buffer.data(), head.constData() + bom, static_cast<size_t>(head.size()) - bom);
-        const size_t fromHead = static_cast<size_t>(head.size()) - bom;
-        buffer.shrink(fromHead + readFully(input, buffer.data() + fromHead, buffer.size() - fromHead));
-        if (detected.encoding == Encoding::Ascii) {
-            const auto *u = reinterpret_cast<const unsigned char *>(buffer.data());
-            for (size_t i = 0; i < buffer.size(); ++i)
-                if (u[i] >= 0x80)
-                    throw ReadFailure{0,
-                                      QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
-                                                     "but the file declares US-ASCII")
-                                          .arg(QString::number(u[i], 16).toUpper()),
-                                      std::string(buffer.data(), i)};
-        }
-        return buffer;
-    }
-    case Encoding::Latin1: {
-        // Room for the worst case; pages that stay unwritten take no memory. The text takes at
-        // least as many bytes as the file.
-        Utf8Buffer buffer(2 * total);
-        const Prefault prefault(buffer.data(), total);
-        size_t bad = noOffset;
-        auto convert = [&](const char *data, size_t size, char *to) {
-            char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
-            if (bad != noOffset)
-                throw ReadFailure{0,
-                                  QStringLiteral("the character %1 is not allowed in XML")
-                                      .arg(codePoint(static_cast<unsigned char>(data[bad]))),
-                                  std::string(buffer.data(), end)};
-            return end;
-        };
-        char *out = convert(head.constData(), static_cast<size_t>(head.size()), buffer.data());
-        std::vector<char> chunk(1 << 20);
-        size_t got;
-        size_t converted = static_cast<size_t>(head.size());
-        while (converted < total && (got = readFully(input, chunk.data(), std::min(chunk.size(), total - converted))) > 0) {
-            out = convert(chunk.data(), got, out);
-            converted += got;
-        }
-        buffer.shrink(static_cast<size_t>(out - buffer.data()));
-        buffer.charactersChecked = true;
-        return buffer;
-    }
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-    case Encoding::Cp1250: {
-        QByteArray bytes = head;
-        bytes.resize(static_cast<qsizetype>(total));
-        bytes.truncate(head.size() + static_cast<qsizetype>(readFully(input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
-        if (detected.encoding == Encoding::Cp1250)
-            return fromCp1250(bytes);
-        return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
-    }
-    }
-    return Utf8Buffer(0);
-}
-
-
-// Every byte sequence must be well-formed UTF-8 and every character one that XML allows.
-void validateUtf8(const char *text, size_t size)
+// Checks text[from, size): well-formed UTF-8 made of characters that XML allows. Returns size,
+// or, when more text may follow (complete false), where a character begins whose bytes run past
+// size. Raises ReadFailure at the offset of the first fault.
+size_t validateUtf8(const char *text, size_t from, size_t size, bool complete)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(text);
-    size_t i = 0;
-    while (i < size) {
-        // Runs of ASCII, eight bytes at a time.
-        while (i + 8 <= size) {
-            uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & everyByte(0x80)) || forbiddenControls(word))
-                break;
-            i += 8;
-        }
+    size_t i = from;
+    for (;;) {
+        i += plainRun(s + i, size - i);
         if (i >= size)
-            break;
+            return size;
         const unsigned char lead = s[i];
-        if (lead < 0x80) {
-            if (lead < 0x20 && lead != 0x9 && lead != 0xA && lead != 0xD)
-                throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
-                                         .arg(codePoint(lead))};
-            ++i;
-            continue;
-        }
+        if (lead < 0x80)
+            throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
+                                     .arg(codePoint(lead))};
         int extra;
         char32_t c;
         char32_t minimum;
@@ -473,7 +400,12 @@ void validateUtf8(const char *text, size_t size)
                                      .arg(QString::number(lead, 16).toUpper())};
         }
         for (int k = 1; k <= extra; ++k) {
-            if (i + k >= size || (s[i + k] & 0xC0) != 0x80)
+            if (i + k >= size) {
+                if (!complete)
+                    return i;
+                throw ReadFailure{i, QStringLiteral("invalid UTF-8: an incomplete byte sequence")};
+            }
+            if ((s[i + k] & 0xC0) != 0x80)
                 throw ReadFailure{i, QStringLiteral("invalid UTF-8: an incomplete byte sequence")};
             c = (c << 6) | (s[i + k] & 0x3F);
         }
@@ -485,6 +417,107 @@ void validateUtf8(const char *text, size_t size)
                                      .arg(codePoint(c))};
         i += static_cast<size_t>(extra) + 1;
     }
+}
+
+// The input is read and checked in pieces of this size, each while it is still in the cache.
+constexpr size_t pieceSize = 256 << 10;
+
+// The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
+// (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
+// so a map is held once, not twice, and their characters are checked on the way.
+Utf8Buffer toUtf8(Input &input)
+{
+    const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
+    QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
+    head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
+    const Detected detected = detectEncoding(head);
+    const size_t bom = detected.bomLength;
+
+    switch (detected.encoding) {
+    case Encoding::Utf8:
+    case Encoding::Ascii: {
+        const bool ascii = detected.encoding == Encoding::Ascii;
+        Utf8Buffer buffer(total - bom);
+        char *text = buffer.data();
+        const size_t fromHead = static_cast<size_t>(head.size()) - bom;
+        std::memcpy(text, head.constData() + bom, fromHead);
+        size_t filled = fromHead;
+        size_t checked = 0;
+        size_t asciiChecked = 0;
+        for (;;) {
+            const size_t got = filled < buffer.size()
+                ? readFully(input, text + filled, std::min(pieceSize, buffer.size() - filled))
+                : 0;
+            filled += got;
+            const bool complete = got == 0;
+            if (ascii) {
+                // A byte above 0x7F is a fault of its own here, named before UTF-8's checks.
+                const auto *u = reinterpret_cast<const unsigned char *>(text);
+                for (size_t i = asciiChecked; i < filled; ++i)
+                    if (u[i] >= 0x80)
+                        throw ReadFailure{0,
+                                          QStringLiteral("the byte 0x%1 is not a US-ASCII "
+                                                         "character, but the file declares "
+                                                         "US-ASCII")
+                                              .arg(QString::number(u[i], 16).toUpper()),
+                                          std::string(text, i)};
+                asciiChecked = filled;
+            }
+            try {
+                checked = validateUtf8(text, checked, filled, complete);
+            } catch (ReadFailure &failure) {
+                // The buffer goes with this failure: the text before the fault places it.
+                failure.prefix = std::string(text, failure.offset);
+                throw;
+            }
+            if (complete)
+                break;
+        }
+        buffer.setSize(filled);
+        buffer.charactersChecked = true;
+        return buffer;
+    }
+    case Encoding::Latin1: {
+        // Room for the worst case; pages that stay unwritten take no memory, and the room behind
+        // the text is handed back. The text takes at least as many bytes as the file.
+        Utf8Buffer buffer(2 * total);
+        size_t bad = noOffset;
+        auto convert = [&](const char *data, size_t size, char *to) {
+            char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
+            if (bad != noOffset)
+                throw ReadFailure{0,
+                                  QStringLiteral("the character %1 is not allowed in XML")
+                                      .arg(codePoint(static_cast<unsigned char>(data[bad]))),
+                                  std::string(buffer.data(), end)};
+            return end;
+        };
+        char *out = convert(head.constData(), static_cast<size_t>(head.size()), buffer.data());
+        const auto piece = std::make_unique<char[]>(pieceSize);
+        size_t got;
+        size_t converted = static_cast<size_t>(head.size());
+        while (converted < total
+               && (got = readFully(input, piece.get(), std::min(pieceSize, total - converted))) > 0) {
+            out = convert(piece.get(), got, out);
+            converted += got;
+        }
+        buffer.setSize(static_cast<size_t>(out - buffer.data()));
+        buffer.charactersChecked = true;
+        return buffer;
+    }
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE:
+    case Encoding::Cp1250: {
+        QByteArray bytes = head;
+        bytes.resize(static_cast<qsizetype>(total));
+        bytes.truncate(head.size() + static_cast<qsizetype>(readFully(input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
+        if (detected.encoding == Encoding::Cp1250)
+            return fromCp1250(bytes);
+        return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
+    }
+    }
+    Utf8Buffer empty(0);
+    empty.setSize(0);
+    return empty;
 }
 
 // Decodes the references of a raw value into out. Returns noOffset, or the index of the first
@@ -1043,10 +1076,14 @@ constexpr unsigned parseOptions = pugi::parse_cdata | pugi::parse_comments | pug
     | pugi::parse_declaration | pugi::parse_wconv_attribute | pugi::parse_eol
     | pugi::parse_fragment;
 
-// Below this the records are few and malloc's pages serve as well.
-constexpr size_t regionThreshold = 4 << 20;
-// Address space reserved for the records per byte of text; only what is used takes memory.
+// Below this the text and its records are few pages and malloc's serve as well.
+constexpr size_t regionThreshold = 1 << 20;
+// Address space reserved per byte of the file for the text (twice, as for ISO-8859-1 each byte
+// may take two) and for the records; only what is used takes memory.
+constexpr size_t textReserve = 2;
 constexpr size_t recordsReserve = 3;
+// Larger files are read with malloc's memory: their reservation would not be sure to fit.
+constexpr size_t maxRegionText = size_t(1) << 40;
 
 // pugixml takes its memory functions process-wide. They are set once, before the first read,
 // and stay: they hand out blocks from a region only on a thread inside a Memory::RegionScope and
@@ -1093,11 +1130,17 @@ void read(pugi::xml_document &doc, Input &input)
         return toUtf8(again);
     };
 
+    // A large map's text and then its records (about twice the text) come one after another from
+    // one region; the region goes when the document's last page does.
+    const auto fileSize = static_cast<size_t>(std::max<qint64>(0, input.size()));
+    std::optional<Memory::RegionScope> region;
+    if (fileSize >= regionThreshold && fileSize <= maxRegionText)
+        region.emplace(textReserve * fileSize + recordsReserve * fileSize);
     std::optional<Utf8Buffer> buffer;
     try {
         buffer.emplace(toUtf8(input));
         if (!buffer->charactersChecked)
-            validateUtf8(buffer->data(), buffer->size());
+            validateUtf8(buffer->data(), 0, buffer->size(), true);
     } catch (const ReadFailure &failure) {
         if (failure.prefix)
             throw fail(failure.prefix->data(), failure.prefix->size(), failure.prefix->size(),
@@ -1107,17 +1150,10 @@ void read(pugi::xml_document &doc, Input &input)
 
     const char *base = buffer->data();
     const size_t size = buffer->size();
-    pugi::xml_parse_result result;
-    {
-        // A large tree's records (about twice the text) come from one region whose pages are
-        // made present ahead of the parser; the region goes when the document's last page does.
-        std::optional<Memory::RegionScope> region;
-        if (size >= regionThreshold)
-            region.emplace(recordsReserve * size);
-        // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
-        result = doc.load_buffer_inplace_own(buffer->release(), size + 1, parseOptions,
-                                             pugi::encoding_utf8);
-    }
+    // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
+    const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
+        buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
+    region.reset();
     if (!result) {
         const Utf8Buffer fresh = freshCopy();
         const auto offset = static_cast<size_t>(result.offset);

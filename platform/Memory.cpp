@@ -15,51 +15,29 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 #endif
 
 namespace Memory {
 
-void prefaultForWriting(void *data, size_t size)
-{
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    // madvise takes whole pages; the partial pages at either end are left to the first write.
-    const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + pageSize - 1) & ~(pageSize - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(pageSize - 1);
-    // Systems before Linux 5.14 refuse the request; the pages then come with the first writes.
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(data)
-    Q_UNUSED(size)
-#endif
-}
-
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+#ifdef Q_OS_LINUX
 
 struct Region {
     char *base = nullptr;
     size_t reserved = 0; // changed only under registryMutex
     size_t used = 0; // only by the filling thread
+    size_t lastBlock = 0; // where the last block begins; only by the filling thread
     std::atomic<size_t> live{0};
     bool sealed = false; // under registryMutex
-    // How far the helper should make pages present; stopPrefault ends it.
-    std::atomic<size_t> wanted{0};
-    size_t asked = 0; // only by the filling thread
-    std::thread helper;
 };
 
 namespace {
 
 constexpr size_t blockAlignment = 16; // as malloc's
-// How far ahead of the last block the pages are made present, and in what steps: small, as
-// whatever is present beyond the last block counts to the peak memory of the load.
-constexpr size_t prefaultLead = 256 << 10;
-constexpr size_t prefaultStep = 64 << 10;
-constexpr size_t stopPrefault = SIZE_MAX;
+// The size of a huge page on the systems we know; a region of at least this much starts on such
+// a boundary so that the system can back it with huge pages.
+constexpr size_t hugePage = 2 << 20;
 
 std::mutex registryMutex;
 std::vector<Region *> registry;
@@ -72,28 +50,39 @@ size_t pageSize()
     return size;
 }
 
-size_t roundToPage(size_t size)
+size_t roundUp(size_t size, size_t unit)
 {
-    return (size + pageSize() - 1) & ~(pageSize() - 1);
+    return (size + unit - 1) & ~(unit - 1);
 }
 
-void prefaultAhead(Region *region)
+size_t aligned(size_t size)
 {
-    size_t done = 0;
-    for (;;) {
-        const size_t wanted = region->wanted.load(std::memory_order_acquire);
-        if (wanted == stopPrefault)
-            return;
-        if (done >= wanted) {
-            region->wanted.wait(wanted, std::memory_order_acquire);
-            continue;
-        }
-        const size_t to = std::min(wanted, done + prefaultStep);
-        // Refused before Linux 5.14: the filling thread then meets each page itself.
-        if (madvise(region->base + done, to - done, MADV_POPULATE_WRITE) != 0)
-            return;
-        done = to;
-    }
+    return roundUp(size, blockAlignment);
+}
+
+// Address space for size bytes (a multiple of the page size) that takes memory only when first
+// written, starting on a huge-page boundary when it is that large.
+char *reserve(size_t size)
+{
+    const size_t slack = size >= hugePage ? hugePage : 0;
+    void *mapped = mmap(nullptr, size + slack, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    auto *start = static_cast<char *>(mapped);
+    if (slack == 0)
+        return start;
+    char *base = reinterpret_cast<char *>(roundUp(reinterpret_cast<uintptr_t>(start), hugePage));
+    if (base > start)
+        munmap(start, static_cast<size_t>(base - start));
+    if (const size_t after = static_cast<size_t>(start + size + slack - (base + size)))
+        munmap(base + size, after);
+#ifdef MADV_HUGEPAGE
+    // A request, not a must: where the system keeps huge pages for those who ask (or gives them
+    // to everyone, or to no one), this changes nothing or fails harmlessly.
+    madvise(base, size, MADV_HUGEPAGE);
+#endif
+    return base;
 }
 
 // Under registryMutex.
@@ -112,21 +101,29 @@ void *allocate(size_t size)
 {
     Region *region = currentRegion;
     if (region && size > 0) {
-        const size_t need = (size + blockAlignment - 1) & ~(blockAlignment - 1);
-        if (need <= region->reserved - region->used) {
+        const size_t need = aligned(size);
+        if (need >= size && need <= region->reserved - region->used) {
             void *block = region->base + region->used;
+            region->lastBlock = region->used;
             region->used += need;
             region->live.fetch_add(1, std::memory_order_relaxed);
-            if (region->used + prefaultLead >= region->asked + prefaultStep
-                && region->asked < region->reserved) {
-                region->asked = std::min(region->reserved, region->used + prefaultLead);
-                region->wanted.store(region->asked, std::memory_order_release);
-                region->wanted.notify_one();
-            }
             return block;
         }
     }
     return std::malloc(size);
+}
+
+bool shrinkLast(void *block, size_t size)
+{
+    Region *region = currentRegion;
+    if (!region || static_cast<char *>(block) != region->base + region->lastBlock
+        || region->lastBlock == region->used)
+        return false;
+    const size_t need = std::max(aligned(size), blockAlignment);
+    if (need < size || region->lastBlock + need > region->used)
+        return false;
+    region->used = region->lastBlock + need;
+    return true;
 }
 
 void release(void *block)
@@ -149,43 +146,33 @@ void release(void *block)
 
 RegionScope::RegionScope(size_t expectedSize)
 {
-    // Without a second core nothing would make the pages present ahead of use.
-    const size_t reserve = roundToPage(expectedSize);
-    if (reserve == 0 || std::thread::hardware_concurrency() < 2)
+    const size_t size = roundUp(expectedSize, pageSize());
+    if (size == 0 || size < expectedSize)
         return;
 #ifdef __GLIBC__
     // Free pages the heap still holds would no longer be reused by what goes into the region;
     // given back now, they do not add to the peak.
     malloc_trim(0);
 #endif
-    // Address space only: pages take memory when first written.
-    void *base = mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED)
+    char *base = reserve(size);
+    if (!base)
         return;
     auto *region = new (std::nothrow) Region;
     if (!region) {
-        munmap(base, reserve);
+        munmap(base, size);
         return;
     }
-    region->base = static_cast<char *>(base);
-    region->reserved = reserve;
+    region->base = base;
+    region->reserved = size;
     try {
         const std::lock_guard lock(registryMutex);
         registry.push_back(region);
     } catch (const std::bad_alloc &) {
-        munmap(base, reserve);
+        munmap(base, size);
         delete region;
         return;
     }
     regionCount.fetch_add(1, std::memory_order_release);
-    region->asked = std::min(reserve, prefaultLead);
-    region->wanted.store(region->asked);
-    try {
-        region->helper = std::thread(prefaultAhead, region);
-    } catch (const std::system_error &) {
-        // Without the helper the pages come with the first writes.
-    }
     m_region = region;
     m_outer = currentRegion;
     currentRegion = region;
@@ -196,14 +183,9 @@ RegionScope::~RegionScope()
     if (!m_region)
         return;
     currentRegion = m_outer;
-    if (m_region->helper.joinable()) {
-        m_region->wanted.store(stopPrefault, std::memory_order_release);
-        m_region->wanted.notify_one();
-        m_region->helper.join();
-    }
     const std::lock_guard lock(registryMutex);
     // The end that no block reached goes back now; the rest with the last block.
-    const size_t keep = roundToPage(m_region->used);
+    const size_t keep = roundUp(m_region->used, pageSize());
     if (keep < m_region->reserved) {
         munmap(m_region->base + keep, m_region->reserved - keep);
         m_region->reserved = keep;
@@ -228,6 +210,13 @@ void *allocate(size_t size)
 void release(void *block)
 {
     std::free(block);
+}
+
+bool shrinkLast(void *block, size_t size)
+{
+    Q_UNUSED(block)
+    Q_UNUSED(size)
+    return false;
 }
 
 RegionScope::RegionScope(size_t expectedSize)

@@ -5,22 +5,21 @@
 namespace Memory {
 struct Region;
 
-// Makes the pages of [data, data + size) present and writable ahead of their first use, where
-// the system offers that, so that a thread filling them later does not stop at each new page.
-// The contents stay as they are; another thread may write there meanwhile.
-void prefaultForWriting(void *data, size_t size);
-
 // A malloc-compatible pair: blocks asked for on a thread inside a RegionScope come from that
 // scope's region, all others from malloc; release() takes blocks of either kind, from any thread.
 void *allocate(size_t size);
 void release(void *block);
 
+// Cuts the block down to size bytes when it is the last one its region handed out on this thread,
+// so that the next blocks follow it closely; returns whether it did. The block keeps its address.
+bool shrinkLast(void *block, size_t size);
+
 // While it lives, the blocks this thread asks for through allocate() are cut one after another
-// from a region reserved for about expectedSize bytes, whose pages a second thread makes present
-// a little ahead of use (so the allocating thread does not stop at each new page). What does not
-// fit goes to malloc. The region's unused end is given back when the scope ends, the rest when
-// the last of its blocks is released, whenever that is. On systems without this (or when the
-// region cannot be had) everything comes from malloc.
+// from a region reserved for about expectedSize bytes. The region asks the system for huge pages
+// where it gives them on request, so that filling it stops once per 2 MB instead of once per
+// 4 KB page. What does not fit goes to malloc. The region's unused end is given back when the
+// scope ends, the rest when the last of its blocks is released, whenever that is. On systems
+// without this (or when the region cannot be had) everything comes from malloc.
 class RegionScope {
 public:
     explicit RegionScope(size_t expectedSize);

@@ -286,13 +286,30 @@ private slots:
         }
     }
 
-    // A large map's records outlive its reading: the document moves, changes and is written, and
-    // all its memory goes with it, also after a failed read.
+    // A large map's text and records outlive its reading: the document moves, changes and is
+    // written, and all its memory goes with it, also after a failed read. An ISO-8859-1 text is
+    // converted into room for twice its size, and its records follow it in the same region.
+    void largeDocumentOutlivesItsReading_data()
+    {
+        QTest::addColumn<QByteArray>("declaration");
+        QTest::addColumn<QByteArray>("name"); // of the root, as in the file
+        QTest::addColumn<QByteArray>("written"); // the root's name as written
+        QTest::newRow("UTF-8") << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("map")
+                               << QByteArray("map");
+        QTest::newRow("ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>")
+            << QByteArray("m\xE1p") << QByteArray("m\xC3\xA1p");
+    }
+
     void largeDocumentOutlivesItsReading()
     {
+        QFETCH(QByteArray, declaration);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, written);
         constexpr int count = 150000;
-        QByteArray input("<?xml version=\"1.0\"?>\n<map>\n");
-        QByteArray expected("<?xml version=\"1.0\"?>\r\n<map>\r\n");
+        QByteArray input(declaration + "\n<" + name + ">\n");
+        // The text is written as UTF-8, so the declaration names no other encoding.
+        QByteArray expected("<?xml version=\"1.0\"?>\r\n<" + written + ">\r\n");
         auto added = [](int i) { return QByteArray(40, 'v') + QByteArray::number(i); };
         for (int i = 0; i < count; ++i) {
             const QByteArray number = QByteArray::number(i);
@@ -301,8 +318,8 @@ private slots:
                 expected += "  <e a=\"a longer value\" bb=\"" + number + "\" ccc=\"" + added(i)
                     + "\"/>\r\n";
         }
-        input += "</map>\n";
-        expected += "</map>\r\n";
+        input += "</" + name + ">\n";
+        expected += "</" + written + ">\r\n";
         QVERIFY(input.size() > 4 * 1024 * 1024);
         const int before = Memory::regionsInUse();
         {
@@ -317,9 +334,8 @@ private slots:
                 PlodexError, MapDocument::fromBytes(input + "<more/>", QStringLiteral("bad.i3d")));
             (void)MapDocument::fromBytes(input, QStringLiteral("again.i3d"));
 #ifdef Q_OS_LINUX
-            // Read on a system with a second core: the records came from one region.
-            if (std::thread::hardware_concurrency() >= 2)
-                QCOMPARE(Memory::regionsInUse(), before + 1);
+            // The text and the records came from one region.
+            QCOMPARE(Memory::regionsInUse(), before + 1);
 #endif
             pugi::xml_node map = moved.root();
             int i = 0;

@@ -14,7 +14,7 @@ namespace {
 bool regionsOffered()
 {
 #ifdef Q_OS_LINUX
-    return std::thread::hardware_concurrency() >= 2;
+    return true;
 #else
     return false;
 #endif
@@ -90,6 +90,38 @@ private slots:
         else
             releaseAll();
         QCOMPARE(Memory::regionsInUse(), 0);
+    }
+
+    // A text read into room for the worst case gives the rest back: the next block follows the
+    // text closely. Only the last block of the thread's own region can be cut down.
+    void lastBlockCutDown()
+    {
+        if (!regionsOffered())
+            QSKIP("this system serves every block from malloc");
+        Block outside = fill(1000, 9);
+        QVERIFY(!Memory::shrinkLast(outside.data, 10));
+        {
+            const Memory::RegionScope scope(8 << 20);
+            auto *text = static_cast<unsigned char *>(Memory::allocate(4 << 20));
+            QVERIFY(!Memory::shrinkLast(outside.data, 10));
+            QVERIFY(!Memory::shrinkLast(text, (4 << 20) + 1)); // no growing
+            std::memset(text, 3, 1001);
+            QVERIFY(Memory::shrinkLast(text, 1001));
+            Block next = fill(64, 4);
+            QCOMPARE(next.data, text + 1008); // 1001 rounded up to malloc's alignment
+            QVERIFY(!Memory::shrinkLast(text, 100)); // no longer the last block
+            std::thread([&] { QVERIFY(!Memory::shrinkLast(next.data, 16)); }).join();
+            QVERIFY(Memory::shrinkLast(next.data, 0));
+            Block after = fill(32, 5);
+            QCOMPARE(after.data, next.data + 16);
+            QCOMPARE(text[1000], 3);
+            Memory::release(text);
+            Memory::release(next.data);
+            Memory::release(after.data);
+        }
+        QCOMPARE(Memory::regionsInUse(), 0);
+        QVERIFY(intact(outside));
+        Memory::release(outside.data);
     }
 
     // Only the thread inside the scope draws from its region; a scope nobody drew from leaves
