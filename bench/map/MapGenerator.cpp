@@ -545,7 +545,7 @@ private:
     void writeContent(int level, int depthLeft)
     {
         for (int items = number(1, 4); items > 0; --items) {
-            // Groups and shapes with parts only where the depth allows them.
+            // Groups and shapes holding shapes only where the depth allows them.
             const int kind = depthLeft > 0 ? number(0, 99) : number(55, 99);
             if (kind < 35) {
                 std::string start = indent(level) + "<TransformGroup name=\"" + name()
@@ -559,8 +559,8 @@ private:
                 line(indent(level) + "</TransformGroup>");
             } else if (kind < 55) {
                 line(shape(level, ">"));
-                for (int parts = number(1, 2); parts > 0; --parts)
-                    line(part(level + 1));
+                for (int count = number(1, 2); count > 0; --count)
+                    line(subShape(level + 1));
                 line(indent(level) + "</Shape>");
             } else if (kind < 56) {
                 line(indent(level) + "<Light name=\"light\" translation=\"" + vector3(10)
@@ -570,7 +570,7 @@ private:
             } else if (kind < 88) {
                 line(shape(level, "/>"));
             } else {
-                line(part(level));
+                line(subShape(level));
             }
         }
     }
@@ -597,7 +597,7 @@ private:
     }
 
     // A collision, trigger or detail shape under another shape, or a leaf of a group.
-    std::string part(int level)
+    std::string subShape(int level)
     {
         static const char *const roles[] = {"Collision", "Trigger", "Lod1", "Decal", "Glass"};
         const int role = number(0, 4);
