@@ -1,22 +1,78 @@
-// Formats a generated map of about 100 MB and, in the same run, times `xmllint --format` on the
-// same file. Targets: our time at most 0.2 x xmllint's, our peak memory at most 3 x the file.
+// Times `plodex-cli format IN OUT` against `xmllint --format IN` on a generated map shaped like
+// the real ones (100 MB by default) and on each real map of the shared fixtures, the two programs
+// taking turns for several rounds; then the start-up of both; then reads and writes the generated
+// map in this process to split our time between reading and writing. The targets are printed
+// beside the figures and listed at the end (bench/README.md).
 #include "bench/map/MapGenerator.h"
+#include "bench/support/ChildRun.h"
+#include "bench/support/MapFigures.h"
+#include "bench/support/Samples.h"
+#include "bench/support/Targets.h"
 #include "import/MapDocument.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <sys/resource.h>
 
-#include <cstdio>
+#include <stdexcept>
 
 namespace {
+
+const QString cli = QStringLiteral(PLODEX_CLI);
+
+struct Options {
+    qint64 sizeMb = 100;
+    MapShape shape = MapShape::Real;
+    int rounds = 3;
+    int startupRounds = 20;
+    QString keep;
+};
+
+double mb(qint64 bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+// The shared fixtures' real maps, by name; PLODEX_SHARED_DIR in the environment overrides the
+// folder the build found.
+QString sharedMapsFolder()
+{
+    const QString shared = qEnvironmentVariableIsEmpty("PLODEX_SHARED_DIR")
+        ? QStringLiteral(PLODEX_SHARED_DIR)
+        : qEnvironmentVariable("PLODEX_SHARED_DIR");
+    return shared + QStringLiteral("/fixtures/maps");
+}
+
+bool sameFiles(const QString &first, const QString &second)
+{
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size())
+        return false;
+    // A MB at a time: this process stays small, since every child starts as a copy of it.
+    while (!a.atEnd()) {
+        if (a.read(1 << 20) != b.read(1 << 20))
+            return false;
+    }
+    return true;
+}
 
 qint64 statusField(const char *name)
 {
@@ -36,17 +92,312 @@ bool resetPeak()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-double cpuSeconds(int who)
+double cpuSeconds()
 {
-    rusage usage{};
-    getrusage(who, &usage);
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double mb(qint64 bytes)
+// One program's figures over the rounds.
+class ProgramFigures {
+public:
+    explicit ProgramFigures(qint64 fileSize)
+        : m_fileSize(static_cast<double>(fileSize))
+    {
+    }
+
+    void add(const ChildRun &run)
+    {
+        wall.add(run.wallSeconds);
+        m_cpu.add(run.cpuSeconds);
+        m_peakMb.add(mb(run.peakRssBytes));
+        peakPerFile.add(static_cast<double>(run.peakRssBytes) / m_fileSize);
+    }
+    QString line() const
+    {
+        return QStringLiteral("%1 s (CPU %2 s), peak %3 MB = %4 x the file")
+            .arg(wall.range(3), m_cpu.range(3), m_peakMb.range(1), peakPerFile.range(2));
+    }
+
+    Samples wall;
+    Samples peakPerFile;
+
+private:
+    double m_fileSize;
+    Samples m_cpu;
+    Samples m_peakMb;
+};
+
+QString firstErrLine(const ChildRun &run)
 {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+    if (!run.started)
+        return run.error;
+    const QString line = run.errLines.isEmpty() ? QString() : run.errLines.first().text;
+    return QStringLiteral("exit status %1%2")
+        .arg(run.exitCode)
+        .arg(line.isEmpty() ? QString() : QStringLiteral(": ") + line);
+}
+
+class Bench {
+public:
+    Bench(const Options &options, QTextStream &out)
+        : m_options(options)
+        , m_out(out)
+    {
+    }
+
+    int run();
+
+private:
+    // Both programs on one map, taking turns; a failed run is reported and ends the rounds.
+    void compareFormat(const QString &label, const QString &input, bool generated);
+    void compareStartup();
+    void splitInProcess(const QString &input, const QString &output, qint64 size);
+
+    const Options &m_options;
+    QTextStream &m_out;
+    QString m_xmllint;
+    QString m_folder;
+    Targets m_targets;
+    bool m_failed = false;
+};
+
+int Bench::run()
+{
+    QTemporaryDir temporary;
+    m_folder = m_options.keep.isEmpty() ? temporary.path() : m_options.keep;
+    QDir().mkpath(m_folder);
+    m_xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+
+    m_out << "plodex-cli: " << cli << "\n";
+    if (m_xmllint.isEmpty()) {
+        m_out << "xmllint: not found; only our figures follow\n";
+    } else {
+        ChildOptions keepErr;
+        keepErr.keepErrLines = true;
+        const ChildRun version = runChild(m_xmllint, { QStringLiteral("--version") }, keepErr);
+        // "xmllint: using libxml version 20914"
+        const QString text = version.errLines.isEmpty() ? QString() : version.errLines.first().text;
+        m_out << "xmllint: " << m_xmllint << " (" << text.section(QStringLiteral(": "), 1) << ")\n";
+    }
+    const QString nothing = QStandardPaths::findExecutable(QStringLiteral("true"));
+    if (!nothing.isEmpty()) {
+        const ChildRun floor = runChild(nothing, {});
+        m_out << QStringLiteral("a child that does nothing peaks at %1 MB here (every peak below "
+                                "starts from about that)\n")
+                     .arg(mb(floor.peakRssBytes), 0, 'f', 1);
+    }
+    m_out << "load average " << loadAverage() << " on " << QThread::idealThreadCount()
+          << " cores; each program runs alone, the two take turns, " << m_options.rounds
+          << " rounds\n\n";
+    m_out.flush();
+
+    const QString input = m_folder + QStringLiteral("/map01.i3d");
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 size = generateMap(input, m_options.sizeMb * 1024 * 1024, m_options.shape).bytes;
+    m_out << QStringLiteral("generated %1 (%2 shape, %3 MB) in %4 s\n")
+                 .arg(input, mapShapeName(m_options.shape))
+                 .arg(mb(size), 0, 'f', 1)
+                 .arg(timer.elapsed() / 1000.0, 0, 'f', 2);
+    const QString label = QStringLiteral("generated %1 MB map (%2)")
+                              .arg(m_options.sizeMb)
+                              .arg(mapShapeName(m_options.shape));
+    compareFormat(label, input, true);
+
+    const QString maps = sharedMapsFolder();
+    const QStringList fixtures
+        = QDir(maps).entryList({ QStringLiteral("*.i3d") }, QDir::Files, QDir::Name);
+    if (fixtures.isEmpty()) {
+        m_out << "no real maps in " << maps
+              << ": put the shared folder at ../shared beside the project or set "
+                 "PLODEX_SHARED_DIR\n\n";
+        m_targets.notMeasured(QStringLiteral("real 3 MB map: format / xmllint"),
+            QStringLiteral("the shared maps are missing"));
+    }
+    for (const QString &name : fixtures)
+        compareFormat(name, maps + u'/' + name, false);
+
+    compareStartup();
+    splitInProcess(input, m_folder + QStringLiteral("/map01-in-process.i3d"), size);
+
+    m_out << "load average at the end " << loadAverage() << "\n\n";
+    m_targets.print(m_out);
+    return m_failed || !m_targets.allMet() ? 1 : 0;
+}
+
+void Bench::compareFormat(const QString &label, const QString &input, bool generated)
+{
+    const MapFigures figures = measureMap(input);
+    const QString output
+        = m_folder + u'/' + QFileInfo(input).completeBaseName() + QStringLiteral("-formatted.i3d");
+    m_out << label << ": " << QString::number(mb(figures.bytes), 'f', 1) << " MB\n  "
+          << figures.summary() << "\n";
+    m_out.flush();
+
+    ProgramFigures ours(figures.bytes);
+    ProgramFigures xmllint(figures.bytes);
+    Samples ratio;
+    ChildOptions keepErr;
+    keepErr.keepErrLines = true;
+    for (int round = 0; round < m_options.rounds; ++round) {
+        // The first to run changes every round, so that neither always meets what the other left
+        // in the caches.
+        ChildRun ourRun;
+        ChildRun theirRun;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                ourRun = runChild(cli, { QStringLiteral("format"), input, output }, keepErr);
+            else if (!m_xmllint.isEmpty())
+                theirRun = runChild(m_xmllint, { QStringLiteral("--format"), input });
+        }
+        if (!ourRun.succeeded()) {
+            m_out << "  plodex-cli format failed: " << firstErrLine(ourRun) << "\n\n";
+            m_failed = true;
+            return;
+        }
+        ours.add(ourRun);
+        if (!m_xmllint.isEmpty()) {
+            if (!theirRun.succeeded()) {
+                m_out << "  xmllint --format failed: " << firstErrLine(theirRun) << "\n\n";
+                m_failed = true;
+                return;
+            }
+            xmllint.add(theirRun);
+            ratio.add(ourRun.wallSeconds / theirRun.wallSeconds);
+        }
+    }
+
+    m_out << "  plodex-cli format   " << ours.line() << "\n";
+    if (!m_xmllint.isEmpty()) {
+        m_out << "  xmllint --format    " << xmllint.line() << "\n";
+        const double best = ours.wall.min() / xmllint.wall.min();
+        m_out << "  ours / xmllint      " << ratio.range(3) << " a round, "
+              << QString::number(best, 'f', 3) << " best against best";
+        // The real maps of a few MB have a target; below that, start-up is most of the time.
+        if (generated)
+            m_out << " ("
+                  << m_targets.check(label + QStringLiteral(": format / xmllint"), best, 0.15, 3)
+                  << ")";
+        else if (figures.bytes >= 1024 * 1024)
+            m_out << " ("
+                  << m_targets.check(
+                         QStringLiteral("real map %1: format / xmllint").arg(label), best, 0.30, 3)
+                  << ")";
+        m_out << "\n";
+    }
+    if (generated) {
+        // Memory does not move with the machine's load: the largest peak of the rounds counts.
+        const double peak = ours.peakPerFile.max();
+        m_out << "  plodex-cli peak     " << QString::number(peak, 'f', 3) << " x the file ("
+              << m_targets.check(label + QStringLiteral(": peak / file"), peak, 3.0, 3) << ")\n";
+    }
+
+    // The written form must read back and come out the same.
+    const QString again = m_folder + QStringLiteral("/formatted-again.i3d");
+    const ChildRun reread = runChild(cli, { QStringLiteral("format"), output, again }, keepErr);
+    if (!reread.succeeded()) {
+        m_out << "  the output could not be read back: " << firstErrLine(reread) << "\n";
+        m_failed = true;
+    } else if (!sameFiles(output, again)) {
+        m_out << "  the output read back and written again differs from the output\n";
+        m_failed = true;
+    } else {
+        m_out << "  the output reads back and is written again byte for byte the same\n";
+    }
+    QFile::remove(again);
+    if (!generated || m_options.keep.isEmpty())
+        QFile::remove(output);
+    m_out << "\n";
+    m_out.flush();
+}
+
+void Bench::compareStartup()
+{
+    Samples ours;
+    Samples xmllint;
+    Samples oursPeak;
+    Samples xmllintPeak;
+    for (int round = 0; round < m_options.startupRounds; ++round) {
+        const ChildRun ourRun = runChild(cli, { QStringLiteral("--version") });
+        if (!ourRun.succeeded()) {
+            m_out << "plodex-cli --version failed: " << firstErrLine(ourRun) << "\n\n";
+            m_failed = true;
+            return;
+        }
+        ours.add(ourRun.wallSeconds);
+        oursPeak.add(static_cast<double>(ourRun.peakRssBytes));
+        if (!m_xmllint.isEmpty()) {
+            const ChildRun theirRun = runChild(m_xmllint, { QStringLiteral("--version") });
+            xmllint.add(theirRun.wallSeconds);
+            xmllintPeak.add(static_cast<double>(theirRun.peakRssBytes));
+        }
+    }
+    const auto line = [&](const Samples &wall, const Samples &peak) {
+        return QStringLiteral("min %1 ms, median %2 ms, peak %3 MB")
+            .arg(wall.min() * 1000, 0, 'f', 1)
+            .arg(wall.median() * 1000, 0, 'f', 1)
+            .arg(mb(static_cast<qint64>(peak.max())), 0, 'f', 1);
+    };
+    m_out << "start-up, " << m_options.startupRounds << " rounds:\n";
+    m_out << "  plodex-cli --version  " << line(ours, oursPeak) << "\n";
+    if (!m_xmllint.isEmpty()) {
+        m_out << "  xmllint --version     " << line(xmllint, xmllintPeak) << "\n";
+        const double best = ours.min() / xmllint.min();
+        m_out << "  ours / xmllint        " << QString::number(best, 'f', 2) << " min against min, "
+              << QString::number(ours.median() / xmllint.median(), 'f', 2)
+              << " median against median ("
+              << m_targets.check(QStringLiteral("start-up / xmllint"), best, 2.0, 2) << ")\n";
+    }
+    m_out << "\n";
+    m_out.flush();
+}
+
+// Last, since it makes this process large: every child started after it would start from that.
+void Bench::splitInProcess(const QString &input, const QString &output, qint64 size)
+{
+    const qint64 baseline = statusField("VmRSS:");
+    const bool peakReset = resetPeak();
+    double loadSeconds = 0;
+    double saveSeconds = 0;
+    const double cpuBefore = cpuSeconds();
+    try {
+        QElapsedTimer timer;
+        timer.start();
+        const MapDocument document = MapDocument::load(input);
+        loadSeconds = timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        document.save(output);
+        saveSeconds = timer.nsecsElapsed() / 1e9;
+    } catch (const PlodexError &error) {
+        m_out << "in this process: " << error.message() << "\n\n";
+        m_failed = true;
+        return;
+    }
+    const double cpu = cpuSeconds() - cpuBefore;
+    const qint64 peak = statusField("VmHWM:");
+    m_out << "in this process, the generated map once:\n"
+          << QStringLiteral("  read %1 s, write with flush to disk %2 s (CPU %3 s)\n")
+                 .arg(loadSeconds, 0, 'f', 3)
+                 .arg(saveSeconds, 0, 'f', 3)
+                 .arg(cpu, 0, 'f', 3)
+          << QStringLiteral("  peak RSS %1 MB = %2 x the file, process baseline %3 MB%4\n\n")
+                 .arg(mb(peak), 0, 'f', 0)
+                 .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 3)
+                 .arg(mb(baseline), 0, 'f', 0)
+                 .arg(peakReset ? QString() : QStringLiteral(" (peak includes the generator)"));
+    if (m_options.keep.isEmpty())
+        QFile::remove(output);
+    m_out.flush();
+}
+
+int usage()
+{
+    QTextStream(stderr) << "Usage: bench_map [--size-mb N] [--shape " << mapShapeNames().join(u'|')
+                        << "] [--rounds N] [--startup-rounds N] [--keep FOLDER]\n";
+    return 2;
 }
 
 } // namespace
@@ -56,93 +407,38 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList args = app.arguments();
-    qint64 sizeMb = 100;
-    QString keep;
+    Options options;
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--size-mb") && i + 1 < args.size())
-            sizeMb = args[++i].toLongLong();
-        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
-            keep = args[++i];
-        else {
-            QTextStream(stderr) << "Usage: bench_map [--size-mb N] [--keep FOLDER]\n";
-            return 2;
+        const QString &arg = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        bool ok = true;
+        if (arg == QLatin1String("--size-mb")) {
+            options.sizeMb = value.toLongLong(&ok);
+            ok = ok && options.sizeMb > 0;
+        } else if (arg == QLatin1String("--shape")) {
+            const std::optional<MapShape> shape = mapShapeNamed(value);
+            ok = shape.has_value();
+            options.shape = shape.value_or(MapShape::Real);
+        } else if (arg == QLatin1String("--rounds")) {
+            options.rounds = value.toInt(&ok);
+            ok = ok && options.rounds > 0;
+        } else if (arg == QLatin1String("--startup-rounds")) {
+            options.startupRounds = value.toInt(&ok);
+            ok = ok && options.startupRounds > 0;
+        } else if (arg == QLatin1String("--keep")) {
+            options.keep = value;
+        } else {
+            ok = false;
         }
+        if (!ok)
+            return usage();
     }
-
-    QTemporaryDir temporary;
-    const QString folder = keep.isEmpty() ? temporary.path() : keep;
-    const QString input = folder + QStringLiteral("/map01.i3d");
-    const QString output = folder + QStringLiteral("/map01-formatted.i3d");
-
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 size = generateMap(input, sizeMb * 1024 * 1024);
-    out << QStringLiteral("generated %1 (%2 MB) in %3 s\n")
-               .arg(input)
-               .arg(mb(size), 0, 'f', 1)
-               .arg(timer.elapsed() / 1000.0, 0, 'f', 2);
-    out.flush();
-
-    // xmllint reads and writes the same file; its output goes nowhere.
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    double xmllintSeconds = -1;
-    double xmllintCpu = -1;
-    long xmllintPeakKb = -1;
-    if (!xmllint.isEmpty()) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        timer.restart();
-        process.start(xmllint, {QStringLiteral("--format"), input});
-        process.waitForFinished(-1);
-        xmllintSeconds = timer.elapsed() / 1000.0;
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        xmllintPeakKb = usage.ru_maxrss;
-        xmllintCpu = cpuSeconds(RUSAGE_CHILDREN);
-        out << QStringLiteral("xmllint --format: %1 s (CPU %4 s), peak %2 MB (exit %3)\n")
-                   .arg(xmllintSeconds, 0, 'f', 2)
-                   .arg(xmllintPeakKb / 1024.0, 0, 'f', 0)
-                   .arg(process.exitCode())
-                   .arg(xmllintCpu, 0, 'f', 2);
-    } else {
-        out << "xmllint not found; only our figures follow\n";
-    }
-    out.flush();
-
-    const qint64 baseline = statusField("VmRSS:");
-    const bool peakReset = resetPeak();
-    double loadSeconds = 0;
-    double saveSeconds = 0;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     try {
-        timer.restart();
-        const MapDocument document = MapDocument::load(input);
-        loadSeconds = timer.elapsed() / 1000.0;
-        timer.restart();
-        document.save(output);
-        saveSeconds = timer.elapsed() / 1000.0;
-    } catch (const PlodexError &error) {
-        QTextStream(stderr) << error.message() << "\n";
+        return Bench(options, out).run();
+    } catch (const std::runtime_error &error) {
+        QTextStream(stderr) << "bench_map: " << error.what() << "\n";
         return 1;
     }
-    const double ourCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
-    const qint64 peak = statusField("VmHWM:");
-    const double ours = loadSeconds + saveSeconds;
-
-    out << QStringLiteral("plodex format: %1 s (read %2 s, write with flush to disk %3 s; CPU %4 s)\n")
-               .arg(ours, 0, 'f', 2)
-               .arg(loadSeconds, 0, 'f', 2)
-               .arg(saveSeconds, 0, 'f', 2)
-               .arg(ourCpu, 0, 'f', 2);
-    if (xmllintSeconds > 0)
-        out << QStringLiteral("time ratio: %1 wall, %2 CPU (target <= 0.20)\n")
-                   .arg(ours / xmllintSeconds, 0, 'f', 3)
-                   .arg(ourCpu / xmllintCpu, 0, 'f', 3);
-    out << QStringLiteral("peak RSS: %1 MB = %2 x file size (target <= 3), process baseline %3 MB%4\n")
-               .arg(mb(peak), 0, 'f', 0)
-               .arg(static_cast<double>(peak) / static_cast<double>(size), 0, 'f', 3)
-               .arg(mb(baseline), 0, 'f', 0)
-               .arg(peakReset ? QString() : QStringLiteral(" (peak includes the generator)"));
-    out << QStringLiteral("output %1 MB\n").arg(mb(QFile(output).size()), 0, 'f', 1);
-    return 0;
 }

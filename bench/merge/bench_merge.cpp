@@ -1,9 +1,16 @@
-// Merges a crop into a generated map of about 100 MB and, in the same run, times the format of
-// the same map (read and write, nothing changed). Target: the merge (read, merge, write) takes at
-// most 1.2 x the format time.
-#include "import/LogSink.h"
+// Adds a crop to a generated map of about 100 MB, two ways, each beside the plain format of the
+// same map in the same run:
+// - the whole `plodex-cli import` of a package into a throw-away game folder against
+//   `plodex-cli format` of the map, the two programs taking turns (target: import at most 1.1 x
+//   format), with the import's steps timed from the lines it prints;
+// - in this process, the merge (read, merge, write) against the format (read, write) (target: at
+//   most 1.2 x).
 #include "bench/map/MapGenerator.h"
+#include "bench/support/ChildRun.h"
+#include "bench/support/Samples.h"
+#include "bench/support/Targets.h"
 #include "import/FruitMerge.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"
 #include "platform/Error.h"
@@ -12,13 +19,32 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace {
+
+const QString cli = QStringLiteral(PLODEX_CLI);
+// The density map templates a merge copies when it adds a foliage layer; beside plodex-cli.
+const QString dataFolder = QStringLiteral(PLODEX_DATA_DIR);
+
+struct Options {
+    qint64 sizeMb = 100;
+    MapShape shape = MapShape::Real;
+    int rounds = 3;
+    bool viaCli = true;
+    bool inProcess = true;
+    QString package; // empty: a folder holding the rye of the merge tests
+};
+
 class CountingLog : public LogSink {
 public:
     void AddLog(const QString &) override { ++lines; }
@@ -29,35 +55,198 @@ double seconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
 }
-} // namespace
 
-int main(int argc, char *argv[])
+double mb(qint64 bytes)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
-    qint64 sizeMb = 100;
-    int rounds = 3;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--size-mb") && i + 1 < args.size())
-            sizeMb = args[++i].toLongLong();
-        else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
-            rounds = std::max(1, args[++i].toInt());
-        else {
-            QTextStream(stderr) << "Usage: bench_merge [--size-mb N] [--rounds N]\n";
-            return 2;
-        }
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+// A copy that is on the disk before the clock starts, so that no write-back of it runs during a
+// timed run.
+void copyToDisk(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    QFile copy(to);
+    if (!QFile::copy(from, to) || !copy.open(QIODevice::ReadWrite) || fdatasync(copy.handle()) != 0)
+        throw std::runtime_error("cannot copy " + from.toStdString() + " to " + to.toStdString());
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void emptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+}
+
+QString firstErrLine(const ChildRun &run)
+{
+    if (!run.started)
+        return run.error;
+    QString text = QStringLiteral("exit status %1").arg(run.exitCode);
+    for (const StampedLine &line : run.errLines)
+        text += QStringLiteral("\n    ") + line.text;
+    return text;
+}
+
+// A game folder as the command line's import needs it, in a folder of its own: the map, the
+// folders the crop's files go to, a mods folder, an empty temporary folder; and a home that
+// holds no game and no Wine prefix, so that start-up finds nothing of this machine.
+class ThrowawayGame {
+public:
+    explicit ThrowawayGame(const QString &folder)
+        : m_folder(folder)
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        const QString home = folder + QStringLiteral("/home");
+        m_environment.insert(QStringLiteral("HOME"), home);
+        m_environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+        m_environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
+        QDir().mkpath(home);
     }
 
-    QTemporaryDir dir;
-    const QString game = dir.path() + QStringLiteral("/game");
+    QString game() const { return m_folder + QStringLiteral("/game"); }
+    QString map() const { return game() + QStringLiteral("/data/maps/map01.i3d"); }
+    QStringList environment() const { return m_environment.toStringList(); }
+
+    // The game as before any import: the map a fresh copy of the generated one, no backups, no
+    // crop files, an empty mods folder, temporary folder and log.
+    void reset(const QString &mapSource, const GeneratedMap &generated) const
+    {
+        emptyFolder(game());
+        const QString maps = game() + QStringLiteral("/data/maps/");
+        QDir().mkpath(maps + QStringLiteral("textures/foliage"));
+        QDir().mkpath(maps + QStringLiteral("shaders"));
+        QDir().mkpath(QFileInfo(maps + generated.firstDensityMap).path());
+        copyToDisk(mapSource, map());
+        emptyFolder(mods());
+        emptyFolder(temp());
+        QFile::remove(log());
+    }
+
+    QStringList importArguments(const QString &package) const
+    {
+        return { QStringLiteral("import"), package, QStringLiteral("--game"), game(),
+            QStringLiteral("--mods"), mods(), QStringLiteral("--temp"), temp(),
+            QStringLiteral("--log"), log() };
+    }
+
+private:
+    QString mods() const { return m_folder + QStringLiteral("/mods"); }
+    QString temp() const { return m_folder + QStringLiteral("/temp"); }
+    QString log() const { return m_folder + QStringLiteral("/plodex.log"); }
+
+    QString m_folder;
+    QProcessEnvironment m_environment;
+};
+
+// The whole import through the command line against the format of the same map.
+bool compareCli(const Options &options, const QString &folder, const QString &generated,
+    const GeneratedMap &map, Targets &targets, QTextStream &out)
+{
+    const ThrowawayGame game(folder + QStringLiteral("/cli"));
+    QString package = options.package;
+    if (package.isEmpty()) {
+        package = folder + QStringLiteral("/package");
+        writeFile(package + QStringLiteral("/rye.i3d"), [] {
+            QFile rye(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"));
+            if (!rye.open(QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read the rye package description");
+            return rye.readAll();
+        }());
+        writeFile(package + QStringLiteral("/rye_diffuse.dds"), QByteArray(64 * 1024, 'D'));
+    }
+    const QString formatted = folder + QStringLiteral("/cli-formatted.i3d");
+    out << "plodex-cli import " << package << " into " << game.game() << ", and plodex-cli format "
+        << "of the same map; " << options.rounds << " rounds, the two taking turns\n";
+    out.flush();
+
+    ChildOptions childOptions;
+    childOptions.keepErrLines = true;
+    childOptions.environment = game.environment();
+    Samples format, import, ratio, formatPeak, importPeak;
+    ChildRun bestImport;
+    for (int round = 0; round < options.rounds; ++round) {
+        // The format reads the generated map, which the import leaves alone; the import gets a
+        // fresh copy of it in the game, made before either clock starts.
+        game.reset(generated, map);
+        ChildRun formatRun;
+        ChildRun importRun;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0)
+                formatRun = runChild(
+                    cli, { QStringLiteral("format"), generated, formatted }, childOptions);
+            else
+                importRun = runChild(cli, game.importArguments(package), childOptions);
+        }
+        if (!formatRun.succeeded()) {
+            out << "plodex-cli format failed: " << firstErrLine(formatRun) << "\n";
+            return false;
+        }
+        if (!importRun.succeeded()) {
+            out << "plodex-cli import failed: " << firstErrLine(importRun) << "\n";
+            return false;
+        }
+        format.add(formatRun.wallSeconds);
+        import.add(importRun.wallSeconds);
+        ratio.add(importRun.wallSeconds / formatRun.wallSeconds);
+        formatPeak.add(mb(formatRun.peakRssBytes));
+        importPeak.add(mb(importRun.peakRssBytes));
+        if (round == 0 || importRun.wallSeconds < bestImport.wallSeconds)
+            bestImport = importRun;
+        out << QStringLiteral("  round %1: format %2 s, import %3 s\n")
+                   .arg(round + 1)
+                   .arg(formatRun.wallSeconds, 0, 'f', 3)
+                   .arg(importRun.wallSeconds, 0, 'f', 3);
+        out.flush();
+    }
+    QFile::remove(formatted);
+
+    out << "  plodex-cli format   " << format.range(3) << " s, peak " << formatPeak.range(1)
+        << " MB = " << QString::number(formatPeak.max() / mb(map.bytes), 'f', 2) << " x the map\n";
+    out << "  plodex-cli import   " << import.range(3) << " s, peak " << importPeak.range(1)
+        << " MB = " << QString::number(importPeak.max() / mb(map.bytes), 'f', 2) << " x the map\n";
+    const double best = import.min() / format.min();
+    out << "  import / format     " << ratio.range(3) << " a round, "
+        << QString::number(best, 'f', 3) << " best against best ("
+        << targets.check(QStringLiteral("plodex-cli import / format"), best, 1.1, 3) << ")\n";
+
+    // plodex-cli prints a line as each step begins; the gap before a line is the step before it.
+    out << "  the fastest import's steps, as it printed them (seconds from its start, "
+           "and since the line before):\n";
+    double previous = 0;
+    for (const StampedLine &line : bestImport.errLines) {
+        out << QStringLiteral("    %1  +%2  %3\n")
+                   .arg(line.seconds, 6, 'f', 3)
+                   .arg(line.seconds - previous, 5, 'f', 3)
+                   .arg(line.text.trimmed());
+        previous = line.seconds;
+    }
+    out << QStringLiteral("    %1  +%2  (the process ended)\n\n")
+               .arg(bestImport.wallSeconds, 6, 'f', 3)
+               .arg(bestImport.wallSeconds - previous, 5, 'f', 3);
+    out.flush();
+    return true;
+}
+
+// The merge in this process against the format in this process.
+bool compareInProcess(const Options &options, const QString &folder, const QString &generated,
+    const GeneratedMap &map, Targets &targets, QTextStream &out)
+{
+    const QString game = folder + QStringLiteral("/engine");
     const QString maps = game + QStringLiteral("/data/maps");
-    QDir().mkpath(maps);
-    const QString generated = dir.path() + QStringLiteral("/generated.i3d");
+    QDir().mkpath(QFileInfo(maps + u'/' + map.firstDensityMap).path());
     const QString mapFile = maps + QStringLiteral("/map01.i3d");
-    const QString formatted = dir.path() + QStringLiteral("/formatted.i3d");
-    const qint64 size = generateMap(generated, sizeMb * 1024 * 1024);
-    out << QStringLiteral("generated map: %1 MB\n").arg(size / 1048576.0, 0, 'f', 1);
+    const QString formatted = folder + QStringLiteral("/engine-formatted.i3d");
+    out << "in this process: merge (read, merge, write) and format (read, write); "
+        << options.rounds << " rounds\n";
 
     // Rounds alternate format and merge so both see the same cache and machine load; the best
     // round of each counts.
@@ -66,44 +255,128 @@ int main(int argc, char *argv[])
     MergeResult result;
     int logLines = 0;
     try {
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < options.rounds; ++round) {
             QElapsedTimer timer;
             timer.start();
             MapDocument::load(generated).save(formatted);
-            bestFormat = std::min(bestFormat, seconds(timer));
+            const double format = seconds(timer);
+            bestFormat = std::min(bestFormat, format);
 
             QFile::remove(mapFile);
             QFile::copy(generated, mapFile);
-            QDir().mkpath(dir.path() + QStringLiteral("/temp"));
-            const MergeFolders folders{mapFile, game, dir.path() + QStringLiteral("/temp"),
-                                       QCoreApplication::applicationDirPath()};
+            QDir().mkpath(folder + QStringLiteral("/engine-temp"));
+            const MergeFolders folders { mapFile, game, folder + QStringLiteral("/engine-temp"),
+                dataFolder };
             auto package = std::make_unique<MapDocument>(
                 MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d")));
             CountingLog log;
             AllStationsChooser chooser;
             timer.restart();
             result = mergeFruit(folders, std::move(package), log, chooser);
-            bestMerge = std::min(bestMerge, seconds(timer));
+            const double merge = seconds(timer);
+            bestMerge = std::min(bestMerge, merge);
             logLines = log.lines;
-            out << QStringLiteral("round %1: format %2 s, merge %3 s\n")
+            out << QStringLiteral("  round %1: format %2 s, merge %3 s\n")
                        .arg(round + 1)
-                       .arg(bestFormat, 0, 'f', 2)
-                       .arg(bestMerge, 0, 'f', 2);
+                       .arg(format, 0, 'f', 3)
+                       .arg(merge, 0, 'f', 3);
             out.flush();
         }
     } catch (const PlodexError &error) {
-        QTextStream(stderr) << "bench_merge: " << error.message() << "\n";
-        return 1;
+        out << "in this process: " << error.message() << "\n";
+        return false;
     }
+    QFile::remove(formatted);
     if (!result.written) {
-        QTextStream(stderr) << "bench_merge: the merge did not happen: " << result.reason << "\n";
-        return 1;
+        out << "in this process: the merge did not happen: " << result.reason << "\n";
+        return false;
     }
     const double ratio = bestMerge / bestFormat;
-    out << QStringLiteral("format (read + write): %1 s\n").arg(bestFormat, 0, 'f', 2)
-        << QStringLiteral("merge (read + merge + write): %1 s, %2 log lines\n").arg(bestMerge, 0, 'f', 2).arg(logLines)
-        << QStringLiteral("merge / format: %1 (target <= 1.20) %2\n")
+    out << QStringLiteral("  format (read + write): %1 s\n").arg(bestFormat, 0, 'f', 3)
+        << QStringLiteral("  merge (read + merge + write): %1 s, %2 log lines\n")
+               .arg(bestMerge, 0, 'f', 3)
+               .arg(logLines)
+        << QStringLiteral("  merge / format: %1 best against best (%2)\n\n")
                .arg(ratio, 0, 'f', 3)
-               .arg(ratio <= 1.2 ? QStringLiteral("OK") : QStringLiteral("MISSED"));
-    return ratio <= 1.2 ? 0 : 1;
+               .arg(
+                   targets.check(QStringLiteral("in this process: merge / format"), ratio, 1.2, 3));
+    return true;
+}
+
+int usage()
+{
+    QTextStream(stderr) << "Usage: bench_merge [--size-mb N] [--shape "
+                        << mapShapeNames().join(u'|')
+                        << "] [--rounds N] [--mode both|cli|engine] [--package PKX_OR_FOLDER]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    Options options;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (i + 1 >= args.size())
+            return usage();
+        const QString value = args[++i];
+        bool ok = true;
+        if (arg == QLatin1String("--size-mb")) {
+            options.sizeMb = value.toLongLong(&ok);
+            ok = ok && options.sizeMb > 0;
+        } else if (arg == QLatin1String("--shape")) {
+            const std::optional<MapShape> shape = mapShapeNamed(value);
+            ok = shape.has_value();
+            options.shape = shape.value_or(MapShape::Real);
+        } else if (arg == QLatin1String("--rounds")) {
+            options.rounds = value.toInt(&ok);
+            ok = ok && options.rounds > 0;
+        } else if (arg == QLatin1String("--mode")) {
+            ok = value == QLatin1String("both") || value == QLatin1String("cli")
+                || value == QLatin1String("engine");
+            options.viaCli = value != QLatin1String("engine");
+            options.inProcess = value != QLatin1String("cli");
+        } else if (arg == QLatin1String("--package")) {
+            options.package = QFileInfo(value).absoluteFilePath();
+            ok = QFileInfo::exists(value);
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return usage();
+    }
+
+    try {
+        QTemporaryDir dir;
+        const QString generated = dir.path() + QStringLiteral("/generated.i3d");
+        const GeneratedMap map
+            = generateMap(generated, options.sizeMb * 1024 * 1024, options.shape);
+        out << QStringLiteral("generated map: %1 MB, %2 shape\n\n")
+                   .arg(mb(map.bytes), 0, 'f', 1)
+                   .arg(mapShapeName(options.shape));
+        Targets targets;
+        bool ran = true;
+        // The command line first: the merge in this process makes this process large, and every
+        // child starts as a copy of it.
+        if (options.viaCli && !compareCli(options, dir.path(), generated, map, targets, out)) {
+            targets.notMeasured(
+                QStringLiteral("plodex-cli import / format"), QStringLiteral("a run failed"));
+            ran = false;
+        }
+        if (options.inProcess
+            && !compareInProcess(options, dir.path(), generated, map, targets, out)) {
+            targets.notMeasured(QStringLiteral("in this process: merge / format"),
+                QStringLiteral("the merge failed"));
+            ran = false;
+        }
+        targets.print(out);
+        return ran && targets.allMet() ? 0 : 1;
+    } catch (const std::runtime_error &error) {
+        QTextStream(stderr) << "bench_merge: " << error.what() << "\n";
+        return 1;
+    }
 }
