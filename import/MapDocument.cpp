@@ -29,6 +29,12 @@ public:
                                   .arg(m_file.fileName(), m_file.errorString()));
         return count;
     }
+    void rewind() override
+    {
+        if (!m_file.seek(0))
+            throw PlodexError(QStringLiteral("Unable to read file \"%1\": %2")
+                                  .arg(m_file.fileName(), m_file.errorString()));
+    }
     QByteArray all() override
     {
         m_file.seek(0);

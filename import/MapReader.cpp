@@ -422,16 +422,219 @@ size_t validateUtf8(const char *text, size_t from, size_t size, bool complete)
 // The input is read and checked in pieces of this size, each while it is still in the cache.
 constexpr size_t pieceSize = 256 << 10;
 
+// Leaves out, while a text is copied, the blanks that stand between tags: a run of spaces, tabs,
+// carriage returns and line feeds that follows the ">" of a tag, comment, CDATA section or
+// processing instruction and ends at a "<". The parser keeps no text made only of blanks and the
+// writer indents on its own, so the document read is the same, and the text held in memory is
+// about a tenth smaller. Tags with their quoted values, comments, CDATA sections and processing
+// instructions are copied whole, and so are blanks before any other character. After a document
+// type declaration nothing more is left out: its inside follows rules of its own.
+//
+// The output grows through write(data, size, out), which writes the bytes (converted, for another
+// encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
+// that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
+class BlankDropper {
+public:
+    template <class Write>
+    char *copy(const char *in, size_t size, char *out, Write &&write)
+    {
+        size_t spanStart = 0;
+        size_t i = 0;
+        while (i < size) {
+            const char c = in[i];
+            switch (m_state) {
+            case State::Content:
+                if (const void *lt = std::memchr(in + i, '<', size - i)) {
+                    i = static_cast<size_t>(static_cast<const char *>(lt) - in) + 1;
+                    m_state = State::Open;
+                } else {
+                    i = size;
+                }
+                continue;
+            case State::AfterMarkup:
+                if (isBlank(c)) {
+                    m_state = State::Blanks;
+                    m_runStart = i;
+                    m_runInPiece = true;
+                } else {
+                    m_state = c == '<' ? State::Open : State::Content;
+                }
+                break;
+            case State::Blanks:
+                if (isBlank(c))
+                    break;
+                if (c == '<') {
+                    if (m_runInPiece) {
+                        out = write(in + spanStart, m_runStart - spanStart, out);
+                    } else {
+                        out = m_runOut; // written with the piece before: taken back
+                    }
+                    spanStart = i;
+                    m_state = State::Open;
+                } else {
+                    m_state = State::Content;
+                }
+                break;
+            case State::Open:
+                m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
+                break;
+            case State::Tag:
+                while (i < size && !tagStops[static_cast<unsigned char>(in[i])])
+                    ++i;
+                if (i == size)
+                    continue;
+                if (in[i] == '>')
+                    m_state = State::AfterMarkup;
+                else {
+                    m_quote = in[i];
+                    m_state = State::Quoted;
+                }
+                break;
+            case State::Quoted:
+                if (const void *end = std::memchr(in + i, m_quote, size - i)) {
+                    i = static_cast<size_t>(static_cast<const char *>(end) - in) + 1;
+                    m_state = State::Tag;
+                } else {
+                    i = size;
+                }
+                continue;
+            case State::Bang:
+                // "<!--" opens a comment and "<![" a CDATA section; anything else (a document
+                // type declaration, or markup the parser refuses) ends the leaving out.
+                m_state = c == '-' ? State::BangDash : c == '[' ? State::Section : State::AsItIs;
+                break;
+            case State::BangDash:
+                m_state = c == '-' ? State::Comment : State::AsItIs;
+                m_run = 0;
+                break;
+            case State::Comment:
+            case State::Section: {
+                // Ends at "-->" or "]]>".
+                const char mark = m_state == State::Comment ? '-' : ']';
+                if (c == mark)
+                    ++m_run;
+                else if (c == '>' && m_run >= 2)
+                    m_state = State::AfterMarkup;
+                else
+                    m_run = 0;
+                break;
+            }
+            case State::Instruction:
+                // Ends at "?>".
+                if (c == '>' && m_run == 1)
+                    m_state = State::AfterMarkup;
+                m_run = c == '?' ? 1 : 0;
+                break;
+            case State::AsItIs:
+                i = size;
+                continue;
+            }
+            ++i;
+        }
+        out = write(in + spanStart, size - spanStart, out);
+        if (m_state == State::Blanks) {
+            // The run so far ends the output; the next piece decides.
+            if (m_runInPiece)
+                m_runOut = out - (size - m_runStart);
+            m_runInPiece = false;
+        }
+        return out;
+    }
+
+private:
+    enum class State {
+        Content, AfterMarkup, Blanks, Open, Tag, Quoted, Bang, BangDash, Comment, Section,
+        Instruction, AsItIs
+    };
+
+    static constexpr std::array<bool, 256> tagStops = [] {
+        std::array<bool, 256> table{};
+        table['>'] = table['"'] = table['\''] = true;
+        return table;
+    }();
+
+    State m_state = State::Content;
+    char m_quote = 0;
+    size_t m_run = 0;
+    size_t m_runStart = 0;
+    bool m_runInPiece = false;
+    char *m_runOut = nullptr;
+};
+
+// The text of a UTF-8, US-ASCII or ISO-8859-1 input whose first bytes are in head, read in pieces
+// and copied as UTF-8 without the blanks between tags. Raises ReadFailure (without a place) at
+// the first fault of the characters.
+Utf8Buffer copyLeavingOutBlanks(Input &input, const QByteArray &head, Detected detected, size_t total,
+                                size_t readSize)
+{
+    const bool latin1 = detected.encoding == Encoding::Latin1;
+    const bool ascii = detected.encoding == Encoding::Ascii;
+    Utf8Buffer buffer(latin1 ? 2 * total : total);
+    // The head comes first, then pieces of readSize after the (at most three) bytes of a
+    // character that the piece before cut off.
+    const auto piece = std::make_unique<char[]>(std::max(static_cast<size_t>(head.size()), size_t(3)) + readSize);
+    const size_t fromHead = static_cast<size_t>(head.size()) - detected.bomLength;
+    std::memcpy(piece.get(), head.constData() + detected.bomLength, fromHead);
+    size_t carried = fromHead;
+    size_t remaining = total - static_cast<size_t>(head.size());
+    BlankDropper dropper;
+    char *out = buffer.data();
+    auto copyUtf8 = [](const char *data, size_t size, char *to) {
+        std::memcpy(to, data, size);
+        return to + size;
+    };
+    auto convert = [](const char *data, size_t size, char *to) {
+        size_t bad = noOffset;
+        char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
+        if (bad != noOffset)
+            throw ReadFailure{0, QString()};
+        return end;
+    };
+    for (;;) {
+        const size_t got = remaining > 0
+            ? readFully(input, piece.get() + carried, std::min(readSize, remaining))
+            : 0;
+        remaining -= got;
+        const size_t have = carried + got;
+        const bool complete = got == 0;
+        if (latin1) {
+            out = dropper.copy(piece.get(), have, out, convert);
+            carried = 0;
+        } else {
+            if (ascii && plainRun(reinterpret_cast<const unsigned char *>(piece.get()), have) < have)
+                for (size_t i = 0; i < have; ++i)
+                    if (static_cast<unsigned char>(piece[i]) >= 0x80)
+                        throw ReadFailure{0, QString()};
+            // A character cut off by the end of the piece waits for the next one.
+            const size_t checked = validateUtf8(piece.get(), 0, have, complete);
+            out = dropper.copy(piece.get(), checked, out, copyUtf8);
+            carried = have - checked;
+            std::memmove(piece.get(), piece.get() + checked, carried);
+        }
+        if (complete)
+            break;
+    }
+    buffer.setSize(static_cast<size_t>(out - buffer.data()));
+    buffer.charactersChecked = true;
+    return buffer;
+}
+
 // The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
 // (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
-// so a map is held once, not twice, and their characters are checked on the way.
-Utf8Buffer toUtf8(Input &input)
+// so a map is held once, not twice, and their characters are checked on the way. With
+// leaveOutBlanks, their blanks between tags are left out (see BlankDropper) and a failure does
+// not say where it is.
+Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize = pieceSize)
 {
     const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
     QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
     head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
     const Detected detected = detectEncoding(head);
     const size_t bom = detected.bomLength;
+    if (leaveOutBlanks
+        && (detected.encoding == Encoding::Utf8 || detected.encoding == Encoding::Ascii
+            || detected.encoding == Encoding::Latin1))
+        return copyLeavingOutBlanks(input, head, detected, total, readSize);
 
     switch (detected.encoding) {
     case Encoding::Utf8:
@@ -1103,6 +1306,11 @@ BytesInput::BytesInput(const QByteArray &bytes, const QString &name) : m_bytes(b
 {
 }
 
+void BytesInput::rewind()
+{
+    m_position = 0;
+}
+
 qint64 BytesInput::read(char *data, qint64 maximum)
 {
     const qint64 count = std::min<qint64>(maximum, m_bytes.size() - m_position);
@@ -1111,9 +1319,52 @@ qint64 BytesInput::read(char *data, qint64 maximum)
     return count;
 }
 
-void read(pugi::xml_document &doc, Input &input)
+namespace {
+
+// A large map's text and then its records (about twice the text) come one after another from one
+// region; the region goes when the document's last page does.
+void openRegion(std::optional<Memory::RegionScope> &region, Input &input)
 {
-    useRegionAllocator();
+    const auto fileSize = static_cast<size_t>(std::max<qint64>(0, input.size()));
+    if (fileSize >= regionThreshold && fileSize <= maxRegionText)
+        region.emplace(textReserve * fileSize + recordsReserve * fileSize);
+}
+
+// Reads the text leaving out the blanks between tags; returns false, with doc holding whatever
+// was read, when the text has a fault.
+bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
+{
+    std::optional<Memory::RegionScope> region;
+    openRegion(region, input);
+    std::optional<Utf8Buffer> buffer;
+    try {
+        buffer.emplace(toUtf8(input, true));
+        if (!buffer->charactersChecked)
+            validateUtf8(buffer->data(), 0, buffer->size(), true);
+    } catch (const ReadFailure &) {
+        return false;
+    }
+    const char *base = buffer->data();
+    const size_t size = buffer->size();
+    // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
+    const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
+        buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
+    region.reset();
+    if (!result)
+        return false;
+    try {
+        Checker(doc, base, size).run();
+    } catch (const ReadFailure &) {
+        return false;
+    } catch (const ValueFailure &) {
+        return false;
+    }
+    return true;
+}
+
+// Reads the text as it is, placing a fault by the line and column of the file.
+void readAsItIs(pugi::xml_document &doc, Input &input)
+{
     const QString sourceName = input.name();
     auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
         const Position position = locate(text, size, offset);
@@ -1127,18 +1378,14 @@ void read(pugi::xml_document &doc, Input &input)
     auto freshCopy = [&] {
         const QByteArray bytes = input.all();
         BytesInput again(bytes, sourceName);
-        return toUtf8(again);
+        return toUtf8(again, false);
     };
 
-    // A large map's text and then its records (about twice the text) come one after another from
-    // one region; the region goes when the document's last page does.
-    const auto fileSize = static_cast<size_t>(std::max<qint64>(0, input.size()));
     std::optional<Memory::RegionScope> region;
-    if (fileSize >= regionThreshold && fileSize <= maxRegionText)
-        region.emplace(textReserve * fileSize + recordsReserve * fileSize);
+    openRegion(region, input);
     std::optional<Utf8Buffer> buffer;
     try {
-        buffer.emplace(toUtf8(input));
+        buffer.emplace(toUtf8(input, false));
         if (!buffer->charactersChecked)
             validateUtf8(buffer->data(), 0, buffer->size(), true);
     } catch (const ReadFailure &failure) {
@@ -1185,4 +1432,35 @@ void read(pugi::xml_document &doc, Input &input)
     }
 }
 
+
+} // namespace
+
+void readKeepingBlanks(pugi::xml_document &doc, Input &input)
+{
+    useRegionAllocator();
+    readAsItIs(doc, input);
+}
+
+QByteArray heldText(const QByteArray &bytes, size_t readSize)
+{
+    BytesInput input(bytes, QStringLiteral("text"));
+    try {
+        const Utf8Buffer buffer = toUtf8(input, true, std::max<size_t>(readSize, 1));
+        return QByteArray(buffer.data(), static_cast<qsizetype>(buffer.size()));
+    } catch (const ReadFailure &) {
+        return {};
+    }
+}
+
+void read(pugi::xml_document &doc, Input &input)
+{
+    useRegionAllocator();
+    // A map is read once, leaving out the blanks between its tags. A text with a fault is read
+    // again as it is, to place the fault by the line and column of the file.
+    if (readLeavingOutBlanks(doc, input))
+        return;
+    doc.reset();
+    input.rewind();
+    readAsItIs(doc, input);
+}
 } // namespace MapReader

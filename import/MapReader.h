@@ -9,8 +9,9 @@
 // well-formedness that pugixml leaves out, reference decoding and the game's attribute order.
 namespace MapReader {
 
-// Where the bytes come from: read once from the start in pieces; all() yields them whole again
-// and is called only to place an error by line and column.
+// Where the bytes come from: read from the start in pieces, once more after rewind() when the
+// text has a fault; all() yields them whole again and is called only to place an error by line
+// and column.
 class Input {
 public:
     virtual ~Input() = default;
@@ -19,6 +20,8 @@ public:
     virtual qint64 size() = 0;
     // Returns the number of bytes read, 0 at the end; raises PlodexError when reading fails.
     virtual qint64 read(char *data, qint64 maximum) = 0;
+    // Back to the start; raises PlodexError when that fails.
+    virtual void rewind() = 0;
     virtual QByteArray all() = 0;
 };
 
@@ -29,6 +32,7 @@ public:
     QString name() const override { return m_name; }
     qint64 size() override { return m_bytes.size(); }
     qint64 read(char *data, qint64 maximum) override;
+    void rewind() override;
     QByteArray all() override { return m_bytes; }
 
 private:
@@ -46,5 +50,13 @@ constexpr size_t maxDepth = 256;
 // Reads the input into doc (which must be empty). Raises PlodexError naming the file, line,
 // column and reason when the text is not well-formed or nests deeper than maxDepth.
 void read(pugi::xml_document &doc, Input &input);
+
+// The same as read(), but the text is held for parsing as it is, blanks between tags and all;
+// for tests that compare the two ways.
+void readKeepingBlanks(pugi::xml_document &doc, Input &input);
+
+// The UTF-8 text that read() hands to the parser for these file bytes, read in pieces of
+// readSize bytes; empty when the characters have a fault. For tests.
+QByteArray heldText(const QByteArray &bytes, size_t readSize);
 
 } // namespace MapReader

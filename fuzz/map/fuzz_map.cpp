@@ -1,6 +1,9 @@
 // Reads arbitrary bytes as a map; whatever reads must write, and the written form must read back
-// to the same written form.
+// to the same written form. Reading with the blanks between tags left out and with every blank
+// kept must give the same written form, or both fail.
 #include "import/MapDocument.h"
+#include "import/MapReader.h"
+#include "import/MapWriter.h"
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -38,19 +41,50 @@ bool cannotComeBackUnchanged(const pugi::xml_node top)
     return false;
 }
 
+class Bytes : public MapWriter::Sink {
+public:
+    void write(const char *data, size_t size) override
+    {
+        bytes.append(data, static_cast<qsizetype>(size));
+    }
+    QByteArray bytes;
+};
+
+// The written form of the input read with every blank kept, or nothing when it does not read.
+bool writtenKeepingBlanks(const QByteArray &input, QByteArray &written)
+{
+    pugi::xml_document doc;
+    MapReader::BytesInput bytes(input, QStringLiteral("fuzz.i3d"));
+    try {
+        MapReader::readKeepingBlanks(doc, bytes);
+    } catch (const PlodexError &) {
+        return false;
+    }
+    Bytes sink;
+    MapWriter::write(doc, sink);
+    written = sink.bytes;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     QByteArray written;
+    QByteArray keepingBlanks;
+    const bool readsKeepingBlanks = writtenKeepingBlanks(input, keepingBlanks);
     try {
         const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("fuzz.i3d"));
         written = document.toBytes();
+        if (!readsKeepingBlanks || written != keepingBlanks)
+            std::abort();
         (void)elementText(document.root());
         if (cannotComeBackUnchanged(document.root()))
             return 0;
     } catch (const PlodexError &) {
+        if (readsKeepingBlanks)
+            std::abort();
         return 0;
     }
     try {

@@ -1,5 +1,7 @@
 #include "import/NodeRecords.h"
 #include "import/MapDocument.h"
+#include "import/MapReader.h"
+#include "import/MapWriter.h"
 #include "platform/Error.h"
 #include "platform/Memory.h"
 #include "tests/support/TestSupport.h"
@@ -114,6 +116,74 @@ private slots:
         QCOMPARE(::elementText(document.root().child("Files")),
                  QStringLiteral("<Files><File fileId=\"57\" filename=\"map01/a&b.grle\" "
                                 "relativePath=\"true\"/></Files>"));
+    }
+
+    // The blanks between tags are left out of the text held for parsing, also when a run of them,
+    // a character or a piece of markup is cut by the end of a piece; blanks inside markup and
+    // before other text stay. The document read is the one read with every blank kept.
+    void blanksBetweenTags_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("held"); // empty: the characters have a fault
+        QTest::newRow("indented elements")
+            << QByteArray("<a>\n  <b x=\"1\"/>\r\n  <c>t</c>\n</a>\n")
+            << QByteArray("<a><b x=\"1\"/><c>t</c></a>\n");
+        QTest::newRow("after the declaration")
+            << QByteArray("<?xml version=\"1.0\"?>\r\n\r\n<a/>")
+            << QByteArray("<?xml version=\"1.0\"?><a/>");
+        QTest::newRow("blanks before other text")
+            << QByteArray("<a>  x  <b/>  y\n<c/></a>") << QByteArray("<a>  x  <b/>  y\n<c/></a>");
+        QTest::newRow("comment") << QByteArray("<a><!-- x >  <y -- z -> --> \n <b/></a>")
+                                 << QByteArray("<a><!-- x >  <y -- z -> --><b/></a>");
+        QTest::newRow("CDATA") << QByteArray("<a><![CDATA[ > \n <b/> ] ]] ]]>\n<b/></a>")
+                               << QByteArray("<a><![CDATA[ > \n <b/> ] ]] ]]><b/></a>");
+        QTest::newRow("processing instruction") << QByteArray("<a><?p x > \n <y ? ?>\n<b/></a>")
+                                                << QByteArray("<a><?p x > \n <y ? ?><b/></a>");
+        QTest::newRow("quoted values") << QByteArray("<a x=\"> <\" y='> \n <'>\n<b z=\"'\"/> </a>")
+                                       << QByteArray("<a x=\"> <\" y='> \n <'><b z=\"'\"/></a>");
+        QTest::newRow("document type declaration")
+            << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>")
+            << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>");
+        QTest::newRow("ISO-8859-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a n=\"\xE9\">\n <b/>\n</a>")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a n=\"\xC3\xA9\"><b/></a>");
+        QTest::newRow("UTF-8 characters") << QByteArray("<a>\n <b n=\"\xC3\xA9\xE2\x82\xAC\"/>\n</a>")
+                                          << QByteArray("<a><b n=\"\xC3\xA9\xE2\x82\xAC\"/></a>");
+        QTest::newRow("blanks before the first tag") << QByteArray("\n <a>\n</a>")
+                                                     << QByteArray("\n <a></a>");
+        QTest::newRow("forbidden character") << QByteArray("<a>\n <b/>\x01</a>") << QByteArray();
+        QTest::newRow("broken UTF-8") << QByteArray("<a>\n <b n=\"\xC3\"/></a>") << QByteArray();
+    }
+
+    void blanksBetweenTags()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, held);
+        for (const size_t readSize : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(1) << 20})
+            QCOMPARE(MapReader::heldText(file, readSize), held);
+
+        // Both ways of holding the text read the same document, or the same fault.
+        class Bytes : public MapWriter::Sink {
+        public:
+            void write(const char *data, size_t size) override { bytes.append(data, qsizetype(size)); }
+            QByteArray bytes;
+        };
+        auto readAndWrite = [&](bool keepBlanks) {
+            pugi::xml_document doc;
+            MapReader::BytesInput input(file, QStringLiteral("f.i3d"));
+            try {
+                if (keepBlanks)
+                    MapReader::readKeepingBlanks(doc, input);
+                else
+                    MapReader::read(doc, input);
+            } catch (const PlodexError &error) {
+                return error.message().toUtf8();
+            }
+            Bytes written;
+            MapWriter::write(doc, written);
+            return written.bytes;
+        };
+        PLODEX_COMPARE_BYTES(readAndWrite(false), readAndWrite(true));
     }
 
     // The same document built by the program: attributes added in any order take their place.
