@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 const int packageMode = 2;
@@ -172,6 +173,13 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
         return stoppedBefore(log, problem);
 
+    // The backup is copied meanwhile on another thread, and named only at its step below; a run
+    // that stops before leaves no trace of it.
+    const QString stamp = backupStamp(clock);
+    std::optional<PendingMapBackup> backup;
+    if (state.AG_Backup)
+        backup.emplace(state.AG_MapFile, stamp);
+
     // The map is read before anything is written: a map that cannot be read (or is nested
     // beyond reason) ends the run with the game as it was. Without a description it is not needed.
     std::unique_ptr<MapDocument> map;
@@ -212,12 +220,11 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         }
     }
 
-    const QString stamp = backupStamp(clock);
-    if (state.AG_Backup) {
+    if (backup) {
         progress.setAction(QStringLiteral("Zálohování mapy"));
         if (!progress.keepGoing())
             return closed();
-        if (const QString problem = backUpMap(state.AG_MapFile, stamp, log); !problem.isEmpty())
+        if (const QString problem = backup->finish(log); !problem.isEmpty())
             return stoppedBefore(log, problem);
     }
 

@@ -32,6 +32,33 @@ QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QS
     return QString();
 }
 
+PendingMapBackup::PendingMapBackup(const QString &mapFile, const QString &stamp)
+    : m_mapFile(mapFile)
+    , m_stamp(stamp)
+    , m_path(FileOps::freeName(mapFile + u'.' + stamp))
+    , m_copy(std::make_unique<FileOps::BackgroundCopy>(mapFile, m_path))
+{
+}
+
+PendingMapBackup::~PendingMapBackup() = default;
+
+QString PendingMapBackup::finish(LogSink &log, QString *backup)
+{
+    // A name taken meanwhile is never replaced: the backup is then made again under a free one.
+    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
+        m_copy.reset();
+        return backUpMap(m_mapFile, m_stamp, log, backup);
+    }
+    QString error;
+    const bool ok = m_copy->finish(&error);
+    log.AddLog(QStringLiteral("Zálohování mapy ") + m_mapFile + QStringLiteral(" do souboru ") + m_path + outcome(ok));
+    if (!ok)
+        return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(m_path, error);
+    if (backup)
+        *backup = m_path;
+    return QString();
+}
+
 QList<MapBackup> listBackups(const QString &mapFile)
 {
     QList<MapBackup> backups;

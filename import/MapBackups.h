@@ -4,6 +4,12 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+namespace FileOps {
+class BackgroundCopy;
+}
+
 class Clock;
 class LogSink;
 
@@ -19,6 +25,25 @@ struct MapBackup {
 // replaces another) and logs the copy. Returns the reason when it failed, empty on success;
 // backup gets the backup's path.
 QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup = nullptr);
+
+// The same backup, made while the run reads the map and the package: the copy starts at once on
+// another thread and becomes "<map>.<stamp>" only with finish(), which logs it as backUpMap()
+// does. A run that stops before leaves no trace of it.
+class PendingMapBackup {
+public:
+    PendingMapBackup(const QString &mapFile, const QString &stamp);
+    ~PendingMapBackup();
+    PendingMapBackup(const PendingMapBackup &) = delete;
+    PendingMapBackup &operator=(const PendingMapBackup &) = delete;
+
+    QString finish(LogSink &log, QString *backup = nullptr);
+
+private:
+    QString m_mapFile;
+    QString m_stamp;
+    QString m_path;
+    std::unique_ptr<FileOps::BackgroundCopy> m_copy;
+};
 
 // The map's backups, newest first. A file counts when its name is the map's name, a dot and a
 // stamp (which always holds a "_", where the stamp's date and time meet).

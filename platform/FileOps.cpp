@@ -10,8 +10,11 @@
 
 #include <algorithm>
 
+#include <system_error>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace FileOps {
@@ -25,41 +28,63 @@ QFileInfoList rawEntries(const QString &folder)
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
 
-// Copies through a temporary file beside the target, so a failed copy leaves an existing target
-// as it was and a missing target folder is never created.
-bool copyContents(const QString &source, const QString &target, QDateTime *modified, QString *error)
+// Writes the source's bytes into the opened target; returns the reason of a failure, or nothing.
+// stop, when given, ends the copy early (with a reason) once it is set.
+QString writeContents(const QString &source, CheckedFile &out, const std::atomic<bool> *stop = nullptr)
 {
-    const auto failed = [&](const QString &reason) {
-        if (error)
-            *error = reason;
-        return false;
-    };
     QFile in(source);
     if (!QFileInfo(source).isFile())
-        return failed(QStringLiteral("No such file"));
+        return QStringLiteral("No such file");
     if (!in.open(QIODevice::ReadOnly))
-        return failed(in.errorString());
-    if (QFileInfo(target).isDir())
-        return failed(QStringLiteral("Is a folder"));
-    CheckedFile out(target);
+        return in.errorString();
     if (!out.open())
-        return failed(out.errorString());
+        return out.errorString();
     while (!in.atEnd()) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return QStringLiteral("Operation canceled");
         const QByteArray chunk = in.read(CopyChunk);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return failed(in.errorString());
+            return in.errorString();
         if (!out.write(chunk))
-            return failed(out.errorString());
+            return out.errorString();
     }
     if (in.error() != QFileDevice::NoError)
-        return failed(in.errorString());
+        return in.errorString();
+    return QString();
+}
+
+// Gives the written copy its name and, when given, the modification time; the reason or nothing.
+QString commitContents(const QString &target, CheckedFile &out, const QDateTime *modified)
+{
     if (!out.commit())
-        return failed(out.errorString());
+        return out.errorString();
     if (modified) {
         QFile written(target);
         if (!written.open(QIODevice::ReadWrite)
             || !written.setFileTime(*modified, QFileDevice::FileModificationTime))
-            return failed(written.errorString());
+            return written.errorString();
+    }
+    return QString();
+}
+
+// Copies through a temporary file beside the target, so a failed copy leaves an existing target
+// as it was and a missing target folder is never created.
+bool copyContents(const QString &source, const QString &target, QDateTime *modified, QString *error)
+{
+    if (QFileInfo(target).isDir()) {
+        if (error)
+            *error = QStringLiteral("Is a folder");
+        return false;
+    }
+    CheckedFile out(target);
+    QString reason = writeContents(source, out);
+    if (reason.isEmpty())
+        reason = commitContents(target, out, modified);
+    if (!reason.isEmpty()) {
+        out.cancel();
+        if (error)
+            *error = reason;
+        return false;
     }
     return true;
 }
@@ -136,6 +161,58 @@ bool copyFileKeepingTime(const QString &source, const QString &target, QString *
 bool copyFile(const QString &source, const QString &target, QString *error)
 {
     return copyContents(source, target, nullptr, error);
+}
+
+BackgroundCopy::BackgroundCopy(const QString &source, const QString &target)
+    : m_source(source), m_target(target), m_out(target)
+{
+    const QFileInfo info(source);
+    m_modified = info.lastModified();
+    if (QFileInfo(target).isDir()) {
+        m_error = QStringLiteral("Is a folder");
+        return;
+    }
+    auto copy = [this] {
+        m_error = writeContents(m_source, m_out, &m_stop);
+        // The bytes go to the disk now, while the caller works; the final flush then finds
+        // nothing left to wait for.
+        if (m_error.isEmpty() && !m_out.device().flush())
+            m_error = m_out.device().errorString();
+#ifdef Q_OS_LINUX
+        if (m_error.isEmpty())
+            fdatasync(m_out.device().handle());
+#endif
+    };
+    try {
+        m_thread = std::thread(copy);
+    } catch (const std::system_error &) {
+        copy();
+    }
+}
+
+BackgroundCopy::~BackgroundCopy()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (!m_finished)
+        m_out.cancel();
+}
+
+bool BackgroundCopy::finish(QString *error)
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_finished = true;
+    QString reason = m_error;
+    if (reason.isEmpty())
+        reason = commitContents(m_target, m_out, &m_modified);
+    if (reason.isEmpty())
+        return true;
+    m_out.cancel();
+    if (error)
+        *error = reason;
+    return false;
 }
 
 bool emptyFolder(const QString &folder, const QStringList &keep)

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "platform/CheckedFile.h"
+
+#include <QDateTime>
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <thread>
 
 namespace FileOps {
 // A file exists at the path (a folder does not count).
@@ -29,6 +35,32 @@ bool copyFileKeepingTime(const QString &source, const QString &target, QString *
 
 // Copies a whole file, replacing the target; the target gets the time of the copy.
 bool copyFile(const QString &source, const QString &target, QString *error = nullptr);
+
+// A copy that keeps the source's modification time, made on another thread while the caller
+// goes on: the bytes are written and flushed to the disk under a temporary name beside the
+// target, and only finish() gives the copy its name. Dropped unfinished, it leaves nothing behind
+// (it stops early and removes what it wrote). The source must not change meanwhile.
+class BackgroundCopy {
+public:
+    BackgroundCopy(const QString &source, const QString &target);
+    ~BackgroundCopy();
+    BackgroundCopy(const BackgroundCopy &) = delete;
+    BackgroundCopy &operator=(const BackgroundCopy &) = delete;
+
+    // Waits for the copy and gives it the target's name, replacing the target. Any error gives
+    // false, with the reason in error; an existing target then stays as it was.
+    bool finish(QString *error = nullptr);
+
+private:
+    QString m_source;
+    QString m_target;
+    CheckedFile m_out;
+    QDateTime m_modified;
+    QString m_error;
+    std::atomic<bool> m_stop{false};
+    bool m_finished = false;
+    std::thread m_thread;
+};
 
 // The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
 QString freeName(const QString &path);

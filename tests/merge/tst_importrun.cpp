@@ -81,6 +81,7 @@ class TestImportRun : public QObject {
 private slots:
     void wholeRun();
     void missingPriceModAndNoBackup();
+    void backupNameTakenMeanwhile();
     void failedStepsStopTheRun_data();
     void failedStepsStopTheRun();
     void replacedFilesAreKept();
@@ -213,6 +214,48 @@ void TestImportRun::failedStepsStopTheRun()
         QVERIFY(QDir(mapFolder).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
         QVERIFY(!progress.steps.contains(QStringLiteral("Kopírování souborů textůr")));
     }
+}
+
+// The backup is copied while the run reads the map and the package. A file that takes its name
+// meanwhile is kept, and the backup goes to the next free name; a run that stops before the
+// backup step leaves no backup and no part of one.
+void TestImportRun::backupNameTakenMeanwhile()
+{
+    class Intruder : public RecordingProgress {
+    public:
+        void setAction(const QString &text) override
+        {
+            if (text == QStringLiteral("Zálohování mapy"))
+                TestSupport::writeFile(path, "written meanwhile");
+            RecordingProgress::setAction(text);
+        }
+        QString path;
+    };
+    Setup setup;
+    ImportState &state = setup.state;
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QString stamped = state.AG_MapFile + QStringLiteral(".14122009_90507");
+    ListLog log;
+    Intruder progress;
+    progress.path = stamped;
+    AllStationsChooser chooser;
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(stamped + QStringLiteral("-2")), oldMap);
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
+                               + stamped + QStringLiteral("-2 ... OK")));
+
+    // Stopped before the backup step (the crop is now in the map, and the user says no).
+    TestSupport::writeFile(state.AG_ImportPath + QStringLiteral("/rye.i3d"),
+                           TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    const QStringList before = QDir(QFileInfo(state.AG_MapFile).path()).entryList(QDir::Files | QDir::Hidden);
+    ListLog again;
+    RecordingProgress plain;
+    const MergeResult stopped = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
+    QVERIFY(!stopped.written);
+    QVERIFY2(stopped.reason.contains(QStringLiteral("už v mapě je")), qPrintable(stopped.reason));
+    QCOMPARE(QDir(QFileInfo(state.AG_MapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 // Files of the game or the user that a copy replaces are kept under the import's stamp; a file

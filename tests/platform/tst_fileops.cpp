@@ -22,6 +22,8 @@ private slots:
     void copyReplacesTarget();
     void copyFailures_data();
     void copyFailures();
+    void backgroundCopy_data();
+    void backgroundCopy();
     void emptyFolderKeepsLinkTargets();
 #ifdef Q_OS_UNIX
     void failedWriteKeepsTarget_data();
@@ -145,6 +147,62 @@ void TestFileOps::copyFailures()
     QVERIFY(!FileOps::copyFileKeepingTime(dir.filePath(source), dir.filePath(target)));
     QVERIFY(!FileOps::copyFile(dir.filePath(source), dir.filePath(target)));
     QVERIFY(!QFileInfo::exists(dir.filePath(mustNotExist)));
+}
+
+// A copy made on another thread takes its name and the source's time only when finished; dropped
+// before, or failed, it leaves nothing beside the source, and a target it would replace stays.
+void TestFileOps::backgroundCopy_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("finish");
+    QTest::addColumn<bool>("oldTarget");
+    QTest::addColumn<QString>("reason"); // of a failed finish; empty when it succeeds
+    QTest::newRow("finished") << "s" << true << false << QString();
+    QTest::newRow("finished over a target") << "s" << true << true << QString();
+    QTest::newRow("dropped") << "s" << false << false << QString();
+    QTest::newRow("dropped, target kept") << "s" << false << true << QString();
+    QTest::newRow("source missing") << "nothing" << true << true << "No such file";
+    QTest::newRow("source is a folder") << "sub" << true << false << "No such file";
+}
+
+void TestFileOps::backgroundCopy()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, finish);
+    QFETCH(bool, oldTarget);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QByteArray bytes(9 * 1024 * 1024 + 5, 'b');
+    writeFile(dir.filePath("s"), bytes);
+    QDir(dir.path()).mkdir("sub");
+    const QDateTime old(QDate(2009, 7, 4), QTime(9, 5, 3));
+    {
+        QFile file(dir.filePath("s"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    const QString target = dir.filePath("t");
+    if (oldTarget)
+        writeFile(target, "old");
+    {
+        FileOps::BackgroundCopy copy(dir.filePath(source), target);
+        if (finish) {
+            QString error;
+            QCOMPARE(copy.finish(&error), reason.isEmpty());
+            QCOMPARE(error, reason);
+        }
+    }
+    const bool copied = finish && reason.isEmpty();
+    QStringList expected{"s", "sub"};
+    if (copied || oldTarget)
+        expected.append("t");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+    if (copied) {
+        QCOMPARE(readFile(target), bytes);
+        QCOMPARE(QFileInfo(target).lastModified(), old);
+    } else if (oldTarget) {
+        QCOMPARE(readFile(target), QByteArray("old"));
+    }
 }
 
 void TestFileOps::emptyFolderKeepsLinkTargets()
