@@ -433,6 +433,28 @@ constexpr size_t pieceSize = 256 << 10;
 // The output grows through write(data, size, out), which writes the bytes (converted, for another
 // encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
 // that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
+// Where in in[from, size) the first of the signs a, b and c stands, or size. Sixteen bytes at a time
+// where the processor has SSE2.
+[[gnu::always_inline]] inline size_t findFirstOf(const char *in, size_t from, size_t size, char a, char b, char c)
+{
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(a);
+    const __m128i second = _mm_set1_epi8(b);
+    const __m128i third = _mm_set1_epi8(c);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, second), _mm_cmpeq_epi8(bytes, third)));
+        if (const int mask = _mm_movemask_epi8(hits))
+            return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < size && in[i] != a && in[i] != b && in[i] != c)
+        ++i;
+    return i;
+}
+
 class BlankDropper {
 public:
     template <class Write>
@@ -444,26 +466,27 @@ public:
             const char c = in[i];
             switch (m_state) {
             case State::Content:
-                if (const void *lt = std::memchr(in + i, '<', size - i)) {
-                    i = static_cast<size_t>(static_cast<const char *>(lt) - in) + 1;
+                i = findFirstOf(in, i, size, '<', '<', '<');
+                if (i < size) {
+                    ++i;
                     m_state = State::Open;
-                } else {
-                    i = size;
                 }
                 continue;
             case State::AfterMarkup:
-                if (isBlank(c)) {
-                    m_state = State::Blanks;
-                    m_runStart = i;
-                    m_runInPiece = true;
-                } else {
+                if (!isBlank(c)) {
                     m_state = c == '<' ? State::Open : State::Content;
-                }
-                break;
-            case State::Blanks:
-                if (isBlank(c))
                     break;
-                if (c == '<') {
+                }
+                m_state = State::Blanks;
+                m_runStart = i;
+                m_runInPiece = true;
+                [[fallthrough]];
+            case State::Blanks:
+                while (i < size && isBlank(in[i]))
+                    ++i;
+                if (i == size)
+                    continue;
+                if (in[i] == '<') {
                     if (m_runInPiece) {
                         out = write(in + spanStart, m_runStart - spanStart, out);
                     } else {
@@ -479,8 +502,7 @@ public:
                 m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
                 break;
             case State::Tag:
-                while (i < size && !tagStops[static_cast<unsigned char>(in[i])])
-                    ++i;
+                i = findFirstOf(in, i, size, '>', '"', '\'');
                 if (i == size)
                     continue;
                 if (in[i] == '>')
@@ -491,11 +513,10 @@ public:
                 }
                 break;
             case State::Quoted:
-                if (const void *end = std::memchr(in + i, m_quote, size - i)) {
-                    i = static_cast<size_t>(static_cast<const char *>(end) - in) + 1;
+                i = findFirstOf(in, i, size, m_quote, m_quote, m_quote);
+                if (i < size) {
+                    ++i;
                     m_state = State::Tag;
-                } else {
-                    i = size;
                 }
                 continue;
             case State::Bang:
@@ -546,12 +567,6 @@ private:
         Content, AfterMarkup, Blanks, Open, Tag, Quoted, Bang, BangDash, Comment, Section,
         Instruction, AsItIs
     };
-
-    static constexpr std::array<bool, 256> tagStops = [] {
-        std::array<bool, 256> table{};
-        table['>'] = table['"'] = table['\''] = true;
-        return table;
-    }();
 
     State m_state = State::Content;
     char m_quote = 0;
