@@ -1361,6 +1361,8 @@ bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
     }
     const char *base = buffer->data();
     const size_t size = buffer->size();
+    if (region)
+        region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
     const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
         buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
@@ -1412,6 +1414,8 @@ void readAsItIs(pugi::xml_document &doc, Input &input)
 
     const char *base = buffer->data();
     const size_t size = buffer->size();
+    if (region)
+        region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
     const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
         buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);

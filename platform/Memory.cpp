@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 #endif
 
@@ -30,6 +32,11 @@ struct Region {
     size_t lastBlock = 0; // where the last block begins; only by the filling thread
     std::atomic<size_t> live{0};
     bool sealed = false; // under registryMutex
+    // How far the helper should make pages present; stopPrefault ends it. asked is changed only
+    // by the filling thread, and only once the helper runs.
+    std::atomic<size_t> wanted{0};
+    size_t asked = 0;
+    std::thread helper;
 };
 
 namespace {
@@ -38,6 +45,12 @@ constexpr size_t blockAlignment = 16; // as malloc's
 // The size of a huge page on the systems we know; a region of at least this much starts on such
 // a boundary so that the system can back it with huge pages.
 constexpr size_t hugePage = 2 << 20;
+
+// How far ahead of the last block the helper makes pages present, in steps of a huge page: small,
+// as whatever is present beyond the last block counts to the peak memory of the read.
+constexpr size_t prefaultLead = 2 << 20;
+constexpr size_t prefaultStep = 2 << 20;
+constexpr size_t stopPrefault = SIZE_MAX;
 
 std::mutex registryMutex;
 std::vector<Region *> registry;
@@ -85,6 +98,40 @@ char *reserve(size_t size)
     return base;
 }
 
+void prefaultLoop(Region *region, size_t from)
+{
+#ifdef MADV_POPULATE_WRITE
+    size_t done = from;
+    for (;;) {
+        const size_t wanted = region->wanted.load(std::memory_order_acquire);
+        if (wanted == stopPrefault)
+            return;
+        if (done >= wanted) {
+            region->wanted.wait(wanted, std::memory_order_acquire);
+            continue;
+        }
+        const size_t from = done & ~(pageSize() - 1);
+        const size_t to = std::min(wanted, done + prefaultStep);
+        // Refused before Linux 5.14: the filling thread then meets each page itself.
+        if (madvise(region->base + from, to - from, MADV_POPULATE_WRITE) != 0)
+            return;
+        done = to;
+    }
+#else
+    Q_UNUSED(region)
+    Q_UNUSED(from)
+#endif
+}
+
+void stopHelper(Region *region)
+{
+    if (region->helper.joinable()) {
+        region->wanted.store(stopPrefault, std::memory_order_release);
+        region->wanted.notify_one();
+        region->helper.join();
+    }
+}
+
 // Under registryMutex.
 void destroyLocked(Region *region)
 {
@@ -107,6 +154,12 @@ void *allocate(size_t size)
             region->lastBlock = region->used;
             region->used += need;
             region->live.fetch_add(1, std::memory_order_relaxed);
+            if (region->asked != 0 && region->used + prefaultLead >= region->asked + prefaultStep
+                && region->asked < region->reserved) {
+                region->asked = std::min(region->reserved, region->used + prefaultLead);
+                region->wanted.store(region->asked, std::memory_order_release);
+                region->wanted.notify_one();
+            }
             return block;
         }
     }
@@ -178,10 +231,25 @@ RegionScope::RegionScope(size_t expectedSize)
     currentRegion = region;
 }
 
+void RegionScope::prefaultAhead()
+{
+    Region *region = m_region;
+    if (!region || region->helper.joinable() || std::thread::hardware_concurrency() < 2)
+        return;
+    region->asked = std::min(region->reserved, region->used + prefaultLead);
+    region->wanted.store(region->asked);
+    try {
+        region->helper = std::thread(prefaultLoop, region, region->used);
+    } catch (const std::system_error &) {
+        region->asked = 0; // without the helper the pages come with the first writes
+    }
+}
+
 RegionScope::~RegionScope()
 {
     if (!m_region)
         return;
+    stopHelper(m_region);
     currentRegion = m_outer;
     const std::lock_guard lock(registryMutex);
     // The end that no block reached goes back now; the rest with the last block.
@@ -223,6 +291,8 @@ RegionScope::RegionScope(size_t expectedSize)
 {
     Q_UNUSED(expectedSize)
 }
+
+void RegionScope::prefaultAhead() {}
 
 RegionScope::~RegionScope() = default;
 

@@ -27,6 +27,12 @@ public:
     RegionScope(const RegionScope &) = delete;
     RegionScope &operator=(const RegionScope &) = delete;
 
+    // From now on a second thread makes the region's pages present a little ahead of the blocks
+    // cut from it, so that this thread does not stop at each new page: fresh memory costs the
+    // system most the first time it is written. Blocks handed out so far are left alone (a text
+    // read into room for its worst case would otherwise take memory it never uses).
+    void prefaultAhead();
+
 private:
     Region *m_region = nullptr;
     Region *m_outer = nullptr;

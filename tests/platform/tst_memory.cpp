@@ -53,21 +53,26 @@ private slots:
     {
         QTest::addColumn<bool>("releaseOnAnotherThread");
         QTest::addColumn<bool>("reverseOrder");
-        QTest::newRow("same thread, in order") << false << false;
-        QTest::newRow("same thread, reversed") << false << true;
-        QTest::newRow("another thread") << true << false;
+        QTest::addColumn<bool>("prefault");
+        QTest::newRow("same thread, in order") << false << false << false;
+        QTest::newRow("same thread, reversed") << false << true << false;
+        QTest::newRow("another thread") << true << false << false;
+        QTest::newRow("pages made present ahead") << false << false << true;
     }
 
     void regionOutlivesItsScope()
     {
         QFETCH(bool, releaseOnAnotherThread);
         QFETCH(bool, reverseOrder);
+        QFETCH(bool, prefault);
         QCOMPARE(Memory::regionsInUse(), 0);
         std::vector<Block> blocks;
         blocks.push_back(fill(100, 1)); // before the scope: malloc
         {
             // Room for about half of what is asked for: the rest comes from malloc.
-            const Memory::RegionScope scope(200 * 1024);
+            Memory::RegionScope scope(200 * 1024);
+            if (prefault)
+                scope.prefaultAhead();
             for (int i = 0; i < 12; ++i)
                 blocks.push_back(fill(i == 5 ? 1 : 33 * 1024 + i, static_cast<unsigned char>(i + 2)));
             blocks.push_back(fill(0, 0)); // malloc's answer to nothing
