@@ -25,6 +25,16 @@ check_detect() {
         || fail "the data folders are missing in $data"
 }
 
+# The installed plodex-cli unpacks the installed demo package: libzip, loaded only when an archive
+# is opened, is found and works.
+check_extract() {
+    local cli=$1 data=$2 target
+    target=$(mktemp -d "$work/extract.XXXXXX")
+    "$cli" extract --log "$work/extract.log" "$data/.pkx/oves.pkx" "$target" >/dev/null \
+        || fail "$cli extract cannot unpack $data/.pkx/oves.pkx"
+    [ -n "$(ls -A "$target")" ] || fail "$cli extract left $target empty"
+}
+
 # The wizard starts offscreen and is still running when the timeout stops it (exit 124).
 check_wizard_starts() {
     local rc=0
@@ -57,6 +67,7 @@ fi
 version=$(sed -n 's/^project(Plodex VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 [ "$("$root/bin/plodex-cli" --version)" = "plodex-cli (Plodex) $version" ] || fail "wrong --version"
 check_detect "$root/bin/plodex-cli" "$root/share/plodex"
+check_extract "$root/bin/plodex-cli" "$root/share/plodex"
 check_wizard_starts "$root/bin/plodex"
 # The log lies beside the program when its folder is writable (the staging folder is ours), else
 # in the user's data home: checked as an unprivileged user when we can become one.
@@ -83,16 +94,31 @@ info=$(dpkg-deb -I "$deb")
 echo "$info" | grep -E '^ (Package|Version|Architecture|Depends):'
 depends=$(dpkg-deb -f "$deb" Depends)
 depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
+check_depends_on() {
+    local lib=$1 path owner
+    path=$(ldconfig -p | awk -v lib="$lib" '!found && $1 == lib && /x86-64/ { print $NF; found = 1 }')
+    [ -n "$path" ] || fail "$lib not found"
+    owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") || fail "no package owns $path"
+    owner=${owner%%:*}
+    grep -qxF "$owner" <<<"$depends_names" || fail "$lib ($owner) is missing from Depends: $depends"
+}
 # Every library the executables link comes from a package the .deb depends on.
 for exe in "$root/bin/plodex" "$root/bin/plodex-cli"; do
     for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-        path=$(ldconfig -p | awk -v lib="$lib" '!found && $1 == lib && /x86-64/ { print $NF; found = 1 }')
-        [ -n "$path" ] || fail "$lib not found"
-        owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null || dpkg -S "$path") || fail "no package owns $path"
-        owner=${owner%%:*}
-        grep -qxF "$owner" <<<"$depends_names" || fail "$lib ($owner) is missing from Depends: $depends"
+        check_depends_on "$lib"
     done
 done
+# So does libzip, which the executables load when they open an archive rather than link: no
+# NEEDED entry names it. The build records its SONAME (empty when it links libzip instead).
+libzip=$(sed -n 's/^PLODEX_LIBZIP_SONAME:INTERNAL=//p' "$build/CMakeCache.txt")
+if [ -n "$libzip" ]; then
+    for exe in "$root/bin/plodex" "$root/bin/plodex-cli"; do
+        if readelf -d "$exe" | grep -F "[$libzip]" >/dev/null; then
+            fail "$exe links $libzip, which it should load on use"
+        fi
+    done
+    check_depends_on "$libzip"
+fi
 grep -qxF qt6-translations-l10n <<<"$depends_names" || fail "the Czech Qt texts are missing from Depends"
 
 step "$(basename "$deb"): contents"
@@ -105,6 +131,7 @@ done
 # Unpacked into a throw-away root, the packaged programs run from there.
 dpkg-deb -x "$deb" "$work/deb-root"
 check_detect "$work/deb-root/usr/bin/plodex-cli" "$work/deb-root/usr/share/plodex"
+check_extract "$work/deb-root/usr/bin/plodex-cli" "$work/deb-root/usr/share/plodex"
 check_wizard_starts "$work/deb-root/usr/bin/plodex"
 
 step "$(basename "$tgz")"

@@ -1,6 +1,7 @@
 #include "zip/ZipReader.h"
 
 #include "zip/LegacyDecoders.h"
+#include "zip/Libzip.h"
 #include "zip/ZipNames.h"
 #include "platform/CheckedFile.h"
 #include "platform/DiskSpace.h"
@@ -29,12 +30,14 @@ constexpr quint16 MethodShrink = 1;
 constexpr quint16 MethodImplode = 6;
 
 struct ArchiveDeleter {
-    void operator()(zip_t *archive) const { zip_discard(archive); }
+    decltype(&zip_discard) discard;
+    void operator()(zip_t *archive) const { discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ArchiveDeleter>;
 
 struct SourceDeleter {
-    void operator()(zip_source_t *source) const { zip_source_free(source); }
+    decltype(&zip_source_free) freeSource;
+    void operator()(zip_source_t *source) const { freeSource(source); }
 };
 using Source = std::unique_ptr<zip_source_t, SourceDeleter>;
 
@@ -46,10 +49,11 @@ bool hasLocalHeaderSignature(const QString &path)
     return file.read(4) == QByteArray("PK\x03\x04", 4);
 }
 
-Archive openArchive(const QString &path, int &error)
+Archive openArchive(const Libzip &libzip, const QString &path, int &error)
 {
     error = ZIP_ER_OK;
-    return Archive(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error));
+    return Archive(libzip.zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error),
+        ArchiveDeleter { libzip.zip_discard });
 }
 
 quint32 dosTime(time_t seconds)
@@ -99,9 +103,10 @@ quint8 savedPercent(qint64 size, qint64 compressedSize)
 
 class Extractor {
 public:
-    Extractor(zip_t *archive, const QString &archivePath, const QString &targetFolder,
-        const ZipProgress &progress, const ZipLimits &limits)
-        : m_archive(archive)
+    Extractor(const Libzip &libzip, zip_t *archive, const QString &archivePath,
+        const QString &targetFolder, const ZipProgress &progress, const ZipLimits &limits)
+        : m_libzip(libzip)
+        , m_archive(archive)
         , m_archivePath(archivePath)
         , m_target(QDir::cleanPath(targetFolder))
         , m_progress(progress)
@@ -139,6 +144,7 @@ private:
     Outcome writeDecoded(zip_uint64_t index, QFile &file, const zip_stat_t &stat, quint16 flags);
     bool writeBlock(QFile &file, const char *data, qsizetype size);
 
+    const Libzip &m_libzip;
     zip_t *m_archive;
     QString m_archivePath;
     QString m_target;
@@ -166,11 +172,11 @@ QString Extractor::refusal(qint64 neededOnDisk) const
 ZipExtractResult Extractor::run()
 {
     ZipExtractResult result;
-    const zip_int64_t count = zip_get_num_entries(m_archive, 0);
+    const zip_int64_t count = m_libzip.zip_get_num_entries(m_archive, 0);
     qint64 neededOnDisk = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0) {
+        if (m_libzip.zip_stat_index(m_archive, zip_uint64_t(i), 0, &stat) == 0) {
             m_totalSize = addSize(m_totalSize, stat.size);
             neededOnDisk = addSize(neededOnDisk, zip_uint64_t(onDisk(stat.size)));
         }
@@ -232,26 +238,27 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
 {
     m_failReason.clear();
     zip_stat_t stat;
-    if (zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
+    if (m_libzip.zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
         return serious();
 
     // The raw entry tells the general-purpose flags (name encoding, implode variant).
     quint16 flags = 0;
-    if (Source raw { zip_source_zip(m_archive, m_archive, index, 0, 0, -1) }) {
+    if (Source raw { m_libzip.zip_source_zip(m_archive, m_archive, index, 0, 0, -1),
+            SourceDeleter { m_libzip.zip_source_free } }) {
         zip_file_attributes_t attributes;
-        zip_file_attributes_init(&attributes);
-        if (zip_source_get_file_attributes(raw.get(), &attributes) == 0
+        m_libzip.zip_file_attributes_init(&attributes);
+        if (m_libzip.zip_source_get_file_attributes(raw.get(), &attributes) == 0
             && (attributes.valid & ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS))
             flags = attributes.general_purpose_bit_flags & attributes.general_purpose_bit_mask;
     }
     zip_uint8_t system = 0;
     zip_uint32_t external = 0;
-    zip_file_get_external_attributes(m_archive, index, 0, &system, &external);
+    m_libzip.zip_file_get_external_attributes(m_archive, index, 0, &system, &external);
 
     // libzip puts a Unicode path extra field (0x7075) in place of the name when its checksum
     // matches; it then knows the name is UTF-8, and the strict form is the raw one unchanged.
     const QByteArray rawName(stat.name ? stat.name : "");
-    const char *strictName = zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
+    const char *strictName = m_libzip.zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
     const bool utf8 = (flags & Utf8NameFlag) || (strictName && rawName == strictName);
     const QString name = ZipNames::decode(rawName, utf8);
     const ZipNames::EntryPath path = ZipNames::split(name);
@@ -294,7 +301,7 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
         return fail(QStringLiteral("archiv už obsahuje soubor %1 (velikost písmen se nerozlišuje)").arg(*earlier));
     m_fileNames.insert(caseFolded, relativePath);
 
-    const bool libzipMethod = zip_compression_method_supported(stat.comp_method, 0);
+    const bool libzipMethod = m_libzip.zip_compression_method_supported(stat.comp_method, 0);
     if (!libzipMethod && stat.comp_method != MethodShrink && stat.comp_method != MethodImplode)
         return fail(QStringLiteral("metoda komprese %1 není podporována").arg(stat.comp_method));
     if (!makeFolders(path.components, path.components.size() - 1))
@@ -353,9 +360,9 @@ bool Extractor::writeBlock(QFile &file, const char *data, qsizetype size)
 
 Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, qint64 size)
 {
-    zip_file_t *entry = zip_fopen_index(m_archive, index, 0);
+    zip_file_t *entry = m_libzip.zip_fopen_index(m_archive, index, 0);
     if (!entry) {
-        const int error = zip_error_code_zip(zip_get_error(m_archive));
+        const int error = m_libzip.zip_error_code_zip(m_libzip.zip_get_error(m_archive));
         const bool unsupported = error == ZIP_ER_COMPNOTSUPP || error == ZIP_ER_ENCRNOTSUPP
             || error == ZIP_ER_NOPASSWD;
         return unsupported
@@ -367,11 +374,11 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
     Outcome outcome = Outcome::Done;
     // libzip checks the CRC only on the read that reaches the end: read until it returns 0.
     for (;;) {
-        const zip_int64_t got = zip_fread(entry, block.data(), zip_uint64_t(block.size()));
+        const zip_int64_t got = m_libzip.zip_fread(entry, block.data(), zip_uint64_t(block.size()));
         if (got == 0)
             break;
         if (got < 0) {
-            const int error = zip_error_code_zip(zip_file_get_error(entry));
+            const int error = m_libzip.zip_error_code_zip(m_libzip.zip_file_get_error(entry));
             outcome = error == ZIP_ER_CRC ? fail(QStringLiteral("kontrolní součet nesouhlasí")) : serious();
             break;
         }
@@ -390,7 +397,7 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
             break;
         }
     }
-    zip_fclose(entry);
+    m_libzip.zip_fclose(entry);
     if (outcome == Outcome::Done && written != size)
         outcome = serious(QStringLiteral("soubor dává méně dat, než archiv uvádí (%1 B)").arg(size));
     return outcome;
@@ -400,15 +407,16 @@ Extractor::Outcome Extractor::writeDecoded(
     zip_uint64_t index, QFile &file, const zip_stat_t &stat, quint16 flags)
 {
     // start 0 and length -1: the entry's data as stored, not decompressed.
-    Source raw { zip_source_zip(m_archive, m_archive, index, 0, 0, -1) };
-    if (!raw || zip_source_open(raw.get()) != 0)
+    Source raw { m_libzip.zip_source_zip(m_archive, m_archive, index, 0, 0, -1),
+        SourceDeleter { m_libzip.zip_source_free } };
+    if (!raw || m_libzip.zip_source_open(raw.get()) != 0)
         return Outcome::Serious;
     QByteArray compressed;
     QByteArray chunk(BlockSize, Qt::Uninitialized);
     Outcome outcome = Outcome::Done;
     for (;;) {
         const zip_int64_t got
-            = zip_source_read(raw.get(), chunk.data(), zip_uint64_t(chunk.size()));
+            = m_libzip.zip_source_read(raw.get(), chunk.data(), zip_uint64_t(chunk.size()));
         if (got == 0)
             break;
         if (got < 0 || qint64(compressed.size()) + got > qint64(stat.comp_size)) {
@@ -417,7 +425,7 @@ Extractor::Outcome Extractor::writeDecoded(
         }
         compressed.append(chunk.constData(), qsizetype(got));
     }
-    zip_source_close(raw.get());
+    m_libzip.zip_source_close(raw.get());
     if (outcome != Outcome::Done)
         return outcome;
 
@@ -446,27 +454,55 @@ Extractor::Outcome Extractor::writeDecoded(
     return Outcome::Serious;
 }
 
+// Nothing is unpacked, and the reports say why as a failed entry named after the archive: the
+// window and the command line show its reason as they show any other.
+ZipExtractResult refuseArchive(
+    const QString &archive, const QString &reason, const ZipProgress &progress)
+{
+    ZipReport report;
+    report.fileName = QDir::toNativeSeparators(archive);
+    report.status = ZipStatus::ArchiveStart;
+    if (!progress(report))
+        return { ZipExtractResult::Stopped, 0 };
+    report.reason = reason;
+    report.status = ZipStatus::EntryFailed;
+    if (!progress(report))
+        return { ZipExtractResult::Stopped, 0, reason };
+    report.reason.clear();
+    report.status = ZipStatus::ArchiveDone;
+    if (!progress(report))
+        return { ZipExtractResult::Stopped, 0, reason };
+    return { ZipExtractResult::Refused, 0, reason };
+}
+
 } // namespace
 
 bool zipIsArchive(const QString &archive)
 {
     if (!hasLocalHeaderSignature(archive))
         return false;
+    // Without libzip the signature is all there is to go by; zipExtract then says what is missing.
+    const Libzip *libzip = loadLibzip(nullptr);
+    if (!libzip)
+        return true;
     int error = 0;
-    return openArchive(archive, error) || (error != ZIP_ER_OPEN && error != ZIP_ER_MEMORY);
+    return openArchive(*libzip, archive, error) || (error != ZIP_ER_OPEN && error != ZIP_ER_MEMORY);
 }
 
 qint64 zipTotalSize(const QString &archive)
 {
+    const Libzip *libzip = loadLibzip(nullptr);
+    if (!libzip)
+        return 0;
     int error = 0;
-    const Archive zip = openArchive(archive, error);
+    const Archive zip = openArchive(*libzip, archive, error);
     if (!zip)
         return 0;
     qint64 total = 0;
-    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    const zip_int64_t count = libzip->zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t stat;
-        if (zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0)
+        if (libzip->zip_stat_index(zip.get(), zip_uint64_t(i), 0, &stat) == 0)
             total = addSize(total, stat.size);
     }
     return total;
@@ -494,36 +530,32 @@ ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
 {
     if (!hasLocalHeaderSignature(archive))
         return { ZipExtractResult::NotAnArchive, 0 };
+    QString problem;
+    const Libzip *libzip = loadLibzip(&problem);
+    if (!libzip)
+        return refuseArchive(archive, problem, progress);
     int error = 0;
-    const Archive zip = openArchive(archive, error);
+    const Archive zip = openArchive(*libzip, archive, error);
     if (!zip) {
         if (error == ZIP_ER_OPEN || error == ZIP_ER_MEMORY)
             return { ZipExtractResult::NotAnArchive, 0 };
+        // No list of entries: a cut-off download, or only the first bytes of an archive. Said as
+        // such, not taken for an archive without entries, whose package would then seem to lack
+        // its description.
+        if (error == ZIP_ER_NOZIP)
+            return refuseArchive(archive,
+                QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů"),
+                progress);
         ZipReport report;
         report.fileName = QDir::toNativeSeparators(archive);
         report.status = ZipStatus::ArchiveStart;
         if (!progress(report))
             return { ZipExtractResult::Stopped, 0 };
-        // No list of entries: a cut-off download, or only the first bytes of an archive. Said as
-        // such, not taken for an archive without entries, whose package would then seem to lack
-        // its description.
-        if (error == ZIP_ER_NOZIP) {
-            const QString reason = QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů");
-            report.reason = reason;
-            report.status = ZipStatus::EntryFailed;
-            if (!progress(report))
-                return { ZipExtractResult::Stopped, 0, reason };
-            report.reason.clear();
-            report.status = ZipStatus::ArchiveDone;
-            if (!progress(report))
-                return { ZipExtractResult::Stopped, 0, reason };
-            return { ZipExtractResult::Refused, 0, reason };
-        }
         report.reason = QStringLiteral("archiv je poškozený, jeho seznam souborů nelze přečíst");
         report.status = ZipStatus::SeriousError;
         progress(report);
         return { ZipExtractResult::SeriousError, 0, report.reason };
     }
-    Extractor extractor(zip.get(), archive, targetFolder, progress, limits);
+    Extractor extractor(*libzip, zip.get(), archive, targetFolder, progress, limits);
     return extractor.run();
 }

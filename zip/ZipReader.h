@@ -44,8 +44,8 @@ struct ZipExtractResult {
         SeriousError, // damaged or unreadable archive data
         NotAnArchive, // not a ZIP archive or cannot be opened: nothing was reported
         Stopped, // the progress routine asked to stop
-        Refused, // nothing was unpacked: the list of entries is missing, or the archive would
-                 // unpack to more than the limit or the disk's free space
+        Refused, // nothing was unpacked: libzip cannot be loaded, the list of entries is missing,
+                 // or the archive would unpack to more than the limit or the disk's free space
     };
     Outcome outcome = NotAnArchive;
     int filesWritten = 0;
@@ -69,7 +69,8 @@ struct ZipLimits {
 qint64 parseByteSize(const QString &text);
 
 // The file begins with the local-header signature and libzip can open it (a missing list of
-// entries still counts as an archive, one without entries).
+// entries still counts as an archive, one without entries). Without a loadable libzip the
+// signature alone decides, and zipExtract says why it cannot go on.
 bool zipIsArchive(const QString &archive);
 
 // The sum of the uncompressed sizes of all entries; 0 when the archive cannot be opened.
@@ -79,7 +80,8 @@ qint64 zipTotalSize(const QString &archive);
 // each file its entry's modification time. Never writes outside targetFolder and never creates
 // a symbolic link: entries that would are failed entries, as is a second file of the same name
 // (letter case ignored, as on Windows). An archive whose list of entries is missing, or that
-// declares more than the limits allow, is refused after the archive-start report with one
-// entry-failed report naming the archive and the reason, and the archive-done report.
+// declares more than the limits allow, or any archive when libzip cannot be loaded (the reason
+// names the library and the loader's message), is refused after the archive-start report with
+// one entry-failed report naming the archive and the reason, and the archive-done report.
 ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
     const ZipProgress &progress, const ZipLimits &limits = {});

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -25,6 +26,7 @@ private slots:
     void failedEntryEnablesBackAndCancel();
     void folderEntryIsLogged();
     void cutOffArchiveFailsAtOnce();
+    void missingLibzipFailsAtOnce();
     void notAnArchiveChangesNothing();
     void secondVisitEmptiesTheFolder();
     void closingStopsAtTheNextReport();
@@ -186,6 +188,43 @@ void TestExtractionPage::cutOffArchiveFailsAtOnce()
     QCOMPARE(m_log.lines,
         (QStringList { "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování souboru selhalo!",
             "Důvod: archiv je poškozený nebo neúplný: chybí v něm seznam souborů" }));
+    QVERIFY(!m_next->isEnabled());
+    QVERIFY(m_back->isEnabled());
+    QVERIFY(m_cancel->isEnabled());
+    QVERIFY(m_page->extractFailed());
+    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+}
+
+// Without a usable libzip the page stands as after a cut-off archive, with the library and the
+// loader's reason in the log. libzip is loaded once a run: the page runs in a child run of this
+// test whose PLODEX_TEST_LIBZIP names a missing file.
+void TestExtractionPage::missingLibzipFailsAtOnce()
+{
+    const QString library = qEnvironmentVariable("PLODEX_TEST_LIBZIP");
+    if (library.isEmpty()) {
+        if (QByteArray(PLODEX_LIBZIP_SONAME).isEmpty())
+            QSKIP("libzip is linked in this build (PLODEX_LINK_LIBZIP), not loaded");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PLODEX_TEST_LIBZIP", m_dir->filePath("chybi/libzip.so.4"));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        const TestSupport::ProgramRun child = TestSupport::runProgram(
+            QCoreApplication::applicationFilePath(), { "missingLibzipFailsAtOnce" }, environment);
+        QVERIFY2(child.exitCode == 0
+                && child.out.contains("PASS   : TestExtractionPage::missingLibzipFailsAtOnce()"),
+            qPrintable(child.out + child.err));
+        return;
+    }
+    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
+    run();
+    QCOMPARE(m_log.lines.size(), 3);
+    QCOMPARE(m_log.lines.first(2),
+        (QStringList {
+            "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování souboru selhalo!" }));
+    // The loader's reason begins with the file it could not load.
+    const QString reason = m_log.lines.at(2);
+    const QString said = "Důvod: knihovnu " + library + " pro čtení archivů ZIP nelze načíst: ";
+    QVERIFY2(reason.startsWith(said) && reason.mid(said.size()).startsWith(library + ": "),
+        qPrintable(reason));
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled());
     QVERIFY(m_cancel->isEnabled());
