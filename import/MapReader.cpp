@@ -502,6 +502,13 @@ public:
                 m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
                 break;
             case State::Tag:
+                i = skipTag(in, i, size);
+                if (m_state == State::AfterMarkup) {
+                    ++i;
+                    continue;
+                }
+                if (m_state == State::Quoted) // inside a value, at the end of what blocks could take
+                    continue;
                 i = findFirstOf(in, i, size, '>', '"', '\'');
                 if (i == size)
                     continue;
@@ -513,6 +520,15 @@ public:
                 }
                 break;
             case State::Quoted:
+                if (m_quote == '"') {
+                    i = skipTag(in, i, size);
+                    if (m_state == State::AfterMarkup) {
+                        ++i;
+                        continue;
+                    }
+                    if (m_state == State::Tag)
+                        continue;
+                }
                 i = findFirstOf(in, i, size, m_quote, m_quote, m_quote);
                 if (i < size) {
                     ++i;
@@ -563,6 +579,45 @@ public:
     }
 
 private:
+    // Goes through a tag (State::Tag, or State::Quoted in a value in double quotes) sixteen bytes
+    // at a time: the quotes of a block, counted from its start, tell which of its ">" stand
+    // inside a value. Returns the place of the ">" that ends the tag (the state is then
+    // AfterMarkup), or where it stopped: before the last sixteen bytes, or at a block holding an
+    // apostrophe, which the byte-wise way takes (the state then says whether that place is
+    // inside a value).
+    size_t skipTag(const char *in, size_t i, size_t size)
+    {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i apostrophe = _mm_set1_epi8('\'');
+        const __m128i end = _mm_set1_epi8('>');
+        unsigned inside = m_state == State::Quoted ? 0xFFFFu : 0u;
+        for (; i + 16 <= size; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, apostrophe)))
+                break;
+            auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
+            const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, end)));
+            // Bit k: an odd number of quotes at places up to k.
+            unsigned odd = quotes;
+            odd ^= odd << 1;
+            odd ^= odd << 2;
+            odd ^= odd << 4;
+            odd ^= odd << 8;
+            odd = (odd ^ inside) & 0xFFFFu;
+            if (const unsigned outside = ends & ~odd) {
+                m_state = State::AfterMarkup;
+                return i + static_cast<size_t>(std::countr_zero(outside));
+            }
+            inside = (odd & 0x8000u) ? 0xFFFFu : 0u;
+        }
+        m_state = inside ? State::Quoted : State::Tag;
+        if (inside)
+            m_quote = '"';
+#endif
+        return i;
+    }
+
     enum class State {
         Content, AfterMarkup, Blanks, Open, Tag, Quoted, Bang, BangDash, Comment, Section,
         Instruction, AsItIs

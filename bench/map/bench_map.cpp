@@ -27,7 +27,8 @@
 
 namespace {
 
-const QString cli = QStringLiteral(PLODEX_CLI);
+// The plodex-cli built beside the benchmark; --cli times another build (an earlier one, say).
+QString cli = QStringLiteral(PLODEX_CLI);
 
 struct Options {
     qint64 sizeMb = 100;
@@ -396,7 +397,7 @@ void Bench::splitInProcess(const QString &input, const QString &output, qint64 s
 int usage()
 {
     QTextStream(stderr) << "Usage: bench_map [--size-mb N] [--shape " << mapShapeNames().join(u'|')
-                        << "] [--rounds N] [--startup-rounds N] [--keep FOLDER]\n";
+                        << "] [--rounds N] [--startup-rounds N] [--keep FOLDER] [--cli PATH]\n";
     return 2;
 }
 
@@ -429,6 +430,8 @@ int main(int argc, char *argv[])
             ok = ok && options.startupRounds > 0;
         } else if (arg == QLatin1String("--keep")) {
             options.keep = value;
+        } else if (arg == QLatin1String("--cli")) {
+            cli = value;
         } else {
             ok = false;
         }

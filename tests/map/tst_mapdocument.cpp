@@ -141,6 +141,11 @@ private slots:
                                                 << QByteArray("<a><?p x > \n <y ? ?><b/></a>");
         QTest::newRow("quoted values") << QByteArray("<a x=\"> <\" y='> \n <'>\n<b z=\"'\"/> </a>")
                                        << QByteArray("<a x=\"> <\" y='> \n <'><b z=\"'\"/></a>");
+        QTest::newRow("long tags")
+            << QByteArray("<a>\n  <b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' y=\"1\">\n"
+                          "    <c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/>\n  </b>\n</a>")
+            << QByteArray("<a><b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' y=\"1\">"
+                          "<c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/></b></a>");
         QTest::newRow("document type declaration")
             << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>")
             << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>");
