@@ -1044,6 +1044,39 @@ const char *findStop(const char *text, const CharTable &stops)
     return text;
 }
 
+// The first NUL, "&" or "<" from text on: where a value holds something to look at closely, or its
+// end. With SSE2 sixteen bytes at a time. The loads are aligned, so none reaches into a page that
+// the text does not touch; they may read bytes after the NUL within the same sixteen, which is why
+// AddressSanitizer is told to leave this function alone.
+#ifdef __SSE2__
+__attribute__((no_sanitize_address))
+#endif
+const char *findValueStop(const char *text)
+{
+#ifdef __SSE2__
+    const auto address = reinterpret_cast<uintptr_t>(text);
+    const char *block = reinterpret_cast<const char *>(address & ~uintptr_t(15));
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i lessThan = _mm_set1_epi8('<');
+    auto stops = [&](const char *at) {
+        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(at));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(bytes, nul),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, lessThan)))));
+    };
+    if (const unsigned first = stops(block) >> (address & 15))
+        return text + std::countr_zero(first);
+    for (;;) {
+        block += 16;
+        if (const unsigned mask = stops(block))
+            return block + std::countr_zero(mask);
+    }
+#else
+    return findStop(text, attributeStops);
+#endif
+}
+
 // A value that the checks replace (a decoded reference, a normalised line break).
 struct Change {
     pugi::xml_node node;
@@ -1231,25 +1264,45 @@ private:
     // until, or to the end. An element deeper than maxDepth (top at depth 1) fails.
     void checkNodes(pugi::xml_node top, pugi::xml_node from, pugi::xml_node until, Part &part)
     {
+        // Through the records the walk makes no library call a node.
+        if (NodeRecords::usable())
+            walk<NodeRecords::RecordTree>(top, from, until, part);
+        else
+            walk<NodeRecords::PublicTree>(top, from, until, part);
+    }
+
+    static pugi::xml_node asNode(pugi::xml_node node) { return node; }
+    static pugi::xml_node asNode(const NodeRecords::NodeRecord *record)
+    {
+        return pugi::xml_node(
+            reinterpret_cast<pugi::xml_node_struct *>(const_cast<NodeRecords::NodeRecord *>(record)));
+    }
+
+    template <class Tree>
+    void walk(pugi::xml_node topNode, pugi::xml_node fromNode, pugi::xml_node untilNode, Part &part)
+    {
+        using Node = typename Tree::Node;
+        const Node top = Tree::node(topNode);
+        const Node until = Tree::node(untilNode);
+        Node node = Tree::node(fromNode);
         size_t depth = 1;
-        for (pugi::xml_node above = from; above != top; above = above.parent())
+        for (Node above = node; above != top; above = Tree::parent(above))
             ++depth;
-        pugi::xml_node node = from;
         while (node && node != until) {
-            checkNode(node, part);
-            if (pugi::xml_node child = node.first_child()) {
-                if (++depth > maxDepth && child.type() == pugi::node_element)
-                    throw ReadFailure{nameOffset(child), tooDeep()};
+            checkNode(asNode(node), Tree::type(node), part);
+            if (const Node child = Tree::firstChild(node)) {
+                if (++depth > maxDepth && Tree::type(child) == pugi::node_element)
+                    throw ReadFailure{nameOffset(asNode(child)), tooDeep()};
                 node = child;
                 continue;
             }
-            while (node != top && !node.next_sibling()) {
-                node = node.parent();
+            while (node != top && !Tree::nextSibling(node)) {
+                node = Tree::parent(node);
                 --depth;
             }
             if (node == top)
                 break;
-            node = node.next_sibling();
+            node = Tree::nextSibling(node);
         }
     }
 
@@ -1260,9 +1313,9 @@ private:
             .arg(maxDepth);
     }
 
-    void checkNode(pugi::xml_node node, Part &part)
+    void checkNode(pugi::xml_node node, pugi::xml_node_type type, Part &part)
     {
-        switch (node.type()) {
+        switch (type) {
         case pugi::node_element:
             checkElement(node, part);
             break;
@@ -1308,7 +1361,7 @@ private:
             // Most values hold nothing to decode; only those that do are looked at closely.
             for (NodeRecords::AttributeRecord *attribute = NodeRecords::record(element)->firstAttribute;
                  attribute; attribute = attribute->next)
-                if (attribute->value && *findStop(attribute->value, attributeStops))
+                if (attribute->value && *findValueStop(attribute->value))
                     checkAttributeValue(NodeRecords::attribute(attribute), part);
         } else {
             for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
