@@ -1453,32 +1453,53 @@ void openRegion(std::optional<Memory::RegionScope> &region, Input &input)
         region.emplace(textReserve * fileSize + recordsReserve * fileSize);
 }
 
+// What parsing a text in place left: pugixml's result and where the text lies.
+struct ParsedText {
+    pugi::xml_parse_result result;
+    const char *base = nullptr;
+    size_t size = 0;
+};
+
+// Reads the input's text and parses it into doc in place. A fault of the characters raises
+// ReadFailure with the text before the fault.
+ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks)
+{
+    std::optional<Memory::RegionScope> region;
+    openRegion(region, input);
+    Utf8Buffer buffer = toUtf8(input, leaveOutBlanks);
+    if (!buffer.charactersChecked) {
+        try {
+            validateUtf8(buffer.data(), 0, buffer.size(), true);
+        } catch (ReadFailure &failure) {
+            failure.prefix = std::string(buffer.data(), failure.offset);
+            throw;
+        }
+    }
+    ParsedText parsed;
+    parsed.base = buffer.data();
+    parsed.size = buffer.size();
+    if (region)
+        region->prefaultAhead();
+    // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
+    parsed.result = doc.load_buffer_inplace_own(buffer.release(), parsed.size + 1, parseOptions,
+                                                pugi::encoding_utf8);
+    return parsed;
+}
+
 // Reads the text leaving out the blanks between tags; returns false, with doc holding whatever
 // was read, when the text has a fault.
 bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
 {
-    std::optional<Memory::RegionScope> region;
-    openRegion(region, input);
-    std::optional<Utf8Buffer> buffer;
+    ParsedText parsed;
     try {
-        buffer.emplace(toUtf8(input, true));
-        if (!buffer->charactersChecked)
-            validateUtf8(buffer->data(), 0, buffer->size(), true);
+        parsed = parseText(doc, input, true);
     } catch (const ReadFailure &) {
         return false;
     }
-    const char *base = buffer->data();
-    const size_t size = buffer->size();
-    if (region)
-        region->prefaultAhead();
-    // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
-    const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
-        buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
-    region.reset();
-    if (!result)
+    if (!parsed.result)
         return false;
     try {
-        Checker(doc, base, size).run();
+        Checker(doc, parsed.base, parsed.size).run();
     } catch (const ReadFailure &) {
         return false;
     } catch (const ValueFailure &) {
@@ -1506,28 +1527,17 @@ void readAsItIs(pugi::xml_document &doc, Input &input)
         return toUtf8(again, false);
     };
 
-    std::optional<Memory::RegionScope> region;
-    openRegion(region, input);
-    std::optional<Utf8Buffer> buffer;
+    ParsedText parsed;
     try {
-        buffer.emplace(toUtf8(input, false));
-        if (!buffer->charactersChecked)
-            validateUtf8(buffer->data(), 0, buffer->size(), true);
+        parsed = parseText(doc, input, false);
     } catch (const ReadFailure &failure) {
-        if (failure.prefix)
-            throw fail(failure.prefix->data(), failure.prefix->size(), failure.prefix->size(),
-                       failure.reason);
-        throw fail(buffer->data(), buffer->size(), failure.offset, failure.reason);
+        // Every fault of the characters carries the text before it.
+        const std::string before = failure.prefix.value_or(std::string());
+        throw fail(before.data(), before.size(), before.size(), failure.reason);
     }
-
-    const char *base = buffer->data();
-    const size_t size = buffer->size();
-    if (region)
-        region->prefaultAhead();
-    // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
-    const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
-        buffer->release(), size + 1, parseOptions, pugi::encoding_utf8);
-    region.reset();
+    const pugi::xml_parse_result &result = parsed.result;
+    const char *base = parsed.base;
+    const size_t size = parsed.size;
     if (!result) {
         const Utf8Buffer fresh = freshCopy();
         const auto offset = static_cast<size_t>(result.offset);
