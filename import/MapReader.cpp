@@ -1047,29 +1047,28 @@ const char *findStop(const char *text, const CharTable &stops)
 // The first NUL, "&" or "<" from text on: where a value holds something to look at closely, or its
 // end. With SSE2 sixteen bytes at a time. The loads are aligned, so none reaches into a page that
 // the text does not touch; they may read bytes after the NUL within the same sixteen, which is why
-// AddressSanitizer is told to leave this function alone.
+// AddressSanitizer is told to leave the loads alone.
 #ifdef __SSE2__
-__attribute__((no_sanitize_address))
+__attribute__((no_sanitize_address)) unsigned valueStops(const char *block)
+{
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))))));
+}
 #endif
+
 const char *findValueStop(const char *text)
 {
 #ifdef __SSE2__
     const auto address = reinterpret_cast<uintptr_t>(text);
     const char *block = reinterpret_cast<const char *>(address & ~uintptr_t(15));
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i ampersand = _mm_set1_epi8('&');
-    const __m128i lessThan = _mm_set1_epi8('<');
-    auto stops = [&](const char *at) {
-        const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(at));
-        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(bytes, nul),
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, lessThan)))));
-    };
-    if (const unsigned first = stops(block) >> (address & 15))
+    if (const unsigned first = valueStops(block) >> (address & 15))
         return text + std::countr_zero(first);
     for (;;) {
         block += 16;
-        if (const unsigned mask = stops(block))
+        if (const unsigned mask = valueStops(block))
             return block + std::countr_zero(mask);
     }
 #else
