@@ -422,17 +422,6 @@ size_t validateUtf8(const char *text, size_t from, size_t size, bool complete)
 // The input is read and checked in pieces of this size, each while it is still in the cache.
 constexpr size_t pieceSize = 256 << 10;
 
-// Leaves out, while a text is copied, the blanks that stand between tags: a run of spaces, tabs,
-// carriage returns and line feeds that follows the ">" of a tag, comment, CDATA section or
-// processing instruction and ends at a "<". The parser keeps no text made only of blanks and the
-// writer indents on its own, so the document read is the same, and the text held in memory is
-// about a tenth smaller. Tags with their quoted values, comments, CDATA sections and processing
-// instructions are copied whole, and so are blanks before any other character. After a document
-// type declaration nothing more is left out: its inside follows rules of its own.
-//
-// The output grows through write(data, size, out), which writes the bytes (converted, for another
-// encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
-// that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
 // Where in in[from, size) the first of the signs a, b and c stands, or size. Sixteen bytes at a time
 // where the processor has SSE2.
 [[gnu::always_inline]] inline size_t findFirstOf(const char *in, size_t from, size_t size, char a, char b, char c)
@@ -455,6 +444,17 @@ constexpr size_t pieceSize = 256 << 10;
     return i;
 }
 
+// Leaves out, while a text is copied, the blanks that stand between tags: a run of spaces, tabs,
+// carriage returns and line feeds that follows the ">" of a tag, comment, CDATA section or
+// processing instruction and ends at a "<". The parser keeps no text made only of blanks and the
+// writer indents on its own, so the document read is the same, and the text held in memory is
+// about a tenth smaller. Tags with their quoted values, comments, CDATA sections and processing
+// instructions are copied whole, and so are blanks before any other character. After a document
+// type declaration nothing more is left out: its inside follows rules of its own.
+//
+// The output grows through write(data, size, out), which writes the bytes (converted, for another
+// encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
+// that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
 class BlankDropper {
 public:
     template <class Write>
