@@ -17,6 +17,18 @@ QString outcome(bool ok)
 {
     return ok ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA");
 }
+
+// Logs a backup of the map to path and returns the reason of its failure, or nothing.
+QString reportBackup(const QString &mapFile, const QString &path, bool ok, const QString &error,
+                     LogSink &log, QString *backup)
+{
+    log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
+    if (!ok)
+        return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(path, error);
+    if (backup)
+        *backup = path;
+    return QString();
+}
 } // namespace
 
 QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup)
@@ -24,12 +36,7 @@ QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QS
     const QString path = FileOps::freeName(mapFile + u'.' + stamp);
     QString error;
     const bool ok = FileOps::copyFileKeepingTime(mapFile, path, &error);
-    log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
-    if (!ok)
-        return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(path, error);
-    if (backup)
-        *backup = path;
-    return QString();
+    return reportBackup(mapFile, path, ok, error, log, backup);
 }
 
 PendingMapBackup::PendingMapBackup(const QString &mapFile, const QString &stamp)
@@ -51,12 +58,7 @@ QString PendingMapBackup::finish(LogSink &log, QString *backup)
     }
     QString error;
     const bool ok = m_copy->finish(&error);
-    log.AddLog(QStringLiteral("Zálohování mapy ") + m_mapFile + QStringLiteral(" do souboru ") + m_path + outcome(ok));
-    if (!ok)
-        return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(m_path, error);
-    if (backup)
-        *backup = m_path;
-    return QString();
+    return reportBackup(m_mapFile, m_path, ok, error, log, backup);
 }
 
 QList<MapBackup> listBackups(const QString &mapFile)

@@ -455,8 +455,11 @@ constexpr size_t pieceSize = 256 << 10;
 // The output grows through write(data, size, out), which writes the bytes (converted, for another
 // encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
 // that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
+// A dropper made not to leave anything out copies every piece whole.
 class BlankDropper {
 public:
+    explicit BlankDropper(bool leaveOut) : m_state(leaveOut ? State::Content : State::AsItIs) {}
+
     template <class Write>
     char *copy(const char *in, size_t size, char *out, Write &&write)
     {
@@ -623,7 +626,7 @@ private:
         Instruction, AsItIs
     };
 
-    State m_state = State::Content;
+    State m_state;
     char m_quote = 0;
     size_t m_run = 0;
     size_t m_runStart = 0;
@@ -632,13 +635,16 @@ private:
 };
 
 // The text of a UTF-8, US-ASCII or ISO-8859-1 input whose first bytes are in head, read in pieces
-// and copied as UTF-8 without the blanks between tags. Raises ReadFailure (without a place) at
-// the first fault of the characters.
-Utf8Buffer copyLeavingOutBlanks(Input &input, const QByteArray &head, Detected detected, size_t total,
-                                size_t readSize)
+// of readSize and copied as UTF-8, each piece checked while it is in the cache. With leaveOutBlanks
+// the blanks between tags are left out, and a fault of the characters raises ReadFailure without
+// a place; otherwise the failure carries the text before the fault.
+Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, size_t total,
+                    size_t readSize, bool leaveOutBlanks)
 {
     const bool latin1 = detected.encoding == Encoding::Latin1;
     const bool ascii = detected.encoding == Encoding::Ascii;
+    // Room for the worst case; pages that stay unwritten take no memory, and the room behind the
+    // text is handed back. An ISO-8859-1 text takes at least as many bytes as the file.
     Utf8Buffer buffer(latin1 ? 2 * total : total);
     // The head comes first, then pieces of readSize after the (at most three) bytes of a
     // character that the piece before cut off.
@@ -647,17 +653,25 @@ Utf8Buffer copyLeavingOutBlanks(Input &input, const QByteArray &head, Detected d
     std::memcpy(piece.get(), head.constData() + detected.bomLength, fromHead);
     size_t carried = fromHead;
     size_t remaining = total - static_cast<size_t>(head.size());
-    BlankDropper dropper;
+    BlankDropper dropper(leaveOutBlanks);
     char *out = buffer.data();
+    // The text before a fault at place in the piece: only a text held as it is can place it.
+    auto before = [&](size_t place) {
+        return leaveOutBlanks ? std::string()
+                              : std::string(buffer.data(), out) + std::string(piece.get(), place);
+    };
     auto copyUtf8 = [](const char *data, size_t size, char *to) {
         std::memcpy(to, data, size);
         return to + size;
     };
-    auto convert = [](const char *data, size_t size, char *to) {
+    auto convert = [&](const char *data, size_t size, char *to) {
         size_t bad = noOffset;
         char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
         if (bad != noOffset)
-            throw ReadFailure{0, QString()};
+            throw ReadFailure{0,
+                              QStringLiteral("the character %1 is not allowed in XML")
+                                  .arg(codePoint(static_cast<unsigned char>(data[bad]))),
+                              leaveOutBlanks ? std::string() : std::string(buffer.data(), end)};
         return end;
     };
     for (;;) {
@@ -671,12 +685,23 @@ Utf8Buffer copyLeavingOutBlanks(Input &input, const QByteArray &head, Detected d
             out = dropper.copy(piece.get(), have, out, convert);
             carried = 0;
         } else {
-            if (ascii && plainRun(reinterpret_cast<const unsigned char *>(piece.get()), have) < have)
-                for (size_t i = 0; i < have; ++i)
-                    if (static_cast<unsigned char>(piece[i]) >= 0x80)
-                        throw ReadFailure{0, QString()};
+            const auto *u = reinterpret_cast<const unsigned char *>(piece.get());
+            // A byte above 0x7F is a fault of its own here, named before UTF-8's checks.
+            for (size_t i = ascii ? plainRun(u, have) : have; i < have; ++i)
+                if (u[i] >= 0x80)
+                    throw ReadFailure{0,
+                                      QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
+                                                     "but the file declares US-ASCII")
+                                          .arg(QString::number(u[i], 16).toUpper()),
+                                      before(i)};
             // A character cut off by the end of the piece waits for the next one.
-            const size_t checked = validateUtf8(piece.get(), 0, have, complete);
+            size_t checked;
+            try {
+                checked = validateUtf8(piece.get(), 0, have, complete);
+            } catch (ReadFailure &failure) {
+                failure.prefix = before(failure.offset);
+                throw;
+            }
             out = dropper.copy(piece.get(), checked, out, copyUtf8);
             carried = have - checked;
             std::memmove(piece.get(), piece.get() + checked, carried);
@@ -690,7 +715,7 @@ Utf8Buffer copyLeavingOutBlanks(Input &input, const QByteArray &head, Detected d
 }
 
 // The input's text as UTF-8 without a byte-order mark; raises ReadFailure. The common cases
-// (UTF-8 and ISO-8859-1) go straight from the input into the buffer that the parser takes over,
+// (UTF-8 and ISO-8859-1) go in pieces from the input into the buffer that the parser takes over,
 // so a map is held once, not twice, and their characters are checked on the way. With
 // leaveOutBlanks, their blanks between tags are left out (see BlankDropper) and a failure does
 // not say where it is.
@@ -701,82 +726,12 @@ Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize = pieceSize
     head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
     const Detected detected = detectEncoding(head);
     const size_t bom = detected.bomLength;
-    if (leaveOutBlanks
-        && (detected.encoding == Encoding::Utf8 || detected.encoding == Encoding::Ascii
-            || detected.encoding == Encoding::Latin1))
-        return copyLeavingOutBlanks(input, head, detected, total, readSize);
 
     switch (detected.encoding) {
     case Encoding::Utf8:
-    case Encoding::Ascii: {
-        const bool ascii = detected.encoding == Encoding::Ascii;
-        Utf8Buffer buffer(total - bom);
-        char *text = buffer.data();
-        const size_t fromHead = static_cast<size_t>(head.size()) - bom;
-        std::memcpy(text, head.constData() + bom, fromHead);
-        size_t filled = fromHead;
-        size_t checked = 0;
-        size_t asciiChecked = 0;
-        for (;;) {
-            const size_t got = filled < buffer.size()
-                ? readFully(input, text + filled, std::min(pieceSize, buffer.size() - filled))
-                : 0;
-            filled += got;
-            const bool complete = got == 0;
-            if (ascii) {
-                // A byte above 0x7F is a fault of its own here, named before UTF-8's checks.
-                const auto *u = reinterpret_cast<const unsigned char *>(text);
-                for (size_t i = asciiChecked; i < filled; ++i)
-                    if (u[i] >= 0x80)
-                        throw ReadFailure{0,
-                                          QStringLiteral("the byte 0x%1 is not a US-ASCII "
-                                                         "character, but the file declares "
-                                                         "US-ASCII")
-                                              .arg(QString::number(u[i], 16).toUpper()),
-                                          std::string(text, i)};
-                asciiChecked = filled;
-            }
-            try {
-                checked = validateUtf8(text, checked, filled, complete);
-            } catch (ReadFailure &failure) {
-                // The buffer goes with this failure: the text before the fault places it.
-                failure.prefix = std::string(text, failure.offset);
-                throw;
-            }
-            if (complete)
-                break;
-        }
-        buffer.setSize(filled);
-        buffer.charactersChecked = true;
-        return buffer;
-    }
-    case Encoding::Latin1: {
-        // Room for the worst case; pages that stay unwritten take no memory, and the room behind
-        // the text is handed back. The text takes at least as many bytes as the file.
-        Utf8Buffer buffer(2 * total);
-        size_t bad = noOffset;
-        auto convert = [&](const char *data, size_t size, char *to) {
-            char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
-            if (bad != noOffset)
-                throw ReadFailure{0,
-                                  QStringLiteral("the character %1 is not allowed in XML")
-                                      .arg(codePoint(static_cast<unsigned char>(data[bad]))),
-                                  std::string(buffer.data(), end)};
-            return end;
-        };
-        char *out = convert(head.constData(), static_cast<size_t>(head.size()), buffer.data());
-        const auto piece = std::make_unique<char[]>(pieceSize);
-        size_t got;
-        size_t converted = static_cast<size_t>(head.size());
-        while (converted < total
-               && (got = readFully(input, piece.get(), std::min(pieceSize, total - converted))) > 0) {
-            out = convert(piece.get(), got, out);
-            converted += got;
-        }
-        buffer.setSize(static_cast<size_t>(out - buffer.data()));
-        buffer.charactersChecked = true;
-        return buffer;
-    }
+    case Encoding::Ascii:
+    case Encoding::Latin1:
+        return copyText(input, head, detected, total, readSize, leaveOutBlanks);
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
     case Encoding::Cp1250: {

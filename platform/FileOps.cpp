@@ -9,7 +9,6 @@
 #include <QSaveFile>
 
 #include <algorithm>
-
 #include <system_error>
 
 #ifdef Q_OS_LINUX

@@ -5,6 +5,7 @@
 // beside the figures and listed at the end (bench/README.md).
 #include "bench/map/MapGenerator.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/MapOptions.h"
 #include "bench/support/MapFigures.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
@@ -30,10 +31,7 @@ namespace {
 // The plodex-cli built beside the benchmark; --cli times another build (an earlier one, say).
 QString cli = QStringLiteral(PLODEX_CLI);
 
-struct Options {
-    qint64 sizeMb = 100;
-    MapShape shape = MapShape::Real;
-    int rounds = 3;
+struct Options : MapOptions {
     int startupRounds = 20;
     QString keep;
 };
@@ -415,16 +413,8 @@ int main(int argc, char *argv[])
             return usage();
         const QString value = args[++i];
         bool ok = true;
-        if (arg == QLatin1String("--size-mb")) {
-            options.sizeMb = value.toLongLong(&ok);
-            ok = ok && options.sizeMb > 0;
-        } else if (arg == QLatin1String("--shape")) {
-            const std::optional<MapShape> shape = mapShapeNamed(value);
-            ok = shape.has_value();
-            options.shape = shape.value_or(MapShape::Real);
-        } else if (arg == QLatin1String("--rounds")) {
-            options.rounds = value.toInt(&ok);
-            ok = ok && options.rounds > 0;
+        if (takeMapOption(arg, value, options, ok)) {
+            // the map's size and shape, or the rounds
         } else if (arg == QLatin1String("--startup-rounds")) {
             options.startupRounds = value.toInt(&ok);
             ok = ok && options.startupRounds > 0;

@@ -7,6 +7,7 @@
 //   most 1.2 x).
 #include "bench/map/MapGenerator.h"
 #include "bench/support/ChildRun.h"
+#include "bench/support/MapOptions.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 #include "import/FruitMerge.h"
@@ -36,10 +37,7 @@ const QString cli = QStringLiteral(PLODEX_CLI);
 // The density map templates a merge copies when it adds a foliage layer; beside plodex-cli.
 const QString dataFolder = QStringLiteral(PLODEX_DATA_DIR);
 
-struct Options {
-    qint64 sizeMb = 100;
-    MapShape shape = MapShape::Real;
-    int rounds = 3;
+struct Options : MapOptions {
     bool viaCli = true;
     bool inProcess = true;
     QString package; // empty: a folder holding the rye of the merge tests
@@ -325,16 +323,8 @@ int main(int argc, char *argv[])
             return usage();
         const QString value = args[++i];
         bool ok = true;
-        if (arg == QLatin1String("--size-mb")) {
-            options.sizeMb = value.toLongLong(&ok);
-            ok = ok && options.sizeMb > 0;
-        } else if (arg == QLatin1String("--shape")) {
-            const std::optional<MapShape> shape = mapShapeNamed(value);
-            ok = shape.has_value();
-            options.shape = shape.value_or(MapShape::Real);
-        } else if (arg == QLatin1String("--rounds")) {
-            options.rounds = value.toInt(&ok);
-            ok = ok && options.rounds > 0;
+        if (takeMapOption(arg, value, options, ok)) {
+            // the map's size and shape, or the rounds
         } else if (arg == QLatin1String("--mode")) {
             ok = value == QLatin1String("both") || value == QLatin1String("cli")
                 || value == QLatin1String("engine");
