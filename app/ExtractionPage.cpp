@@ -101,8 +101,9 @@ ExtractionPage::ExtractionPage(QWidget *parent)
 
     makeLabel(client, "Label12", QStringLiteral("Odkud:"), 11, 8);
     makeLabel(client, "Label13", QStringLiteral("Kam:"), 11, 32);
-    m_label14 = makeLabel(client, "Label14", QStringLiteral("Label14"), 63, 8);
-    m_label15 = makeLabel(client, "Label15", QStringLiteral("Label15"), 63, 32);
+    // Empty until the unpacking names the archive and its files.
+    m_label14 = makeLabel(client, "Label14", QString(), 63, 8);
+    m_label15 = makeLabel(client, "Label15", QString(), 63, 32);
     m_progressBar1 = makeBar(client, "ProgressBar1", QRect(11, 48, 580, 20));
     m_label16 = makePercentLabel(client, "Label16", QRect(591, 50, 40, 16));
     m_progressBar2 = makeBar(client, "ProgressBar2", QRect(11, 80, 580, 20));
@@ -116,7 +117,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     const QPointer<ExtractionPage> alive(this);
     const QString archive = state.AG_ImportARC;
     const QString folder = state.AG_ImportPath;
-    m_folderProblem.clear();
+    m_startProblem.clear();
 
     const UnpackResult result = unpackArchive(archive, folder, log, [&](const UnpackReport &unpack) {
         if (unpack.kind == UnpackReport::Kind::FolderReady) {
@@ -167,10 +168,20 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         // The window may have closed (or gone) while its events were processed.
         return alive && !m_stopRequested;
     });
+    if (!alive || m_stopRequested)
+        return;
     if (!result.folderProblem.isEmpty()) {
-        m_folderProblem = result.folderProblem;
+        m_startProblem = result.folderProblem;
+        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_startProblem);
+    } else if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
+        // Nothing was reported: the page says it itself (the unpacking step has logged it).
+        m_startProblem = result.extracted.reason;
+        m_label14->setText(archive);
+        m_label14->adjustSize();
+        m_label15->clear();
+    }
+    if (!m_startProblem.isEmpty()) {
         *m_extractFailed = true;
-        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_folderProblem);
         enableButton(next, false);
         enableButton(back, true);
         enableButton(cancel, true);

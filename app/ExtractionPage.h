@@ -31,8 +31,9 @@ public:
 
     // An entry of the last archive failed (the close query asks no question then).
     bool extractFailed() const { return *m_extractFailed; }
-    // Why the temporary folder could not be used (not emptied), empty when it could.
-    const QString &folderProblem() const { return m_folderProblem; }
+    // Why nothing could be unpacked: the temporary folder could not be used (not emptied), or
+    // the chosen file is no archive; empty when the unpacking started.
+    const QString &startProblem() const { return m_startProblem; }
 
     // The window is closing: a running extraction stops at its next report and uses neither
     // the state nor the log any more.
@@ -53,7 +54,7 @@ private:
     QProgressBar *m_progressBar2;
     bool m_ownExtractFailed = false;
     bool *m_extractFailed = &m_ownExtractFailed;
-    QString m_folderProblem;
+    QString m_startProblem;
     bool m_stopRequested = false;
     std::function<void(const ZipReport &)> m_observer;
 };

@@ -754,8 +754,8 @@ void TForm1::runExtraction()
         return;
     }
     ExtractionPage2->run(m_state, log(), BitBtn1, BitBtn3, BitBtn2);
-    if (!m_closed && !ExtractionPage2->folderProblem().isEmpty())
-        showNotice(QStringLiteral("Import nelze spustit: %1.").arg(ExtractionPage2->folderProblem()));
+    if (!m_closed && !ExtractionPage2->startProblem().isEmpty())
+        showNotice(QStringLiteral("Import nelze spustit: %1.").arg(ExtractionPage2->startProblem()));
 }
 
 void TForm1::SearchFiles(QTreeWidgetItem *node, const QString &path)
@@ -810,6 +810,7 @@ void TForm1::runImportPage()
         if (prepared.closed || m_closed)
             return;
         if (prepared.stopReason.isEmpty()) {
+            m_notDone = prepared.notDone;
             PackageDoc = std::move(prepared.package);
             m_map = std::move(prepared.map);
             written = ChangeMAP01();
@@ -823,6 +824,11 @@ void TForm1::runImportPage()
         const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(m_mergeReason);
         ImportPage6->setAction(notice);
         showNotice(notice);
+    } else if (!m_notDone.isEmpty()) {
+        // The crop is in the map, but the user asked for more than was done.
+        const QString notice = QStringLiteral("Plodina byla do mapy přidána, ale: %1.").arg(m_notDone.join(QStringLiteral("; ")));
+        ImportPage6->setAction(notice);
+        showNotice(notice);
     }
     ImportPage6->setPercent(100);
     BitBtn1->setText(QStringLiteral("Dokončit"));
@@ -834,5 +840,6 @@ bool TForm1::ChangeMAP01()
     const MergeResult result =
         mergeImport(m_state, m_dataFolder, std::move(PackageDoc), log(), *ImportPage6, std::move(m_map));
     m_mergeReason = result.reason;
+    m_notDone += result.notDone;
     return result.written;
 }

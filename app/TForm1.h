@@ -205,6 +205,7 @@ private:
     // The map as the run read it before changing anything, until the merge takes it.
     std::unique_ptr<MapDocument> m_map;
     QString m_mergeReason; // why the last merge did not write the map
+    QStringList m_notDone; // what the last run was asked for but went on without
     // Held from the unpacking (the temporary folder) and from the import run (the map) until the
     // window closes, so that a second import waits for this one.
     RunLock m_tempLock;

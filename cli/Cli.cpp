@@ -30,6 +30,8 @@ void printHelp(QTextStream &out, const std::vector<std::unique_ptr<Command>> &co
            "  1  failure: the work was not done (the reason is on standard error),\n"
            "     or check found problems in the package\n"
            "  2  usage error: unknown command or option, missing or extra arguments\n"
+           "  3  import: the crop was added, but something asked for was not done (a warning\n"
+           "     line on standard error names it)\n"
            "\n"
            "Environment: on Linux the game is looked for in WINEPREFIX first, then in ~/.wine and\n"
            "the other Wine prefixes of the home folder (see detect --all); XDG_DATA_HOME holds the\n"

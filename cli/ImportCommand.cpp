@@ -23,6 +23,9 @@
 #include <QTextStream>
 
 namespace {
+// The crop was added, but something asked for besides was not done.
+constexpr int PartlyDone = 3;
+
 class StderrProgress : public ImportProgress {
 public:
     explicit StderrProgress(QTextStream &err)
@@ -130,7 +133,10 @@ public:
             QStringLiteral(
                 "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
                 "package.\n"
-                "Exit status 1 when the crop was not added; the reason is on standard error.\n"))
+                "Exit status 1 when the crop was not added; the reason is on standard error.\n"
+                "Exit status 3 when the crop was added, but something asked for was not done\n"
+                "(the price-display mod could not be copied, the temporary folder could not be\n"
+                "emptied); a warning line on standard error names each.\n"))
     {
         for (const QCommandLineOption *option : { &m_game, &m_mods, &m_temp, &m_log, &m_noBackup,
                  &m_noPriceMod, &m_stations, &m_maxUnpacked, &m_allowDuplicate })
@@ -350,7 +356,10 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
             return 1;
         }
         err << "  map written: " << state.AG_MapFile << Qt::endl;
-        return 0;
+        // The crop is in the map; what was asked for besides and not done has its own status.
+        for (const QString &missed : result.notDone)
+            err << "plodex-cli import: warning: " << missed << Qt::endl;
+        return result.notDone.isEmpty() ? 0 : PartlyDone;
     } catch (const PlodexError &error) {
         err << "plodex-cli import: " << error.message() << Qt::endl;
         return 1;

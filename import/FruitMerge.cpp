@@ -260,7 +260,10 @@ MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument>
         log.AddLog(mergeStoppedLine(error.message()));
         throw;
     }
-    if (const QString problem = TempFolder::empty(folders.tempFolder); !problem.isEmpty())
+    MergeResult written{true, QString(), {}};
+    if (const QString problem = TempFolder::empty(folders.tempFolder); !problem.isEmpty()) {
         log.AddLog(problem);
-    return {true, QString()};
+        written.notDone.append(problem);
+    }
+    return written;
 }

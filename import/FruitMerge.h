@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class LogSink;
@@ -12,6 +13,9 @@ class StationChooser;
 struct MergeResult {
     bool written = false;
     QString reason;
+    // What the run went on without although it was asked for (the price-display mod that could
+    // not be copied, a temporary folder left full): Czech phrases, each also logged.
+    QStringList notDone;
 };
 
 // What the merge needs to know about the installation.

@@ -40,6 +40,12 @@ PreparedImport stoppedBefore(LogSink &log, const QString &reason)
     return {false, reason, nullptr};
 }
 
+// What the user is told when the price-display mod did not reach the mods folder.
+QString priceModNotInstalled(const QString &reason)
+{
+    return QStringLiteral("MOD pro zobrazení cen plodin nebyl nainstalován: %1").arg(reason);
+}
+
 qint64 fileSize(const QString &path)
 {
     const QFileInfo info(path);
@@ -53,19 +59,30 @@ class Copier {
 public:
     Copier(LogSink &log, const QString &stamp) : m_log(log), m_stamp(stamp) {}
 
+    // optional is a file the run may go on without; its failure is added to notDone.
     QString copyAll(const QStringList &entries, const QString &targetFolder, const QString &action,
-                    const QString &optional = QString())
+                    const QString &optional = QString(), QStringList *notDone = nullptr)
     {
         for (const QString &entry : entries) {
             const QString target = Paths::withSeparator(targetFolder) + Paths::fileNamePart(entry);
             const bool isOptional = entry == optional;
             QString error;
-            if (!keepReplaced(entry, target, &error) && !isOptional)
-                return error;
-            const bool ok = error.isEmpty() && FileOps::copyFileKeepingTime(entry, target, &error);
+            if (!keepReplaced(entry, target, &error)) {
+                if (!isOptional)
+                    return error;
+                if (notDone)
+                    notDone->append(priceModNotInstalled(error));
+                continue;
+            }
+            const bool ok = FileOps::copyFileKeepingTime(entry, target, &error);
             m_log.AddLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
-            if (!ok && !isOptional)
-                return QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3").arg(entry, target, error);
+            if (ok)
+                continue;
+            const QString failure = QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3").arg(entry, target, error);
+            if (!isOptional)
+                return failure;
+            if (notDone)
+                notDone->append(priceModNotInstalled(failure));
         }
         return QString();
     }
@@ -170,6 +187,9 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
                 descriptionPath = path;
         }
     }
+    // Without a description there is nothing to merge: nothing is backed up or copied either.
+    if (state.ImportMode == packageMode && descriptionPath.isEmpty())
+        return stoppedBefore(log, noDescriptionReason());
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -244,8 +264,9 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         return closed();
     // The price-display mod is ours, not the crop's: the map does not name it, so the crop can
     // do without it.
+    QStringList notDone;
     problem = copier.copyAll(state.ModList, state.AG_ModsPath, QStringLiteral("Kopírování MODu "),
-                             state.AG_InstallPriceMOD ? priceModPath(dataFolder) : QString());
+                             state.AG_InstallPriceMOD ? priceModPath(dataFolder) : QString(), &notDone);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -254,7 +275,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (!progress.keepGoing())
         return closed();
 
-    return {false, QString(), std::move(package), std::move(map)};
+    return {false, QString(), std::move(package), std::move(map), notDone};
 }
 
 MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
@@ -266,7 +287,7 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std
         result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.
-        result.reason = QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)");
+        result.reason = noDescriptionReason();
         log.AddLog(mergeStoppedLine(result.reason));
     }
     return result;
@@ -284,6 +305,7 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
     }
     MergeResult result =
         mergeImport(state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));
+    result.notDone = prepared.notDone + result.notDone;
     progress.setPercent(100);
     return result;
 }

@@ -44,6 +44,8 @@ struct PreparedImport {
     std::unique_ptr<MapDocument> package;
     // The map, read before anything was written, so that a broken map changes nothing.
     std::unique_ptr<MapDocument> map;
+    // What was asked for but not done, the run going on without it (MergeResult::notDone).
+    QStringList notDone;
 };
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
                              ImportProgress &progress);

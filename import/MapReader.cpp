@@ -1462,6 +1462,31 @@ bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
     return true;
 }
 
+// The parser stopped at a fault; the part of the tree it built before may hold a fault that
+// comes earlier in the file (text before the root element, a value with a bad reference). The
+// earliest one is named: raises it when it lies before parseFault.
+template <typename Fail>
+void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t size, const Utf8Buffer &fresh,
+                           size_t parseFault, const Fail &fail)
+{
+    size_t offset = parseFault;
+    QString reason;
+    try {
+        Checker(doc, base, size).run();
+    } catch (const ReadFailure &failure) {
+        offset = failure.offset;
+        reason = failure.reason;
+    } catch (const ValueFailure &failure) {
+        offset = offsetInValue(fresh.data(), fresh.size(), failure.valueOffset, failure.indexInValue);
+        reason = failure.reason;
+    } catch (...) {
+        // Whatever else goes wrong with a part of a tree, the parser's fault stands.
+        return;
+    }
+    if (offset < parseFault)
+        throw fail(fresh.data(), fresh.size(), offset, reason);
+}
+
 // Reads the text as it is, placing a fault by the line and column of the file.
 void readAsItIs(pugi::xml_document &doc, Input &input)
 {
@@ -1497,14 +1522,17 @@ void readAsItIs(pugi::xml_document &doc, Input &input)
         const auto offset = static_cast<size_t>(result.offset);
         // pugixml places a missing end tag at the end of the text; the tags themselves say more.
         if (result.status == pugi::status_end_element_mismatch) {
-            if (const auto problem = findTagProblem(fresh.data(), fresh.size()))
+            if (const auto problem = findTagProblem(fresh.data(), fresh.size())) {
+                throwEarlierTreeFault(doc, base, size, fresh, problem->offset, fail);
                 throw fail(fresh.data(), fresh.size(), problem->offset, problem->reason);
+            }
         }
         QString reason = describeStatus(result.status);
         // No ">" after the fault: the file ended inside the markup.
         if (offset >= fresh.size()
             || !std::memchr(fresh.data() + offset, '>', fresh.size() - offset))
             reason = QStringLiteral("the file ends too early: ") + reason;
+        throwEarlierTreeFault(doc, base, size, fresh, offset, fail);
         throw fail(fresh.data(), fresh.size(), offset, reason);
     }
 

@@ -136,7 +136,10 @@ QByteArray MapSummary::toJson() const
         QJsonObject object;
         object[QStringLiteral("densityMapId")] = layer.densityMapId < 0 ? QJsonValue() : QJsonValue(layer.densityMapId);
         object[QStringLiteral("densityMapFile")] = layer.densityMapFile;
-        object[QStringLiteral("numChannels")] = layer.numChannels;
+        // A number like every other count, read as the game reads it; null when not written.
+        object[QStringLiteral("numChannels")] = layer.numChannels.isEmpty()
+            ? QJsonValue()
+            : QJsonValue(NumberReader::readInt(layer.numChannels));
         object[QStringLiteral("highestTypeIndex")] = layer.highestTypeIndex;
         object[QStringLiteral("roomLeft")] = layer.roomLeft;
         object[QStringLiteral("sublayers")] = QJsonArray::fromStringList(layer.sublayers);

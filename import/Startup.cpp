@@ -75,8 +75,9 @@ StartupInfo detectStartup(const Registry &registry)
     info.modsPath = Paths::join(
         ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
     info.tempPath = Paths::join(ShellFolders::appDataFolder(), QStringLiteral("AG2009 Plodex"));
-    if (!FileOps::folderExists(info.tempPath))
-        FileOps::createFolder(info.tempPath);
+    // On a fresh account even the application-data folder may be missing; the lock beside the
+    // temporary folder needs it.
+    FileOps::createFolderPath(info.tempPath, true);
     info.logFile = Paths::join(ShellFolders::logFolder(), QStringLiteral("plodex.log"));
     info.dataFolder = ShellFolders::dataFolder();
     return info;

@@ -83,7 +83,7 @@ QString refusal(const QString &folder)
 
 QString adopt(const QString &folder)
 {
-    if (!FileOps::folderExists(folder) && !QDir().mkpath(folder))
+    if (!FileOps::createFolderPath(folder, true))
         return QStringLiteral("dočasnou složku \"%1\" nelze vytvořit").arg(native(folder));
     if (!mark(folder))
         return QStringLiteral("do dočasné složky \"%1\" nelze zapisovat").arg(native(folder));

@@ -1,6 +1,10 @@
 #include "import/Unpacking.h"
 
+#include "import/LogSink.h"
 #include "import/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
 
 QString clearUnpackFolder(const QString &folder)
 {
@@ -34,5 +38,13 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
         },
         limits);
     result.extractFailed = progress.ExtractFailed;
+    if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
+        // The reader says nothing about such a file; the log and the user are told here.
+        QFile file(archive);
+        result.extracted.reason = file.open(QIODevice::ReadOnly)
+            ? QStringLiteral("soubor \"%1\" není archiv ZIP").arg(QDir::toNativeSeparators(archive))
+            : QStringLiteral("soubor \"%1\" nelze otevřít: %2").arg(QDir::toNativeSeparators(archive), file.errorString());
+        log.AddLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
+    }
     return result;
 }

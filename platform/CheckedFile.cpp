@@ -2,12 +2,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
-#ifdef Q_OS_UNIX
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,16 +34,20 @@ QString reasonOf(const QFileDevice &file)
     return reason;
 }
 
-// The owner, group and mode of the file being replaced, so that a map written by root (or by
-// another user with write access) still belongs to its player.
-void keepOwnerAndMode(QFileDevice &file, const QString &replaced)
+#ifndef Q_OS_WIN
+// The system has no flush for this kind of file or folder: nothing is lost by going on.
+bool flushUnsupported(int error)
 {
-#ifdef Q_OS_UNIX
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The owner, group and mode of the file being replaced, so that a map written by root (or by
+// another user with write access) still belongs to its player. A link at the name is replaced
+// by a file of our own, with the usual mode.
+void keepOwnerAndMode(int handle, const QString &replaced)
+{
     struct stat old {};
-    if (::stat(QFile::encodeName(replaced).constData(), &old) != 0 || !S_ISREG(old.st_mode))
-        return;
-    const int handle = file.handle();
-    if (handle < 0)
+    if (::lstat(QFile::encodeName(replaced).constData(), &old) != 0 || !S_ISREG(old.st_mode))
         return;
     struct stat now {};
     if (::fstat(handle, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
@@ -45,11 +55,38 @@ void keepOwnerAndMode(QFileDevice &file, const QString &replaced)
         [[maybe_unused]] const int changed = ::fchown(handle, old.st_uid, old.st_gid);
     }
     ::fchmod(handle, old.st_mode & 07777);
-#else
-    Q_UNUSED(file)
-    Q_UNUSED(replaced)
-#endif
 }
+
+// Flushes the folder that holds a renamed file, so that the new name survives a power cut as
+// the bytes do. Returns the reason of a failure; a folder that cannot be opened for reading, or
+// a file system without such a flush, has nothing more to do.
+QString flushFolder(const QString &file)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
+        return errno == EACCES || errno == EPERM ? QString() : systemReason(errno);
+    int result;
+    do
+        result = ::fsync(handle);
+    while (result != 0 && errno == EINTR);
+    const int error = errno;
+    ::close(handle);
+    if (result != 0 && !flushUnsupported(error))
+        return systemReason(error);
+    return QString();
+}
+
+// "map01.i3d.k3Zq9a": beside the target, so that the rename stays on one disk.
+QByteArray temporaryName(const QByteArray &target)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = target + '.';
+    for (int i = 0; i < 6; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+#endif
 } // namespace
 
 CheckedFile::CheckedFile(const QString &path)
@@ -69,16 +106,6 @@ bool CheckedFile::fail(const QString &reason)
     return false;
 }
 
-bool CheckedFile::open()
-{
-    if (CheckedWrite::injectedFailure())
-        return fail(CheckedWrite::injectedReason());
-    if (!m_file.open(QIODevice::WriteOnly))
-        return fail(reasonOf(m_file));
-    m_open = true;
-    return true;
-}
-
 bool CheckedFile::write(const char *data, qint64 size)
 {
     if (!m_open)
@@ -91,22 +118,49 @@ bool CheckedFile::write(const char *data, qint64 size)
     return true;
 }
 
+#ifdef Q_OS_WIN
+
+bool CheckedFile::open()
+{
+    if (CheckedWrite::injectedFailure())
+        return fail(CheckedWrite::injectedReason());
+    if (!m_file.open(QIODevice::WriteOnly))
+        return fail(reasonOf(m_file));
+    m_open = true;
+    return true;
+}
+
+bool CheckedFile::flushToDisk()
+{
+    if (!m_open)
+        return false;
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(reasonOf(m_file));
+    // QSaveFile flushes again when it commits, but does not look at the result.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
+        return fail(qt_error_string(int(GetLastError())));
+    return true;
+}
+
 bool CheckedFile::commit()
 {
     if (!m_open)
         return false;
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
-    errno = 0;
-    // commit() alone reports success after a short last write: the flush is checked first.
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         return fail(reasonOf(m_file));
-    keepOwnerAndMode(m_file, m_path);
+    if (m_modified.isValid() && !m_file.setFileTime(m_modified, QFileDevice::FileModificationTime))
+        return fail(reasonOf(m_file));
+    if (!flushToDisk())
+        return false;
     m_open = false;
     if (!m_file.commit()) {
         m_error = reasonOf(m_file);
         return false;
     }
+    m_replaced = true;
     return true;
 }
 
@@ -118,6 +172,92 @@ void CheckedFile::cancel()
         m_open = false;
     }
 }
+
+#else
+
+bool CheckedFile::open()
+{
+    if (CheckedWrite::injectedFailure())
+        return fail(CheckedWrite::injectedReason());
+    // A new name of our own (O_EXCL): never a file or a link that someone else put there.
+    const QByteArray target = QFile::encodeName(m_path);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && m_handle < 0 && error == EEXIST; ++attempt) {
+        const QByteArray name = temporaryName(target);
+        m_handle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_handle >= 0)
+            m_temporaryPath = QFile::decodeName(name);
+        else
+            error = errno;
+    }
+    if (m_handle < 0)
+        return fail(systemReason(error));
+    m_open = true;
+    if (!m_file.open(m_handle, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+        return fail(reasonOf(m_file));
+    return true;
+}
+
+bool CheckedFile::flushToDisk()
+{
+    if (!m_open)
+        return false;
+    errno = 0;
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(reasonOf(m_file));
+    int result;
+    do
+        result = ::fdatasync(m_handle);
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && !flushUnsupported(errno))
+        return fail(systemReason(errno));
+    return true;
+}
+
+bool CheckedFile::commit()
+{
+    if (!m_open)
+        return false;
+    if (CheckedWrite::injectedFailure())
+        return fail(CheckedWrite::injectedReason());
+    errno = 0;
+    // Every buffered byte is written first: a short last write is seen here, not after the rename.
+    if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
+        return fail(reasonOf(m_file));
+    if (m_modified.isValid() && !m_file.setFileTime(m_modified, QFileDevice::FileModificationTime))
+        return fail(reasonOf(m_file));
+    keepOwnerAndMode(m_handle, m_path);
+    if (!flushToDisk())
+        return false;
+    m_file.close();
+    // A file system may report a failed write only when the file is closed.
+    const int handle = std::exchange(m_handle, -1);
+    if (::close(handle) != 0 && errno != EINTR)
+        return fail(systemReason(errno));
+    if (::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_path).constData()) != 0)
+        return fail(systemReason(errno));
+    m_open = false;
+    m_replaced = true;
+    if (const QString reason = flushFolder(m_path); !reason.isEmpty()) {
+        m_error = QStringLiteral("the file is in place, but its folder could not be written to the disk: ")
+            + reason;
+        return false;
+    }
+    return true;
+}
+
+void CheckedFile::cancel()
+{
+    if (!m_open)
+        return;
+    m_file.close();
+    if (m_handle >= 0)
+        ::close(std::exchange(m_handle, -1));
+    ::unlink(QFile::encodeName(m_temporaryPath).constData());
+    m_open = false;
+}
+
+#endif
 
 namespace CheckedWrite {
 

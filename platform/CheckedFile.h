@@ -1,15 +1,23 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QDateTime>
 #include <QString>
+
+#ifdef Q_OS_WIN
+#include <QSaveFile>
+#else
+#include <QFile>
+#endif
 
 // Every file Plodex writes goes through here, so that a full disk, a size limit or a failing
 // device is seen at the write that hits it, never reported as success afterwards.
 
 // A whole file written through a temporary file beside it and put in place by one rename once
-// every byte is written and flushed. Until commit() succeeds an existing file stays as it was;
-// an uncommitted or failed write removes the temporary file.
+// every byte is written, flushed to the disk and the file closed, each step checked. Until
+// commit() succeeds an existing file stays as it was; an uncommitted or failed write removes the
+// temporary file. The rename replaces whatever has the name, a link included: nothing is ever
+// written through a link.
 class CheckedFile {
 public:
     explicit CheckedFile(const QString &path);
@@ -22,10 +30,20 @@ public:
     // False when not all bytes were written; the file is then lost, only cancel() is left.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
-    // Flushes and checks the last bytes, gives the new file the owner, group and mode of the file
-    // it replaces, and renames it over the target. False on any failure; the target then stays.
+    // The modification time the file gets at commit() (by default the time of the writing).
+    void setModificationTime(const QDateTime &time) { m_modified = time; }
+    // Writes out what is buffered and waits until the system has put every byte on the disk;
+    // false with the reason when it cannot. commit() does this itself; an earlier call (on
+    // another thread, say) only leaves it less to wait for.
+    bool flushToDisk();
+    // Flushes to the disk and checks the last bytes, gives the new file the owner, group and mode
+    // of the file it replaces, closes it and renames it over the target; then flushes the folder,
+    // so that the new name is on the disk too. False on any failure; the target then stays, unless
+    // only the folder's flush failed (replaced() tells).
     bool commit();
     void cancel();
+    // The new file took the target's name (also when the folder's flush failed afterwards).
+    bool replaced() const { return m_replaced; }
 
     // The system's reason for the last failure ("No space left on device").
     QString errorString() const { return m_error; }
@@ -36,9 +54,17 @@ private:
     bool fail(const QString &reason);
 
     QString m_path;
+#ifdef Q_OS_WIN
     QSaveFile m_file;
+#else
+    QFile m_file;
+    QString m_temporaryPath;
+    int m_handle = -1;
+#endif
+    QDateTime m_modified;
     QString m_error;
     bool m_open = false;
+    bool m_replaced = false;
 };
 
 namespace CheckedWrite {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <system_error>
@@ -53,16 +52,12 @@ QString writeContents(const QString &source, CheckedFile &out, const std::atomic
 }
 
 // Gives the written copy its name and, when given, the modification time; the reason or nothing.
-QString commitContents(const QString &target, CheckedFile &out, const QDateTime *modified)
+QString commitContents(CheckedFile &out, const QDateTime *modified)
 {
+    if (modified && modified->isValid())
+        out.setModificationTime(*modified);
     if (!out.commit())
         return out.errorString();
-    if (modified) {
-        QFile written(target);
-        if (!written.open(QIODevice::ReadWrite)
-            || !written.setFileTime(*modified, QFileDevice::FileModificationTime))
-            return written.errorString();
-    }
     return QString();
 }
 
@@ -78,7 +73,7 @@ bool copyContents(const QString &source, const QString &target, QDateTime *modif
     CheckedFile out(target);
     QString reason = writeContents(source, out);
     if (reason.isEmpty())
-        reason = commitContents(target, out, modified);
+        reason = commitContents(out, modified);
     if (!reason.isEmpty()) {
         out.cancel();
         if (error)
@@ -124,6 +119,30 @@ bool folderExists(const QString &path)
 bool createFolder(const QString &path)
 {
     return !path.isEmpty() && QDir().mkdir(path);
+}
+
+bool createFolderPath(const QString &path, bool userOnly)
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path));
+    QStringList missing;
+    for (QString at = folder; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString &level : std::as_const(missing)) {
+        const bool made = userOnly
+            ? QDir().mkdir(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            : QDir().mkdir(level);
+        // Another run may have made it meanwhile.
+        if (!made && !QFileInfo(level).isDir())
+            return false;
+    }
+    return QFileInfo(folder).isDir();
 }
 
 QList<Entry> listFolder(const QString &folder)
@@ -175,12 +194,8 @@ BackgroundCopy::BackgroundCopy(const QString &source, const QString &target)
         m_error = writeContents(m_source, m_out, &m_stop);
         // The bytes go to the disk now, while the caller works; the final flush then finds
         // nothing left to wait for.
-        if (m_error.isEmpty() && !m_out.device().flush())
-            m_error = m_out.device().errorString();
-#ifdef Q_OS_LINUX
-        if (m_error.isEmpty())
-            fdatasync(m_out.device().handle());
-#endif
+        if (m_error.isEmpty() && !m_out.flushToDisk())
+            m_error = m_out.errorString();
     };
     try {
         m_thread = std::thread(copy);
@@ -205,7 +220,7 @@ bool BackgroundCopy::finish(QString *error)
     m_finished = true;
     QString reason = m_error;
     if (reason.isEmpty())
-        reason = commitContents(m_target, m_out, &m_modified);
+        reason = commitContents(m_out, &m_modified);
     if (reason.isEmpty())
         return true;
     m_out.cancel();

@@ -16,6 +16,9 @@ bool fileExists(const QString &path);
 bool folderExists(const QString &path);
 // Creates one folder level; false on failure.
 bool createFolder(const QString &path);
+// Creates the folder with every missing folder above it; true when it exists afterwards. With
+// userOnly, what is created is open to the user alone (mode 0700), as a user's data folders are.
+bool createFolderPath(const QString &path, bool userOnly);
 
 struct Entry {
     QString name;

@@ -1,5 +1,6 @@
 #include "platform/ShellFolders.h"
 
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ QString logFolder()
     if (QFileInfo(program).isWritable())
         return program;
     const QString userFolder = Paths::join(appDataFolder(), QStringLiteral("plodex"));
-    QDir().mkpath(userFolder);
+    FileOps::createFolderPath(userFolder, true);
     return userFolder;
 }
 

@@ -181,9 +181,16 @@ void TestStartup::detectWithoutPrefixDocuments()
     const StartupInfo info = detectStartup();
     QCOMPARE(info.gamePath, QString());
     QCOMPARE(info.modsPath, m_dir->filePath(expectedDocuments) + "/My Games/Agrimont2009/mods");
-    // One level only: the missing parent is not made, and start-up goes on.
+    // A fresh account has no data folder yet: it is made, open to the user alone, so that the
+    // temporary folder and the lock beside it can be created.
     QCOMPARE(info.tempPath, m_dir->filePath("missing/data/AG2009 Plodex"));
-    QVERIFY(!QFileInfo::exists(m_dir->filePath("missing")));
+    QVERIFY(QFileInfo(info.tempPath).isDir());
+#ifdef Q_OS_UNIX
+    for (const char *made : { "missing", "missing/data", "missing/data/AG2009 Plodex" })
+        // Owner, group and others (the "user" bits repeat the owner's for the owner).
+        QCOMPARE(QFileInfo(m_dir->filePath(made)).permissions() & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
 }
 
 void TestStartup::defaultPrefixInHome()

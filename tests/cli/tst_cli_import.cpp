@@ -99,6 +99,7 @@ private slots:
     void check_data();
     void check();
     void cropAlreadyInTheMap();
+    void priceModNotCopiedIsSaid();
 };
 
 void TestCliImport::importWithStationList()
@@ -445,6 +446,27 @@ void TestCliImport::cropAlreadyInTheMap()
     const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
     QVERIFY(log.contains(QStringLiteral("Import plodiny přerušen: plodina rye už v mapě je: rye (vrstva 1)")));
     QVERIFY(log.contains(QStringLiteral("Plodina rye už v mapě je (rye (vrstva 1)), přidávám ji znovu")));
+}
+
+
+void TestCliImport::priceModNotCopiedIsSaid()
+{
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    // A folder where the price-display mod would go: the copy fails, the crop does not need it.
+    QVERIFY(QDir().mkpath(f.mods + QStringLiteral("/PriceMod.zip")));
+    const Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(QStringLiteral("plodex-cli import: warning: MOD pro zobrazení cen plodin nebyl nainstalován: ")),
+             qPrintable(run.err));
+    // The crop is in the map all the same.
+    QVERIFY2(f.stationValue("StationShippingOffice", "fruitTypes").endsWith(QStringLiteral(" rye")), qPrintable(run.err));
+    QVERIFY(QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
+
+    // Without the mod asked for, nothing is missing.
+    Fixture g;
+    QVERIFY(QDir().mkpath(g.mods + QStringLiteral("/PriceMod.zip")));
+    QCOMPARE(cli(g.args({QStringLiteral("--no-backup"), QStringLiteral("--no-price-mod")}), g.dir.path()).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliImport)

@@ -118,6 +118,9 @@ void TestCliMaps::showJson()
     const QJsonArray layers = all.value("layers").toArray();
     QCOMPARE(layers.size(), 2);
     QCOMPARE(layers[1].toObject().value("roomLeft").toInt(), 8);
+    // Counts are numbers, numChannels too.
+    QCOMPARE(layers[0].toObject().value("numChannels"), QJsonValue(13));
+    QCOMPARE(layers[1].toObject().value("numChannels"), QJsonValue(12));
     QCOMPARE(layers[1].toObject().value("sublayers").toArray(), QJsonArray({"oat"}));
     const QJsonArray stations = all.value("stations").toArray();
     QCOMPARE(stations[0].toObject().value("listsPaired").toBool(), true);

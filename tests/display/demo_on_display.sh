@@ -87,6 +87,36 @@ mill_tick_box="49 240 12 12"
 grid_title_row="48 201 590 14"
 source_field="170 325 300 12" # Edit5, yellow on the setup page
 
+back_button="477 578"     # BitBtn3 "Zpět"
+cancel_button="645 578"   # BitBtn2 "Storno"
+
+# start_plodex DEMO_FOLDER DATA_HOME: the program of the demo folder, on its own prefix.
+start_plodex() {
+    USER=hrac HOME="$1/home" WINEPREFIX="$1/prefix" XDG_DATA_HOME="$2" \
+        XDG_RUNTIME_DIR="$1/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+        "$1/Plodex/plodex" >"$1/plodex.out" 2>&1 &
+    app_pid=$!
+}
+# A message box of the program: a window of its title that is not the main window.
+notice_window() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '^Agrimont 2009 Plodex$' 2>/dev/null); do
+        if ! xdotool getwindowgeometry "$id" | grep -q 'Geometry: 700x600'; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+notice_shown() { notice_window >/dev/null; }
+notice_gone() { ! notice_window >/dev/null; }
+close_notice() {
+    local id
+    id=$(notice_window) || return 0
+    xdotool windowfocus "$id" 2>/dev/null || true
+    xdotool key --window "$id" Return
+}
+
 window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 main_window() {
     local id
@@ -156,8 +186,15 @@ dialog_closed() { ! xdotool search --onlyvisible --name '^Otevřít ZIP soubor$'
 for run in $(seq 1 "$runs"); do
     say "run $run of $runs"
     demo="$work/run$run"
-    mkdir -p "$demo/home" "$demo/data" "$demo/runtime" "$demo/Plodex"
+    mkdir -p "$demo/home" "$demo/runtime" "$demo/Plodex"
     chmod 700 "$demo/runtime"
+    # The second run starts on a fresh account, whose data folder does not exist yet.
+    data_home="$demo/data"
+    if ((run == 2)); then
+        data_home="$demo/fresh/share"
+    else
+        mkdir -p "$data_home"
+    fi
     USER=hrac "$top/scripts/make-demo-game.sh" "$demo/prefix" "$bin" >/dev/null
     # The program with its data folders beside it, as a user unpacks it; the log lands there.
     cp -r "$bin/plodex" "$bin/.grle" "$bin/.mod" "$bin/.pkx" "$demo/Plodex/"
@@ -166,10 +203,7 @@ for run in $(seq 1 "$runs"); do
     maps="$game/data/maps"
     mods="$demo/prefix/drive_c/users/hrac/Documents/My Games/Agrimont2009/mods"
 
-    USER=hrac HOME="$demo/home" WINEPREFIX="$demo/prefix" XDG_DATA_HOME="$demo/data" \
-        XDG_RUNTIME_DIR="$demo/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-        "$demo/Plodex/plodex" >"$demo/plodex.out" 2>&1 &
-    app_pid=$!
+    start_plodex "$demo" "$data_home"
     wait_for "main window" 60 main_window >/dev/null
     win=$(main_window)
     wait_for "log header" 30 log_has "-----=*( Plodex verze "
@@ -263,6 +297,57 @@ for run in $(seq 1 "$runs"); do
     cmp -s "$maps/shaders/oatShader.xml" "$top/assets/demo/package/oatShader.xml" || fail "shader not copied"
     [ -s "$maps/textures/foliage/oat_diffuse.dds" ] || fail "texture not copied"
     cmp -s "$mods/PriceMod.zip" "$bin/.mod/PriceMod.zip" || fail "price mod not copied"
+    # The temporary folder, in a data folder of the user's alone when Plodex had to make it.
+    [ -f "$data_home/AG2009 Plodex/.plodex-temp" ] || fail "no temporary folder in $data_home"
+    if ((run == 2)); then
+        [ "$(stat -c %a "$demo/fresh")" = 700 ] || fail "the new data folder is open to others"
+    fi
     say "run $run passed"
 done
 say "all $runs runs passed"
+
+# A ".pkx" that is plain text: the page says so (log, page, message), Next stays disabled, Back
+# leads to the setup page and Cancel ends the program; nothing of the game changes.
+run=text
+say "a package that is no archive"
+demo="$work/text"
+mkdir -p "$demo/home" "$demo/data" "$demo/runtime" "$demo/Plodex"
+chmod 700 "$demo/runtime"
+USER=hrac "$top/scripts/make-demo-game.sh" "$demo/prefix" "$bin" >/dev/null
+cp -r "$bin/plodex" "$bin/.grle" "$bin/.mod" "$bin/.pkx" "$demo/Plodex/"
+printf 'Toto je jen text, žádný archiv.\n' >"$demo/Plodex/.pkx/poznamky.pkx"
+logfile="$demo/Plodex/plodex.log"
+maps="$demo/prefix/drive_c/Program Files/Agrimont 2009/data/maps"
+start_plodex "$demo" "$demo/data"
+wait_for "main window" 60 main_window >/dev/null
+win=$(main_window)
+wait_for "log header" 30 log_has "-----=*( Plodex verze "
+click_at $pkx_mode
+act_until "reaching the setup page" setup_shown click_at $next_button
+act_until "opening the file dialog" dialog_open click_at $browse_button
+choose_text() { xdotool key ctrl+a type --delay 80 poznamky.pkx; xdotool key Return; }
+act_until "closing the file dialog" dialog_closed choose_text
+refusals_reach() { (($(log_text | grep -c 'Rozbalování archívu selhalo: soubor ') >= $1)); }
+for attempt in 1 2; do
+    click_at $next_button
+    wait_for "the unpacking's refusal" 60 refusals_reach $attempt
+    wait_for "the message box" 30 notice_shown
+    shot not-an-archive
+    act_until "closing the message box" notice_gone close_notice
+    log_has "není archiv ZIP" || fail "the log does not say that the file is no archive"
+    # Next is disabled: a click leads nowhere.
+    click_at $next_button
+    sleep 1
+    ! log_has "Zálohování mapy" || fail "Next led on from a file that is no archive"
+    ! log_has "Import plodiny" || fail "an import started from a file that is no archive"
+    if ((attempt == 1)); then
+        act_until "going back to the setup page" setup_shown click_at $back_button
+    fi
+done
+act_until "ending with Storno" program_ended click_at $cancel_button
+wait "$app_pid" || true
+app_pid=""
+[ "$(log_text | grep -c 'Rozbalování archívu selhalo')" -eq 2 ] || fail "not two refusals in the log"
+cmp -s "$maps/map01.i3d" "$top/assets/demo/map01.i3d" || fail "the map changed"
+! ls "$maps"/map01.i3d.* >/dev/null 2>&1 || fail "a backup was made"
+say "the package that is no archive passed"

@@ -562,6 +562,15 @@ private slots:
                                          << "text after the root element";
         QTest::newRow("text before root") << QByteArray("x<a/>") << "line 1, column 1"
                                           << "text before the root element";
+        // Of several faults, the first in the file is named.
+        QTest::newRow("text before root, root unclosed") << QByteArray("x\n<a>\n  <b/>\n") << "line 1, column 1"
+                                                        << "text before the root element";
+        QTest::newRow("bad reference, then a mismatched end tag")
+            << QByteArray("<a>\n  <b c=\"&foo;\"/>\n  <d></e>\n</a>") << "line 2, column 9"
+            << "the entity \"&foo;\" is not defined";
+        QTest::newRow("mismatched end tag, then text after root")
+            << QByteArray("<a>\n  <b></c>\n</a>\nmore") << "line 2, column 6"
+            << "the end tag \"</c>\" does not match the start tag \"<b>\"";
         QTest::newRow("empty file") << QByteArray("") << "line 1, column 1" << "no root element";
         QTest::newRow("comment only") << QByteArray("<!-- c -->\n") << "line 2, column 1"
                                       << "no root element";

@@ -102,6 +102,7 @@ void TestImportRun::wholeRun()
     AllStationsChooser chooser;
     const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(result.notDone, QStringList());
 
     const QString import = Paths::withSeparator(state.AG_ImportPath);
     const QString backup = state.AG_MapFile + QStringLiteral(".14122009_90507");
@@ -155,6 +156,10 @@ void TestImportRun::missingPriceModAndNoBackup()
     QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path()) + " do souboru "
                          + Paths::withSeparator(state.AG_ModsPath) + "PriceMod.zip ... CHYBA"));
     QVERIFY2(result.written, qPrintable(result.reason));
+    // ... but the run says what it went without.
+    QCOMPARE(result.notDone.size(), 1);
+    QVERIFY2(result.notDone.first().startsWith(QStringLiteral("MOD pro zobrazení cen plodin nebyl nainstalován: ")),
+             qPrintable(result.notDone.first()));
 }
 
 // Each row makes one step fail; the run must end there, before the map changes, with the reason
@@ -338,6 +343,11 @@ void TestImportRun::packageWithoutDescription()
     QCOMPARE(progress.steps.last(), QStringLiteral("100 %"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
     QVERIFY(QFileInfo::exists(state.AG_ImportPath + QStringLiteral("/rye_diffuse.dds")));
+    // Nothing was backed up or copied before the run found that it has nothing to merge.
+    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QVERIFY(QDir(state.AG_Textures).isEmpty());
+    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
+    QVERIFY(log.lines.filter(QStringLiteral("Kopírování")).isEmpty());
 }
 
 void TestImportRun::otherModesCollectNothing()

@@ -918,9 +918,11 @@ void TestWizard::packageWithoutDescription()
     QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
     QVERIFY(m_form->BitBtn1->isEnabled());
     QVERIFY(!m_form->BitBtn2->isEnabled());
-    // The copies were made; the map was not even read.
+    // Nothing was backed up or copied, and the map was not even read.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-    QVERIFY(QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
+    QCOMPARE(QDir(QFileInfo(m_game.mapFile).path()).entryList({ QStringLiteral("map01.i3d.*_*") }, QDir::Files),
+        QStringList());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(),
         QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));

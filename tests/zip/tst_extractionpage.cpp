@@ -27,7 +27,8 @@ private slots:
     void folderEntryIsLogged();
     void cutOffArchiveFailsAtOnce();
     void missingLibzipFailsAtOnce();
-    void notAnArchiveChangesNothing();
+    void notAnArchiveIsSaid_data();
+    void notAnArchiveIsSaid();
     void secondVisitEmptiesTheFolder();
     void closingStopsAtTheNextReport();
 
@@ -71,7 +72,9 @@ void TestExtractionPage::layout()
     QCOMPARE(m_page->findChild<QProgressBar *>("ProgressBar2")->geometry(), QRect(11, 80, 580, 20));
     for (const char *name : { "Label12", "Label13", "Label14", "Label15", "Label16", "Label17" })
         QVERIFY2(m_page->findChild<QLabel *>(name), name);
-    QCOMPARE(label("Label14"), QStringLiteral("Label14"));
+    // No design caption shows before the unpacking names a file.
+    QCOMPARE(label("Label14"), QString());
+    QCOMPARE(label("Label15"), QString());
     QCOMPARE(label("Label16"), QStringLiteral("0 %"));
 }
 
@@ -232,19 +235,31 @@ void TestExtractionPage::missingLibzipFailsAtOnce()
     QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
 }
 
-void TestExtractionPage::notAnArchiveChangesNothing()
+void TestExtractionPage::notAnArchiveIsSaid_data()
 {
-    TestSupport::writeFile(m_state.AG_ImportARC, "toto neni archiv");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("plain text") << QByteArray("toto neni archiv") << QStringLiteral("není archiv ZIP");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("není archiv ZIP");
+}
+
+void TestExtractionPage::notAnArchiveIsSaid()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    TestSupport::writeFile(m_state.AG_ImportARC, content);
     m_back->setEnabled(true);
     m_next->setEnabled(true);
     run();
-    QVERIFY(m_log.lines.isEmpty());
-    QCOMPARE(label("Label14"), QStringLiteral("Label14"));
-    QCOMPARE(label("Label15"), QStringLiteral("Label15"));
-    auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
-    QCOMPARE(bar2->maximum(), 100);
-    QCOMPARE(bar2->value(), 0);
-    QVERIFY(m_next->isEnabled() && m_back->isEnabled() && m_cancel->isEnabled());
+    const QString said = QStringLiteral("soubor \"%1\" %2").arg(m_state.AG_ImportARC, reason);
+    QCOMPARE(m_page->startProblem(), said);
+    QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování archívu selhalo: ") + said);
+    QCOMPARE(label("Label14"), m_state.AG_ImportARC);
+    QCOMPARE(label("Label15"), QString());
+    // Nothing leads on; the user can go back for another file or end.
+    QVERIFY(!m_next->isEnabled());
+    QVERIFY(m_back->isEnabled() && m_cancel->isEnabled());
+    QVERIFY(m_page->extractFailed());
 }
 
 void TestExtractionPage::secondVisitEmptiesTheFolder()
