@@ -113,8 +113,9 @@ notice_gone() { ! notice_window >/dev/null; }
 close_notice() {
     local id
     id=$(notice_window) || return 0
+    # The box takes the focus as the file dialog does; Return presses its OK.
     xdotool windowfocus "$id" 2>/dev/null || true
-    xdotool key --window "$id" Return
+    xdotool key Return
 }
 
 window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
