@@ -175,6 +175,7 @@ private slots:
     void anotherImportIsRunning();
     void cropAlreadyInTheMap_data();
     void cropAlreadyInTheMap();
+    void priceModNotCopiedIsSaid();
 
 private:
     // Writes a package into the ".pkx" folder beside the program.
@@ -1071,6 +1072,25 @@ void TestWizard::cropAlreadyInTheMap()
     QVERIFY(stations.seen);
     QVERIFY(m_notices.isEmpty());
     QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 2);
+}
+
+// The price-display mod cannot be copied: the crop is added, and the page and a message say
+// what was not done.
+void TestWizard::priceModNotCopiedIsSaid()
+{
+    QVERIFY(QDir().mkpath(m_game.modsFolder + QStringLiteral("/PriceMod.zip")));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QCOMPARE(m_notices.size(), 1);
+    const QString notice = m_notices.first();
+    QVERIFY2(notice.startsWith(QStringLiteral("Plodina byla do mapy přidána, ale: MOD pro zobrazení cen plodin nebyl "
+                                              "nainstalován: ")),
+        qPrintable(notice));
+    QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 1);
 }
 
 QTEST_MAIN(TestWizard)
