@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "platform/ControlChars.h"
 
 #include "import/DuplicateCrop.h"
 #include "import/ImportState.h"
@@ -108,9 +109,9 @@ protected:
             }
         }
         for (const QString &note : report.notes)
-            out << "  " << note << "\n";
+            out << "  " << ControlChars::escaped(note) << "\n";
         for (const QString &finding : report.findings)
-            out << finding << "\n";
+            out << ControlChars::escaped(finding) << "\n";
         out << Qt::flush;
         return report.findings.isEmpty() ? 0 : 1;
     }

@@ -9,6 +9,7 @@
 #include "import/TempFolder.h"
 #include "import/Unpacking.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -32,11 +33,11 @@ public:
         : m_err(err)
     {
     }
-    void setAction(const QString &text) override { m_err << "  " << text << Qt::endl; }
+    void setAction(const QString &text) override { m_err << "  " << ControlChars::escaped(text) << Qt::endl; }
     void setPercent(int percent) override { m_err << "  " << percent << " %" << Qt::endl; }
     bool addAgain(const CropInMap &crop) override
     {
-        m_err << "  " << cropInMapReason(crop)
+        m_err << "  " << ControlChars::escaped(cropInMapReason(crop))
               << (allowDuplicate ? "; added again (--allow-duplicate)" : "") << Qt::endl;
         return allowDuplicate;
     }
@@ -69,8 +70,10 @@ public:
                 if (!listed[row.identifier].isEmpty())
                     choice.multiplierText = listed[row.identifier];
             }
-            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << row.identifier << " ("
-                  << row.displayName << ") " << choice.multiplierText << Qt::endl;
+            // Names from the map: their control characters are shown escaped.
+            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << ControlChars::escaped(row.identifier) << " ("
+                  << ControlChars::escaped(row.displayName) << ") " << ControlChars::escaped(choice.multiplierText)
+                  << Qt::endl;
             choices.append(choice);
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
@@ -352,16 +355,16 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         const MergeResult result
             = runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
         if (!result.written) {
-            err << "plodex-cli import: the crop was not added: " << result.reason << Qt::endl;
+            err << "plodex-cli import: the crop was not added: " << ControlChars::escaped(result.reason) << Qt::endl;
             return 1;
         }
         err << "  map written: " << state.AG_MapFile << Qt::endl;
         // The crop is in the map; what was asked for besides and not done has its own status.
         for (const QString &missed : result.notDone)
-            err << "plodex-cli import: warning: " << missed << Qt::endl;
+            err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;
         return result.notDone.isEmpty() ? 0 : PartlyDone;
     } catch (const PlodexError &error) {
-        err << "plodex-cli import: " << error.message() << Qt::endl;
+        err << "plodex-cli import: " << ControlChars::escaped(error.message()) << Qt::endl;
         return 1;
     }
 }

@@ -7,6 +7,7 @@
 #include "import/MapSummary.h"
 #include "import/Startup.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
@@ -55,10 +56,15 @@ protected:
             return usageError(err, QStringLiteral("the game folder was not found; give --game or MAP"));
         try {
             const MapSummary summary = summarizeMap(MapDocument::load(map));
-            if (parser.isSet(m_json))
+            if (parser.isSet(m_json)) {
                 out << QString::fromUtf8(summary.toJson());
-            else
-                out << map << "\n" << summary.toText();
+            } else {
+                // Names from the map, one per line: their control characters are shown escaped.
+                QStringList lines = summary.toText().split(u'\n');
+                for (QString &line : lines)
+                    line = ControlChars::escaped(line);
+                out << ControlChars::escaped(map) << "\n" << lines.join(u'\n');
+            }
             out << Qt::flush;
             return 0;
         } catch (const PlodexError &error) {

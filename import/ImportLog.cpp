@@ -2,6 +2,7 @@
 
 #include "platform/CheckedFile.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
@@ -84,7 +85,8 @@ void ImportLog::AddLog(const QString &text)
 {
     if (m_released)
         return;
-    const QString line = logTimeStamp(Clock::current().now()) + u' ' + text;
+    // A name or value from a package or a map may hold a line break: one step stays one line.
+    const QString line = logTimeStamp(Clock::current().now()) + u' ' + ControlChars::escaped(text);
     m_lines.append(CodePage::toCp1250(line));
     save();
 }

@@ -59,10 +59,14 @@ class Copier {
 public:
     Copier(LogSink &log, const QString &stamp) : m_log(log), m_stamp(stamp) {}
 
-    // optional is a file the run may go on without; its failure is added to notDone.
+    // optional is a file the run may go on without; its failure is added to notDone. root, when
+    // given, is the folder the copies must stay in: a link on the way out of it stops the copies.
     QString copyAll(const QStringList &entries, const QString &targetFolder, const QString &action,
-                    const QString &optional = QString(), QStringList *notDone = nullptr)
+                    const QString &optional = QString(), QStringList *notDone = nullptr,
+                    const QString &root = QString())
     {
+        if (!entries.isEmpty() && !root.isEmpty() && FileOps::leadsOutOf(targetFolder, root))
+            return QStringLiteral("složka \"%1\" vede odkazem mimo složku hry \"%2\"").arg(targetFolder, root);
         for (const QString &entry : entries) {
             const QString target = Paths::withSeparator(targetFolder) + Paths::fileNamePart(entry);
             const bool isOptional = entry == optional;
@@ -90,11 +94,16 @@ public:
 private:
     bool keepReplaced(const QString &source, const QString &target, QString *error)
     {
-        if (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target))
+        // A link at the name is replaced by the copy, never written through: the link itself is
+        // kept, whatever it leads to (even nowhere).
+        const bool link = FileOps::isLink(target);
+        if (!link
+            && (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target)))
             return true;
         const QString kept = FileOps::freeName(target + u'.' + m_stamp);
         QString reason;
-        const bool ok = FileOps::copyFileKeepingTime(target, kept, &reason);
+        const bool ok = link ? FileOps::copyLink(target, kept, &reason)
+                             : FileOps::copyFileKeepingTime(target, kept, &reason);
         m_log.AddLog(QStringLiteral("Zálohování souboru ") + target + QStringLiteral(" do souboru ") + kept
                      + outcome(ok));
         if (!ok)
@@ -252,9 +261,11 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();
-    QString problem = copier.copyAll(state.TextureList, state.AG_Textures, QStringLiteral("Kopírování textůry "));
+    QString problem = copier.copyAll(state.TextureList, state.AG_Textures, QStringLiteral("Kopírování textůry "),
+                                     QString(), nullptr, state.AG_AppPath);
     if (problem.isEmpty())
-        problem = copier.copyAll(state.ShaderList, state.AG_Shaders, QStringLiteral("Kopírování shaderu "));
+        problem = copier.copyAll(state.ShaderList, state.AG_Shaders, QStringLiteral("Kopírování shaderu "),
+                                 QString(), nullptr, state.AG_AppPath);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 

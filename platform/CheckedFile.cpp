@@ -226,6 +226,8 @@ bool CheckedFile::commit()
         return fail(reasonOf(m_file));
     if (m_modified.isValid() && !m_file.setFileTime(m_modified, QFileDevice::FileModificationTime))
         return fail(reasonOf(m_file));
+    if (m_mode >= 0 && ::fchmod(m_handle, mode_t(m_mode)) != 0)
+        return fail(systemReason(errno));
     keepOwnerAndMode(m_handle, m_path);
     if (!flushToDisk())
         return false;

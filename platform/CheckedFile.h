@@ -32,6 +32,9 @@ public:
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
     // The modification time the file gets at commit() (by default the time of the writing).
     void setModificationTime(const QDateTime &time) { m_modified = time; }
+    // The permission bits (as in 0640) a new file gets at commit(); a file it replaces still
+    // passes on its own owner, group and mode. By default the system's for a new file.
+    void setMode(unsigned mode) { m_mode = int(mode & 0777); }
     // Writes out what is buffered and waits until the system has put every byte on the disk;
     // false with the reason when it cannot. commit() does this itself; an earlier call (on
     // another thread, say) only leaves it less to wait for.
@@ -62,6 +65,7 @@ private:
     int m_handle = -1;
 #endif
     QDateTime m_modified;
+    int m_mode = -1;
     QString m_error;
     bool m_open = false;
     bool m_replaced = false;

@@ -10,8 +10,9 @@
 #include <algorithm>
 #include <system_error>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -71,6 +72,11 @@ bool copyContents(const QString &source, const QString &target, QDateTime *modif
         return false;
     }
     CheckedFile out(target);
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(source).constData(), &status) == 0)
+        out.setMode(status.st_mode & 0777);
+#endif
     QString reason = writeContents(source, out);
     if (reason.isEmpty())
         reason = commitContents(out, modified);
@@ -234,6 +240,58 @@ bool emptyFolder(const QString &folder, const QStringList &keep)
     if (!folderExists(folder))
         return true;
     return emptyInto(folder, keep);
+}
+
+bool isLink(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() || info.isJunction();
+}
+
+bool copyLink(const QString &link, const QString &kept, QString *error)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(link);
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t size = ::readlink(name.constData(), target.data(), size_t(target.size()));
+    if (size < 0 || size >= target.size()) {
+        if (error)
+            *error = qt_error_string(size < 0 ? errno : ENAMETOOLONG);
+        return false;
+    }
+    target.truncate(size);
+    if (::symlink(target.constData(), QFile::encodeName(kept).constData()) != 0) {
+        if (error)
+            *error = qt_error_string(errno);
+        return false;
+    }
+    return true;
+#else
+    QFile file(QFileInfo(link).symLinkTarget());
+    if (!file.link(kept)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool leadsOutOf(const QString &folder, const QString &root)
+{
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
+    if (resolved.isEmpty() || resolvedRoot.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
+#endif
+    if (resolved.compare(resolvedRoot, cs) == 0)
+        return false;
+    const QString prefix = resolvedRoot.endsWith(u'/') ? resolvedRoot : resolvedRoot + u'/';
+    return !resolved.startsWith(prefix, cs);
 }
 
 QString freeName(const QString &path)

@@ -32,8 +32,10 @@ struct Entry {
 QList<Entry> listFolder(const QString &folder);
 
 // Copies a whole file, replacing the target, and gives the target the source's modification time.
-// Never creates folders. Any error gives false, with the reason in error; an existing target then
-// stays as it was.
+// A new target gets the source's permission bits (a private file stays private); a replaced one
+// keeps its own. A link at the target's name is replaced, never written through. Never creates
+// folders. Any error gives false, with the reason in error; an existing target then stays as it
+// was.
 bool copyFileKeepingTime(const QString &source, const QString &target, QString *error = nullptr);
 
 // Copies a whole file, replacing the target; the target gets the time of the copy.
@@ -64,6 +66,16 @@ private:
     bool m_finished = false;
     std::thread m_thread;
 };
+
+// The name is a symbolic link (also one that leads nowhere).
+bool isLink(const QString &path);
+// Makes a link at kept that leads where the link at link leads (the same text), so that a link
+// that is about to be replaced can be put back. False with the reason in error on failure.
+bool copyLink(const QString &link, const QString &kept, QString *error = nullptr);
+
+// The folder, with every link on its way followed, lies outside root (also resolved): a file
+// written into it would land outside root. A folder that does not exist counts as inside.
+bool leadsOutOf(const QString &folder, const QString &root);
 
 // The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
 QString freeName(const QString &path);

@@ -4,6 +4,7 @@
 #include "zip/Libzip.h"
 #include "zip/ZipNames.h"
 #include "platform/CheckedFile.h"
+#include "platform/ControlChars.h"
 #include "platform/DiskSpace.h"
 
 #include <QDateTime>
@@ -267,7 +268,8 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     const QString target = m_target + QLatin1Char('/') + relative;
 
     m_report = ZipReport {};
-    m_report.fileName = QDir::toNativeSeparators(target);
+    // Shown and logged: a name's control characters are shown escaped.
+    m_report.fileName = ControlChars::escaped(QDir::toNativeSeparators(target));
     if (path.isFolder && path.safe)
         m_report.fileName += QDir::separator();
     m_report.time = dosTime(stat.mtime);
@@ -284,6 +286,10 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     const bool encrypted = stat.encryption_method != ZIP_EM_NONE;
     if (!path.safe)
         return fail(QStringLiteral("jméno souboru by vedlo mimo cílovou složku"));
+    // A line break or an escape sequence in a file name would follow the file into the game,
+    // the log and the terminal.
+    if (ControlChars::contains(name))
+        return fail(QStringLiteral("jméno souboru obsahuje řídicí znaky"));
     if (isLink)
         return fail(QStringLiteral("soubor je symbolický odkaz"));
     if (encrypted)
