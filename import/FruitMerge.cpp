@@ -87,7 +87,7 @@ pugi::xml_node followingLayer(pugi::xml_node full)
 MergeResult stopped(LogSink &log, const QString &reason)
 {
     log.AddLog(mergeStoppedLine(reason));
-    return {false, reason};
+    return {false, reason, {}};
 }
 
 QString missingInMap(const char *element)
@@ -240,7 +240,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         }
         applyStations(rows, *choices, description.name, log);
     }
-    return {true, QString()};
+    return {true, QString(), {}};
 }
 
 MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,

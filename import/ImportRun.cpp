@@ -31,13 +31,13 @@ QString outcome(bool ok)
 
 PreparedImport closed()
 {
-    return {true, QString(), nullptr};
+    return {true, QString(), nullptr, nullptr, {}};
 }
 
 PreparedImport stoppedBefore(LogSink &log, const QString &reason)
 {
     log.AddLog(mergeStoppedLine(reason));
-    return {false, reason, nullptr};
+    return {false, reason, nullptr, nullptr, {}};
 }
 
 // What the user is told when the price-display mod did not reach the mods folder.
@@ -309,10 +309,10 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
 {
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
-        return {false, QStringLiteral("okno bylo zavřeno")};
+        return {false, QStringLiteral("okno bylo zavřeno"), {}};
     if (!prepared.stopReason.isEmpty()) {
         progress.setPercent(100);
-        return {false, prepared.stopReason};
+        return {false, prepared.stopReason, {}};
     }
     MergeResult result =
         mergeImport(state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));

@@ -7,7 +7,7 @@ packages=(
     libpugixml-dev libzip-dev zlib1g-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
-    unzip libxml2-utils
+    unzip libxml2-utils strace
     appstream desktop-file-utils dpkg-dev g++-mingw-w64-x86-64
 )
 missing=()

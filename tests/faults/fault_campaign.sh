@@ -5,7 +5,9 @@
 # After every run the game and the mods folder are checked: the map is the old one or the
 # complete new one, success is only reported when everything is in place, a failed write of a
 # game file never ends in success, nothing of the game or the user is lost, no temporary or lock
-# file is left behind, and the program did not crash.
+# file is left behind, and the program did not crash. Exit status 3 (the crop was added, but the
+# price-display mod or the emptying of the temporary folder was not done) counts as a success that
+# names, in a warning, what it went without.
 #
 # Usage: fault_campaign.sh PATH/TO/plodex-cli [SECONDS]
 #   plodex-cli   the built program, with its ".grle", ".mod" and ".pkx" folders beside it
@@ -37,6 +39,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-faults.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 started=$SECONDS
 
+# The campaign runs a copy of the program with its data folders, so that a build meanwhile does
+# not mix two programs in one campaign.
+mkdir "$work/bin"
+cp -a "$cli" "$bin/.grle" "$bin/.mod" "$bin/.pkx" "$work/bin/" || exit 1
+bin=$work/bin
+cli=$bin/$(basename "$cli")
+package=$bin/.pkx/oves.pkx
+
 # Every case runs in the same folder, so that the paths in the traces and the checks are the same
 # for each; a case starts from a copy of a pristine fixture.
 run=$work/run
@@ -55,10 +65,12 @@ for call in "${calls[@]}"; do
 done
 calls=("${known[@]}")
 traced=$(IFS=,; echo "${calls[*]}")
+# With a seccomp filter only the traced calls stop the program, which makes a run much faster.
+strace=(strace -f -y -s 16)
+strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>/dev/null && strace+=(--seccomp-bpf)
 
-# The package's bytes, to compare the copies with; the crop author's mods go to the mods folder.
+# The package's bytes, to compare the copies with.
 unzip -q "$package" -d "$work/package"
-package_mods=$(cd "$work/package" && ls -- *.zip 2>/dev/null)
 
 # run_import [STRACE...]: the import into the case folder, with a home of its own so that nothing
 # of the real user is read or written. Sets status; the program's errors are in $work/stderr.
@@ -202,7 +214,7 @@ count_calls() {
     local name=$1
     local t0=$EPOCHREALTIME
     fresh_copy "$name"
-    run_import strace -f -y -s 16 -o "$work/trace" -e trace="$traced"
+    run_import "${strace[@]}" -o "$work/trace" -e trace="$traced"
     manifest after
     if [ "$status" -ne 0 ] || [ "$(hash_of "$map")" != "${expected_new[$name]}" ]; then
         echo "FAIL [$name] the import under strace does not end like the clean run (status $status)"
@@ -225,17 +237,32 @@ errors_for() {
     esac
 }
 
-# sample M K: the N from 1 to M that a campaign with step K injects at.
+# sample M K: the N from 1 to M that a campaign with step K injects at: 1, 1+K, 1+2K, ... and
+# always the first and the last three.
 sample() {
     local m=$1 k=$2 n
     for ((n = 1; n <= m; n++)); do
         if ((n <= 3 || n > m - 3 || (n - 1) % k == 0)); then echo "$n"; fi
     done
 }
+# How many that is, without listing them: beyond the first and last three, the multiples of K
+# among n-1 from 3 to m-4.
+sample_size() {
+    local m=$1 k=$2
+    if ((m <= 6)); then echo "$m"; else echo $((6 + (m - 4) / k - 2 / k)); fi
+}
 
 # Paths in the report: the game and the mods folder as GAME and MODS.
+short() {
+    case $1 in
+        "$game" | "$game"/*) echo "GAME${1#"$game"}" ;;
+        "$mods" | "$mods"/*) echo "MODS${1#"$mods"}" ;;
+        *) echo "${1#"$run"/}" ;;
+    esac
+}
 short_names() {
-    sed -e "s|^$game/|GAME/|" -e "s|^$mods/|MODS/|" -e "s|^$run/||"
+    local path
+    while read -r path; do short "$path"; done
 }
 
 in_game() {
@@ -287,7 +314,7 @@ check_case() {
     # Ended by itself, with one of its own statuses. The loader failing to open a library before
     # the program starts is not the program's doing.
     case $status in
-        0 | 1 | 2) ;;
+        0 | 1 | 2 | 3) ;;
         124 | 137) problems+=("did not finish within $run_limit s") ;;
         127) grep -q 'error while loading shared libraries' "$work/stderr" ||
                  problems+=("crashed: status 127") ;;
@@ -308,7 +335,7 @@ check_case() {
         done < <(targets_of "$rest")
     done <<<"$lines"
     if [ -n "$failed_game_file" ] && [ "$status" -eq 0 ]; then
-        problems+=("the $call of ${failed_game_file#"$run"/} failed, yet the import reported success")
+        problems+=("the $call of $(short "$failed_game_file") failed, yet the import reported success")
     fi
 
     # The map is the old one or the complete new one, and success means the new one.
@@ -316,28 +343,31 @@ check_case() {
     if [ "$map_now" != "${old[$map]}" ] && [ "$map_now" != "${expected_new[$name]}" ]; then
         problems+=("the map is neither the old nor the new one")
     fi
-    if [ "$status" -eq 0 ]; then
-        [ "$map_now" = "${expected_new[$name]}" ] || problems+=("status 0 without the new map")
+    if [ "$status" -eq 0 ] || [ "$status" -eq 3 ]; then
+        [ "$map_now" = "${expected_new[$name]}" ] || problems+=("status $status without the new map")
         # Every file of the clean run is there with its bytes: the crop's files, the density map,
-        # the price-display mod.
+        # the price-display mod, which only status 3 may go without.
         for path in "${!new[@]}"; do
             [[ ${path#"$run"/} =~ \.$stamp(-[0-9]+)?$ ]] && continue
-            [ "${after[$path]:-}" = "${new[$path]}" ] || problems+=("status 0 without ${path#"$run"/} in place")
+            [ "$status" -eq 3 ] && [ "$path" = "$mods/PriceMod.zip" ] && continue
+            [ "${after[$path]:-}" = "${new[$path]}" ] ||
+                problems+=("status $status without $(short "$path") in place")
         done
     fi
+    [ "$status" -ne 3 ] || grep -q 'warning:' "$work/stderr" || problems+=("status 3 without a warning")
 
     # Nothing is lost: every file is still there, with its old bytes or, when the import replaced
     # it, with the old bytes kept beside it under the stamp.
     for path in "${!old[@]}"; do
         if [ -z "${after[$path]:-}" ]; then
-            problems+=("${path#"$run"/} is gone")
+            problems+=("$(short "$path") is gone")
         elif [ "${after[$path]}" != "${old[$path]}" ]; then
             local kept=""
             for other in "${!after[@]}"; do
                 [[ $other == "$path".* && ${other#"$path".} =~ ^$stamp(-[0-9]+)?$ ]] &&
                     [ "${after[$other]}" = "${old[$path]}" ] && kept=$other
             done
-            [ -n "$kept" ] || problems+=("${path#"$run"/} was replaced without a kept copy")
+            [ -n "$kept" ] || problems+=("$(short "$path") was replaced without a kept copy")
         fi
     done
 
@@ -347,12 +377,12 @@ check_case() {
         sum=${after[$path]}
         if [[ $path =~ ^(.+)\.$stamp(-[0-9]+)?$ ]] && [ -n "${old[${BASH_REMATCH[1]}]:-}" ]; then
             base=${BASH_REMATCH[1]}
-            [ "$sum" = "${old[$base]}" ] || problems+=("${path#"$run"/} does not hold the old ${base##*/}")
+            [ "$sum" = "${old[$base]}" ] || problems+=("$(short "$path") does not hold the old ${base##*/}")
         elif [ -n "${old[$path]:-}" ] || [ -n "${new[$path]:-}" ]; then
             [ "$sum" = "${old[$path]:-}" ] || [ "$sum" = "${new[$path]:-}" ] ||
-                problems+=("${path#"$run"/} is half-written")
+                problems+=("$(short "$path") is half-written")
         else
-            problems+=("${path#"$run"/} is left behind")
+            problems+=("$(short "$path") is left behind")
         fi
     done
 
@@ -365,7 +395,8 @@ check_case() {
             echo "    injected: nothing (the run did not reach call $n)"
         fi
         printf '    - %s\n' "${problems[@]}"
-        tail -n 6 "$work/stderr" | sed 's/^/    stderr: /'
+        # The program's own messages; the indented lines are progress.
+        grep -v '^  ' "$work/stderr" | tail -n 6 | sed 's/^/    stderr: /'
         local where
         where=$(while read -r mode rest; do [ -z "$rest" ] || targets_of "$rest"; done <<<"$lines" |
                     grep -v '^/proc/' | short_names | sort -u | paste -sd' ')
@@ -390,15 +421,17 @@ done
 # A case traces one call kind only, so this errs on the safe side.
 per_case=$((probe_total / 2))
 left_ms=$(((budget - (SECONDS - started)) * 1000))
+# The smallest step that fits; beyond the highest count only the first and last few are left.
+largest=$(cat "$work"/counts-* | awk '$2 > m { m = $2 } END { print m + 0 }')
 step=1
 while :; do
     planned=0
     for name in newlayer room; do
         while read -r call max; do
-            planned=$((planned + 2 * $(sample "$max" "$step" | wc -l)))
+            planned=$((planned + 2 * $(sample_size "$max" "$step")))
         done <"$work/counts-$name"
     done
-    ((planned * per_case <= left_ms)) && break
+    ((planned * per_case <= left_ms || step > largest)) && break
     step=$((step + 1))
 done
 echo "campaign: $planned runs, every ${step}. N of each call and the first and last three (a case takes about $per_case ms)"
@@ -417,7 +450,7 @@ for name in newlayer room; do
         for error in $(errors_for "$call"); do
             for n in $(sample "$max" "$step"); do
                 fresh_copy "$name"
-                run_import strace -f -y -s 16 -o "$work/trace" -e trace="$trace_set" \
+                run_import "${strace[@]}" -o "$work/trace" -e trace="$trace_set" \
                     -e inject="$call:error=$error:when=$n"
                 check_case "$name" "$call" "$error" "$n"
             done
