@@ -806,7 +806,8 @@ void TForm1::runImportPage()
     if (const QString missing = missingMapReason(m_state.AG_MapFile); !missing.isEmpty()) {
         m_mergeReason = missing;
         log().AddLog(mergeStoppedLine(missing));
-    } else if (!m_mapLock.isHeld() && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
+    } else if (!m_mapLock.isHeld()
+        && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
         m_mergeReason = busy;
         log().AddLog(mergeStoppedLine(busy));
     } else {

@@ -103,8 +103,8 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     }
     // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
     // hold the archive or the log.
-    if (const QString overlap
-        = TempFolder::overlapProblem(folder, QList<TempFolder::Kept> { { archive, false }, { log, false } } + game);
+    if (const QString overlap = TempFolder::overlapProblem(
+            folder, QList<TempFolder::Kept> { { archive, false }, { log, false } } + game);
         !overlap.isEmpty())
         return usageError(err, overlap);
     if (const QString problem = TempFolder::fileOverlapProblem(

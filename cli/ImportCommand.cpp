@@ -142,7 +142,8 @@ QString folderCopyProblem(const QString &source, const QString &target, const Zi
             .arg(mib(size), mib(limits.maxUnpacked));
     const qint64 free = DiskSpace::diskOf(target).available;
     if (free >= 0 && size > free)
-        return QStringLiteral("balíček by v dočasné složce zabral %1, na jejím disku je volných jen %2")
+        return QStringLiteral(
+            "balíček by v dočasné složce zabral %1, na jejím disku je volných jen %2")
             .arg(mib(size), mib(free));
     return QString();
 }
@@ -323,8 +324,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     const QString mapFolder = Paths::folderPart(mapFile);
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
     const QString overlap = TempFolder::overlapProblem(temp,
-        { { source, !isArchive }, { game, true }, { mapFolder, true }, { mapFile, false }, { mods, true },
-            { logFile, false } });
+        { { source, !isArchive }, { game, true }, { mapFolder, true }, { mapFile, false },
+            { mods, true }, { logFile, false } });
     if (!overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
@@ -377,7 +378,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
             return refused(
                 QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-        commitBasicSetup(state, { source, mapFolder, textureFolderFor(game), backup, priceMod }, log);
+        commitBasicSetup(
+            state, { source, mapFolder, textureFolderFor(game), backup, priceMod }, log);
         const EmptiedAtEnd emptiedAtEnd(state.AG_ImportPath);
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;

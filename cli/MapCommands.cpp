@@ -157,10 +157,13 @@ protected:
             return usageError(err, QStringLiteral("BACKUP is the map itself"));
         const StartupInfo startup = detectStartup();
         const QString logFile = QDir::toNativeSeparators(
-            QFileInfo(parser.isSet(m_log) ? parser.value(m_log) : startup.logFile).absoluteFilePath());
+            QFileInfo(parser.isSet(m_log) ? parser.value(m_log) : startup.logFile)
+                .absoluteFilePath());
         // The log is appended to before the map is replaced: it must be none of the files kept.
-        if (const QString problem = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
-                {{map, false}, {Paths::folderPart(map), true}, {startup.modsPath, true}, {backup, false}});
+        if (const QString problem
+            = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
+                { { map, false }, { Paths::folderPart(map), true }, { startup.modsPath, true },
+                    { backup, false } });
             !problem.isEmpty())
             return usageError(err, problem);
         if (const QString problem = missingMapReason(map, false); !problem.isEmpty()) {

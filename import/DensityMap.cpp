@@ -75,7 +75,8 @@ DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QSt
     names.newName = (dot < 0 ? fileName : fileName.left(dot)) + u'_' + QString::number(newId)
         + QStringLiteral(".png");
     names.oldPath = underMapFolder(gameFolder, fileName);
-    names.oldGrlePath = underMapFolder(gameFolder, withExtension(fileName, QStringLiteral(".grle")));
+    names.oldGrlePath
+        = underMapFolder(gameFolder, withExtension(fileName, QStringLiteral(".grle")));
     names.oldPngPath = underMapFolder(gameFolder, withExtension(fileName, QStringLiteral(".png")));
     names.newPath = underMapFolder(gameFolder, names.newName);
     return names;
@@ -121,7 +122,7 @@ QString densityMapTemplate(const QString &dataFolder, int width)
 }
 
 QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
-                         const QString &dataFolder, const QString &stamp, LogSink &log, QString *failure)
+    const QString &dataFolder, const QString &stamp, LogSink &log, QString *failure)
 {
     const DensityMapNames names = densityMapNames(fileName, newId, gameFolder);
     const int width = densityMapWidth(names);
@@ -132,8 +133,10 @@ QString createDensityMap(const QString &fileName, qint64 newId, const QString &g
     if (isTemplateWidth(width)) {
         // A file at the new name (a density map of the user's, an earlier import's) is kept, so
         // that the import can be undone completely.
-        if (FileOps::fileExists(names.newPath) && !FileOps::sameContent(templatePath, names.newPath)) {
-            if (const QString problem = keepReplacedFile(names.newPath, stamp, log); !problem.isEmpty()) {
+        if (FileOps::fileExists(names.newPath)
+            && !FileOps::sameContent(templatePath, names.newPath)) {
+            if (const QString problem = keepReplacedFile(names.newPath, stamp, log);
+                !problem.isEmpty()) {
                 if (failure)
                     *failure = problem;
                 return names.newName;

@@ -13,7 +13,7 @@ struct DensityMapNames {
     QString newName;     // F without its extension, "_", N, ".png"; keeps F's "/"
     QString oldPath;     // game folder, data/maps, F
     QString oldGrlePath; // game folder, data/maps, F with the extension ".grle"
-    QString oldPngPath;  // game folder, data/maps, F with the extension ".png"
+    QString oldPngPath; // game folder, data/maps, F with the extension ".png"
     QString newPath;     // game folder, data/maps, newName
 };
 
@@ -40,5 +40,4 @@ bool isTemplateWidth(int width);
 // copy fails, failure (if given) gets the reason: a map must not name a density map that is not
 // there.
 QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
-                         const QString &dataFolder, const QString &stamp, LogSink &log,
-                         QString *failure = nullptr);
+    const QString &dataFolder, const QString &stamp, LogSink &log, QString *failure = nullptr);

@@ -25,7 +25,7 @@ struct MergeFolders {
     QString gameFolder; // the game folder; density maps lie under its data/maps
     QString tempFolder; // emptied once the map is written
     QString dataFolder; // the program data folder holding ".grle"
-    QString stamp;      // the import's stamp (backupStamp): a replaced density map is kept under it
+    QString stamp; // the import's stamp (backupStamp): a replaced density map is kept under it
 };
 
 // Adds the crop described by the package to a loaded map (everything but reading and writing the

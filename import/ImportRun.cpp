@@ -148,14 +148,16 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
 }
 // A new layer's density map goes beside the first layer's, as big as that one: what it needs is
 // checked before anything of the crop is copied. Returns the reason it cannot be made, or empty.
-QString densityMapProblem(const MapDocument &map, const QString &gameFolder, const QString &dataFolder)
+QString densityMapProblem(
+    const MapDocument &map, const QString &gameFolder, const QString &dataFolder)
 {
     const std::optional<QString> fileName = densityMapOfNewLayer(map);
     if (!fileName)
         return QString();
     // The new file number only adds digits to the name; it cannot lead elsewhere.
     if (!densityMapStaysInMapFolder(*fileName, 0))
-        return QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy").arg(*fileName);
+        return QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
+            .arg(*fileName);
     const DensityMapNames names = densityMapNames(*fileName, 0, gameFolder);
     const QString folder = Paths::folderPart(names.newPath);
     if (!FileOps::folderExists(folder))
@@ -167,7 +169,8 @@ QString densityMapProblem(const MapDocument &map, const QString &gameFolder, con
         return error.message();
     }
     if (!isTemplateWidth(width) || !FileOps::fileExists(densityMapTemplate(dataFolder, width)))
-        return QStringLiteral("soubor výskytu plodin \"%1\" nelze vytvořit: chybí šablona šířky %2 (%3)")
+        return QStringLiteral(
+            "soubor výskytu plodin \"%1\" nelze vytvořit: chybí šablona šířky %2 (%3)")
             .arg(names.newPath)
             .arg(width)
             .arg(densityMapTemplate(dataFolder, width));
@@ -265,7 +268,8 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
 
     // Where a new layer's density map goes is known now, before anything is backed up or copied.
     if (package && map) {
-        if (const QString problem = densityMapProblem(*map, state.AG_AppPath, dataFolder); !problem.isEmpty())
+        if (const QString problem = densityMapProblem(*map, state.AG_AppPath, dataFolder);
+            !problem.isEmpty())
             return stoppedBefore(log, problem);
     }
 
@@ -314,7 +318,8 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std
     if (package) {
         // A merge without the run's start (the window's step alone) has a stamp of its own.
         const QString stamp = state.Stamp.isEmpty() ? backupStamp(Clock::current()) : state.Stamp;
-        const MergeFolders folders{state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder, stamp};
+        const MergeFolders folders { state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder,
+            stamp };
         result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.

@@ -1,9 +1,9 @@
 #include "import/ImportState.h"
 
+#include "PlodexVersion.h"
 #include "import/LogSink.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "PlodexVersion.h"
 
 QString VersionText()
 {
@@ -24,9 +24,11 @@ void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink 
         state.AG_ImportARC = input.sourceText;
     }
     // The game finds its files without regard to letter case; so does Plodex.
-    state.AG_MapFile = FileOps::resolvedBelow(Paths::withSeparator(input.mapFolderText), QStringLiteral("map01.i3d"));
+    state.AG_MapFile = FileOps::resolvedBelow(
+        Paths::withSeparator(input.mapFolderText), QStringLiteral("map01.i3d"));
     state.AG_Textures = Paths::withSeparator(input.textureFolderText);
-    state.AG_Shaders = FileOps::resolvedBelow(Paths::withSeparator(input.mapFolderText), QStringLiteral("shaders"));
+    state.AG_Shaders = FileOps::resolvedBelow(
+        Paths::withSeparator(input.mapFolderText), QStringLiteral("shaders"));
     state.AG_Backup = input.backup;
     state.AG_InstallPriceMOD = input.installPriceMod;
     writeSettingsBlock(state, log);

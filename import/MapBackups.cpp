@@ -44,7 +44,8 @@ QString keepReplacedFile(const QString &file, const QString &stamp, LogSink &log
     const QString path = FileOps::freeName(file + u'.' + stamp);
     QString error;
     const bool ok = FileOps::copyFileKeepingTime(file, path, &error);
-    log.AddLog(QStringLiteral("Zálohování souboru ") + file + QStringLiteral(" do souboru ") + path + outcome(ok));
+    log.AddLog(QStringLiteral("Zálohování souboru ") + file + QStringLiteral(" do souboru ") + path
+        + outcome(ok));
     if (!ok)
         return QStringLiteral("soubor \"%1\" nelze zálohovat do \"%2\": %3").arg(file, path, error);
     if (kept)

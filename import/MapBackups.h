@@ -30,7 +30,8 @@ QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QS
 // when that name is taken), so that an import can be undone completely, and logs the copy
 // ("Zálohování souboru … do souboru … ... OK"). Returns the reason when it failed, empty on
 // success; kept gets the copy's path.
-QString keepReplacedFile(const QString &file, const QString &stamp, LogSink &log, QString *kept = nullptr);
+QString keepReplacedFile(
+    const QString &file, const QString &stamp, LogSink &log, QString *kept = nullptr);
 
 // The same backup, made while the run reads the map and the package: the copy starts at once on
 // another thread and becomes "<map>.<stamp>" only with finish(), which logs it as backUpMap()

@@ -120,7 +120,8 @@ QString fileOverlapProblem(const QString &file, const QString &what, const QList
             continue;
         const QString other = resolved(item.path);
         if (within(target, other))
-            return (item.isFolder ? QStringLiteral("%1 \"%2\" lies inside \"%3\"") : QStringLiteral("%1 \"%2\" is \"%3\""))
+            return (item.isFolder ? QStringLiteral("%1 \"%2\" lies inside \"%3\"")
+                                  : QStringLiteral("%1 \"%2\" is \"%3\""))
                 .arg(what, native(file), native(item.path));
     }
     return QString();

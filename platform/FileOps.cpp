@@ -36,9 +36,10 @@ QString entryNamed(const QString &folder, const QString &name, bool &found)
     const QFileInfo info(exact);
     if (info.exists() || info.isSymLink())
         return name;
-    const QStringList entries = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::Name);
+    const QStringList entries
+        = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDir::Name);
     for (const QString &entry : entries) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
@@ -141,7 +142,8 @@ bool folderExists(const QString &path)
 QString resolvedBelow(const QString &folder, const QString &relative)
 {
     QStringList components;
-    for (const QString &part : QString(relative).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
+    for (const QString &part :
+        QString(relative).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
         if (part == u".")
             continue;
         if (part == u"..") {

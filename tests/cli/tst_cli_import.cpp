@@ -270,7 +270,7 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     QVERIFY(QDir(f.mods).isEmpty());
     // Nothing of the package stays in the temporary folder.
     QCOMPARE(QDir(f.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList(QStringLiteral(".plodex-temp")));
+        QStringList(QStringLiteral(".plodex-temp")));
     QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log)).contains(QStringLiteral("Import plodiny přerušen: ") + reason));
 
     const Run check = cli({QStringLiteral("check"), f.package}, f.dir.path());

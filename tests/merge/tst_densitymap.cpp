@@ -78,8 +78,10 @@ void TestDensityMap::names_data()
     QTest::newRow("two dots") << "a.b.grle" << "a.b_57.png" << "G\\data\\maps\\a.b.grle"
                               << "G\\data\\maps\\a.b.png" << "G\\data\\maps\\a.b_57.png";
     // ".." is taken as Windows takes it, before any name is looked up.
-    QTest::newRow("parent folder") << "../foliage/d.png" << "../foliage/d_57.png"
-                                   << "G\\data\\foliage\\d.grle" << "G\\data\\foliage\\d.png"
+    QTest::newRow("parent folder") << "../foliage/d.png"
+                                   << "../foliage/d_57.png"
+                                   << "G\\data\\foliage\\d.grle"
+                                   << "G\\data\\foliage\\d.png"
                                    << "G\\data\\foliage\\d_57.png";
 }
 
@@ -217,14 +219,17 @@ void TestDensityMap::templatesAreEmptyMaps()
 
 void TestDensityMap::namesFollowTheDisk_data()
 {
-    QTest::addColumn<QString>("onDisk");   // the first layer's density map, below the game folder
+    QTest::addColumn<QString>("onDisk"); // the first layer's density map, below the game folder
     QTest::addColumn<QString>("fileName"); // as the map names it
-    QTest::addColumn<QString>("newPath");  // where the new one goes, below the game folder
-    QTest::newRow("map names other case") << "data/maps/map01/fruit_density.grle" << "MAP01/FRUIT_DENSITY.grle"
+    QTest::addColumn<QString>("newPath"); // where the new one goes, below the game folder
+    QTest::newRow("map names other case") << "data/maps/map01/fruit_density.grle"
+                                          << "MAP01/FRUIT_DENSITY.grle"
                                           << "data/maps/map01/FRUIT_DENSITY_57.png";
-    QTest::newRow("game's folders in capitals") << "Data/Maps/map01/fruit_density.grle" << "map01/fruit_density.grle"
+    QTest::newRow("game's folders in capitals") << "Data/Maps/map01/fruit_density.grle"
+                                                << "map01/fruit_density.grle"
                                                 << "Data/Maps/map01/fruit_density_57.png";
-    QTest::newRow("picture in other case") << "data/maps/map01/Fruit_Density.PNG" << "map01/fruit_density.grle"
+    QTest::newRow("picture in other case") << "data/maps/map01/Fruit_Density.PNG"
+                                           << "map01/fruit_density.grle"
                                            << "data/maps/map01/fruit_density_57.png";
 }
 
@@ -251,7 +256,7 @@ void TestDensityMap::namesFollowTheDisk()
     createDensityMap(fileName, 57, game.path(), dataFolder, stamp, log, &failure);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(game.filePath(newPath)),
-                         TestSupport::readFile(densityMapTemplate(dataFolder, 1024)));
+        TestSupport::readFile(densityMapTemplate(dataFolder, 1024)));
 }
 
 void TestDensityMap::createCopiesTheTemplate()
@@ -261,15 +266,17 @@ void TestDensityMap::createCopiesTheTemplate()
     TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
     TestSupport::writeFile(names.newPath, "an older file");
     ListLog log;
-    const QString newName = createDensityMap(QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
+    const QString newName = createDensityMap(
+        QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
     QCOMPARE(newName, QStringLiteral("map01/wheat_density_57.png"));
     const QString templatePath = densityMapTemplate(dataFolder, 2048);
     // The file that had the new name is kept under the import's stamp, as every replaced file is.
     const QString kept = names.newPath + QStringLiteral(".14122009_90507");
-    QCOMPARE(log.lines, QStringList({QStringLiteral("Zálohování souboru ") + names.newPath + QStringLiteral(" do souboru ")
-                                         + kept + QStringLiteral(" ... OK"),
-                                     QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
-                                         + QStringLiteral(" do souboru ") + names.newPath + QStringLiteral(" ... OK")}));
+    QCOMPARE(log.lines,
+        QStringList({ QStringLiteral("Zálohování souboru ") + names.newPath
+                + QStringLiteral(" do souboru ") + kept + QStringLiteral(" ... OK"),
+            QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
+                + QStringLiteral(" do souboru ") + names.newPath + QStringLiteral(" ... OK") }));
     QCOMPARE(TestSupport::readFile(kept), QByteArray("an older file"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(names.newPath), TestSupport::readFile(templatePath));
     // The copy carries the time of the copy, not the template's.
@@ -277,7 +284,8 @@ void TestDensityMap::createCopiesTheTemplate()
 
     // A file that already is the template needs no copy of its own.
     log.lines.clear();
-    createDensityMap(QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
+    createDensityMap(
+        QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
     QCOMPARE(log.lines.size(), 1);
     QVERIFY(!QFileInfo::exists(kept + QStringLiteral("-2")));
 }

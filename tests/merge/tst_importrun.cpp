@@ -280,7 +280,8 @@ void TestImportRun::replacedFilesAreKept()
     TestSupport::writeFile(userMod, "the user's mod");
     TestSupport::writeFile(sameTexture, "RYE_NORMAL.DDS");
     // The full layer gets a new one, whose density map takes the file number 57.
-    const QString userDensityMap = setup.native(state.AG_AppPath + QStringLiteral("/data/maps/map01/wheat_density_57.png"));
+    const QString userDensityMap
+        = setup.native(state.AG_AppPath + QStringLiteral("/data/maps/map01/wheat_density_57.png"));
     TestSupport::writeFile(userDensityMap, "a density map of the user's");
     const QString earlierBackup = state.AG_MapFile + QStringLiteral(".14122009_90507");
     TestSupport::writeFile(earlierBackup, "an earlier backup of the same second");
@@ -296,9 +297,9 @@ void TestImportRun::replacedFilesAreKept()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(earlierBackup + QStringLiteral("-2")), oldMap);
     QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
                                + earlierBackup + QStringLiteral("-2 ... OK")));
-    for (const auto &[path, old] : {std::pair{gameShader, QByteArray("the game's own shader")},
-                                    std::pair{userMod, QByteArray("the user's mod")},
-                                    std::pair{userDensityMap, QByteArray("a density map of the user's")}}) {
+    for (const auto &[path, old] : { std::pair { gameShader, QByteArray("the game's own shader") },
+             std::pair { userMod, QByteArray("the user's mod") },
+             std::pair { userDensityMap, QByteArray("a density map of the user's") } }) {
         const QString kept = path + QStringLiteral(".14122009_90507");
         QCOMPARE(TestSupport::readFile(kept), old);
         QVERIFY(TestSupport::readFile(path) != old);
@@ -334,7 +335,8 @@ void TestImportRun::densityMapFolderCheckedBeforeCopies()
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QCOMPARE(result.written, written);
     if (written) {
         QVERIFY(QFileInfo::exists(maps + u'/' + folder + QStringLiteral("/wheat_density_57.png")));

@@ -38,15 +38,22 @@ void TestFileOps::resolvedBelow_data()
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected"); // below the folder, "/" between names
     // The disk holds Data/Maps/map01/fruit_density.grle, and both "twins" and "Twins".
-    QTest::newRow("exact spelling") << "Data/Maps/map01" << "Data/Maps/map01";
+    QTest::newRow("exact spelling") << "Data/Maps/map01"
+                                    << "Data/Maps/map01";
     QTest::newRow("every name in other case") << "data\\MAPS\\Map01\\FRUIT_DENSITY.grle"
                                               << "Data/Maps/map01/fruit_density.grle";
-    QTest::newRow("missing name: the rest as written") << "DATA/Gone/MAP01/x.png" << "Data/Gone/MAP01/x.png";
-    QTest::newRow("exact spelling before another case") << "twins/a" << "twins/a";
-    QTest::newRow("dots and doubled separators") << "./data//./maps/" << "Data/Maps";
-    QTest::newRow("parent of a name") << "data/maps/../MAPS/map01" << "Data/Maps/map01";
-    QTest::newRow("parents stop at the folder") << "../../../data/maps" << "Data/Maps";
-    QTest::newRow("nothing below") << "" << "";
+    QTest::newRow("missing name: the rest as written") << "DATA/Gone/MAP01/x.png"
+                                                       << "Data/Gone/MAP01/x.png";
+    QTest::newRow("exact spelling before another case") << "twins/a"
+                                                        << "twins/a";
+    QTest::newRow("dots and doubled separators") << "./data//./maps/"
+                                                 << "Data/Maps";
+    QTest::newRow("parent of a name") << "data/maps/../MAPS/map01"
+                                      << "Data/Maps/map01";
+    QTest::newRow("parents stop at the folder") << "../../../data/maps"
+                                                << "Data/Maps";
+    QTest::newRow("nothing below") << ""
+                                   << "";
 }
 
 // Names are found as Windows finds them: the game under Wine finds "MAP01/FRUIT_DENSITY.grle"
