@@ -802,7 +802,12 @@ void TForm1::runImportPage()
     BitBtn2->setEnabled(false);
     bool written = false;
     QString busy;
-    if (!m_mapLock.isHeld() && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
+    // A game without its map folder or map is said to be so, not taken for a lock that failed.
+    if (const QString missing = missingMapReason(m_state.AG_MapFile); !missing.isEmpty()) {
+        m_mergeReason = missing;
+        log().AddLog(mergeStoppedLine(missing));
+    } else if (!m_mapLock.isHeld()
+        && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
         m_mergeReason = busy;
         log().AddLog(mergeStoppedLine(busy));
     } else {

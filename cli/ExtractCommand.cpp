@@ -1,10 +1,12 @@
 #include "cli/Commands.h"
 
 #include "import/ImportLog.h"
+#include "import/ImportState.h"
 #include "import/Startup.h"
 #include "import/TempFolder.h"
 #include "import/Unpacking.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 #include "platform/RunLock.h"
 #include "zip/ZipReader.h"
 
@@ -89,14 +91,26 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
         return usageError(err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
-    const QString log
-        = QFileInfo(logFile.isEmpty() ? detectStartup().logFile : logFile).absoluteFilePath();
+    const StartupInfo startup = detectStartup();
+    const QString log = QFileInfo(logFile.isEmpty() ? startup.logFile : logFile).absoluteFilePath();
+    // The game that start-up finds stays out of reach: its map (and the backups beside it) and
+    // its mods are neither emptied nor appended to.
+    QList<TempFolder::Kept> game { { startup.modsPath, true } };
+    if (!startup.gamePath.isEmpty()) {
+        const QString mapFile = mapFileFor(startup.gamePath);
+        game.append({ mapFile, false });
+        game.append({ Paths::folderPart(mapFile), true });
+    }
     // The folder is emptied first: it must be new, empty or one that Plodex made, and it must not
     // hold the archive or the log.
-    if (const QString overlap
-        = TempFolder::overlapProblem(folder, { { archive, false }, { log, false } });
+    if (const QString overlap = TempFolder::overlapProblem(
+            folder, QList<TempFolder::Kept> { { archive, false }, { log, false } } + game);
         !overlap.isEmpty())
         return usageError(err, overlap);
+    if (const QString problem = TempFolder::fileOverlapProblem(
+            log, QStringLiteral("the log"), QList<TempFolder::Kept> { { archive, false } } + game);
+        !problem.isEmpty())
+        return usageError(err, problem);
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
         return usageError(err, problem);
     RunLock lock;

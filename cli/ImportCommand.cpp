@@ -10,6 +10,7 @@
 #include "import/Unpacking.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
+#include "platform/DiskSpace.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -19,6 +20,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
@@ -111,6 +113,58 @@ bool copyTree(const QString &from, const QString &to, QTextStream &err)
     }
     return ok;
 }
+
+// The bytes of the regular files that copyTree copies out of a folder.
+qint64 treeSize(const QString &folder)
+{
+    qint64 size = 0;
+    for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
+        const QFileInfo info(Paths::withSeparator(folder) + entry.name);
+        if (info.isSymLink())
+            continue;
+        if (info.isDir())
+            size += treeSize(info.filePath());
+        else if (info.isFile())
+            size += info.size();
+    }
+    return size;
+}
+
+// A package folder is held to what an archive is held to before it is unpacked: the bound on its
+// size and the free space of the temporary folder's disk. Returns the reason, or empty.
+QString folderCopyProblem(const QString &source, const QString &target, const ZipLimits &limits)
+{
+    const auto mib = [](qint64 bytes) {
+        QLocale czech(QLocale::Czech);
+        czech.setNumberOptions(QLocale::OmitGroupSeparator);
+        return czech.toString(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
+    };
+    const qint64 size = treeSize(source);
+    if (limits.maxUnpacked != ZipLimits::noBound && size > limits.maxUnpacked)
+        return QStringLiteral("balíček by v dočasné složce zabral %1, víc než povolených %2")
+            .arg(mib(size), mib(limits.maxUnpacked));
+    const qint64 free = DiskSpace::diskOf(target).available;
+    if (free >= 0 && size > free)
+        return QStringLiteral(
+            "balíček by v dočasné složce zabral %1, na jejím disku je volných jen %2")
+            .arg(mib(size), mib(free));
+    return QString();
+}
+
+// Whatever ends a run once the package is in the temporary folder, the folder is left empty.
+class EmptiedAtEnd {
+public:
+    explicit EmptiedAtEnd(const QString &folder)
+        : m_folder(folder)
+    {
+    }
+    ~EmptiedAtEnd() { TempFolder::empty(m_folder); }
+    EmptiedAtEnd(const EmptiedAtEnd &) = delete;
+    EmptiedAtEnd &operator=(const EmptiedAtEnd &) = delete;
+
+private:
+    QString m_folder;
+};
 
 // The identifiers of the map's sale stations; nothing when the map cannot be read (the import
 // then ends with the reader's error).
@@ -268,19 +322,27 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     // The run's paths are full paths, as the wizard's are.
     for (QString *path : { &source, &game, &mods, &temp, &logFile })
         *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
+    // The map and its folder as the game finds them, whatever the letter case of their names.
+    const QString mapFile = mapFileFor(game);
+    const QString mapFolder = Paths::folderPart(mapFile);
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
-    const QString overlap = TempFolder::overlapProblem(
-        temp, { { source, !isArchive }, { game, true }, { mods, true }, { logFile, false } });
+    const QString overlap = TempFolder::overlapProblem(temp,
+        { { source, !isArchive }, { game, true }, { mapFolder, true }, { mapFile, false },
+            { mods, true }, { logFile, false } });
     if (!overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
         if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
             return usageError(problem);
     }
+    // The log is appended to from the start: it must be none of the files the run reads or keeps.
+    if (const QString problem = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
+            { { mapFile, false }, { mapFolder, true }, { mods, true }, { source, !isArchive } });
+        !problem.isEmpty())
+        return usageError(problem);
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo log(logFile); log.exists() && !log.isFile())
         return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
-    const QString mapFile = mapFileFor(game);
     if (chooser.mode == FlagChooser::Mode::List) {
         if (const auto stations = stationsOfMap(mapFile)) {
             QStringList known(stations->cbegin(), stations->cend());
@@ -297,6 +359,9 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         err << "plodex-cli import: " << reason << "; nothing was changed" << Qt::endl;
         return 1;
     };
+    // A game without its map folder or map: said as such, before a lock beside it is tried.
+    if (const QString problem = missingMapReason(mapFile); !problem.isEmpty())
+        return refused(problem);
     if (const QString problem = TempFolder::adopt(temp); !problem.isEmpty())
         return refused(problem);
     try {
@@ -317,7 +382,8 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
             return refused(
                 QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
         commitBasicSetup(
-            state, { source, mapFolderFor(game), textureFolderFor(game), backup, priceMod }, log);
+            state, { source, mapFolder, textureFolderFor(game), backup, priceMod }, log);
+        const EmptiedAtEnd emptiedAtEnd(state.AG_ImportPath);
 
         err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;
         if (isArchive) {
@@ -339,6 +405,11 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
             }
         } else {
             if (const QString problem = clearUnpackFolder(state.AG_ImportPath);
+                !problem.isEmpty()) {
+                log.AddLog(mergeStoppedLine(problem));
+                return refused(problem);
+            }
+            if (const QString problem = folderCopyProblem(source, state.AG_ImportPath, limits);
                 !problem.isEmpty()) {
                 log.AddLog(mergeStoppedLine(problem));
                 return refused(problem);

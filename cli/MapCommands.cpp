@@ -6,6 +6,7 @@
 #include "import/MapDocument.h"
 #include "import/MapSummary.h"
 #include "import/Startup.h"
+#include "import/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
@@ -160,6 +161,21 @@ protected:
         }
         if (QFileInfo(backup).canonicalFilePath() == QFileInfo(map).canonicalFilePath())
             return usageError(err, QStringLiteral("BACKUP is the map itself"));
+        const StartupInfo startup = detectStartup();
+        const QString logFile = QDir::toNativeSeparators(
+            QFileInfo(parser.isSet(m_log) ? parser.value(m_log) : startup.logFile)
+                .absoluteFilePath());
+        // The log is appended to before the map is replaced: it must be none of the files kept.
+        if (const QString problem
+            = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
+                { { map, false }, { Paths::folderPart(map), true }, { startup.modsPath, true },
+                    { backup, false } });
+            !problem.isEmpty())
+            return usageError(err, problem);
+        if (const QString problem = missingMapReason(map, false); !problem.isEmpty()) {
+            err << "plodex-cli restore: " << problem << "; nothing was changed" << Qt::endl;
+            return 1;
+        }
 
         RunLock lock;
         QString busy;
@@ -168,7 +184,7 @@ protected:
             return 1;
         }
         try {
-            ImportLog log(parser.isSet(m_log) ? parser.value(m_log) : detectStartup().logFile);
+            ImportLog log(logFile);
             QString savedAs;
             const QString problem = restoreBackup(map, backup, Clock::current(), log, &savedAs);
             if (!problem.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "import/DensityMap.h"
 
 #include "import/LogSink.h"
+#include "import/MapBackups.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -31,13 +32,11 @@ QString withExtension(const QString &path, const QString &extension)
     return (dot < 0 ? path : path.left(dot)) + extension;
 }
 
-// A name written with "/" between folders, under the game's map folder.
+// A name written with "/" between folders, under the game's map folder, found as the game finds
+// it: without regard to letter case.
 QString underMapFolder(const QString &gameFolder, const QString &relative)
 {
-    QString native = relative;
-    native.replace(u'/', Paths::separator()).replace(u'\\', Paths::separator());
-    const QChar sep = Paths::separator();
-    return Paths::withSeparator(gameFolder) + QStringLiteral("data") + sep + QStringLiteral("maps") + sep + native;
+    return FileOps::resolvedBelow(gameFolder, QStringLiteral("data/maps/") + relative);
 }
 
 constexpr int fallbackWidth = 4096;
@@ -76,8 +75,9 @@ DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QSt
     names.newName = (dot < 0 ? fileName : fileName.left(dot)) + u'_' + QString::number(newId)
         + QStringLiteral(".png");
     names.oldPath = underMapFolder(gameFolder, fileName);
-    names.oldGrlePath = withExtension(names.oldPath, QStringLiteral(".grle"));
-    names.oldPngPath = withExtension(names.oldPath, QStringLiteral(".png"));
+    names.oldGrlePath
+        = underMapFolder(gameFolder, withExtension(fileName, QStringLiteral(".grle")));
+    names.oldPngPath = underMapFolder(gameFolder, withExtension(fileName, QStringLiteral(".png")));
     names.newPath = underMapFolder(gameFolder, names.newName);
     return names;
 }
@@ -122,14 +122,31 @@ QString densityMapTemplate(const QString &dataFolder, int width)
 }
 
 QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
-                         const QString &dataFolder, LogSink &log, QString *failure)
+    const QString &dataFolder, const QString &stamp, LogSink &log, QString *failure)
 {
     const DensityMapNames names = densityMapNames(fileName, newId, gameFolder);
     const int width = densityMapWidth(names);
     const QString templatePath = densityMapTemplate(dataFolder, width);
     // Only the seven shipped sizes are copied, even if a file of another width lies there.
     QString error = QStringLiteral("no template of the width %1").arg(width);
-    const bool copied = isTemplateWidth(width) && FileOps::copyFile(templatePath, names.newPath, &error);
+    bool copied = false;
+    if (FileOps::leadsOutOf(Paths::folderPart(names.newPath), gameFolder)) {
+        // A folder on the way that is a link out of the game: nothing is written through it.
+        error = QStringLiteral("složka vede odkazem mimo složku hry \"%1\"").arg(gameFolder);
+    } else if (isTemplateWidth(width)) {
+        // A file at the new name (a density map of the user's, an earlier import's, a link) is
+        // kept, so that the import can be undone completely.
+        if (FileOps::isLink(names.newPath)
+            || (FileOps::fileExists(names.newPath) && !FileOps::sameContent(templatePath, names.newPath))) {
+            if (const QString problem = keepReplacedFile(names.newPath, stamp, log);
+                !problem.isEmpty()) {
+                if (failure)
+                    *failure = problem;
+                return names.newName;
+            }
+        }
+        copied = FileOps::copyFile(templatePath, names.newPath, &error);
+    }
     log.AddLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
                + names.newPath + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
     if (!copied && failure)

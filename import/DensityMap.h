@@ -7,11 +7,13 @@ class LogSink;
 
 // Names and paths of a new layer's density map, worked out from the first layer's density map
 // file name F (relative to the game's "data\maps" folder, "/" between folders) and the new id N.
+// The paths are found as the game finds them: "." and ".." taken as written, then each name
+// without regard to letter case when its exact spelling does not exist.
 struct DensityMapNames {
     QString newName;     // F without its extension, "_", N, ".png"; keeps F's "/"
     QString oldPath;     // game folder, data/maps, F
-    QString oldGrlePath; // oldPath with the extension ".grle"
-    QString oldPngPath;  // oldPath with the extension ".png"
+    QString oldGrlePath; // game folder, data/maps, F with the extension ".grle"
+    QString oldPngPath; // game folder, data/maps, F with the extension ".png"
     QString newPath;     // game folder, data/maps, newName
 };
 
@@ -33,7 +35,9 @@ QString densityMapTemplate(const QString &dataFolder, int width);
 bool isTemplateWidth(int width);
 
 // Creates the new density map from the template of the first layer's size, logs the copy and
-// returns the new name for the map's File element. When the copy fails, failure (if given) gets
-// the reason: a map must not name a density map that is not there.
+// returns the new name for the map's File element. A file of other content that already has the
+// new name is first kept beside itself under the import's stamp, as a replaced copy is. When the
+// copy fails, failure (if given) gets the reason: a map must not name a density map that is not
+// there.
 QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
-                         const QString &dataFolder, LogSink &log, QString *failure = nullptr);
+    const QString &dataFolder, const QString &stamp, LogSink &log, QString *failure = nullptr);

@@ -106,6 +106,31 @@ QString mergeStoppedLine(const QString &reason)
     return QStringLiteral("Import plodiny přerušen: ") + reason;
 }
 
+std::optional<QString> densityMapOfNewLayer(const MapDocument &map)
+{
+    pugi::xml_node layer = map.root();
+    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers", "FoliageMultiLayer" }) {
+        layer = layer.child(name);
+        if (!layer)
+            return std::nullopt;
+    }
+    const pugi::xml_node firstLayer = layer;
+    // As the merge walks the layers: a full one hands on to the next, the last full one gets a new
+    // one.
+    while (layer && highestTypeIndex(layer) >= fullLayerTypeIndex)
+        layer = followingLayer(layer);
+    if (layer || !firstLayer.attribute("densityMapId"))
+        return std::nullopt;
+    const qint32 densityMapId = readIntAttribute(firstLayer, "densityMapId");
+    QString fileName; // the last entry of that id counts, as in the merge
+    for (pugi::xml_node file : map.root().child("Files").children()) {
+        if (file.type() == pugi::node_element && file.attribute("fileId")
+            && file.attribute("filename") && readIntAttribute(file, "fileId") == densityMapId)
+            fileName = QString::fromUtf8(file.attribute("filename").value());
+    }
+    return fileName;
+}
+
 MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
                          StationChooser &chooser)
 {
@@ -191,8 +216,8 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
             return stopped(log, QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
                                     .arg(densityMapFileName));
         QString failure;
-        const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter, folders.gameFolder,
-                                                 folders.dataFolder, log, &failure);
+        const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter,
+            folders.gameFolder, folders.dataFolder, folders.stamp, log, &failure);
         if (!failure.isEmpty())
             return stopped(log, failure);
         const QByteArray id = QByteArray::number(state.fileIdCounter);

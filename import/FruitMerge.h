@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class LogSink;
 class MapDocument;
@@ -24,6 +25,7 @@ struct MergeFolders {
     QString gameFolder; // the game folder; density maps lie under its data/maps
     QString tempFolder; // emptied once the map is written
     QString dataFolder; // the program data folder holding ".grle"
+    QString stamp; // the import's stamp (backupStamp): a replaced density map is kept under it
 };
 
 // Adds the crop described by the package to a loaded map (everything but reading and writing the
@@ -33,6 +35,11 @@ struct MergeFolders {
 // returns its reason, and the map must then not be written.
 MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
                          StationChooser &chooser);
+
+// The first layer's density map file name as the map names it, when a merge into this map adds
+// a layer with a new density map (every layer is full); nothing when a layer has room or the map
+// lacks the layers (the merge says why). An empty name when the map's files do not name it.
+std::optional<QString> densityMapOfNewLayer(const MapDocument &map);
 
 // The whole merge: reads the map file (unless the run read it already: map), merges, writes it
 // back and empties the temporary folder. Errors of the XML reader, the writer and the picture

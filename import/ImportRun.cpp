@@ -1,5 +1,6 @@
 #include "import/ImportRun.h"
 
+#include "import/DensityMap.h"
 #include "import/ImportState.h"
 #include "import/LogSink.h"
 #include "import/MapBackups.h"
@@ -100,15 +101,8 @@ private:
         if (!link
             && (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target)))
             return true;
-        const QString kept = FileOps::freeName(target + u'.' + m_stamp);
-        QString reason;
-        const bool ok = link ? FileOps::copyLink(target, kept, &reason)
-                             : FileOps::copyFileKeepingTime(target, kept, &reason);
-        m_log.AddLog(QStringLiteral("Zálohování souboru ") + target + QStringLiteral(" do souboru ") + kept
-                     + outcome(ok));
-        if (!ok)
-            *error = QStringLiteral("soubor \"%1\" nelze zálohovat do \"%2\": %3").arg(target, kept, reason);
-        return ok;
+        *error = keepReplacedFile(target, m_stamp, m_log);
+        return error->isEmpty();
     }
 
     LogSink &m_log;
@@ -160,6 +154,39 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
     }
     return QString();
 }
+// A new layer's density map goes beside the first layer's, as big as that one: what it needs is
+// checked before anything of the crop is copied. Returns the reason it cannot be made, or empty.
+QString densityMapProblem(
+    const MapDocument &map, const QString &gameFolder, const QString &dataFolder)
+{
+    const std::optional<QString> fileName = densityMapOfNewLayer(map);
+    if (!fileName)
+        return QString();
+    // The new file number only adds digits to the name; it cannot lead elsewhere.
+    if (!densityMapStaysInMapFolder(*fileName, 0))
+        return QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
+            .arg(*fileName);
+    const DensityMapNames names = densityMapNames(*fileName, 0, gameFolder);
+    const QString folder = Paths::folderPart(names.newPath);
+    if (!FileOps::folderExists(folder))
+        return QStringLiteral("složka souboru výskytu plodin \"%1\" neexistuje").arg(folder);
+    if (FileOps::leadsOutOf(folder, gameFolder))
+        return QStringLiteral("složka souboru výskytu plodin \"%1\" vede odkazem mimo složku hry \"%2\"")
+            .arg(folder, gameFolder);
+    int width = 0;
+    try {
+        width = densityMapWidth(names);
+    } catch (const PlodexError &error) {
+        return error.message();
+    }
+    if (!isTemplateWidth(width) || !FileOps::fileExists(densityMapTemplate(dataFolder, width)))
+        return QStringLiteral(
+            "soubor výskytu plodin \"%1\" nelze vytvořit: chybí šablona šířky %2 (%3)")
+            .arg(names.newPath)
+            .arg(width)
+            .arg(densityMapTemplate(dataFolder, width));
+    return QString();
+}
 } // namespace
 
 QString priceModPath(const QString &dataFolder)
@@ -205,6 +232,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // The backup is copied meanwhile on another thread, and named only at its step below; a run
     // that stops before leaves no trace of it.
     const QString stamp = backupStamp(clock);
+    state.Stamp = stamp;
     std::optional<PendingMapBackup> backup;
     if (state.AG_Backup)
         backup.emplace(state.AG_MapFile, stamp);
@@ -247,6 +275,13 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
                 return stoppedBefore(log, cropInMapReason(found));
             log.AddLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu").arg(found.crop, found.where()));
         }
+    }
+
+    // Where a new layer's density map goes is known now, before anything is backed up or copied.
+    if (package && map) {
+        if (const QString problem = densityMapProblem(*map, state.AG_AppPath, dataFolder);
+            !problem.isEmpty())
+            return stoppedBefore(log, problem);
     }
 
     if (backup) {
@@ -294,7 +329,10 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std
 {
     MergeResult result;
     if (package) {
-        const MergeFolders folders{state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder};
+        // A merge without the run's start (the window's step alone) has a stamp of its own.
+        const QString stamp = state.Stamp.isEmpty() ? backupStamp(Clock::current()) : state.Stamp;
+        const MergeFolders folders { state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder,
+            stamp };
         result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.

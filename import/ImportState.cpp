@@ -1,8 +1,9 @@
 #include "import/ImportState.h"
 
-#include "import/LogSink.h"
-#include "platform/Paths.h"
 #include "PlodexVersion.h"
+#include "import/LogSink.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
 
 QString VersionText()
 {
@@ -22,9 +23,12 @@ void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink 
         state.AG_ImportPath = state.TMP_Path;
         state.AG_ImportARC = input.sourceText;
     }
-    state.AG_MapFile = Paths::withSeparator(input.mapFolderText) + QStringLiteral("map01.i3d");
+    // The game finds its files without regard to letter case; so does Plodex.
+    state.AG_MapFile = FileOps::resolvedBelow(
+        Paths::withSeparator(input.mapFolderText), QStringLiteral("map01.i3d"));
     state.AG_Textures = Paths::withSeparator(input.textureFolderText);
-    state.AG_Shaders = Paths::withSeparator(input.mapFolderText) + QStringLiteral("shaders");
+    state.AG_Shaders = FileOps::resolvedBelow(
+        Paths::withSeparator(input.mapFolderText), QStringLiteral("shaders"));
     state.AG_Backup = input.backup;
     state.AG_InstallPriceMOD = input.installPriceMod;
     writeSettingsBlock(state, log);
@@ -48,15 +52,25 @@ void writeSettingsBlock(const ImportState &state, LogSink &log)
 
 QString mapFolderFor(const QString &gameFolderText)
 {
-    return Paths::join(gameFolderText, QStringLiteral("data\\maps"));
+    return FileOps::resolvedBelow(gameFolderText, QStringLiteral("data\\maps"));
 }
 
 QString mapFileFor(const QString &gameFolderText)
 {
-    return Paths::withSeparator(mapFolderFor(gameFolderText)) + QStringLiteral("map01.i3d");
+    return FileOps::resolvedBelow(mapFolderFor(gameFolderText), QStringLiteral("map01.i3d"));
 }
 
 QString textureFolderFor(const QString &gameFolderText)
 {
-    return Paths::join(gameFolderText, QStringLiteral("data\\maps\\textures\\foliage"));
+    return FileOps::resolvedBelow(gameFolderText, QStringLiteral("data\\maps\\textures\\foliage"));
+}
+
+QString missingMapReason(const QString &mapFile, bool fileNeeded)
+{
+    const QString folder = Paths::folderPart(mapFile);
+    if (!FileOps::folderExists(folder))
+        return QStringLiteral("složka mapy \"%1\" neexistuje").arg(folder);
+    if (fileNeeded && !FileOps::fileExists(mapFile))
+        return QStringLiteral("mapa \"%1\" neexistuje").arg(mapFile);
+    return QString();
 }

@@ -26,6 +26,9 @@ struct ImportState {
     QStringList TextureList;
     QStringList ModList;
     QStringList ShaderList;
+    // The import's stamp (backupStamp), set when the run starts: the map's backup and every file
+    // the run replaces are kept under it.
+    QString Stamp;
 };
 
 // What the basic setup page shows when Next leaves it.
@@ -42,8 +45,12 @@ void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink 
 // The twelve lines of the settings block.
 void writeSettingsBlock(const ImportState &state, LogSink &log);
 
-// The map and texture folders that follow the game folder field.
+// The map and texture folders that follow the game folder field, each name found as the game
+// finds it: the exact spelling when it exists, else without regard to letter case.
 QString mapFolderFor(const QString &gameFolderText);
 // The map scene file "map01.i3d" in the map folder of a game folder.
 QString mapFileFor(const QString &gameFolderText);
 QString textureFolderFor(const QString &gameFolderText);
+// Why nothing can be done to the map file: its folder is missing, or (unless the file may be
+// missing) the file itself. A Czech phrase; empty when both are there.
+QString missingMapReason(const QString &mapFile, bool fileNeeded = true);

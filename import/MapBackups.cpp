@@ -39,6 +39,22 @@ QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QS
     return reportBackup(mapFile, path, ok, error, log, backup);
 }
 
+QString keepReplacedFile(const QString &file, const QString &stamp, LogSink &log, QString *kept)
+{
+    const QString path = FileOps::freeName(file + u'.' + stamp);
+    QString error;
+    // A link is kept as the link it is, whatever it leads to (even nowhere).
+    const bool ok = FileOps::isLink(file) ? FileOps::copyLink(file, path, &error)
+                                          : FileOps::copyFileKeepingTime(file, path, &error);
+    log.AddLog(QStringLiteral("Zálohování souboru ") + file + QStringLiteral(" do souboru ") + path
+        + outcome(ok));
+    if (!ok)
+        return QStringLiteral("soubor \"%1\" nelze zálohovat do \"%2\": %3").arg(file, path, error);
+    if (kept)
+        *kept = path;
+    return QString();
+}
+
 PendingMapBackup::PendingMapBackup(const QString &mapFile, const QString &stamp)
     : m_mapFile(mapFile)
     , m_stamp(stamp)

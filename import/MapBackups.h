@@ -26,6 +26,14 @@ struct MapBackup {
 // backup gets the backup's path.
 QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup = nullptr);
 
+// Keeps a file that is about to be replaced beside itself, as "<file>.<stamp>" ("…-2", "…-3"
+// when that name is taken), so that an import can be undone completely (a link as a link, the
+// copy of a file with the file's mode), and logs the copy
+// ("Zálohování souboru … do souboru … ... OK"). Returns the reason when it failed, empty on
+// success; kept gets the copy's path.
+QString keepReplacedFile(
+    const QString &file, const QString &stamp, LogSink &log, QString *kept = nullptr);
+
 // The same backup, made while the run reads the map and the package: the copy starts at once on
 // another thread and becomes "<map>.<stamp>" only with finish(), which logs it as backUpMap()
 // does. A run that stops before leaves no trace of it.

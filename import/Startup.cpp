@@ -72,7 +72,8 @@ StartupInfo detectStartup(const Registry &registry)
 {
     StartupInfo info;
     info.gamePath = findGameFolder(registry);
-    info.modsPath = Paths::join(
+    // As the game finds its mods folder: without regard to letter case.
+    info.modsPath = FileOps::resolvedBelow(
         ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
     info.tempPath = Paths::join(ShellFolders::appDataFolder(), QStringLiteral("AG2009 Plodex"));
     // On a fresh account even the application-data folder may be missing; the lock beside the

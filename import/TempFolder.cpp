@@ -112,4 +112,19 @@ QString overlapProblem(const QString &folder, const QList<Kept> &kept)
     return QString();
 }
 
+QString fileOverlapProblem(const QString &file, const QString &what, const QList<Kept> &kept)
+{
+    const QString target = resolved(file);
+    for (const Kept &item : kept) {
+        if (item.path.isEmpty())
+            continue;
+        const QString other = resolved(item.path);
+        if (within(target, other))
+            return (item.isFolder ? QStringLiteral("%1 \"%2\" lies inside \"%3\"")
+                                  : QStringLiteral("%1 \"%2\" is \"%3\""))
+                .arg(what, native(file), native(item.path));
+    }
+    return QString();
+}
+
 } // namespace TempFolder

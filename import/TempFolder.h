@@ -34,4 +34,8 @@ struct Kept {
 // folder, lie inside one or hold one, nor hold a kept file. Returns the reason, or empty.
 QString overlapProblem(const QString &folder, const QList<Kept> &kept);
 
+// Compares a file that a run writes to (what: "the log") with the paths after resolving links:
+// it must not be a kept file nor lie inside a kept folder. Returns the reason, or empty.
+QString fileOverlapProblem(const QString &file, const QString &what, const QList<Kept> &kept);
+
 } // namespace TempFolder

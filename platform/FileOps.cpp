@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/CheckedFile.h"
+#include "platform/Paths.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +27,28 @@ QFileInfoList rawEntries(const QString &folder)
     return QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
 }
+
+#ifndef Q_OS_WIN
+// The name of the entry of folder that name means: name itself when it exists, else the first
+// entry whose name differs in letter case only; found is cleared when there is neither.
+QString entryNamed(const QString &folder, const QString &name, bool &found)
+{
+    const QString exact = folder.isEmpty() ? name : Paths::withSeparator(folder) + name;
+    const QFileInfo info(exact);
+    if (info.exists() || info.isSymLink())
+        return name;
+    const QStringList entries
+        = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    found = false;
+    return name;
+}
+#endif
 
 // Writes the source's bytes into the opened target; returns the reason of a failure, or nothing.
 // stop, when given, ends the copy early (with a reason) once it is set.
@@ -120,6 +143,33 @@ bool fileExists(const QString &path)
 bool folderExists(const QString &path)
 {
     return !path.isEmpty() && QFileInfo(path).isDir();
+}
+
+QString resolvedBelow(const QString &folder, const QString &relative)
+{
+    QStringList components;
+    for (const QString &part :
+        QString(relative).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!components.isEmpty())
+                components.removeLast();
+            continue;
+        }
+        components.append(part);
+    }
+    QString path = folder;
+    [[maybe_unused]] bool found = true;
+    for (const QString &part : std::as_const(components)) {
+        QString name = part;
+#ifndef Q_OS_WIN
+        if (found)
+            name = entryNamed(path, part, found);
+#endif
+        path = path.isEmpty() ? name : Paths::withSeparator(path) + name;
+    }
+    return path;
 }
 
 bool createFolder(const QString &path)

@@ -14,6 +14,14 @@ namespace FileOps {
 // A file exists at the path (a folder does not count).
 bool fileExists(const QString &path);
 bool folderExists(const QString &path);
+// The path that relative (components separated by "\\" or "/") names below folder, found the way
+// Windows, and Wine for a Windows program, find files: "." is dropped and ".." goes up one
+// component, never above folder; then each component is taken by its exact name when that
+// exists, else by the first entry of its folder whose name differs in letter case only, else as
+// written (as are the ones after it). Joined with the platform's separator; folder itself is kept
+// as given. On Windows, whose file systems ignore case themselves, the names stay as written.
+QString resolvedBelow(const QString &folder, const QString &relative);
+
 // Creates one folder level; false on failure.
 bool createFolder(const QString &path);
 // Creates the folder with every missing folder above it; true when it exists afterwards. With

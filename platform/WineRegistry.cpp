@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/FileOps.h"
 #include "platform/WinePrefix.h"
 
 #include <QDir>
@@ -175,32 +176,14 @@ public:
             return registryPath;
         const QString drive
             = m_prefix + QStringLiteral("/dosdevices/") + registryPath.at(0).toLower() + u':';
-        QString path = QFileInfo(drive).canonicalFilePath();
-        if (path.isEmpty())
+        const QString root = QFileInfo(drive).canonicalFilePath();
+        if (root.isEmpty())
             return {};
-        const QStringList parts
-            = QString(registryPath.mid(2)).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts);
-        for (const QString &part : parts)
-            path = childPath(path, part);
-        return path;
+        // Windows finds names without regard to case, and ".." stops at the drive's root.
+        return FileOps::resolvedBelow(root, registryPath.mid(2));
     }
 
 private:
-    // Windows finds names without regard to case; so does Wine on a case-sensitive disk.
-    static QString childPath(const QString &folder, const QString &name)
-    {
-        const QString base = folder.endsWith(u'/') ? folder : folder + u'/';
-        if (QFileInfo::exists(base + name) || name == u"." || name == u"..")
-            return base + name;
-        const QStringList entries = QDir(folder).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString &entry : entries) {
-            if (entry.compare(name, Qt::CaseInsensitive) == 0)
-                return base + entry;
-        }
-        return base + name;
-    }
-
     static QString normalized(const QString &keyPath)
     {
         return keyPath.toCaseFolded().split(u'\\', Qt::SkipEmptyParts).join(u'\\');

@@ -264,7 +264,7 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
             QFile::copy(generated, mapFile);
             QDir().mkpath(folder + QStringLiteral("/engine-temp"));
             const MergeFolders folders { mapFile, game, folder + QStringLiteral("/engine-temp"),
-                dataFolder };
+                dataFolder, QStringLiteral("bench") };
             auto package = std::make_unique<MapDocument>(
                 MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d")));
             CountingLog log;

@@ -94,6 +94,10 @@ void TestStartup::registrySearch_data()
         << QStringList { game, "C:\\Other\\Agrimont2009.exe" } << "/Other";
     QTest::newRow("case differs on disk") << QStringList { "G|C:\\GAMES\\ag\\Agrimont2009.exe" }
                                           << QStringList { game } << "/Games/AG";
+    // The game above its drive's root would be a file of the machine outside the prefix.
+    QTest::newRow("parents above the drive's root")
+        << QStringList { "G|C:\\..\\..\\..\\Games\\AG\\Agrimont2009.exe" } << QStringList { game }
+        << "/Games/AG";
     QTest::newRow("32-bit entry first")
         << QStringList { "Plain|C:\\Plain\\Agrimont2009.exe", "wow:Wow|C:\\Wow\\Agrimont2009.exe" }
         << QStringList { "C:\\Plain\\Agrimont2009.exe", "C:\\Wow\\Agrimont2009.exe" } << "/Wow";

@@ -175,6 +175,14 @@ private slots:
     void staleLockIsTakenOver();
     void twoImportsAtOnce();
     void brokenMapChangesNothing();
+    void logOrFolderInTheGameRefused_data();
+    void logOrFolderInTheGameRefused();
+    void folderSourceTooLarge_data();
+    void folderSourceTooLarge();
+    void mapFolderFoundAsTheGameFindsIt_data();
+    void mapFolderFoundAsTheGameFindsIt();
+    void densityMapFoundAsTheGameFindsIt_data();
+    void densityMapFoundAsTheGameFindsIt();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -566,6 +574,253 @@ void TestCliFaults::brokenMapChangesNothing()
     QVERIFY2(run.err.contains(QStringLiteral("line 2, column")), qPrintable(run.err));
     QCOMPARE(snapshot(g.game), before);
     QCOMPARE(snapshot(g.mods).size(), 1);
+}
+
+void TestCliFaults::logOrFolderInTheGameRefused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // %MAPS% is the game's map folder, %MODS% its mods folder (where start-up finds it too),
+    // %PACKAGE% the package folder, %PKX% a package archive, %DIR% the test's folder, in which
+    // "gamelink" links to the game and "linkedgame" is a game whose "data" links to the game's.
+    const QString map = QStringLiteral("%MAPS%/map01.i3d");
+    const QString backup = QStringLiteral("%MAPS%/map01.i3d.14122009_90507");
+    const auto import = [](const QStringList &more) {
+        return QStringList { QStringLiteral("import"), QStringLiteral("%PACKAGE%"),
+            QStringLiteral("--game"), QStringLiteral("%GAME%"), QStringLiteral("--mods"),
+            QStringLiteral("%MODS%") }
+        + more;
+    };
+    const auto log = [](const QString &verb, const QString &file) {
+        return verb == QLatin1String("import")
+            ? QStringList { QStringLiteral("--log"), file }
+            : QStringList { verb, QStringLiteral("--log"), file };
+    };
+    // The log is appended to before anything else happens.
+    QTest::newRow("import: log is the map") << import(log("import", map));
+    QTest::newRow("import: log is a backup") << import(log("import", backup));
+    QTest::newRow("import: log in the map folder")
+        << import(log("import", QStringLiteral("%MAPS%/plodex.log")));
+    QTest::newRow("import: log is the map through a link")
+        << import(log("import", QStringLiteral("%DIR%/gamelink/data/maps/map01.i3d")));
+    QTest::newRow("import: log in the mods folder")
+        << import(log("import", QStringLiteral("%MODS%/plodex.log")));
+    QTest::newRow("import: log in the package")
+        << import(log("import", QStringLiteral("%PACKAGE%/plodex.log")));
+    QTest::newRow("restore: log is the map")
+        << log("restore", map) + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+    QTest::newRow("restore: log is the backup") << log("restore", backup)
+            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+    QTest::newRow("restore: log in the mods folder")
+        << log("restore", QStringLiteral("%MODS%/plodex.log"))
+            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+    QTest::newRow("extract: log is the map") << log("extract", map)
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+    QTest::newRow("extract: log is a backup") << log("extract", backup)
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+    QTest::newRow("extract: log in the mods folder")
+        << log("extract", QStringLiteral("%MODS%/plodex.log"))
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+    QTest::newRow("extract: log is the archive") << log("extract", QStringLiteral("%PKX%"))
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+    // The temporary folder and the extraction folder are emptied and filled.
+    QTest::newRow("import: temp in the map folder through a linked data folder")
+        << QStringList { QStringLiteral("import"), QStringLiteral("%PACKAGE%"),
+               QStringLiteral("--game"), QStringLiteral("%DIR%/linkedgame"),
+               QStringLiteral("--mods"), QStringLiteral("%MODS%"), QStringLiteral("--temp"),
+               QStringLiteral("%MAPS%/t"), QStringLiteral("--log"), QStringLiteral("%DIR%/x.log") };
+    QTest::newRow("extract: into the map folder") << QStringList { QStringLiteral("extract"),
+        QStringLiteral("%PKX%"), QStringLiteral("%MAPS%/unpacked") };
+    QTest::newRow("extract: into the mods folder") << QStringList { QStringLiteral("extract"),
+        QStringLiteral("%PKX%"), QStringLiteral("%MODS%/unpacked") };
+    QTest::newRow("extract: into the map")
+        << QStringList { QStringLiteral("extract"), QStringLiteral("%PKX%"), map };
+}
+
+// A log, a temporary or an extraction folder that is the map, one of its backups, or lies in the
+// game's map folder, the mods folder or the package is a usage error: the map would take log
+// lines, a folder of the game would be emptied. Nothing at all is changed.
+void TestCliFaults::logOrFolderInTheGameRefused()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QStringList, args);
+    Game g;
+    // Start-up finds this game (and its mods folder in the documents folder) through the prefix.
+    const QString mods = g.dir.filePath(QStringLiteral("docs/My Games/Agrimont2009/mods"));
+    TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
+    const FakeWinePrefix prefix(g.dir.filePath(QStringLiteral("prefix")));
+    QVERIFY(QFile::link(QStringLiteral("/"), prefix.folder() + QStringLiteral("/dosdevices/z:")));
+    TestSupport::writeFile(g.game + QStringLiteral("/Agrimont2009.exe"), "game");
+    prefix.writeUninstallEntries({ { QStringLiteral("Agrimont 2009"),
+        FakeWinePrefix::quoted(QStringLiteral("Z:") + QString(g.game).replace(u'/', u'\\')
+            + QStringLiteral("\\Agrimont2009.exe")) } });
+    TestSupport::writeFile(g.maps + QStringLiteral("/map01.i3d.14122009_90507"), g.mapBytes());
+    QVERIFY(QFile::link(g.game, g.dir.filePath(QStringLiteral("gamelink"))));
+    QVERIFY(QDir().mkpath(g.dir.filePath(QStringLiteral("linkedgame"))));
+    QVERIFY(QFile::link(
+        g.game + QStringLiteral("/data"), g.dir.filePath(QStringLiteral("linkedgame/data"))));
+    const QString pkx = g.dir.filePath(QStringLiteral("rye.pkx"));
+    writeArchive(pkx, "rye.i3d", TestSupport::readFile(g.package + QStringLiteral("/rye.i3d")));
+    for (QString &arg : args)
+        arg.replace(QStringLiteral("%MAPS%"), g.maps)
+            .replace(QStringLiteral("%MODS%"), mods)
+            .replace(QStringLiteral("%PACKAGE%"), g.package)
+            .replace(QStringLiteral("%PKX%"), pkx)
+            .replace(QStringLiteral("%GAME%"), g.game)
+            .replace(QStringLiteral("%DIR%"), g.dir.path());
+    const QMap<QString, QByteArray> before = snapshot(g.dir.path());
+    const Run run = cli(args, g.dir.path());
+    QVERIFY2(run.exitCode == 2, qPrintable(QString::number(run.exitCode) + u' ' + run.err));
+    QCOMPARE(snapshot(g.dir.path()), before);
+#else
+    QSKIP("links and the Wine prefix are a POSIX matter");
+#endif
+}
+
+void TestCliFaults::folderSourceTooLarge_data()
+{
+    QTest::addColumn<bool>("smallDisk"); // the temporary folder on a disk of 1 MiB
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("more than --max-unpacked")
+        << false << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("1M") }
+        << "víc než povolených 1,0 MiB";
+    QTest::newRow("more than the disk holds")
+        << true << QStringList() << "na jejím disku je volných jen";
+}
+
+// A package folder is held to the bounds of an archive before it is copied; nothing of it stays
+// in the temporary folder, and the game is not touched.
+void TestCliFaults::folderSourceTooLarge()
+{
+    QFETCH(bool, smallDisk);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, reason);
+    Game g;
+    TestSupport::writeFile(g.package + QStringLiteral("/big.dds"), QByteArray(2 << 20, 'x'));
+#ifdef Q_OS_UNIX
+    std::unique_ptr<SmallDisk> disk;
+    if (smallDisk) {
+        if (!isRoot())
+            QSKIP("mounting a small disk needs root");
+        disk = std::make_unique<SmallDisk>(g.temp, 1 << 20);
+        if (!disk->mounted())
+            QSKIP("this machine does not let tests mount a file system");
+    }
+#else
+    if (smallDisk)
+        QSKIP("mounting a small disk needs a POSIX system");
+#endif
+    const QMap<QString, QByteArray> game = snapshot(g.game);
+    const Run run = cli(g.args(extra), g.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(snapshot(g.game), game);
+    QCOMPARE(QDir(g.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList { QStringLiteral(".plodex-temp") });
+    QVERIFY(TestSupport::readFile(g.log).contains("Import plodiny p"));
+}
+
+void TestCliFaults::mapFolderFoundAsTheGameFindsIt_data()
+{
+    QTest::addColumn<QString>("renameFrom"); // below the game folder
+    QTest::addColumn<QString>("renameTo");
+    QTest::addColumn<QString>("reason"); // empty: the crop is added
+    QTest::newRow("Data") << "data"
+                          << "Data"
+                          << "";
+    QTest::newRow("DATA/MAPS/MAP01.I3D") << "data"
+                                         << "DATA"
+                                         << "";
+    QTest::newRow("no map folder") << "data/maps"
+                                   << "data/old-maps"
+                                   << "složka mapy";
+    QTest::newRow("no map") << "data/maps/map01.i3d"
+                            << "data/maps/map01.i3d.old"
+                            << "mapa";
+}
+
+// The game finds data/maps/map01.i3d whatever the letter case on the disk; so does the import.
+// A map folder or map that is truly missing is named as such, not as a lock that failed.
+void TestCliFaults::mapFolderFoundAsTheGameFindsIt()
+{
+    QFETCH(QString, renameFrom);
+    QFETCH(QString, renameTo);
+    QFETCH(QString, reason);
+    Game g;
+    QVERIFY(QDir(g.game).rename(renameFrom, renameTo));
+    if (renameTo == QLatin1String("DATA")) {
+        QVERIFY(QDir(g.game).rename(QStringLiteral("DATA/maps"), QStringLiteral("DATA/MAPS")));
+        QVERIFY(QDir(g.game).rename(
+            QStringLiteral("DATA/MAPS/map01.i3d"), QStringLiteral("DATA/MAPS/MAP01.I3D")));
+    }
+    const QMap<QString, QByteArray> before = snapshot(g.game);
+    const Run run = cli(g.args(), g.dir.path());
+    const QMap<QString, QByteArray> after = snapshot(g.game);
+    if (reason.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        const QString map = renameTo == QLatin1String("DATA")
+            ? QStringLiteral("DATA/MAPS/MAP01.I3D")
+            : QStringLiteral("Data/maps/map01.i3d");
+        QVERIFY(after.value(map).contains("rye"));
+        // Nothing went to a second folder of another spelling.
+        QVERIFY(!QFileInfo::exists(g.maps));
+        QCOMPARE(
+            QDir(g.game).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { renameTo });
+    } else {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(reason + QStringLiteral(" \"")), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QStringLiteral("is being changed")), qPrintable(run.err));
+        QCOMPARE(after, before);
+    }
+}
+
+void TestCliFaults::densityMapFoundAsTheGameFindsIt_data()
+{
+    QTest::addColumn<QString>("densityMap"); // the first layer's density map on the disk
+    QTest::addColumn<QString>("newMap"); // the new density map; empty: none may be made
+    // The map names map01/wheat_density.png; its ".grle" declares 1024 pixels.
+    QTest::newRow("as named") << "map01/wheat_density.grle"
+                              << "map01/wheat_density_57.png";
+    QTest::newRow("folder in capitals") << "MAP01/wheat_density.grle"
+                                        << "MAP01/wheat_density_57.png";
+    QTest::newRow("file in capitals") << "map01/WHEAT_DENSITY.GRLE"
+                                      << "map01/wheat_density_57.png";
+    QTest::newRow("no folder") << ""
+                               << "";
+}
+
+// The import reads the width of the density map the game reads and puts the new one where the
+// game looks for it; without its folder it stops before anything is backed up or copied.
+void TestCliFaults::densityMapFoundAsTheGameFindsIt()
+{
+    QFETCH(QString, densityMap);
+    QFETCH(QString, newMap);
+    Game g;
+    QVERIFY(QDir(g.maps + QStringLiteral("/map01")).removeRecursively());
+    QByteArray header("GRLE\x01", 5);
+    header.append(char(1024 & 0xFF)).append(char(1024 >> 8)).append(QByteArray(14, '\0'));
+    if (!densityMap.isEmpty())
+        TestSupport::writeFile(g.maps + u'/' + densityMap, header);
+    const QMap<QString, QByteArray> game = snapshot(g.game);
+    const QMap<QString, QByteArray> mods = snapshot(g.mods);
+    const Run run = cli(g.args(), g.dir.path());
+    if (newMap.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("složka souboru výskytu plodin")), qPrintable(run.err));
+        QCOMPARE(snapshot(g.game), game);
+        QCOMPARE(snapshot(g.mods), mods);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString dataFolder = QFileInfo(QStringLiteral(PLODEX_CLI)).path();
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(g.maps + u'/' + newMap),
+        TestSupport::readFile(dataFolder + QStringLiteral("/.grle/1024.grle")));
+    QCOMPARE(QDir(g.maps)
+                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                 .filter(QStringLiteral("map01"), Qt::CaseInsensitive)
+                 .size(),
+        1);
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)

@@ -268,6 +268,9 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
     QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
     QVERIFY(QDir(f.mods).isEmpty());
+    // Nothing of the package stays in the temporary folder.
+    QCOMPARE(QDir(f.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList(QStringLiteral(".plodex-temp")));
     QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log)).contains(QStringLiteral("Import plodiny přerušen: ") + reason));
 
     const Run check = cli({QStringLiteral("check"), f.package}, f.dir.path());

@@ -35,6 +35,7 @@ void writePng(const QString &path, int width)
 }
 
 const QString dataFolder = QStringLiteral(PLODEX_BIN_DIR);
+const QString stamp = QStringLiteral("14122009_90507");
 } // namespace
 
 class TestDensityMap : public QObject {
@@ -48,6 +49,8 @@ private slots:
     void unreadablePngRaises();
     void templatesAreEmptyMaps_data();
     void templatesAreEmptyMaps();
+    void namesFollowTheDisk_data();
+    void namesFollowTheDisk();
     void createCopiesTheTemplate();
     void createFailuresAreOnlyLogged();
 };
@@ -74,9 +77,12 @@ void TestDensityMap::names_data()
                                      << "G\\data\\maps\\map.v2\\wheat_57.png";
     QTest::newRow("two dots") << "a.b.grle" << "a.b_57.png" << "G\\data\\maps\\a.b.grle"
                               << "G\\data\\maps\\a.b.png" << "G\\data\\maps\\a.b_57.png";
-    QTest::newRow("parent folder") << "../foliage/d.png" << "../foliage/d_57.png"
-                                   << "G\\data\\maps\\..\\foliage\\d.grle" << "G\\data\\maps\\..\\foliage\\d.png"
-                                   << "G\\data\\maps\\..\\foliage\\d_57.png";
+    // ".." is taken as Windows takes it, before any name is looked up.
+    QTest::newRow("parent folder") << "../foliage/d.png"
+                                   << "../foliage/d_57.png"
+                                   << "G\\data\\foliage\\d.grle"
+                                   << "G\\data\\foliage\\d.png"
+                                   << "G\\data\\foliage\\d_57.png";
 }
 
 void TestDensityMap::names()
@@ -160,7 +166,7 @@ void TestDensityMap::unreadablePngRaises()
     TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
     ListLog log;
     try {
-        createDensityMap(QStringLiteral("d.png"), 5, game.path(), dataFolder, log);
+        createDensityMap(QStringLiteral("d.png"), 5, game.path(), dataFolder, stamp, log);
         QFAIL("a damaged picture was read");
     } catch (const PlodexError &error) {
         QVERIFY2(error.message().endsWith(reason), qPrintable(error.message()));
@@ -211,6 +217,48 @@ void TestDensityMap::templatesAreEmptyMaps()
     QCOMPARE(pixels, quint64(size) * size);
 }
 
+void TestDensityMap::namesFollowTheDisk_data()
+{
+    QTest::addColumn<QString>("onDisk"); // the first layer's density map, below the game folder
+    QTest::addColumn<QString>("fileName"); // as the map names it
+    QTest::addColumn<QString>("newPath"); // where the new one goes, below the game folder
+    QTest::newRow("map names other case") << "data/maps/map01/fruit_density.grle"
+                                          << "MAP01/FRUIT_DENSITY.grle"
+                                          << "data/maps/map01/FRUIT_DENSITY_57.png";
+    QTest::newRow("game's folders in capitals") << "Data/Maps/map01/fruit_density.grle"
+                                                << "map01/fruit_density.grle"
+                                                << "Data/Maps/map01/fruit_density_57.png";
+    QTest::newRow("picture in other case") << "data/maps/map01/Fruit_Density.PNG"
+                                           << "map01/fruit_density.grle"
+                                           << "data/maps/map01/fruit_density_57.png";
+}
+
+// The game finds a map's names without regard to letter case: the width is the one of the
+// density map it reads, and the new one goes into the folder it has.
+void TestDensityMap::namesFollowTheDisk()
+{
+    QFETCH(QString, onDisk);
+    QFETCH(QString, fileName);
+    QFETCH(QString, newPath);
+    QTemporaryDir game;
+    const QString existing = game.filePath(onDisk);
+    if (onDisk.endsWith(QLatin1String(".PNG"))) {
+        TestSupport::writeFile(existing, QByteArray());
+        writePng(existing, 1024);
+    } else {
+        TestSupport::writeFile(existing, grleHeader("GRLE", 1024));
+    }
+    const DensityMapNames names = densityMapNames(fileName, 57, game.path());
+    QCOMPARE(densityMapWidth(names), 1024);
+    QCOMPARE(names.newPath, TestSupport::native(game.filePath(newPath)));
+    ListLog log;
+    QString failure;
+    createDensityMap(fileName, 57, game.path(), dataFolder, stamp, log, &failure);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(game.filePath(newPath)),
+        TestSupport::readFile(densityMapTemplate(dataFolder, 1024)));
+}
+
 void TestDensityMap::createCopiesTheTemplate()
 {
     QTemporaryDir game;
@@ -218,14 +266,28 @@ void TestDensityMap::createCopiesTheTemplate()
     TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
     TestSupport::writeFile(names.newPath, "an older file");
     ListLog log;
-    const QString newName = createDensityMap(QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, log);
+    const QString newName = createDensityMap(
+        QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
     QCOMPARE(newName, QStringLiteral("map01/wheat_density_57.png"));
     const QString templatePath = densityMapTemplate(dataFolder, 2048);
-    QCOMPARE(log.lines, QStringList(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
-                                    + QStringLiteral(" do souboru ") + names.newPath + QStringLiteral(" ... OK")));
+    // The file that had the new name is kept under the import's stamp, as every replaced file is.
+    const QString kept = names.newPath + QStringLiteral(".14122009_90507");
+    QCOMPARE(log.lines,
+        QStringList({ QStringLiteral("Zálohování souboru ") + names.newPath
+                + QStringLiteral(" do souboru ") + kept + QStringLiteral(" ... OK"),
+            QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
+                + QStringLiteral(" do souboru ") + names.newPath + QStringLiteral(" ... OK") }));
+    QCOMPARE(TestSupport::readFile(kept), QByteArray("an older file"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(names.newPath), TestSupport::readFile(templatePath));
     // The copy carries the time of the copy, not the template's.
     QVERIFY(QFileInfo(names.newPath).lastModified().secsTo(QDateTime::currentDateTime()) < 60);
+
+    // A file that already is the template needs no copy of its own.
+    log.lines.clear();
+    createDensityMap(
+        QStringLiteral("map01/wheat_density.png"), 57, game.path(), dataFolder, stamp, log);
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(!QFileInfo::exists(kept + QStringLiteral("-2")));
 }
 
 void TestDensityMap::createFailuresAreOnlyLogged()
@@ -233,7 +295,7 @@ void TestDensityMap::createFailuresAreOnlyLogged()
     QTemporaryDir game;
     ListLog log;
     // No density map at all: 4096, but the target folder map02 is missing and is not created.
-    createDensityMap(QStringLiteral("map02/d.png"), 9, game.path(), dataFolder, log);
+    createDensityMap(QStringLiteral("map02/d.png"), 9, game.path(), dataFolder, stamp, log);
     const DensityMapNames missingFolder = densityMapNames(QStringLiteral("map02/d.png"), 9, game.path());
     QCOMPARE(log.lines.value(0), QStringLiteral("Kopírování souboru výskytu plodin ") + densityMapTemplate(dataFolder, 4096)
                                      + QStringLiteral(" do souboru ") + missingFolder.newPath + QStringLiteral(" ... CHYBA"));
@@ -242,7 +304,7 @@ void TestDensityMap::createFailuresAreOnlyLogged()
     // A width that has no template names the template it would have.
     const DensityMapNames odd = densityMapNames(QStringLiteral("d.grle"), 9, game.path());
     TestSupport::writeFile(odd.oldGrlePath, grleHeader("GRLE", 1000));
-    createDensityMap(QStringLiteral("d.grle"), 9, game.path(), dataFolder, log);
+    createDensityMap(QStringLiteral("d.grle"), 9, game.path(), dataFolder, stamp, log);
     QCOMPARE(log.lines.value(1), QStringLiteral("Kopírování souboru výskytu plodin ") + native(dataFolder + "\\.grle\\1000.grle")
                                      + QStringLiteral(" do souboru ") + odd.newPath + QStringLiteral(" ... CHYBA"));
     QVERIFY(!QFileInfo::exists(odd.newPath));

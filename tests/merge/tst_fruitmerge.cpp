@@ -49,7 +49,10 @@ struct Game {
         QDir().mkpath(game + QStringLiteral("/data/maps/map01"));
         TestSupport::writeFile(temp + QStringLiteral("/sub/rye.i3d"), "x");
     }
-    MergeFolders folders() const { return {mapFile, game, temp, dataFolder}; }
+    MergeFolders folders() const
+    {
+        return { mapFile, game, temp, dataFolder, QStringLiteral("14122009_90507") };
+    }
     QString mapPath(const QString &relative) const
     {
         return QDir::toNativeSeparators(game + QStringLiteral("/data/maps/") + relative);

@@ -85,6 +85,8 @@ private slots:
     void failedStepsStopTheRun_data();
     void failedStepsStopTheRun();
     void replacedFilesAreKept();
+    void densityMapFolderCheckedBeforeCopies_data();
+    void densityMapFolderCheckedBeforeCopies();
     void failedMapWriteIsLogged();
     void packageWithoutDescription();
     void otherModesCollectNothing();
@@ -197,7 +199,9 @@ void TestImportRun::failedStepsStopTheRun()
     } else if (fault == QLatin1String("texture")) {
         QDir().mkpath(state.AG_Textures + QStringLiteral("rye_diffuse.dds"));
     } else if (fault == QLatin1String("density")) {
-        QDir(mapFolder + QStringLiteral("/map01")).removeRecursively();
+        // A missing folder is found before any copy (densityMapFolderCheckedBeforeCopies); a
+        // folder in the new file's place only when the file is made.
+        QDir().mkpath(mapFolder + QStringLiteral("/map01/wheat_density_57.png"));
     }
     const auto restore = qScopeGuard([] {
         DiskSpace::setProbeForTests({});
@@ -275,6 +279,10 @@ void TestImportRun::replacedFilesAreKept()
     TestSupport::writeFile(gameShader, "the game's own shader");
     TestSupport::writeFile(userMod, "the user's mod");
     TestSupport::writeFile(sameTexture, "RYE_NORMAL.DDS");
+    // The full layer gets a new one, whose density map takes the file number 57.
+    const QString userDensityMap
+        = setup.native(state.AG_AppPath + QStringLiteral("/data/maps/map01/wheat_density_57.png"));
+    TestSupport::writeFile(userDensityMap, "a density map of the user's");
     const QString earlierBackup = state.AG_MapFile + QStringLiteral(".14122009_90507");
     TestSupport::writeFile(earlierBackup, "an earlier backup of the same second");
     const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
@@ -289,8 +297,9 @@ void TestImportRun::replacedFilesAreKept()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(earlierBackup + QStringLiteral("-2")), oldMap);
     QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
                                + earlierBackup + QStringLiteral("-2 ... OK")));
-    for (const auto &[path, old] : {std::pair{gameShader, QByteArray("the game's own shader")},
-                                    std::pair{userMod, QByteArray("the user's mod")}}) {
+    for (const auto &[path, old] : { std::pair { gameShader, QByteArray("the game's own shader") },
+             std::pair { userMod, QByteArray("the user's mod") },
+             std::pair { userDensityMap, QByteArray("a density map of the user's") } }) {
         const QString kept = path + QStringLiteral(".14122009_90507");
         QCOMPARE(TestSupport::readFile(kept), old);
         QVERIFY(TestSupport::readFile(path) != old);
@@ -298,6 +307,49 @@ void TestImportRun::replacedFilesAreKept()
                                    + QStringLiteral(" ... OK")));
     }
     QVERIFY(!QFileInfo::exists(sameTexture + QStringLiteral(".14122009_90507")));
+}
+
+void TestImportRun::densityMapFolderCheckedBeforeCopies_data()
+{
+    QTest::addColumn<QString>("folder"); // the density maps' folder on the disk; empty: none
+    QTest::addColumn<bool>("written");
+    QTest::newRow("as the map names it") << "map01" << true;
+    QTest::newRow("in capitals") << "MAP01" << true;
+    QTest::newRow("missing") << "" << false;
+}
+
+// The full layer's new density map goes beside the first one. Its folder is looked for as the
+// game looks for it before anything is backed up or copied: a missing one ends the run with the
+// game as it was.
+void TestImportRun::densityMapFolderCheckedBeforeCopies()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, written);
+    Setup setup;
+    ImportState &state = setup.state;
+    const QString maps = state.AG_AppPath + QStringLiteral("/data/maps");
+    QVERIFY(QDir(maps + QStringLiteral("/map01")).removeRecursively());
+    if (!folder.isEmpty())
+        QVERIFY(QDir().mkpath(maps + u'/' + folder));
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QCOMPARE(result.written, written);
+    if (written) {
+        QVERIFY(QFileInfo::exists(maps + u'/' + folder + QStringLiteral("/wheat_density_57.png")));
+        return;
+    }
+    const QString reason = QStringLiteral("složka souboru výskytu plodin \"%1\" neexistuje")
+                               .arg(setup.native(maps + QStringLiteral("/map01")));
+    QCOMPARE(result.reason, reason);
+    QCOMPARE(log.lines, QStringList(QStringLiteral("Import plodiny přerušen: ") + reason));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    QCOMPARE(QDir(maps).entryList(QDir::Files), QStringList(QStringLiteral("map01.i3d")));
+    QVERIFY(QDir(state.AG_Textures).isEmpty());
+    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
 }
 
 // The map cannot be written (a size limit stands in for a full disk): the old map stays and the

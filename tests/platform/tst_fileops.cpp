@@ -25,11 +25,57 @@ private slots:
     void backgroundCopy_data();
     void backgroundCopy();
     void emptyFolderKeepsLinkTargets();
+    void resolvedBelow_data();
+    void resolvedBelow();
 #ifdef Q_OS_UNIX
     void failedWriteKeepsTarget_data();
     void failedWriteKeepsTarget();
 #endif
 };
+
+void TestFileOps::resolvedBelow_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<QString>("expected"); // below the folder, "/" between names
+    // The disk holds Data/Maps/map01/fruit_density.grle, and both "twins" and "Twins".
+    QTest::newRow("exact spelling") << "Data/Maps/map01"
+                                    << "Data/Maps/map01";
+    QTest::newRow("every name in other case") << "data\\MAPS\\Map01\\FRUIT_DENSITY.grle"
+                                              << "Data/Maps/map01/fruit_density.grle";
+    QTest::newRow("missing name: the rest as written") << "DATA/Gone/MAP01/x.png"
+                                                       << "Data/Gone/MAP01/x.png";
+    QTest::newRow("exact spelling before another case") << "twins/a"
+                                                        << "twins/a";
+    QTest::newRow("dots and doubled separators") << "./data//./maps/"
+                                                 << "Data/Maps";
+    QTest::newRow("parent of a name") << "data/maps/../MAPS/map01"
+                                      << "Data/Maps/map01";
+    QTest::newRow("parents stop at the folder") << "../../../data/maps"
+                                                << "Data/Maps";
+    QTest::newRow("nothing below") << ""
+                                   << "";
+}
+
+// Names are found as Windows finds them: the game under Wine finds "MAP01/FRUIT_DENSITY.grle"
+// on a disk that holds "map01/fruit_density.grle".
+void TestFileOps::resolvedBelow()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString base = dir.filePath(QStringLiteral("base"));
+    writeFile(base + QStringLiteral("/Data/Maps/map01/fruit_density.grle"), "GRLE");
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/twins")));
+#ifdef Q_OS_WIN
+    // Windows itself finds the names; the path keeps the spelling given.
+    if (expected.compare(relative, Qt::CaseInsensitive) != 0)
+        QSKIP("the case search is not needed on Windows");
+#else
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/Twins")));
+#endif
+    const QString resolved = FileOps::resolvedBelow(base, relative);
+    QCOMPARE(resolved, expected.isEmpty() ? base : TestSupport::native(base + u'/' + expected));
+}
 
 void TestFileOps::existence()
 {

@@ -192,6 +192,11 @@ void TestWineRegistry::nativePath_data()
                                 << "";
     QTest::newRow("doubled separators") << "C:\\\\Games\\\\AG"
                                         << "/Games/AG";
+    // Windows takes ".." no higher than the drive's root.
+    QTest::newRow("parents above the drive's root") << "C:\\..\\..\\..\\Games\\AG\\Agrimont2009.exe"
+                                                    << "/Games/AG/Agrimont2009.exe";
+    QTest::newRow("parent of a name") << "C:\\Games\\Other\\..\\ag\\Agrimont2009.exe"
+                                      << "/Games/AG/Agrimont2009.exe";
 }
 
 void TestWineRegistry::nativePath()
