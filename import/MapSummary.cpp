@@ -4,6 +4,7 @@
 #include "import/NumberReader.h"
 #include "import/SaleStations.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,13 +47,15 @@ MapSummary summarizeMap(const MapDocument &map)
 {
     MapSummary summary;
     const pugi::xml_node root = map.root();
-    QList<std::pair<qint64, QString>> files;
+    // Every layer looks up its density map here; of files sharing an id the first one counts.
+    QHash<qint64, QString> files;
     for (pugi::xml_node file : root.child("Files").children()) {
         if (!isElement(file, "File") || !file.attribute("fileId"))
             continue;
         const qint64 id = intAttribute(file, "fileId");
         summary.highestFileId = std::max(summary.highestFileId, id);
-        files.append({id, QString::fromUtf8(file.attribute("filename").value())});
+        if (!files.contains(id))
+            files.insert(id, QString::fromUtf8(file.attribute("filename").value()));
     }
     for (pugi::xml_node material : root.child("Materials").children()) {
         if (isElement(material, "Material"))
@@ -68,12 +71,7 @@ MapSummary summarizeMap(const MapDocument &map)
         MapSummary::Layer layer;
         if (element.attribute("densityMapId")) {
             layer.densityMapId = intAttribute(element, "densityMapId");
-            for (const auto &[id, name] : std::as_const(files)) {
-                if (id == layer.densityMapId) {
-                    layer.densityMapFile = name;
-                    break;
-                }
-            }
+            layer.densityMapFile = files.value(layer.densityMapId);
         }
         layer.numChannels = QString::fromUtf8(element.attribute("numChannels").value());
         for (pugi::xml_node sublayer : element.children()) {
@@ -82,7 +80,7 @@ MapSummary summarizeMap(const MapDocument &map)
                 layer.sublayers.append(QString::fromUtf8(sublayer.attribute("name").value()));
         }
         layer.roomLeft = std::max<qint64>(0, fullLayerTypeIndex - layer.highestTypeIndex);
-        summary.layers.append(layer);
+        summary.layers.append(std::move(layer));
     }
 
     for (const StationRow &row : listStations(root, QString())) {
