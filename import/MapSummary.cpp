@@ -65,6 +65,11 @@ MapSummary summarizeMap(const MapDocument &map)
     pugi::xml_node layers = root;
     for (const char *name : {"Scene", "TerrainTransformGroup", "Layers"})
         layers = layers.child(name);
+    // Room for every layer at once: a list grown a layer at a time copies itself over and over.
+    qsizetype layerCount = 0;
+    for (pugi::xml_node element : layers.children())
+        layerCount += isElement(element, "FoliageMultiLayer") ? 1 : 0;
+    summary.layers.reserve(layerCount);
     for (pugi::xml_node element : layers.children()) {
         if (!isElement(element, "FoliageMultiLayer"))
             continue;
