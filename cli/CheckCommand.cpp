@@ -5,6 +5,7 @@
 #include "import/ImportState.h"
 #include "import/MapDocument.h"
 #include "import/PackageCheck.h"
+#include "import/PackageDescription.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
@@ -98,8 +99,9 @@ protected:
             }
             try {
                 const MapDocument map = MapDocument::load(mapFile);
-                if (!description.isEmpty()) {
-                    const CropInMap found = findCropInMap(map, MapDocument::load(description));
+                // A description too large to read is already a finding of the package check.
+                if (!description.isEmpty() && descriptionSizeProblem(description).isEmpty()) {
+                    const CropInMap found = findCropInMap(map, loadPackageDescription(description));
                     if (!found.isEmpty())
                         report.findings.append(QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
                 }

@@ -2,6 +2,7 @@
 
 #include "import/NodeRecords.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,7 @@ struct Key {
     pugi::xml_attribute_struct *attribute;
     size_t length;
     bool ascii;
+    size_t position; // in the element as read
 };
 
 Key makeKeyByBytes(pugi::xml_attribute_struct *attribute, const char *name)
@@ -76,7 +78,7 @@ Key makeKeyByBytes(pugi::xml_attribute_struct *attribute, const char *name)
     }
     for (; name[length]; ++length)
         bits |= static_cast<unsigned char>(name[length]);
-    return {head, name, attribute, length, bits < 0x80};
+    return {head, name, attribute, length, bits < 0x80, 0};
 }
 
 constexpr uint64_t everyByte(unsigned char c)
@@ -118,7 +120,7 @@ Key makeKeyByWords(pugi::xml_attribute_struct *attribute, const char *name)
         if (count < 8)
             break;
     }
-    return {head, name, attribute, length, (bits & high) == 0};
+    return {head, name, attribute, length, (bits & high) == 0, 0};
 }
 
 int compareKeys(const Key &a, const Key &b)
@@ -146,12 +148,16 @@ size_t collectKeys(pugi::xml_node element, PaddedText padded, Key *keys, size_t 
             auto *handle = reinterpret_cast<pugi::xml_attribute_struct *>(attribute);
             keys[count] = name >= padded.begin && name < padded.end ? makeKeyByWords(handle, name)
                                                                     : makeKeyByBytes(handle, name);
+            keys[count].position = count;
         }
     } else {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
-             attribute = attribute.next_attribute(), ++count)
-            if (count < capacity)
-                keys[count] = makeKeyByBytes(attribute.internal_object(), attribute.name());
+             attribute = attribute.next_attribute(), ++count) {
+            if (count >= capacity)
+                continue;
+            keys[count] = makeKeyByBytes(attribute.internal_object(), attribute.name());
+            keys[count].position = count;
+        }
     }
     return count;
 }
@@ -213,24 +219,41 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element, PaddedText padded)
         count = collectKeys(element, padded, keys, count);
     }
 
-    // Insertion sort: stable, and elements carry few attributes.
     bool moved = false;
     pugi::xml_attribute_struct *duplicate = nullptr;
-    for (size_t i = 1; i < count; ++i) {
-        const Key key = keys[i];
-        size_t j = i;
-        while (j > 0) {
-            const int order = compareKeys(key, keys[j - 1]);
-            if (order == 0 && !duplicate)
-                duplicate = key.attribute;
-            if (order >= 0)
-                break;
-            keys[j] = keys[j - 1];
-            --j;
+    if (count <= inlineCount) {
+        // Insertion sort: stable, and most elements carry few attributes. It meets the repeated
+        // names in the order in which they were read, so the first repeat is the one it finds.
+        for (size_t i = 1; i < count; ++i) {
+            const Key key = keys[i];
+            size_t j = i;
+            while (j > 0) {
+                const int order = compareKeys(key, keys[j - 1]);
+                if (order == 0 && !duplicate)
+                    duplicate = key.attribute;
+                if (order >= 0)
+                    break;
+                keys[j] = keys[j - 1];
+                --j;
+            }
+            if (j != i) {
+                keys[j] = key;
+                moved = true;
+            }
         }
-        if (j != i) {
-            keys[j] = key;
-            moved = true;
+    } else {
+        // A stranger's element may carry any number: a merge sort keeps equal names in the order
+        // read, as the insertion sort does, in n log n. Equal names then stand side by side; the
+        // repeat reported is the one read first, as above.
+        std::stable_sort(keys, keys + count, [](const Key &a, const Key &b) { return compareKeys(a, b) < 0; });
+        size_t firstRepeat = count;
+        for (size_t i = 0; i < count; ++i) {
+            if (keys[i].position != i)
+                moved = true;
+            if (i > 0 && keys[i].position < firstRepeat && compareKeys(keys[i - 1], keys[i]) == 0) {
+                firstRepeat = keys[i].position;
+                duplicate = keys[i].attribute;
+            }
         }
     }
     if (duplicate)

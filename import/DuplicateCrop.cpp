@@ -3,6 +3,8 @@
 #include "import/MapDocument.h"
 #include "import/PackageDescription.h"
 
+#include <QSet>
+
 #include <cstring>
 
 namespace {
@@ -19,10 +21,11 @@ CropInMap findCropInMap(const MapDocument &map, const MapDocument &description)
     result.crop = package.name;
     if (!package.foliage)
         return result;
-    QStringList wanted;
+    // Looked up once for every sublayer of the map: both may hold thousands.
+    QSet<QString> wanted;
     for (pugi::xml_node sublayer : package.foliage.children()) {
         if (isElement(sublayer, "FoliageSubLayer") && sublayer.attribute("name"))
-            wanted.append(QString::fromUtf8(sublayer.attribute("name").value()));
+            wanted.insert(QString::fromUtf8(sublayer.attribute("name").value()));
     }
     if (wanted.isEmpty())
         return result;

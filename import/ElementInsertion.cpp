@@ -107,7 +107,7 @@ void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &cou
         + QStringLiteral("]:");
     for (pugi::xml_node child : container.children()) {
         resolveSubtree(child, counter, state);
-        const QString text = elementText(child);
+        const QString text = elementText(child, maxLogLineLength);
         target.append_copy(child);
         log.AddLog(prefix + text);
     }

@@ -12,6 +12,9 @@
 
 namespace {
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+// An old log up to this size is read whole at the start (a run writes a few hundred lines);
+// a larger one is only appended to, as it is.
+constexpr qint64 maxReadLogBytes = qint64(16) << 20;
 
 // Lines end at CR LF, a lone CR or a lone LF; a last line without an end still counts.
 QList<QByteArray> splitLines(const QByteArray &bytes)
@@ -55,8 +58,18 @@ ImportLog::ImportLog(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (const qint64 size = file.size(); size > maxReadLogBytes) {
+        // Only its end is read: a last line without its end gets one before the new lines.
+        char last = 0;
+        if (!file.seek(size - 1) || file.read(&last, 1) != 1)
+            return;
+        m_savedLines = 0;
+        m_savedBytes = size;
+        m_endsOpen = last != '\r' && last != '\n';
+        return;
+    }
+    const QByteArray bytes = file.read(maxReadLogBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > maxReadLogBytes)
         return;
     m_lines = splitLines(bytes);
     // A file already in CR LF form is appended to; any other is rewritten once on the first save.
@@ -85,8 +98,10 @@ void ImportLog::AddLog(const QString &text)
 {
     if (m_released)
         return;
-    // A name or value from a package or a map may hold a line break: one step stays one line.
-    const QString line = logTimeStamp(Clock::current().now()) + u' ' + ControlChars::escaped(text);
+    // A name or value from a package or a map may hold a line break, or be megabytes long: one
+    // step stays one line of a bounded length.
+    const QString line = logTimeStamp(Clock::current().now()) + u' '
+        + shortenedText(ControlChars::escaped(text), maxLogLineLength);
     m_lines.append(CodePage::toCp1250(line));
     save();
 }
@@ -105,7 +120,7 @@ void ImportLog::save()
         if (info.size() >= m_savedBytes) {
             // Appended at the end of the file in one write: lines that another run appended
             // meanwhile stay where they are.
-            QByteArray tail;
+            QByteArray tail = m_endsOpen ? LineEnd : QByteArray();
             for (qsizetype i = m_savedLines; i < m_lines.size(); ++i)
                 tail += m_lines.at(i) + LineEnd;
             QString reason;
@@ -113,6 +128,7 @@ void ImportLog::save()
                 throw writeError(m_fileName, reason);
             m_savedLines = m_lines.size();
             m_savedBytes += tail.size();
+            m_endsOpen = false;
             return;
         }
         // The file was shortened behind our back: write it whole.
@@ -126,4 +142,5 @@ void ImportLog::save()
         throw writeError(m_fileName, file.errorString());
     m_savedLines = m_lines.size();
     m_savedBytes = all.size();
+    m_endsOpen = false;
 }

@@ -10,11 +10,13 @@
 // earlier runs kept byte for byte. The file is complete after every line.
 class ImportLog : public LogSink {
 public:
-    // Reads the old file (missing or unreadable: the log starts empty).
+    // Reads the old file (missing or unreadable: the log starts empty). A file above 16 MiB is
+    // not read: its lines are not among lines(), and it is appended to as it is.
     explicit ImportLog(const QString &fileName);
 
-    // Appends one line and saves. A write failure raises PlodexError naming the file; the line
-    // stays and is saved with the next line. Ignored once the log is released.
+    // Appends one line and saves; a text longer than maxLogLineLength is cut, marked by "…". A
+    // write failure raises PlodexError naming the file; the line stays and is saved with the
+    // next line. Ignored once the log is released.
     void AddLog(const QString &text) override;
 
     // After release every call is ignored (the window has closed).
@@ -32,4 +34,5 @@ private:
 
     qint64 m_savedLines = -1; // lines known to be on disk in CR LF form; -1 means rewrite all
     qint64 m_savedBytes = 0; // the size of the file holding those lines
+    bool m_endsOpen = false; // the file's last line has no line end yet
 };

@@ -226,6 +226,10 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // Without a description there is nothing to merge: nothing is backed up or copied either.
     if (state.ImportMode == packageMode && descriptionPath.isEmpty())
         return stoppedBefore(log, noDescriptionReason());
+    if (!descriptionPath.isEmpty()) {
+        if (const QString problem = descriptionSizeProblem(descriptionPath); !problem.isEmpty())
+            return stoppedBefore(log, problem);
+    }
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -251,7 +255,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
 
     std::unique_ptr<MapDocument> package;
     if (!descriptionPath.isEmpty())
-        package = std::make_unique<MapDocument>(MapDocument::load(descriptionPath));
+        package = std::make_unique<MapDocument>(loadPackageDescription(descriptionPath));
 
     // A crop name or price that the station lists cannot take would only be found at the end of
     // the merge, after the crop's files are in the game.

@@ -13,11 +13,17 @@ namespace {
 
 class FileInput : public MapReader::Input {
 public:
-    explicit FileInput(const QString &path) : m_file(path)
+    // maxBytes < 0: no bound.
+    FileInput(const QString &path, qint64 maxBytes = -1, const QString &tooLarge = QString())
+        : m_file(path), m_maxBytes(maxBytes)
     {
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw PlodexError(
                 QStringLiteral("Unable to open file \"%1\": %2").arg(path, m_file.errorString()));
+        // The reader sizes its room by the size of the open file, so a file that grows later
+        // is still read only this far.
+        if (m_maxBytes >= 0 && m_file.size() > m_maxBytes)
+            throw PlodexError(tooLarge);
     }
     QString name() const override { return m_file.fileName(); }
     qint64 size() override { return m_file.size(); }
@@ -38,11 +44,12 @@ public:
     QByteArray all() override
     {
         m_file.seek(0);
-        return m_file.readAll();
+        return m_maxBytes >= 0 ? m_file.read(m_maxBytes) : m_file.readAll();
     }
 
 private:
     QFile m_file;
+    qint64 m_maxBytes;
 };
 
 
@@ -96,6 +103,14 @@ MapDocument MapDocument::load(const QString &path)
 {
     MapDocument document;
     FileInput input(path);
+    MapReader::read(*document.m_doc, input);
+    return document;
+}
+
+MapDocument MapDocument::load(const QString &path, qint64 maxBytes, const QString &tooLarge)
+{
+    MapDocument document;
+    FileInput input(path, maxBytes, tooLarge);
     MapReader::read(*document.m_doc, input);
     return document;
 }

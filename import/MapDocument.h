@@ -19,6 +19,9 @@ public:
     // Reads a file; raises PlodexError naming the file, line, column and reason when the file
     // cannot be read or is not well-formed.
     static MapDocument load(const QString &path);
+    // The same for a file of at most maxBytes: a larger one raises PlodexError(tooLarge) before
+    // any of it is read.
+    static MapDocument load(const QString &path, qint64 maxBytes, const QString &tooLarge);
     // The same from bytes; sourceName stands for the file in error texts.
     static MapDocument fromBytes(const QByteArray &bytes, const QString &sourceName);
 
@@ -42,5 +45,6 @@ private:
 void setAttributeOrdered(pugi::xml_node element, const char *name, const char *value);
 
 // One line of compact XML-like text of an element and everything below it, values unescaped,
-// comment and text children as "<#comment/>" and "<#text/>".
-QString elementText(pugi::xml_node element);
+// comment and text children as "<#comment/>" and "<#text/>". With maxLength (at least 1) the
+// text is cut to that many characters, its end marked by "…", and the rest is not looked at.
+QString elementText(pugi::xml_node element, qsizetype maxLength = -1);

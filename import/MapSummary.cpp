@@ -4,6 +4,7 @@
 #include "import/NumberReader.h"
 #include "import/SaleStations.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,13 +47,15 @@ MapSummary summarizeMap(const MapDocument &map)
 {
     MapSummary summary;
     const pugi::xml_node root = map.root();
-    QList<std::pair<qint64, QString>> files;
+    // Every layer looks up its density map here; of files sharing an id the first one counts.
+    QHash<qint64, QString> files;
     for (pugi::xml_node file : root.child("Files").children()) {
         if (!isElement(file, "File") || !file.attribute("fileId"))
             continue;
         const qint64 id = intAttribute(file, "fileId");
         summary.highestFileId = std::max(summary.highestFileId, id);
-        files.append({id, QString::fromUtf8(file.attribute("filename").value())});
+        if (!files.contains(id))
+            files.insert(id, QString::fromUtf8(file.attribute("filename").value()));
     }
     for (pugi::xml_node material : root.child("Materials").children()) {
         if (isElement(material, "Material"))
@@ -62,18 +65,18 @@ MapSummary summarizeMap(const MapDocument &map)
     pugi::xml_node layers = root;
     for (const char *name : {"Scene", "TerrainTransformGroup", "Layers"})
         layers = layers.child(name);
+    // Room for every layer at once: a list grown a layer at a time copies itself over and over.
+    qsizetype layerCount = 0;
+    for (pugi::xml_node element : layers.children())
+        layerCount += isElement(element, "FoliageMultiLayer") ? 1 : 0;
+    summary.layers.reserve(layerCount);
     for (pugi::xml_node element : layers.children()) {
         if (!isElement(element, "FoliageMultiLayer"))
             continue;
         MapSummary::Layer layer;
         if (element.attribute("densityMapId")) {
             layer.densityMapId = intAttribute(element, "densityMapId");
-            for (const auto &[id, name] : std::as_const(files)) {
-                if (id == layer.densityMapId) {
-                    layer.densityMapFile = name;
-                    break;
-                }
-            }
+            layer.densityMapFile = files.value(layer.densityMapId);
         }
         layer.numChannels = QString::fromUtf8(element.attribute("numChannels").value());
         for (pugi::xml_node sublayer : element.children()) {
@@ -82,7 +85,7 @@ MapSummary summarizeMap(const MapDocument &map)
                 layer.sublayers.append(QString::fromUtf8(sublayer.attribute("name").value()));
         }
         layer.roomLeft = std::max<qint64>(0, fullLayerTypeIndex - layer.highestTypeIndex);
-        summary.layers.append(layer);
+        summary.layers.append(std::move(layer));
     }
 
     for (const StationRow &row : listStations(root, QString())) {

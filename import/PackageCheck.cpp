@@ -8,30 +8,60 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <cstring>
 
 namespace {
 // "/Plodex/Materials/Material[2]": each step with its place among siblings of the same name.
-QString elementPath(pugi::xml_node node)
-{
-    QString path;
-    for (; node && node.type() == pugi::node_element; node = node.parent()) {
-        int index = 1;
-        int count = 0;
-        for (pugi::xml_node sibling = node.parent().child(node.name()); sibling;
-             sibling = sibling.next_sibling(node.name())) {
-            ++count;
-            if (sibling == node)
-                index = count;
+// A package may hold any number of siblings, so the places of a parent's children are counted
+// in one pass the first time one of them is asked for, not once a finding.
+class ElementPaths {
+public:
+    QString of(pugi::xml_node node)
+    {
+        QString path;
+        for (; node && node.type() == pugi::node_element; node = node.parent()) {
+            const Place place = placeOf(node);
+            QString step = QString::fromUtf8(node.name());
+            if (place.count > 1)
+                step += QStringLiteral("[%1]").arg(place.index);
+            path.prepend(u'/' + step);
         }
-        QString step = QString::fromUtf8(node.name());
-        if (count > 1)
-            step += QStringLiteral("[%1]").arg(index);
-        path.prepend(u'/' + step);
+        return path;
     }
-    return path;
-}
+
+private:
+    struct Place {
+        qsizetype index = 1; // from 1, among the children of the same name
+        qsizetype count = 0; // children of that name
+    };
+
+    Place placeOf(pugi::xml_node node)
+    {
+        const pugi::xml_node parent = node.parent();
+        if (!m_counted.contains(parent.internal_object())) {
+            m_counted.insert(parent.internal_object());
+            // Every kind of child counts under its name, as a search by name among them finds it.
+            QHash<QByteArray, qsizetype> seen;
+            for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+                if (child.type() == pugi::node_element)
+                    m_places.insert(child.internal_object(), Place{++seen[QByteArray(child.name())], 0});
+                else if (*child.name())
+                    ++seen[QByteArray(child.name())];
+            }
+            for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+                if (child.type() == pugi::node_element)
+                    m_places[child.internal_object()].count = seen.value(QByteArray(child.name()));
+            }
+        }
+        return m_places.value(node.internal_object());
+    }
+
+    QSet<pugi::xml_node_struct *> m_counted;
+    QHash<pugi::xml_node_struct *, Place> m_places;
+};
 
 class PlaceholderCheck {
 public:
@@ -58,7 +88,7 @@ private:
 
     void finding(pugi::xml_node node, pugi::xml_attribute attribute, const QString &text)
     {
-        m_report.findings << elementPath(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
+        m_report.findings << m_paths.of(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
                 + QStringLiteral(": ") + text;
     }
 
@@ -75,7 +105,7 @@ private:
             else if (m_declared.contains(number))
                 finding(node, attribute, QStringLiteral("číslo %1 je už deklarováno v %2").arg(number).arg(m_declared[number]));
             if (inTable && !m_declared.contains(number))
-                m_declared.insert(number, elementPath(node));
+                m_declared.insert(number, m_paths.of(node));
             return;
         }
         if (text[1] == u'+') {
@@ -84,7 +114,7 @@ private:
             return;
         }
         if (text == QLatin1String("#WheatFoliageShader") || text == QLatin1String("#CuttedWheatFoliageShader")) {
-            m_report.notes << elementPath(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
+            m_report.notes << m_paths.of(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
                     + QStringLiteral(": používá ") + text;
             return;
         }
@@ -95,6 +125,7 @@ private:
     }
 
     PackageReport &m_report;
+    ElementPaths m_paths;
     QMap<quint16, QString> m_declared;
 };
 } // namespace
@@ -126,7 +157,7 @@ PackageReport checkPackage(const QString &folder)
     const QString file = descriptions.last();
     MapDocument document;
     try {
-        document = MapDocument::load(base + file);
+        document = loadPackageDescription(base + file);
     } catch (const PlodexError &error) {
         report.findings << file + QStringLiteral(": ") + error.message();
         return report;

@@ -3,7 +3,29 @@
 #include "import/MapDocument.h"
 #include "import/SaleStations.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <algorithm>
+
+namespace {
+QString descriptionTooLarge(const QString &path)
+{
+    return QStringLiteral("popis plodiny \"%1\" má víc než %2 MB, tak velký popis Plodex nenačte")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(maxDescriptionBytes >> 20);
+}
+} // namespace
+
+QString descriptionSizeProblem(const QString &path)
+{
+    return QFileInfo(path).size() > maxDescriptionBytes ? descriptionTooLarge(path) : QString();
+}
+
+MapDocument loadPackageDescription(const QString &path)
+{
+    return MapDocument::load(path, maxDescriptionBytes, descriptionTooLarge(path));
+}
 
 PackageDescription readPackageDescription(const MapDocument &document)
 {

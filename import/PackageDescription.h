@@ -28,5 +28,16 @@ QString nameProblem(const QString &name);
 // Why a price cannot be the default multiplier (it must be a decimal number), or empty.
 QString priceProblem(const QString &price);
 
+// The largest description read. Real ones hold a few KB; while it is read and merged a
+// description is held about ten times over, and a package may unpack to hundreds of MB.
+constexpr qint64 maxDescriptionBytes = qint64(16) << 20;
+
+// Why the description file is not read for its size (above maxDescriptionBytes), or empty.
+QString descriptionSizeProblem(const QString &path);
+
+// Reads a description file: a file above maxDescriptionBytes raises PlodexError with the reason
+// of descriptionSizeProblem before any of it is read; other faults as MapDocument::load.
+MapDocument loadPackageDescription(const QString &path);
+
 // Looks up the root element Plodex among the document's top-level nodes and its parts.
 PackageDescription readPackageDescription(const MapDocument &document);

@@ -97,7 +97,7 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
         if (!multipliers)
             continue;
         appendToValue(multipliers, choice.multiplierText);
-        log.AddLog(QStringLiteral("    ") + elementText(station));
+        log.AddLog(QStringLiteral("    ") + elementText(station, maxLogLineLength));
     }
 }
 

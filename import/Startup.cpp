@@ -38,40 +38,30 @@ QString findGameFolder(const Registry &registry)
     return {};
 }
 
-QList<FoundGame> findAllGames()
+namespace {
+#ifndef Q_OS_WIN
+// The games of the prefixes in the order of the search, each prefix's registry read once; with
+// firstOnly the search ends at the first game.
+QList<FoundGame> searchPrefixes(bool firstOnly)
 {
     QList<FoundGame> games;
-#ifdef Q_OS_WIN
-    if (const QString game = findGameFolder(*Registry::system()); !game.isEmpty())
-        games.append({game, QString()});
-#else
     for (const QString &prefix : WinePrefix::candidates()) {
         // A registry that cannot be read names nothing, so the search goes on with the next one.
-        if (const QString game = findGameFolder(*Registry::winePrefix(prefix)); !game.isEmpty())
+        if (const QString game = findGameFolder(*Registry::winePrefix(prefix)); !game.isEmpty()) {
             games.append({game, prefix});
+            if (firstOnly)
+                break;
+        }
     }
-#endif
     return games;
 }
-
-StartupInfo detectStartup()
-{
-#ifndef Q_OS_WIN
-    const QList<FoundGame> games = findAllGames();
-    WinePrefix::choose(games.isEmpty() ? QString() : games.first().prefix);
 #endif
-    StartupInfo info = detectStartup(*Registry::system());
-#ifndef Q_OS_WIN
-    if (!info.gamePath.isEmpty())
-        info.prefix = WinePrefix::folder();
-#endif
-    return info;
-}
 
-StartupInfo detectStartup(const Registry &registry)
+// The folders start-up finds beside the game folder (empty when the game was not found).
+StartupInfo startupAround(const QString &gamePath)
 {
     StartupInfo info;
-    info.gamePath = findGameFolder(registry);
+    info.gamePath = gamePath;
     // As the game finds its mods folder: without regard to letter case.
     info.modsPath = FileOps::resolvedBelow(
         ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
@@ -82,4 +72,38 @@ StartupInfo detectStartup(const Registry &registry)
     info.logFile = Paths::join(ShellFolders::logFolder(), QStringLiteral("plodex.log"));
     info.dataFolder = ShellFolders::dataFolder();
     return info;
+}
+} // namespace
+
+QList<FoundGame> findAllGames()
+{
+#ifdef Q_OS_WIN
+    QList<FoundGame> games;
+    if (const QString game = findGameFolder(*Registry::system()); !game.isEmpty())
+        games.append({game, QString()});
+    return games;
+#else
+    return searchPrefixes(false);
+#endif
+}
+
+StartupInfo detectStartup()
+{
+#ifdef Q_OS_WIN
+    return detectStartup(*Registry::system());
+#else
+    // The game comes from the search, whose registries are not read a second time; the prefix
+    // where it was found (its documents folder holds the mods) is chosen before the folders are.
+    const QList<FoundGame> games = searchPrefixes(true);
+    WinePrefix::choose(games.isEmpty() ? QString() : games.first().prefix);
+    StartupInfo info = startupAround(games.isEmpty() ? QString() : games.first().gamePath);
+    if (!info.gamePath.isEmpty())
+        info.prefix = WinePrefix::folder();
+    return info;
+#endif
+}
+
+StartupInfo detectStartup(const Registry &registry)
+{
+    return startupAround(findGameFolder(registry));
 }

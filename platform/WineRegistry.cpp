@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 // HKEY_LOCAL_MACHINE as Wine keeps it in the prefix's "system.reg":
 //   WINE REGISTRY Version 2
@@ -16,6 +17,8 @@
 // Sections appear in the order in which the registry enumerates its keys.
 
 namespace {
+
+constexpr qint64 maxSystemRegBytes = qint64(64) << 20;
 
 struct Value {
     QString foldedName;
@@ -125,7 +128,7 @@ public:
     std::optional<QStringList> subkeyNames(const QString &keyPath) const override
     {
         QStringList names;
-        QStringList folded;
+        QSet<QString> folded; // an Uninstall key may have tens of thousands of subkeys
         bool opened = false;
         for (const QString &candidate : viewsOf(keyPath)) {
             const QString prefix = candidate + u'\\';
@@ -143,7 +146,7 @@ public:
                     end = key.foldedPath.size();
                 const QString foldedName = key.foldedPath.mid(start, end - start);
                 if (!folded.contains(foldedName)) {
-                    folded.append(foldedName);
+                    folded.insert(foldedName);
                     names.append(key.path.mid(start, end - start));
                 }
             }
@@ -205,7 +208,18 @@ private:
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        const QString text = QString::fromUtf8(file.readAll());
+        // A prefix's registry holds a few MB; it is held several times over while it is read, so
+        // a larger one is skipped as one that cannot be read. Reading one byte more than the
+        // bound tells a file that grew meanwhile.
+        if (file.size() > maxSystemRegBytes)
+            return;
+        QString text;
+        {
+            const QByteArray bytes = file.read(maxSystemRegBytes + 1);
+            if (bytes.size() > maxSystemRegBytes || file.error() != QFileDevice::NoError)
+                return;
+            text = QString::fromUtf8(bytes);
+        }
         QStringView rest(text);
         bool first = true;
         Key *current = nullptr;

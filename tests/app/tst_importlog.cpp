@@ -34,6 +34,10 @@ private slots:
     void shortenedFileIsWrittenWhole();
     void unreadableOldLogStartsEmpty();
     void twoRunsAppendToOneFile();
+    void longLinesAreShortened_data();
+    void longLinesAreShortened();
+    void largeOldLogIsOnlyAppendedTo_data();
+    void largeOldLogIsOnlyAppendedTo();
 #ifdef Q_OS_UNIX
     void logThatIsNoRegularFile_data();
     void logThatIsNoRegularFile();
@@ -183,6 +187,66 @@ void TestImportLog::twoRunsAppendToOneFile()
     second.AddLog("second run ends");
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "first run starts\r\n" + Stamp + "second run starts\r\n" + Stamp
                              + "first run ends\r\n" + Stamp + "second run ends\r\n");
+}
+
+void TestImportLog::longLinesAreShortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("written"); // after the stamp, before the line end
+    QTest::newRow("at the bound") << QString(4000, u'a') << QByteArray(4000, 'a');
+    QTest::newRow("one over") << QString(4001, u'a') << QByteArray(3999, 'a') + "\x85";
+    QTest::newRow("a MB") << QString(1 << 20, u'\u010D') << QByteArray(3999, '\xE8') + "\x85";
+    QTest::newRow("a pair of units at the cut")
+        << QString(3998, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(10, u'b')
+        << QByteArray(3998, 'a') + "\x85";
+}
+
+// A line quotes what a package holds; however long that is, the line stays a few KB, and its
+// cut end is marked by "…" (0x85 in the code page).
+void TestImportLog::longLinesAreShortened()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, written);
+    ImportLog log(m_path);
+    log.AddLog(text);
+    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + written + "\r\n");
+}
+
+void TestImportLog::largeOldLogIsOnlyAppendedTo_data()
+{
+    QTest::addColumn<QByteArray>("end"); // of the old log
+    QTest::addColumn<QByteArray>("between"); // what comes before the new lines
+    QTest::newRow("ended by LF") << QByteArray("last\n") << QByteArray();
+    QTest::newRow("ended by CR") << QByteArray("last\r") << QByteArray();
+    QTest::newRow("last line without its end") << QByteArray("last") << QByteArray("\r\n");
+}
+
+// A log above 16 MiB is not read at the start: its bytes stay as they are, LF line ends too,
+// and the new lines follow them.
+void TestImportLog::largeOldLogIsOnlyAppendedTo()
+{
+    QFETCH(QByteArray, end);
+    QFETCH(QByteArray, between);
+    const QByteArray first = "first\nsecond\n";
+    const qint64 size = (qint64(16) << 20) + 1;
+    {
+        QFile file(m_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(first), first.size());
+        // Zeros between, a hole in the file that takes no room on the disk.
+        QVERIFY(file.seek(size - end.size()));
+        QCOMPARE(file.write(end), end.size());
+    }
+    const QByteArray old = readFile(m_path);
+    QCOMPARE(old.size(), size);
+    ImportLog log(m_path);
+    QVERIFY(log.lines().isEmpty());
+    log.AddLog("new");
+    log.AddLog("newer");
+    QCOMPARE(log.lines().size(), 2);
+    const QByteArray now = readFile(m_path);
+    QVERIFY(now.startsWith(old));
+    PLODEX_COMPARE_BYTES(now.mid(old.size()), between + Stamp + "new\r\n" + Stamp + "newer\r\n");
 }
 
 #ifdef Q_OS_UNIX

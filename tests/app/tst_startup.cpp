@@ -215,7 +215,7 @@ void TestStartup::defaultPrefixInHome()
 void TestStartup::prefixSearch_data()
 {
     // Prefixes below a fresh home: "name+game" holds the game, "name" holds none, "name!" has a
-    // registry that cannot be read.
+    // registry that cannot be read, "name+game^" names the game in a registry above 64 MiB.
     QTest::addColumn<QStringList>("prefixes");
     QTest::addColumn<QString>("winePrefix"); // $WINEPREFIX, relative to home; empty: unset
     QTest::addColumn<QStringList>("found"); // the prefixes whose games are found, in order
@@ -233,6 +233,8 @@ void TestStartup::prefixSearch_data()
         << QStringList { ".local/share/bottles/bottles/a", ".var/app/com.usebottles.bottles/data/bottles/bottles/b" };
     QTest::newRow("a broken registry is skipped")
         << QStringList { ".wine!", "Games/x+game" } << "" << QStringList { "Games/x" };
+    QTest::newRow("a registry too large is skipped")
+        << QStringList { ".wine+game^", "Games/x+game" } << "" << QStringList { "Games/x" };
     QTest::newRow("Steam's second place")
         << QStringList { ".local/share/Steam/steamapps/compatdata/7/pfx+game" } << ""
         << QStringList { ".local/share/Steam/steamapps/compatdata/7/pfx" };
@@ -247,6 +249,8 @@ void TestStartup::prefixSearch()
     const QString home = m_dir->filePath("home");
     QMap<QString, QString> gameOf;
     for (QString name : prefixes) {
+        const bool oversized = name.endsWith(u'^');
+        name.remove(u'^');
         const bool withGame = name.endsWith("+game");
         const bool broken = name.endsWith(u'!');
         name.remove("+game").remove(u'!');
@@ -258,6 +262,13 @@ void TestStartup::prefixSearch()
         }
         if (broken)
             prefix.writeSystemReg("\xff\xfe garbage [ without \"end");
+        if (oversized) {
+            // Zeros after the entries, a hole in the file that takes no room on the disk.
+            QFile file(prefix.folder() + "/system.reg");
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize((qint64(64) << 20) + 1));
+            gameOf.remove(name);
+        }
     }
     const ScopedEnvironment environment { { "WINEPREFIX",
         winePrefix.isEmpty() ? std::nullopt : std::optional<QString>(home + u'/' + winePrefix) },

@@ -92,6 +92,7 @@ private slots:
     void usageErrors();
     void descriptionRefusedBeforeCopies_data();
     void descriptionRefusedBeforeCopies();
+    void oversizedDescriptionIsNotRead();
     void cropInStationListsByWholeWords();
     void sourceFolderLinksNotFollowed();
     void archiveRefusals_data();
@@ -278,6 +279,39 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     QVERIFY2(check.out.contains(reason), qPrintable(check.out));
 }
 
+// A description above 16 MiB is refused by its size before any of it is read: by the import
+// before anything of the game changes, and by the check as a finding, also with --game.
+void TestCliImport::oversizedDescriptionIsNotRead()
+{
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    const QString description = f.package + QStringLiteral("/rye.i3d");
+    QFile file(description);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize((qint64(16) << 20) + 1)); // the well-formed start, then zeros
+    file.close();
+    const auto reason = [](const QString &path) {
+        return QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
+            .arg(QDir::toNativeSeparators(path));
+    };
+    const QByteArray before = TestSupport::readFile(f.map);
+    const Run run = cli(f.args({}), f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    // The import reads the package's copy in its temporary folder.
+    QVERIFY2(run.err.contains(QStringLiteral("the crop was not added: ") + reason(f.temp + QStringLiteral("/rye.i3d"))),
+             qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps")).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
+
+    for (const QStringList &more : {QStringList(), QStringList{QStringLiteral("--game"), f.game}}) {
+        const Run check = cli(QStringList{QStringLiteral("check"), f.package} + more, f.dir.path());
+        QCOMPARE(check.exitCode, 1);
+        QVERIFY2(check.out.split(u'\n').contains(QStringLiteral("rye.i3d: ") + reason(description)), qPrintable(check.out));
+        QCOMPARE(check.err, QString());
+    }
+}
+
 // "ley" is not bought where "barley" is: it is added, with its multiplier, and every station's
 // two lists stay the same length.
 void TestCliImport::cropInStationListsByWholeWords()
@@ -396,6 +430,16 @@ void TestCliImport::check_data()
                        "/Plodex/Materials/Material/@a: odkaz \"#0\" nemá číslo od 1 do 1000",
                        "/Plodex/Materials/Material/@b: odkaz \"#wheatFoliageShader\" nemá číslo od 1 do 1000",
                        "/Plodex/Materials/Material/@materialId: deklarace \"?1001\" nemá číslo od 1 do 1000"};
+    // The place of an element counts every child of its name before it, a processing
+    // instruction too, and is left out when it is the only one.
+    QTest::newRow("places among siblings")
+        << QByteArray(R"(<Plodex name="a" price="1"><Files><?File pi?><File x="#2"/><Other/><File y="#3"/></Files>
+<Materials><Material><Sub a="#4"/></Material><Material><Sub/><Sub b="#5"/></Material></Materials><FoliageMultiLayer/></Plodex>)")
+        << 1
+        << QStringList{"/Plodex/Files/File[2]/@x: odkaz \"#2\" nemá předchozí deklaraci \"?2\"",
+                       "/Plodex/Files/File[3]/@y: odkaz \"#3\" nemá předchozí deklaraci \"?3\"",
+                       "/Plodex/Materials/Material[1]/Sub/@a: odkaz \"#4\" nemá předchozí deklaraci \"?4\"",
+                       "/Plodex/Materials/Material[2]/Sub[2]/@b: odkaz \"#5\" nemá předchozí deklaraci \"?5\""};
     QTest::newRow("structure") << QByteArray(R"(<Plodex price="1"><Files/></Plodex>)") << 1
                                << QStringList{"/Plodex: chybí atribut name", "/Plodex: chybí element Materials",
                                               "/Plodex: chybí element FoliageMultiLayer"};

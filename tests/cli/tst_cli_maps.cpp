@@ -74,6 +74,7 @@ private slots:
     void showText();
     void showJson();
     void showMapWithoutLayersOrStations();
+    void showDensityMapFiles();
     void showRefuses_data();
     void showRefuses();
     void backupsNewestFirst();
@@ -135,6 +136,25 @@ void TestCliMaps::showMapWithoutLayersOrStations()
     const Run run = cli({QStringLiteral("show"), g.map}, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.endsWith(QStringLiteral("Foliage layers: 0\nSale stations: 0\nHighest file id: 0\nHighest material id: 0\n")),
+             qPrintable(run.out));
+}
+
+// A layer's density map is the first file of its id; an id no file has names none.
+void TestCliMaps::showDensityMapFiles()
+{
+    Game g;
+    TestSupport::writeFile(g.map, R"(<i3D><Files><File fileId="9" filename="other.png"/><File fileId="2" filename="first.png"/>)"
+                                  R"(<File fileId="2" filename="second.png"/></Files><Materials/><Scene><TerrainTransformGroup>)"
+                                  R"(<Layers><FoliageMultiLayer densityMapId="2" numChannels="4"/><FoliageMultiLayer densityMapId="7"/>)"
+                                  R"(</Layers></TerrainTransformGroup></Scene></i3D>)");
+    const Run run = cli({QStringLiteral("show"), g.map}, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(QStringLiteral(
+                 "\nFoliage layers: 2\n"
+                 "  layer 1: density map 2 (first.png), numChannels 4, highest type index 0, room for 9 more\n"
+                 "    (no sublayers)\n"
+                 "  layer 2: density map 7, numChannels -, highest type index 0, room for 9 more\n"
+                 "    (no sublayers)\n")),
              qPrintable(run.out));
 }
 

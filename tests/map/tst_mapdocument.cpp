@@ -459,6 +459,74 @@ private slots:
         }
     }
 
+    void attributeOrderOfLongElements_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("records");
+        for (const int count : {31, 32, 33, 300}) {
+            QTest::addRow("%d, records", count) << count << true;
+            QTest::addRow("%d, public interface", count) << count << false;
+        }
+    }
+
+    // Names of several lengths, some outside ASCII and some outside the basic plane, scrambled:
+    // however many an element holds, they come out by their number of UTF-16 units, then by the
+    // units.
+    void attributeOrderOfLongElements()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, records);
+        NodeRecords::setUsableForTesting(records);
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            const QString first = i % 13 == 0 ? QString::fromUtf8("\xF0\x90\x80\x80")
+                : i % 5 == 0                 ? QStringLiteral("\u00E9")
+                                             : QStringLiteral("x");
+            names.append(first.repeated(1 + i % 9) + QString::number(i));
+        }
+        QByteArray input("<a");
+        for (int i = 0; i < count; ++i) // 7919 is a prime, so this visits every name once
+            input += " " + names[(i * 7919) % count].toUtf8() + "=\"" + QByteArray::number(i) + "\"";
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
+            if (a.size() != b.size())
+                return a.size() < b.size();
+            return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+        });
+        const MapDocument document = MapDocument::fromBytes(input + "/>", QStringLiteral("long.i3d"));
+        QCOMPARE(attributeNames(document.root()), expected);
+    }
+
+    void firstRepeatedNameIsNamed_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("records");
+        for (const int count : {10, 40}) {
+            QTest::addRow("%d, records", count) << count << true;
+            QTest::addRow("%d, public interface", count) << count << false;
+        }
+    }
+
+    // Of several repeated names, the error names the repeat read first, not the one that sorts
+    // first.
+    void firstRepeatedNameIsNamed()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, records);
+        NodeRecords::setUsableForTesting(records);
+        QByteArray input("<a");
+        for (int i = count - 1; i >= 0; --i)
+            input += " n" + QByteArray::number(i).rightJustified(2, '0') + "=\"1\"";
+        input += " n07=\"2\" n02=\"2\" n07=\"3\"/>";
+        try {
+            MapDocument::fromBytes(input, QStringLiteral("repeats.i3d"));
+            QFAIL("no error raised");
+        } catch (const PlodexError &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("the attribute \"n07\" appears twice")),
+                     qPrintable(error.message()));
+        }
+    }
+
     void attributeOrderByUtf16CodeUnits()
     {
         // U+10000 is two code units, D800 DC00, and so comes before U+FFFD although its code
@@ -520,26 +588,44 @@ private slots:
     {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("maxLength"); // -1: no bound
         QTest::newRow("comment child")
             << QByteArray("<Material name=\"m\" materialId=\"3\"><!--c--></Material>")
-            << QStringLiteral("<Material name=\"m\" materialId=\"3\"><#comment/></Material>");
+            << QStringLiteral("<Material name=\"m\" materialId=\"3\"><#comment/></Material>") << -1;
         QTest::newRow("value unescaped")
-            << QByteArray("<a v=\"a&lt;b&amp;&quot;\"/>") << QStringLiteral("<a v=\"a<b&\"\"/>");
+            << QByteArray("<a v=\"a&lt;b&amp;&quot;\"/>") << QStringLiteral("<a v=\"a<b&\"\"/>") << -1;
         QTest::newRow("children of every kind")
             << QByteArray("<a>t<![CDATA[d]]><?go now?><b c=\"1\"><d/></b></a>")
-            << QStringLiteral("<a><#text/><#cdata-section/><go/><b c=\"1\"><d/></b></a>");
+            << QStringLiteral("<a><#text/><#cdata-section/><go/><b c=\"1\"><d/></b></a>") << -1;
         QTest::newRow("non-ASCII kept")
-            << QByteArray("<a v=\"\xC5\xA1\xE2\x82\xAC\"/>") << QStringLiteral("<a v=\"\u0161\u20AC\"/>");
+            << QByteArray("<a v=\"\xC5\xA1\xE2\x82\xAC\"/>") << QStringLiteral("<a v=\"\u0161\u20AC\"/>") << -1;
+        // A bounded text is cut to that many characters (UTF-16 units), the last of them "…".
+        QTest::newRow("as long as the bound")
+            << QByteArray("<a v=\"12\"/>") << QStringLiteral("<a v=\"12\"/>") << 11;
+        QTest::newRow("cut inside a value")
+            << QByteArray("<a v=\"0123456789\"/>") << QStringLiteral("<a v=\"012…") << 10;
+        QTest::newRow("cut in a later child")
+            << QByteArray("<a><b c=\"1\"/><d e=\"2\"/></a>") << QStringLiteral("<a><b c=\"1\"…") << 12;
+        QTest::newRow("three bytes a character")
+            << QByteArray("<a v=\"" + QByteArray("\xE2\x82\xAC").repeated(20) + "\"/>")
+            << QStringLiteral("<a v=\"\u20AC…") << 8;
+        QTest::newRow("a pair of units is not split")
+            << QByteArray("<a v=\"" + QByteArray("\xF0\x9F\x98\x80").repeated(20) + "\"/>")
+            << QStringLiteral("<a v=\"…") << 8;
+        QTest::newRow("value of a MB")
+            << QByteArray("<a v=\"" + QByteArray(1 << 20, 'v') + "\"><b/></a>")
+            << QStringLiteral("<a v=\"") + QString(3993, u'v') + u'…' << 4000;
     }
 
     void elementText()
     {
         QFETCH(QByteArray, input);
         QFETCH(QString, expected);
+        QFETCH(int, maxLength);
         const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("text.i3d"));
-        QCOMPARE(::elementText(document.root()), expected);
+        QCOMPARE(::elementText(document.root(), maxLength), expected);
         // The element text is one line, whatever the file.
-        QVERIFY(!::elementText(document.root()).contains(QLatin1Char('\n')));
+        QVERIFY(!::elementText(document.root(), maxLength).contains(QLatin1Char('\n')));
     }
 
     void brokenFiles_data()

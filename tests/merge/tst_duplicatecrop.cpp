@@ -43,6 +43,10 @@ void TestDuplicateCrop::findsTheCropsSublayers_data()
         << mapWithLayers(R"(<FoliageMultiLayer><FoliageSubLayer name="wheat"/></FoliageMultiLayer><!-- x -->)"
                          R"(<FoliageMultiLayer><FoliageSubLayer name="oat_cut"/></FoliageMultiLayer>)")
         << oat << "oat_cut (vrstva 2)";
+    QTest::newRow("in the map's order, as often as the map has them")
+        << mapWithLayers(R"(<FoliageMultiLayer><FoliageSubLayer name="oat_cut"/><FoliageSubLayer name="oat"/>)"
+                         R"(<FoliageSubLayer name="oat"/></FoliageMultiLayer>)")
+        << oat << "oat_cut (vrstva 1), oat (vrstva 1), oat (vrstva 1)";
     QTest::newRow("names differ in letter case") << mapWithLayers(R"(<FoliageMultiLayer><FoliageSubLayer name="Oat"/></FoliageMultiLayer>)")
                                                  << oat << "";
     QTest::newRow("a name only elsewhere in the map")

@@ -1,4 +1,5 @@
 #include "import/ElementInsertion.h"
+#include "import/LogSink.h"
 #include "import/MapDocument.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,6 +28,7 @@ private slots:
     void attributeOrderDecidesDeclarationFirst();
     void commentsAndEmptyContainers();
     void charactersOutsideTheCodePageStayIntact();
+    void longElementIsQuotedShortened();
 };
 
 // Counters 56, 20 and 3: files 57 and 58, material 21 referring to file 58, sublayer 4 referring
@@ -206,6 +208,23 @@ void TestElementInsertion::charactersOutsideTheCodePageStayIntact()
     insertElements(package.root(), map.root().child("Files"), state.fileIdCounter, state, log);
     QCOMPARE(attr(map.root().child("Files").child("File"), "filename"), name + QStringLiteral(".dds"));
     QVERIFY(log.lines.value(0).contains(name));
+}
+
+// A package's element may hold values of many MB: the map gets all of it, the log line the
+// beginning, marked as cut.
+void TestElementInsertion::longElementIsQuotedShortened()
+{
+    const QByteArray value(1 << 20, 'v');
+    MapDocument package = MapDocument::fromBytes(
+        "<Plodex><Files><File fileId=\"?1\" filename=\"" + value + "\"/></Files></Plodex>", QStringLiteral("test.i3d"));
+    MapDocument map = parse("<i3D><Files/></i3D>");
+    MergeState state;
+    ListLog log;
+    insertElements(package.root().child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
+    QCOMPARE(log.lines.size(), 1);
+    const QString quoted = QStringLiteral("<File fileId=\"1\" filename=\"") + QString(maxLogLineLength, u'v');
+    QCOMPARE(log.lines[0], QStringLiteral("Přidán tag do mapy [Files]:") + quoted.left(maxLogLineLength - 1) + u'…');
+    QCOMPARE(QByteArray(map.root().child("Files").child("File").attribute("filename").value()), value);
 }
 
 QTEST_GUILESS_MAIN(TestElementInsertion)

@@ -91,6 +91,7 @@ private slots:
     void packageWithoutDescription();
     void otherModesCollectNothing();
     void brokenDescriptionRaises();
+    void oversizedDescriptionIsRefused();
     void closedWindowStopsTheRun();
 };
 
@@ -431,6 +432,33 @@ void TestImportRun::brokenDescriptionRaises()
                              runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     // The description is read before anything is written.
     QCOMPARE(progress.steps, QStringList());
+}
+
+// A description of more than 16 MiB is refused by its size before any of it is read (what
+// follows its first bytes would not even be well-formed), and before anything is backed up or
+// copied.
+void TestImportRun::oversizedDescriptionIsRefused()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    const QString description = state.AG_ImportPath + QStringLiteral("/rye.i3d");
+    QFile file(description);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.resize((qint64(16) << 20) + 1));
+    file.close();
+    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QVERIFY(!result.written);
+    QCOMPARE(result.reason, QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
+                                .arg(QDir::toNativeSeparators(description)));
+    QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QVERIFY(QDir(state.AG_Textures).isEmpty());
+    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
 }
 
 void TestImportRun::closedWindowStopsTheRun()
