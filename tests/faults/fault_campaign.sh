@@ -95,6 +95,7 @@ manifest() {
     into=()
     local sum path
     while read -r sum path; do
+        # shellcheck disable=SC2034 # "into" names the caller's array
         into[$path]=$sum
     done < <(find "$game" "$mods" -type f -print0 | xargs -0 -r sha256sum)
 }
@@ -147,17 +148,20 @@ make_fixture() {
 }
 
 failures=0
-declare -A before clean after expected_new stamp_pattern
+declare -A after expected_new stamp_pattern
 declare -A injected_per_call runs_per_call
 summary=()
 
-# The clean run of a fixture: what the import makes of it when nothing fails.
+# The clean run of a fixture: what the import makes of it when nothing fails. The files before
+# and after it are kept as before_NAME and clean_NAME for the checks of the fixture's cases.
 clean_run() {
     local name=$1 path problems=()
+    declare -gA "before_$name" "clean_$name"
+    local -n before=before_$name clean=clean_$name
     fresh_copy "$name"
-    manifest before
+    manifest "before_$name"
     run_import
-    manifest clean
+    manifest "clean_$name"
     [ "$status" -eq 0 ] || problems+=("the clean import ended with status $status")
     [ "${clean[$map]:-}" != "${before[$map]}" ] || problems+=("the clean import left the map as it was")
     local backup
@@ -203,16 +207,12 @@ clean_run() {
         exit 1
     fi
     expected_new[$name]=${clean[$map]}
-    # Kept for the checks of this fixture's cases.
-    declare -p before | sed "s/declare -A before=/declare -gA before_$name=/" >"$work/before-$name"
-    declare -p clean | sed "s/declare -A clean=/declare -gA clean_$name=/" >"$work/clean-$name"
 }
 
 # count_calls NAME: the highest number of uses of every call kind by one thread or process of a
 # clean run; strace counts "when=N" per thread, so these are the N worth injecting.
 count_calls() {
     local name=$1
-    local t0=$EPOCHREALTIME
     fresh_copy "$name"
     run_import "${strace[@]}" -o "$work/trace" -e trace="$traced"
     manifest after
@@ -225,8 +225,6 @@ count_calls() {
         { name = $2; sub(/\(.*/, "", name); n[name, $1]++ }
         END { for (k in n) { split(k, p, SUBSEP); if (n[k] > max[p[1]]) max[p[1]] = n[k] }
               for (c in max) print c, max[c] }' >"$work/counts-$name"
-    # The copy, the traced run and the reading of the result: about what a case takes.
-    probe_ms=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')
 }
 
 # errors_for CALL: a full disk always; an I/O error, or a refused access for opening and deleting.
@@ -308,8 +306,10 @@ check_case() {
         }')
     local count=0
     [ -z "$lines" ] || count=$(wc -l <<<"$lines")
-    injected_per_call[$call]=$((${injected_per_call[$call]:-0} + count))
-    runs_per_call[$call]=$((${runs_per_call[$call]:-0} + 1))
+    if [ "$n" != none ]; then
+        injected_per_call[$call]=$((${injected_per_call[$call]:-0} + count))
+        runs_per_call[$call]=$((${runs_per_call[$call]:-0} + 1))
+    fi
 
     # Ended by itself, with one of its own statuses. The loader failing to open a library before
     # the program starts is not the program's doing.
@@ -381,6 +381,10 @@ check_case() {
         elif [ -n "${old[$path]:-}" ] || [ -n "${new[$path]:-}" ]; then
             [ "$sum" = "${old[$path]:-}" ] || [ "$sum" = "${new[$path]:-}" ] ||
                 problems+=("$(short "$path") is half-written")
+        elif [[ $path == *.plodex-lock ]] && grep -qF "unlink(\"$path\"" <<<"$lines"; then
+            # The system refused to delete the lock: it names a process that has ended, and the
+            # next run takes such a lock over.
+            :
         else
             problems+=("$(short "$path") is left behind")
         fi
@@ -392,7 +396,7 @@ check_case() {
         if [ -n "$lines" ]; then
             cut -d' ' -f2- <<<"$lines" | sed 's/^/    injected: /'
         else
-            echo "    injected: nothing (the run did not reach call $n)"
+            echo "    injected: nothing (no fault asked for, or the run did not get to call $n)"
         fi
         printf '    - %s\n' "${problems[@]}"
         # The program's own messages; the indented lines are progress.
@@ -404,22 +408,37 @@ check_case() {
     fi
 }
 
+# run_case NAME CALL ERROR N: one case from a fresh copy; N "none" injects nothing.
+run_case() {
+    local name=$1 call=$2 error=$3 n=$4 trace_set=$2 when=$4
+    # A close is judged by how its descriptor was opened.
+    if [ "$call" = close ]; then
+        for opener in open openat; do
+            [[ " ${calls[*]} " == *" $opener "* ]] && trace_set+=",$opener"
+        done
+    fi
+    [ "$n" != none ] || when=1000000000
+    fresh_copy "$name"
+    run_import "${strace[@]}" -o "$work/trace" -e trace="$trace_set" -e inject="$call:error=$error:when=$when"
+    check_case "$name" "$call" "$error" "$n"
+}
+
 for name in newlayer room; do
     make_fixture "$name" || { echo "FAIL: the fixture $name could not be made"; exit 1; }
     clean_run "$name"
-    source "$work/before-$name"
-    source "$work/clean-$name"
 done
 
-# One run under strace with every call traced, per fixture: the N to inject at, and the time a
-# run takes, which sets how densely the N are sampled.
-probe_total=0
+# One run under strace with every call traced, per fixture: the N worth injecting at.
 for name in newlayer room; do
     count_calls "$name"
-    probe_total=$((probe_total + probe_ms))
 done
-# A case traces one call kind only, so this errs on the safe side.
-per_case=$((probe_total / 2))
+# Cases without a fault, checked like the others, give the time a case takes; it sets how densely
+# the N are sampled.
+t0=$EPOCHREALTIME
+for name in newlayer room newlayer room; do
+    run_case "$name" close EIO none
+done
+per_case=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 / 4 }')
 left_ms=$(((budget - (SECONDS - started)) * 1000))
 # The smallest step that fits; beyond the highest count only the first and last few are left.
 largest=$(cat "$work"/counts-* | awk '$2 > m { m = $2 } END { print m + 0 }')
@@ -440,19 +459,9 @@ for name in newlayer room; do
     for call in "${calls[@]}"; do
         max=$(awk -v c="$call" '$1 == c { print $2 }' "$work/counts-$name")
         [ -n "$max" ] || continue
-        trace_set=$call
-        # A close is judged by how its descriptor was opened.
-        if [ "$call" = close ]; then
-            for opener in open openat; do
-                [[ " ${calls[*]} " == *" $opener "* ]] && trace_set+=",$opener"
-            done
-        fi
         for error in $(errors_for "$call"); do
             for n in $(sample "$max" "$step"); do
-                fresh_copy "$name"
-                run_import "${strace[@]}" -o "$work/trace" -e trace="$trace_set" \
-                    -e inject="$call:error=$error:when=$n"
-                check_case "$name" "$call" "$error" "$n"
+                run_case "$name" "$call" "$error" "$n"
             done
         done
     done
