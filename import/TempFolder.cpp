@@ -44,18 +44,6 @@ QString resolved(const QString &path)
     return QDir::cleanPath(base);
 }
 
-bool within(const QString &inner, const QString &outer)
-{
-#ifdef Q_OS_WIN
-    const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
-#endif
-    if (inner.compare(outer, cs) == 0)
-        return true;
-    const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
-    return inner.startsWith(prefix, cs);
-}
 } // namespace
 
 QString markerName()
@@ -104,9 +92,9 @@ QString overlapProblem(const QString &folder, const QList<Kept> &kept)
         if (item.path.isEmpty())
             continue;
         const QString other = resolved(item.path);
-        if (within(other, temp))
+        if (FileOps::isWithin(other, temp))
             return QStringLiteral("the temporary folder \"%1\" holds \"%2\"").arg(native(folder), native(item.path));
-        if (item.isFolder && within(temp, other))
+        if (item.isFolder && FileOps::isWithin(temp, other))
             return QStringLiteral("the temporary folder \"%1\" lies inside \"%2\"").arg(native(folder), native(item.path));
     }
     return QString();
@@ -119,7 +107,7 @@ QString fileOverlapProblem(const QString &file, const QString &what, const QList
         if (item.path.isEmpty())
             continue;
         const QString other = resolved(item.path);
-        if (within(target, other))
+        if (FileOps::isWithin(target, other))
             return (item.isFolder ? QStringLiteral("%1 \"%2\" lies inside \"%3\"")
                                   : QStringLiteral("%1 \"%2\" is \"%3\""))
                 .arg(what, native(file), native(item.path));

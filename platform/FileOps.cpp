@@ -331,17 +331,20 @@ bool leadsOutOf(const QString &folder, const QString &root)
 {
     const QString resolved = QFileInfo(folder).canonicalFilePath();
     const QString resolvedRoot = QFileInfo(root).canonicalFilePath();
-    if (resolved.isEmpty() || resolvedRoot.isEmpty())
-        return false;
+    return !resolved.isEmpty() && !resolvedRoot.isEmpty() && !isWithin(resolved, resolvedRoot);
+}
+
+bool isWithin(const QString &inner, const QString &outer)
+{
 #ifdef Q_OS_WIN
     const Qt::CaseSensitivity cs = Qt::CaseInsensitive;
 #else
     const Qt::CaseSensitivity cs = Qt::CaseSensitive;
 #endif
-    if (resolved.compare(resolvedRoot, cs) == 0)
-        return false;
-    const QString prefix = resolvedRoot.endsWith(u'/') ? resolvedRoot : resolvedRoot + u'/';
-    return !resolved.startsWith(prefix, cs);
+    if (inner.compare(outer, cs) == 0)
+        return true;
+    const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
+    return inner.startsWith(prefix, cs);
 }
 
 QString freeName(const QString &path)

@@ -81,6 +81,10 @@ bool isLink(const QString &path);
 // that is about to be replaced can be put back. False with the reason in error on failure.
 bool copyLink(const QString &link, const QString &kept, QString *error = nullptr);
 
+// The path is outer or lies below it, compared as the system compares names (without regard to
+// letter case on Windows). Both are clean absolute paths with "/" between folders.
+bool isWithin(const QString &inner, const QString &outer);
+
 // The folder, with every link on its way followed, lies outside root (also resolved): a file
 // written into it would land outside root. A folder that does not exist counts as inside.
 bool leadsOutOf(const QString &folder, const QString &root);
