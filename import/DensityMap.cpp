@@ -98,8 +98,13 @@ int densityMapWidth(const DensityMapNames &names)
     if (FileOps::fileExists(names.oldPngPath))
         return pngWidth(names.oldPngPath);
     QFile grle(names.oldGrlePath);
-    if (!grle.open(QIODevice::ReadOnly))
-        return fallbackWidth;
+    if (!grle.open(QIODevice::ReadOnly)) {
+        // Only a density map that is not there takes the usual width: one that is there but
+        // cannot be read would give a new density map of the wrong size.
+        if (!FileOps::fileExists(names.oldGrlePath))
+            return fallbackWidth;
+        throw PlodexError(QStringLiteral("Chyba při čtení souboru %1: %2").arg(names.oldGrlePath, grle.errorString()));
+    }
     const QByteArray header = grle.read(11);
     if (header.size() < 11 || !header.startsWith("GRLE"))
         return fallbackWidth;
