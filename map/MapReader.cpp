@@ -1,7 +1,7 @@
-#include "import/MapReader.h"
+#include "map/MapReader.h"
 
-#include "import/AttributeOrder.h"
-#include "import/NodeRecords.h"
+#include "map/AttributeOrder.h"
+#include "map/NodeRecords.h"
 #include "platform/Error.h"
 #include "platform/Memory.h"
 

@@ -1,8 +1,8 @@
-#include "import/MapSummary.h"
+#include "merge/MapSummary.h"
 
-#include "import/MapDocument.h"
-#include "import/NumberReader.h"
-#include "import/SaleStations.h"
+#include "map/MapDocument.h"
+#include "map/NumberReader.h"
+#include "merge/SaleStations.h"
 
 #include <QHash>
 #include <QJsonArray>
