@@ -16,8 +16,6 @@
 #include <optional>
 
 namespace {
-constexpr qint32 fullLayerTypeIndex = 9;
-
 qint32 readIntAttribute(pugi::xml_node node, const char *name)
 {
     return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
