@@ -1,7 +1,7 @@
 #include "app/ExtractionPage.h"
 
 #include "import/ImportState.h"
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 #include "import/Unpacking.h"
 
 #include <QAbstractButton>

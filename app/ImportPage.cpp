@@ -2,7 +2,7 @@
 
 #include "app/Design.h"
 #include "app/Pictures.h"
-#include "import/SaleStations.h"
+#include "merge/SaleStations.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

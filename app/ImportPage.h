@@ -1,7 +1,7 @@
 #pragma once
 
 #include "import/ImportRun.h"
-#include "import/SaleStations.h"
+#include "merge/SaleStations.h"
 
 #include <QWidget>
 

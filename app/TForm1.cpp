@@ -6,7 +6,7 @@
 #include "app/ImportPage.h"
 #include "app/Pictures.h"
 #include "import/ImportRun.h"
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 #include "platform/Error.h"
 
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
 #include "import/ExtractionProgress.h"
 
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 
 #include <algorithm>
 

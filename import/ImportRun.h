@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/DuplicateCrop.h"
-#include "import/FruitMerge.h"
+#include "merge/DuplicateCrop.h"
+#include "merge/FruitMerge.h"
 
 #include <QString>
 #include <memory>

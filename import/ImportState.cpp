@@ -1,7 +1,7 @@
 #include "import/ImportState.h"
 
 #include "PlodexVersion.h"
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 #include "import/Unpacking.h"
 
-#include "import/LogSink.h"
-#include "import/TempFolder.h"
+#include "map/LogSink.h"
+#include "merge/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

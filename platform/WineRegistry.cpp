@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/FileOps.h"
+#include "platform/HexDigit.h"
 #include "platform/WinePrefix.h"
 
 #include <QDir>
@@ -31,18 +32,6 @@ struct Key {
     QString foldedPath;
     QList<Value> values;
 };
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // Reads Wine's escaped text from `at` up to the unescaped `terminator` (or the end of the line when
 // the terminator is null). Returns false when the terminator is missing.
@@ -91,8 +80,8 @@ bool readEscaped(QStringView line, qsizetype &at, QChar terminator, QString &out
         case 'x': {
             int code = 0;
             int digits = 0;
-            while (digits < 4 && at < line.size() && hexDigit(line.at(at)) >= 0) {
-                code = code * 16 + hexDigit(line.at(at++));
+            while (digits < 4 && at < line.size() && hexDigitValue(line.at(at).unicode()) >= 0) {
+                code = code * 16 + hexDigitValue(line.at(at++).unicode());
                 ++digits;
             }
             out.append(digits ? QChar(char16_t(code)) : e);

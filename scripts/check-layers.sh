@@ -2,9 +2,12 @@
 # Fails when a file includes a layer above its own, or Qt Widgets outside the window.
 #   platform/  includes nothing of ours but platform/
 #   zip/       may include platform/
-#   import/    may include zip/ and platform/
-#   cli/       may include import/, zip/ and platform/, never app/
-#   app/       may include import/, zip/ and platform/, never cli/; the only layer with Qt Widgets
+#   map/       may include platform/
+#   merge/     may include map/ and platform/
+#   import/    may include merge/, map/, zip/ and platform/
+#   cli/       may include import/, merge/, map/, zip/ and platform/, never app/
+#   app/       may include import/, merge/, map/, zip/ and platform/, never cli/; the only layer
+#              with Qt Widgets
 # Usage: check-layers.sh [ROOT]   (default: the project). PLODEX_QT_WIDGETS_DIR, when set, is Qt's
 # QtWidgets include folder: every header in it counts as a Widgets header, beside the list below.
 set -euo pipefail
@@ -12,9 +15,12 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 # Upward includes: the folder and the folders it must not include.
+# zip/ and map/ stand side by side: neither includes the other.
 declare -A forbidden=(
-    [platform]="zip import app cli"
-    [zip]="import app cli"
+    [platform]="zip map merge import app cli"
+    [zip]="map merge import app cli"
+    [map]="zip merge import app cli"
+    [merge]="zip import app cli"
     [import]="app cli"
     [cli]="app"
     [app]="cli"
@@ -63,6 +69,6 @@ for layer in "${!forbidden[@]}"; do
 done
 
 if [ "$failed" = 0 ]; then
-    echo "check-layers: every include points down (platform, zip, import, then app and cli)"
+    echo "check-layers: every include points down (platform, zip and map, merge, import, then app and cli)"
 fi
 exit $failed

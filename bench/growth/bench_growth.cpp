@@ -5,10 +5,10 @@
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 
-#include "import/DuplicateCrop.h"
-#include "import/MapDocument.h"
-#include "import/MapSummary.h"
-#include "import/PackageCheck.h"
+#include "map/MapDocument.h"
+#include "merge/DuplicateCrop.h"
+#include "merge/MapSummary.h"
+#include "merge/PackageCheck.h"
 #include "platform/Registry.h"
 
 #include <QByteArray>

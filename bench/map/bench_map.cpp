@@ -5,11 +5,11 @@
 // beside the figures and listed at the end (bench/README.md).
 #include "bench/map/MapGenerator.h"
 #include "bench/support/ChildRun.h"
-#include "bench/support/MapOptions.h"
 #include "bench/support/MapFigures.h"
+#include "bench/support/MapOptions.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>

@@ -10,10 +10,10 @@
 #include "bench/support/MapOptions.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
-#include "import/FruitMerge.h"
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
-#include "import/SaleStations.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "merge/FruitMerge.h"
+#include "merge/SaleStations.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Extracts a generated 200 MB package of many textures with our reader and, in the same run,
 // with "unzip -qo"; prints both times and their ratio (target: at most 1.1).
-#include "import/LogSink.h"
-#include "platform/FileOps.h"
 #include "import/ExtractionProgress.h"
+#include "map/LogSink.h"
+#include "platform/FileOps.h"
 #include "zip/ZipReader.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as a map; whatever reads must write, and the written form must read back
 // to the same written form. Reading with the blanks between tags left out and with every blank
 // kept must give the same written form, or both fail.
-#include "import/MapDocument.h"
-#include "import/MapReader.h"
-#include "import/MapWriter.h"
+#include "map/MapDocument.h"
+#include "map/MapReader.h"
+#include "map/MapWriter.h"
 #include "platform/Error.h"
 
 #include <cstdint>

@@ -1,10 +1,10 @@
 // Arbitrary bytes as a map and as a crop description: read both, merge with every station ticked,
 // write the map. The description comes first, then a line "=====", then the map; without that line
 // the same bytes serve as both.
-#include "import/LogSink.h"
-#include "import/FruitMerge.h"
-#include "import/MapDocument.h"
-#include "import/SaleStations.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "merge/FruitMerge.h"
+#include "merge/SaleStations.h"
 #include "platform/Error.h"
 
 #include <QByteArray>

@@ -3,10 +3,10 @@
 // benchmarks print of a map must count what a parser finds.
 #include "bench/map/MapGenerator.h"
 #include "bench/support/MapFigures.h"
-#include "import/FruitMerge.h"
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
-#include "import/SaleStations.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "merge/FruitMerge.h"
+#include "merge/SaleStations.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

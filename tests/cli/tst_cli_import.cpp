@@ -1,5 +1,5 @@
 #include "import/ImportLog.h"
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 #include "platform/CodePage.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,7 +7,7 @@ check=$1
 project=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for folder in platform zip import app cli; do
+for folder in platform zip map merge import app cli; do
     cp -r "$project/$folder" "$work/$folder"
 done
 
@@ -35,6 +35,19 @@ cases=(
     "cli/Planted.cpp|#include \"import/Unpacking.h\"|allow"
     "import/Planted.cpp|#include <QImage>|allow"
     "import/Planted.cpp|// #include \"app/TForm1.h\" is what the window does|allow"
+    "map/Planted.cpp|#include \"merge/FruitMerge.h\"|refuse"
+    "map/reader/Planted.h|#include \"import/ImportLog.h\"|refuse"
+    "map/Planted.cpp|#include \"zip/ZipReader.h\"|refuse"
+    "map/Planted.h|#include <QLabel>|refuse"
+    "merge/Planted.cpp|#include \"import/ImportRun.h\"|refuse"
+    "merge/Planted.cpp|#include \"zip/ZipReader.h\"|refuse"
+    "merge/Planted.h|#include \"cli/Commands.h\"|refuse"
+    "zip/Planted.cpp|#include \"map/MapDocument.h\"|refuse"
+    "platform/Planted.h|#include \"merge/SaleStations.h\"|refuse"
+    "merge/Planted.cpp|#include \"map/MapDocument.h\"|allow"
+    "map/Planted.cpp|#include \"platform/Error.h\"|allow"
+    "import/Planted.cpp|#include \"merge/FruitMerge.h\"|allow"
+    "cli/Planted.cpp|#include \"map/MapDocument.h\"|allow"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r file line expect <<<"$row"

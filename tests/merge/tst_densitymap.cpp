@@ -1,4 +1,4 @@
-#include "import/DensityMap.h"
+#include "merge/DensityMap.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"

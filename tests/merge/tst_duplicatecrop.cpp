@@ -1,5 +1,5 @@
-#include "import/DuplicateCrop.h"
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
+#include "merge/DuplicateCrop.h"
 
 #include <QtTest>
 

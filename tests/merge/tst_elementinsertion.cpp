@@ -1,6 +1,6 @@
-#include "import/ElementInsertion.h"
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "merge/ElementInsertion.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>

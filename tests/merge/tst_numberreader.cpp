@@ -1,4 +1,4 @@
-#include "import/NumberReader.h"
+#include "map/NumberReader.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "import/MapDocument.h"
-#include "import/SaleStations.h"
+#include "map/MapDocument.h"
+#include "merge/SaleStations.h"
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>

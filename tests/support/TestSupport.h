@@ -1,6 +1,6 @@
 #pragma once
 
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 #include "platform/Clock.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "app/ExtractionPage.h"
 #include "app/ImportPage.h"
 #include "app/TForm1.h"
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 #include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"

@@ -1,8 +1,8 @@
-#include "import/ElementInsertion.h"
+#include "merge/ElementInsertion.h"
 
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
-#include "import/NumberReader.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "map/NumberReader.h"
 
 namespace {
 const QString wheatShaderForm = QStringLiteral("#WheatFoliageShader");

@@ -1,4 +1,4 @@
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 
 QString shortenedText(const QString &text, qsizetype maxLength)
 {

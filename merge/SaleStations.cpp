@@ -1,7 +1,7 @@
-#include "import/SaleStations.h"
+#include "merge/SaleStations.h"
 
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
 
 #include <QRegularExpression>
 

@@ -9,6 +9,10 @@ class LogSink;
 class MapDocument;
 class StationChooser;
 
+// A foliage layer whose highest type index has reached this is full: the merge moves on to the
+// next layer, or adds one after the last. The map summary counts a layer's room up to it.
+constexpr qint32 fullLayerTypeIndex = 9;
+
 // How a merge ended: written, or the reason it stopped without writing the map (a Czech phrase
 // such as "v mapě chybí element Files"; the merge has logged it).
 struct MergeResult {

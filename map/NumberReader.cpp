@@ -1,20 +1,10 @@
-#include "import/NumberReader.h"
+#include "map/NumberReader.h"
+
+#include "platform/HexDigit.h"
 
 #include <optional>
 
 namespace {
-int digitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return 99;
-}
-
 struct Parsed {
     bool negative = false;
     quint64 magnitude = 0; // capped just above 2^32 so that overflow is seen without wrapping
@@ -52,8 +42,8 @@ std::optional<Parsed> parse(QStringView text)
         return std::nullopt;
     constexpr quint64 cap = quint64(1) << 33;
     for (; i < text.size(); ++i) {
-        const int digit = digitValue(text[i]);
-        if (digit >= base)
+        const int digit = hexDigitValue(text[i].unicode());
+        if (digit < 0 || digit >= base)
             return std::nullopt;
         result.magnitude = result.magnitude * base + digit;
         if (result.magnitude > cap)

@@ -1,4 +1,4 @@
-#include "import/NodeRecords.h"
+#include "map/NodeRecords.h"
 
 #include <cstring>
 

@@ -1,13 +1,13 @@
-#include "import/FruitMerge.h"
+#include "merge/FruitMerge.h"
 
-#include "import/LogSink.h"
-#include "import/DensityMap.h"
-#include "import/ElementInsertion.h"
-#include "import/MapDocument.h"
-#include "import/NumberReader.h"
-#include "import/PackageDescription.h"
-#include "import/SaleStations.h"
-#include "import/TempFolder.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
+#include "map/NumberReader.h"
+#include "merge/DensityMap.h"
+#include "merge/ElementInsertion.h"
+#include "merge/PackageDescription.h"
+#include "merge/SaleStations.h"
+#include "merge/TempFolder.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 
@@ -16,8 +16,6 @@
 #include <optional>
 
 namespace {
-constexpr qint32 fullLayerTypeIndex = 9;
-
 qint32 readIntAttribute(pugi::xml_node node, const char *name)
 {
     return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));

@@ -1,6 +1,6 @@
-#include "import/AttributeOrder.h"
+#include "map/AttributeOrder.h"
 
-#include "import/NodeRecords.h"
+#include "map/NodeRecords.h"
 
 #include <algorithm>
 #include <bit>

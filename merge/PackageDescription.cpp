@@ -1,7 +1,7 @@
-#include "import/PackageDescription.h"
+#include "merge/PackageDescription.h"
 
-#include "import/MapDocument.h"
-#include "import/SaleStations.h"
+#include "map/MapDocument.h"
+#include "merge/SaleStations.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
-#include "import/MapSummary.h"
+#include "merge/MapSummary.h"
 
-#include "import/MapDocument.h"
-#include "import/NumberReader.h"
-#include "import/SaleStations.h"
+#include "map/MapDocument.h"
+#include "map/NumberReader.h"
+#include "merge/FruitMerge.h"
+#include "merge/SaleStations.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -14,9 +15,6 @@
 #include <cstring>
 
 namespace {
-// A layer whose highest type index has reached this is full (the merge moves on from it).
-constexpr qint64 fullLayerTypeIndex = 9;
-
 qint64 intAttribute(pugi::xml_node node, const char *name)
 {
     return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));

@@ -1,4 +1,4 @@
-#include "import/TempFolder.h"
+#include "merge/TempFolder.h"
 
 #include "platform/CheckedFile.h"
 #include "platform/FileOps.h"

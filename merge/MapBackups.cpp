@@ -1,7 +1,7 @@
-#include "import/MapBackups.h"
+#include "merge/MapBackups.h"
 
-#include "import/LogSink.h"
-#include "import/MapDocument.h"
+#include "map/LogSink.h"
+#include "map/MapDocument.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"

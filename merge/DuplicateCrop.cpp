@@ -1,7 +1,7 @@
-#include "import/DuplicateCrop.h"
+#include "merge/DuplicateCrop.h"
 
-#include "import/MapDocument.h"
-#include "import/PackageDescription.h"
+#include "map/MapDocument.h"
+#include "merge/PackageDescription.h"
 
 #include <QSet>
 

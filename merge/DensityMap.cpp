@@ -1,7 +1,7 @@
-#include "import/DensityMap.h"
+#include "merge/DensityMap.h"
 
-#include "import/LogSink.h"
-#include "import/MapBackups.h"
+#include "map/LogSink.h"
+#include "merge/MapBackups.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"

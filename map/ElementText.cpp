@@ -1,6 +1,6 @@
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 
-#include "import/LogSink.h"
+#include "map/LogSink.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "import/MapWriter.h"
+#include "map/MapWriter.h"
 
-#include "import/NodeRecords.h"
+#include "map/NodeRecords.h"
 
 #include <array>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "import/MapDocument.h"
+#include "map/MapDocument.h"
 
-#include "import/AttributeOrder.h"
-#include "import/MapReader.h"
-#include "import/MapWriter.h"
+#include "map/AttributeOrder.h"
+#include "map/MapReader.h"
+#include "map/MapWriter.h"
 #include "platform/CheckedFile.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
