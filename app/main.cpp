@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

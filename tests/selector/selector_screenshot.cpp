@@ -1,7 +1,7 @@
 // Renders the file selector page with the item-kind chooser open into a PNG, for looking at the
 // layout: selector_screenshot <import folder> <output.png>
-#include "app/FileSelectorPage.h"
-#include "app/TListForm.h"
+#include "app/pages/FileSelectorPage.h"
+#include "app/ItemKindChooser.h"
 
 #include <QApplication>
 #include <QListWidget>

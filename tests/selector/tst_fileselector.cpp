@@ -1,5 +1,5 @@
-#include "app/FileSelectorPage.h"
-#include "app/TListForm.h"
+#include "app/pages/FileSelectorPage.h"
+#include "app/ItemKindChooser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "app/ItemKind.h"
-#include "app/TListForm.h"
+#include "app/ItemKindChooser.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // Runs on the environment it is given (WINEPREFIX and friends), offscreen or on a screen.
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QDir>
 #include <QPushButton>

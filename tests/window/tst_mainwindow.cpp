@@ -1,7 +1,7 @@
 #include "import/ImportState.h"
 #include "PlodexVersion.h"
 #include "import/Startup.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
 #include "tests/window/WindowFixture.h"
@@ -39,25 +39,25 @@ void TestMainWindow::startupFindsTheGame()
     auto form = world.createForm();
 
     const ImportState &state = form->state();
-    QCOMPARE(state.AG_AppPath, world.gameFolder());
+    QCOMPARE(state.gameFolder, world.gameFolder());
     QCOMPARE(form->Edit1->text(), world.gameFolder());
     QCOMPARE(form->Edit3->text(), Paths::join(world.gameFolder(), QStringLiteral("data\\maps")));
     QCOMPARE(form->Edit4->text(),
         Paths::join(world.gameFolder(), QStringLiteral("data\\maps\\textures\\foliage")));
     const QString mods
         = Paths::join(world.documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
-    QCOMPARE(state.AG_ModsPath, mods);
+    QCOMPARE(state.modsFolder, mods);
     QCOMPARE(form->Edit2->text(), mods);
     QVERIFY(!QFileInfo::exists(mods)); // shown, never created
-    QCOMPARE(state.TMP_Path, Paths::join(world.appDataFolder(), QStringLiteral("AG2009 Plodex")));
-    QVERIFY(QFileInfo(state.TMP_Path).isDir());
+    QCOMPARE(state.tempFolder, Paths::join(world.appDataFolder(), QStringLiteral("AG2009 Plodex")));
+    QVERIFY(QFileInfo(state.tempFolder).isDir());
 
     // Every other field of the record is empty.
     QCOMPARE(state.ImportMode, 0);
     QVERIFY(
-        state.AG_FruitPath.isEmpty() && state.AG_ImportARC.isEmpty() && state.AG_MapFile.isEmpty());
-    QVERIFY(state.TextureList.isEmpty() && state.ModList.isEmpty() && state.ShaderList.isEmpty());
-    QVERIFY(!state.AG_Backup && !state.AG_InstallPriceMOD);
+        state.sourcePath.isEmpty() && state.archive.isEmpty() && state.mapFile.isEmpty());
+    QVERIFY(state.textureFiles.isEmpty() && state.modFiles.isEmpty() && state.shaderFiles.isEmpty());
+    QVERIFY(!state.backup && !state.installPriceMod);
 
     QCOMPARE(form->Label20->text(), QStringLiteral("verze 1.0.5"));
     QCOMPARE(world.logMessages(),
@@ -73,7 +73,7 @@ void TestMainWindow::startupWithoutTheGame()
     auto form = world.createForm();
 
     const QString notFound = QStringLiteral("Hra nebyla na vašem počítači nalezena!");
-    QVERIFY(form->state().AG_AppPath.isEmpty());
+    QVERIFY(form->state().gameFolder.isEmpty());
     QCOMPARE(form->Edit1->text(), notFound);
     QCOMPARE(form->Edit3->text(),
         notFound + Paths::separator() + QStringLiteral("data") + Paths::separator()

@@ -1,4 +1,4 @@
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
@@ -121,7 +121,7 @@ void TestPageFlow::packageChooserStartsInPkxFolder()
     QCOMPARE(m_seen[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
     QCOMPARE(
         m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
-    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QCOMPARE(m_form->state().sourcePath, package);
     QCOMPARE(m_form->Edit5->text(), package);
     QVERIFY(m_form->BitBtn1->isEnabled());
 }
@@ -157,9 +157,9 @@ void TestPageFlow::cancelledChooserChangesNothing()
 
     QCOMPARE(m_seen.size(), 4);
     QCOMPARE(m_form->Edit5->text(), package);
-    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QCOMPARE(m_form->state().sourcePath, package);
     QCOMPARE(m_form->Edit1->text(), m_world->gameFolder());
-    QCOMPARE(m_form->state().AG_AppPath, m_world->gameFolder());
+    QCOMPARE(m_form->state().gameFolder, m_world->gameFolder());
     QVERIFY(m_form->BitBtn1->isEnabled());
 }
 
@@ -174,7 +174,7 @@ void TestPageFlow::gameFolderChooserDerivesFolders()
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].title, QStringLiteral("Výběr složky"));
     QCOMPARE(m_seen[0].folder, QDir(m_world->gameFolder()).absolutePath());
-    QCOMPARE(m_form->state().AG_AppPath, other);
+    QCOMPARE(m_form->state().gameFolder, other);
     QCOMPARE(m_form->Edit1->text(), other);
     QCOMPARE(m_form->Edit3->text(), Paths::join(other, QStringLiteral("data\\maps")));
     QCOMPARE(
@@ -190,7 +190,7 @@ void TestPageFlow::modsFolderChooser()
     answerChooser(mods);
     QTest::mouseClick(m_form->Button2, Qt::LeftButton);
 
-    QCOMPARE(m_form->state().AG_ModsPath, mods);
+    QCOMPARE(m_form->state().modsFolder, mods);
     QCOMPARE(m_form->Edit2->text(), mods);
     QCOMPARE(m_form->Edit3->text(), mapFolder);
 }
@@ -207,7 +207,7 @@ void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
 
     QVERIFY(m_form->SpeedButton3->isChecked());
     QVERIFY(m_form->Edit5->text().isEmpty());
-    QCOMPARE(m_form->state().AG_FruitPath, package);
+    QCOMPARE(m_form->state().sourcePath, package);
     QVERIFY(m_form->BitBtn1->isEnabled());
     QVERIFY(m_form->Label8->font().bold());
 
@@ -340,7 +340,7 @@ void TestPageFlow::packageModeSkipsSelector()
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
-    QVERIFY(m_form->state().ModList.isEmpty());
+    QVERIFY(m_form->state().modFiles.isEmpty());
 }
 
 void TestPageFlow::settingsBlockWrittenOnEveryPass()
@@ -368,9 +368,9 @@ void TestPageFlow::settingsBlockWrittenOnEveryPass()
     QCOMPARE(log[firstBlock + 10], QStringLiteral("AG_Backup          = NE"));
     QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
     QCOMPARE(log[secondBlock + 10], QStringLiteral("AG_Backup          = ANO"));
-    QCOMPARE(m_form->state().AG_MapFile,
+    QCOMPARE(m_form->state().mapFile,
         Paths::join(m_world->gameFolder(), QStringLiteral("data\\maps\\map01.i3d")));
-    QCOMPARE(m_form->state().AG_ImportPath, m_form->state().TMP_Path);
+    QCOMPARE(m_form->state().importFolder, m_form->state().tempFolder);
 }
 
 void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
@@ -382,7 +382,7 @@ void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
     // The log is released: nothing more is written.
-    m_form->log().AddLog(QStringLiteral("po zavření"));
+    m_form->log().addLog(QStringLiteral("po zavření"));
     QCOMPARE(m_world->logMessages(), log);
 }
 

@@ -6,9 +6,9 @@
 // page2.png (extraction finished), page5-stations.png (the sale-station box waiting),
 // page5-done.png (the import finished).
 #include "app/Application.h"
-#include "app/ImportPage.h"
+#include "app/pages/ImportPage.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "app/ExtractionPage.h"
-#include "app/ImportPage.h"
-#include "app/TForm1.h"
+#include "app/pages/ExtractionPage.h"
+#include "app/pages/ImportPage.h"
+#include "app/WizardWindow.h"
 #include "import/MapDocument.h"
 #include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
@@ -118,7 +118,7 @@ public:
         : WhenDuringRun([form] { return form->ImportPage6->waitsForChoice(); },
             [form, action] {
                 action();
-                if (!form->state().StationsConfirmed && !form->isClosed()) {
+                if (!form->state().stationsConfirmed && !form->isClosed()) {
                     if (!QTest::currentTestFailed())
                         QTest::qFail("the station box still waits after the test's action",
                             __FILE__, __LINE__);
@@ -186,7 +186,7 @@ private:
     void clickStationCell(int row, int column);
     // Types a new multiplier into a row's cell, as the user does: click, select all, type.
     void typeMultiplier(int row, const QString &text);
-    QString tempFolder() const { return m_form->state().TMP_Path; }
+    QString tempFolder() const { return m_form->state().tempFolder; }
 
     std::unique_ptr<WindowFixture> m_world;
     std::unique_ptr<FixedClock> m_clock;
@@ -294,7 +294,7 @@ void TestWizard::wholeImport()
     QVERIFY(m_form->BitBtn1->isEnabled());
     QVERIFY(!m_form->BitBtn3->isEnabled());
     QVERIFY(m_form->BitBtn2->isEnabled());
-    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(),
+    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("archivePercentLabel"))->text(),
         QStringLiteral("100 %"));
     QCOMPARE(filesBelow(tempFolder()),
         (QStringList { ".plodex-temp", "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
@@ -541,7 +541,7 @@ void TestWizard::typedMultiplierCounts()
             QTRY_VERIFY(!grid->indexWidget(grid->model()->index(2, 2)));
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("0.75"));
             QTest::qWait(20);
-            QVERIFY(!m_form->state().StationsConfirmed);
+            QVERIFY(!m_form->state().stationsConfirmed);
             QVERIFY(page->waitsForChoice());
         }
         if (confirmBy == QLatin1String("click")) {
@@ -597,7 +597,7 @@ void TestWizard::multiplierCells()
         QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
         QCOMPARE(grid->item(0, 2)->text(), cell);
         if (refused) {
-            QVERIFY(!m_form->state().StationsConfirmed);
+            QVERIFY(!m_form->state().stationsConfirmed);
             QVERIFY(page->GroupBox6->isVisible());
             QCOMPARE(page->StationProblem->text(),
                 QStringLiteral("Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
@@ -696,12 +696,12 @@ void TestWizard::queuedInputNeverConfirms()
             QVERIFY(grid->visualRect(grid->model()->index(0, 0))
                         .contains(grid->viewport()->mapFrom(m_form.get(), tickPosted)));
         // The queued input has been handled by now and changed nothing.
-        QVERIFY(!m_form->state().StationsConfirmed);
+        QVERIFY(!m_form->state().stationsConfirmed);
         QCOMPARE(QApplication::focusWidget(), page->BitBtn4);
         for (int row = 0; row < grid->rowCount(); ++row)
             QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
         QTest::qWait(20);
-        QVERIFY(!m_form->state().StationsConfirmed);
+        QVERIFY(!m_form->state().stationsConfirmed);
         // A press made now counts.
         clickStationCell(1, 0);
         QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
@@ -790,8 +790,8 @@ void TestWizard::closingDuringStationWait()
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-    QVERIFY(m_form->state().ModList.isEmpty());
-    QVERIFY(m_form->state().TextureList.isEmpty());
+    QVERIFY(m_form->state().modFiles.isEmpty());
+    QVERIFY(m_form->state().textureFiles.isEmpty());
     // The log ends with its end line: nothing from the run after the close.
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), kEndLine);
@@ -844,7 +844,7 @@ void TestWizard::closingDuringRun()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QCOMPARE(filesBelow(m_game.textures), texturesCopied);
     QCOMPARE(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")), modsCopied);
-    QVERIFY(m_form->state().TextureList.isEmpty() && m_form->state().ModList.isEmpty());
+    QVERIFY(m_form->state().textureFiles.isEmpty() && m_form->state().modFiles.isEmpty());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), kEndLine);
     QVERIFY2(log[log.size() - 2].startsWith(lastLine), qPrintable(log[log.size() - 2]));
@@ -1021,7 +1021,7 @@ void TestWizard::anotherImportIsRunning()
         QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import nelze spustit: ") + busy);
         return;
     }
-    QVERIFY(other.take(RunLock::lockPathFor(m_form->state().AG_MapFile)));
+    QVERIFY(other.take(RunLock::lockPathFor(m_form->state().mapFile)));
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
     QCOMPARE(m_notices, QStringList { notice });

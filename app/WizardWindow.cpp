@@ -1,17 +1,17 @@
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include "app/Application.h"
 #include "app/Design.h"
 #include "import/ImportLog.h"
-#include "app/ImportPage.h"
+#include "app/pages/ImportPage.h"
 #include "app/Pictures.h"
 #include "import/ImportRun.h"
 #include "import/MapDocument.h"
 #include "platform/Clock.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "app/ExtractionPage.h"
-#include "app/FileSelectorPage.h"
+#include "app/pages/ExtractionPage.h"
+#include "app/pages/FileSelectorPage.h"
 #include "PlodexVersion.h"
 
 #include <QAbstractItemView>
@@ -42,7 +42,7 @@ namespace {
 
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override { }
+    void addLog(const QString &) override { }
 };
 
 const QString kNotebookPageNames[] = {
@@ -114,7 +114,7 @@ void TForm1::setUrlOpener(std::function<void(const QUrl &)> opener)
 
 QUrl TForm1::updateAddress()
 {
-    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + VersionText());
+    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + versionText());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -344,27 +344,27 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     Notebook1->setCurrentIndex(PageWelcome); // already there: no entry action runs
-    m_state.AG_AppPath.clear();
+    m_state.gameFolder.clear();
 
     const StartupInfo found = m_detect();
     m_dataFolder = found.dataFolder;
-    m_state.AG_AppPath = found.gamePath;
-    Edit1->setText(m_state.AG_AppPath.isEmpty() ? gameNotFoundText() : m_state.AG_AppPath);
+    m_state.gameFolder = found.gamePath;
+    Edit1->setText(m_state.gameFolder.isEmpty() ? gameNotFoundText() : m_state.gameFolder);
 
-    m_state.AG_ModsPath = found.modsPath;
-    Edit2->setText(m_state.AG_ModsPath);
-    m_state.TMP_Path = found.tempPath;
+    m_state.modsFolder = found.modsPath;
+    Edit2->setText(m_state.modsFolder);
+    m_state.tempFolder = found.tempPath;
 
-    m_state.TextureList.clear();
-    m_state.ModList.clear();
-    m_state.ShaderList.clear();
+    m_state.textureFiles.clear();
+    m_state.modFiles.clear();
+    m_state.shaderFiles.clear();
 
-    Label20->setText(QStringLiteral("verze ") + VersionText());
+    Label20->setText(QStringLiteral("verze ") + versionText());
     Label20->adjustSize();
 
     m_log = std::make_unique<ImportLog>(found.logFile);
-    m_log->AddLog(
-        QStringLiteral("-----=*( Plodex verze ") + VersionText() + QStringLiteral(" )*=-----"));
+    m_log->addLog(
+        QStringLiteral("-----=*( Plodex verze ") + versionText() + QStringLiteral(" )*=-----"));
 }
 
 void TForm1::Label9Click()
@@ -440,25 +440,25 @@ void TForm1::SpeedButton3Click()
 
 void TForm1::Button1Click()
 {
-    SelectDirectoryDialog1->setDirectory(m_state.AG_AppPath);
+    SelectDirectoryDialog1->setDirectory(m_state.gameFolder);
     if (const auto chosen = runDialog(*SelectDirectoryDialog1)) {
-        m_state.AG_AppPath = *chosen;
-        Edit1->setText(m_state.AG_AppPath);
+        m_state.gameFolder = *chosen;
+        Edit1->setText(m_state.gameFolder);
     }
 }
 
 void TForm1::Button2Click()
 {
-    SelectDirectoryDialog1->setDirectory(m_state.AG_ModsPath);
+    SelectDirectoryDialog1->setDirectory(m_state.modsFolder);
     if (const auto chosen = runDialog(*SelectDirectoryDialog1)) {
-        m_state.AG_ModsPath = *chosen;
-        Edit2->setText(m_state.AG_ModsPath);
+        m_state.modsFolder = *chosen;
+        Edit2->setText(m_state.modsFolder);
     }
 }
 
 void TForm1::Button3Click()
 {
-    const QString &source = m_state.AG_FruitPath;
+    const QString &source = m_state.sourcePath;
     QFileDialog *dialog = OpenDialog1;
     switch (m_state.ImportMode) {
     case 0:
@@ -481,8 +481,8 @@ void TForm1::Button3Click()
         break;
     }
     if (const auto chosen = runDialog(*dialog)) {
-        m_state.AG_FruitPath = *chosen;
-        Edit5->setText(m_state.AG_FruitPath);
+        m_state.sourcePath = *chosen;
+        Edit5->setText(m_state.sourcePath);
     }
 }
 
@@ -565,7 +565,7 @@ void TForm1::Notebook1PageChanged()
         else if (page == PageExtraction)
             runExtraction();
         else if (page == PageFileSelector)
-            FileSelector->enterPage(m_state.AG_ImportPath);
+            FileSelector->enterPage(m_state.importFolder);
         else if (page == PageImport)
             runImportPage();
         break;
@@ -596,11 +596,11 @@ void TForm1::BitBtn1Click()
     case PageWelcome:
         // Tested in this order so that the last button down wins.
         if (SpeedButton1->isChecked())
-            m_state.ImportMode = 0;
+            m_state.mode = ImportMode::Archive;
         if (SpeedButton2->isChecked())
-            m_state.ImportMode = 1;
+            m_state.mode = ImportMode::Folder;
         if (SpeedButton3->isChecked())
-            m_state.ImportMode = 2;
+            m_state.mode = ImportMode::Package;
         Notebook1->setCurrentIndex(PageBasicSetup);
         break;
     case PageBasicSetup: {
@@ -611,13 +611,13 @@ void TForm1::BitBtn1Click()
         input.backup = CheckBox1->isChecked();
         input.installPriceMod = CheckBox2->isChecked();
         commitBasicSetup(m_state, input, log());
-        Notebook1->setCurrentIndex(m_state.ImportMode == 1 ? PageFileSelector : PageExtraction);
+        Notebook1->setCurrentIndex(m_state.mode == ImportMode::Folder ? PageFileSelector : PageExtraction);
         break;
     }
     case PageExtraction:
-        if (m_state.ImportMode == 0)
+        if (m_state.mode == ImportMode::Archive)
             Notebook1->setCurrentIndex(PageFileSelector);
-        else if (m_state.ImportMode == 2)
+        else if (m_state.mode == ImportMode::Package)
             Notebook1->setCurrentIndex(PageImport);
         break;
     case PageImport:
@@ -633,7 +633,7 @@ void TForm1::BitBtn3Click()
     const int page = Notebook1->currentIndex();
     if (page == PageWelcome)
         return;
-    if (m_state.ImportMode == 1 && page == PageFileSelector)
+    if (m_state.mode == ImportMode::Folder && page == PageFileSelector)
         Notebook1->setCurrentIndex(PageBasicSetup);
     else
         Notebook1->setCurrentIndex(page - 1);
@@ -641,7 +641,7 @@ void TForm1::BitBtn3Click()
 
 void TForm1::BitBtn2Click()
 {
-    log().AddLog(QStringLiteral("Ukončno stisknutím tlačítka ") + BitBtn2->text());
+    log().addLog(QStringLiteral("Ukončno stisknutím tlačítka ") + BitBtn2->text());
     close();
 }
 
@@ -674,11 +674,11 @@ void TForm1::FormClose()
     ImportPage6->stop();
     m_mapLock.release();
     m_tempLock.release();
-    m_state.ModList.clear();
-    m_state.TextureList.clear();
-    m_state.ShaderList.clear();
+    m_state.modFiles.clear();
+    m_state.textureFiles.clear();
+    m_state.shaderFiles.clear();
     try {
-        log().AddLog(QStringLiteral("---------------=*( KONEC! )*=---------------"));
+        log().addLog(QStringLiteral("---------------=*( KONEC! )*=---------------"));
     } catch (...) {
         if (m_log)
             m_log->release();
@@ -729,7 +729,7 @@ void TForm1::buildPageContents()
 {
     ExtractionPage2 = new ExtractionPage(ExtractFailed, Page2);
     FileSelector = new FileSelectorPage(Page4);
-    ImportPage6 = new ImportPage(m_state.StationsConfirmed, Page6);
+    ImportPage6 = new ImportPage(m_state.stationsConfirmed, Page6);
     ImportPage6->setAddAgainQuestion([this](const CropInMap &crop) {
         const QString question = cropInMapQuestion(crop);
         if (m_addAgainQuestion)
@@ -743,13 +743,13 @@ void TForm1::buildPageContents()
 void TForm1::runExtraction()
 {
     QString busy;
-    if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.TMP_Path), &busy)) {
+    if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.tempFolder), &busy)) {
         // Another import unpacks into the same folder: nothing is touched, the user can go back.
         ExtractFailed = true;
         BitBtn1->setEnabled(false);
         BitBtn3->setEnabled(true);
         BitBtn2->setEnabled(true);
-        log().AddLog(QStringLiteral("Import nelze spustit: ") + busy);
+        log().addLog(QStringLiteral("Import nelze spustit: ") + busy);
         showNotice(QStringLiteral("Import nelze spustit: %1.").arg(busy));
         return;
     }
@@ -785,7 +785,7 @@ void TForm1::StringGrid1EditButtonClick()
 
 void TForm1::BitBtn4Click()
 {
-    m_state.StationsConfirmed = true;
+    m_state.stationsConfirmed = true;
 }
 
 void TForm1::showNotice(const QString &notice)
@@ -803,13 +803,13 @@ void TForm1::runImportPage()
     bool written = false;
     QString busy;
     // A game without its map folder or map is said to be so, not taken for a lock that failed.
-    if (const QString missing = missingMapReason(m_state.AG_MapFile); !missing.isEmpty()) {
+    if (const QString missing = missingMapReason(m_state.mapFile); !missing.isEmpty()) {
         m_mergeReason = missing;
-        log().AddLog(mergeStoppedLine(missing));
+        log().addLog(mergeStoppedLine(missing));
     } else if (!m_mapLock.isHeld()
-        && !m_mapLock.take(RunLock::lockPathFor(m_state.AG_MapFile), &busy)) {
+        && !m_mapLock.take(RunLock::lockPathFor(m_state.mapFile), &busy)) {
         m_mergeReason = busy;
-        log().AddLog(mergeStoppedLine(busy));
+        log().addLog(mergeStoppedLine(busy));
     } else {
         PreparedImport prepared = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *ImportPage6);
         if (prepared.closed || m_closed)
