@@ -59,7 +59,7 @@ void TestExtractionPage::init()
 
 void TestExtractionPage::run(int mode)
 {
-    m_state.ImportMode = mode;
+    m_state.mode = ImportMode(mode);
     m_page->run(m_state, m_log, m_next.get(), m_back.get(), m_cancel.get());
 }
 
