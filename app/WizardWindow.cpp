@@ -101,7 +101,7 @@ void WizardWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
 
 QUrl WizardWindow::updateAddress()
 {
-    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + versionText());
+    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + plodexVersion());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -230,12 +230,12 @@ void WizardWindow::start()
     m_state.modFiles.clear();
     m_state.shaderFiles.clear();
 
-    m_versionLabel->setText(QStringLiteral("verze ") + versionText());
+    m_versionLabel->setText(QStringLiteral("verze ") + plodexVersion());
     m_versionLabel->adjustSize();
 
     m_log = std::make_unique<ImportLog>(found.logFile);
     m_log->addLog(
-        QStringLiteral("-----=*( Plodex verze ") + versionText() + QStringLiteral(" )*=-----"));
+        QStringLiteral("-----=*( Plodex verze ") + plodexVersion() + QStringLiteral(" )*=-----"));
 }
 
 void WizardWindow::openUpdatePage()

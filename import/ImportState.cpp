@@ -5,7 +5,7 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
-QString versionText()
+QString plodexVersion()
 {
     return QStringLiteral(PLODEX_VERSION);
 }

@@ -5,7 +5,7 @@
 
 class LogSink;
 
-QString versionText();
+QString plodexVersion();
 QString yesNoText(bool value);
 
 // Where the crop comes from: a ZIP archive, a folder, or a PKX package (the only one the wizard

@@ -46,7 +46,7 @@ private slots:
 
 void TestImportState::texts()
 {
-    QCOMPARE(versionText(), QStringLiteral("1.0.5"));
+    QCOMPARE(plodexVersion(), QStringLiteral("1.0.5"));
     QCOMPARE(yesNoText(true), QStringLiteral("ANO"));
     QCOMPARE(yesNoText(false), QStringLiteral("NE"));
     QCOMPARE(gameNotFoundText(), QStringLiteral("Hra nebyla na vašem počítači nalezena!"));
