@@ -10,17 +10,17 @@ const std::array<QString, ItemKindCount> ItemKindCaptions = {
     QStringLiteral("soubor čti mě"),
 };
 
-TItemKind defaultItemKind(const QString &fileName)
+ItemKind defaultItemKind(const QString &fileName)
 {
     const QString extension = Paths::upperExtension(fileName);
     if (extension == QLatin1String(".ZIP"))
-        return ikMod;
+        return ItemKind::Mod;
     if (extension == QLatin1String(".DDS"))
-        return ikTexture;
+        return ItemKind::Texture;
     if (extension == QLatin1String(".XML") || extension == QLatin1String(".LUA")
         || extension == QLatin1String(".PNG"))
-        return ikModPart;
+        return ItemKind::ModPart;
     if (extension == QLatin1String(".TXT"))
-        return ikReadMe;
-    return ikDoNotImport;
+        return ItemKind::ReadMe;
+    return ItemKind::DoNotImport;
 }

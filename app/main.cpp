@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
             QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    TForm1 Form1;
-    Form1.show();
+    WizardWindow window;
+    window.show();
     return app.exec();
 }

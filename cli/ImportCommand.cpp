@@ -367,11 +367,11 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     try {
         ImportLog log(logFile);
         ImportState state;
-        state.AG_AppPath = game;
-        state.AG_ModsPath = mods;
-        state.TMP_Path = temp;
-        state.ImportMode = 2;
-        state.AG_FruitPath = source; // what the wizard's chooser would have returned
+        state.gameFolder = game;
+        state.modsFolder = mods;
+        state.tempFolder = temp;
+        state.mode = ImportMode::Package;
+        state.sourcePath = source; // what the wizard's chooser would have returned
         // One import at a time per temporary folder and per map.
         RunLock tempLock, mapLock;
         QString busy;
@@ -383,16 +383,16 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
                 QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
         commitBasicSetup(
             state, { source, mapFolder, textureFolderFor(game), backup, priceMod }, log);
-        const EmptiedAtEnd emptiedAtEnd(state.AG_ImportPath);
+        const EmptiedAtEnd emptiedAtEnd(state.importFolder);
 
-        err << "  " << source << " -> " << state.AG_ImportPath << "\n" << Qt::flush;
+        err << "  " << source << " -> " << state.importFolder << "\n" << Qt::flush;
         if (isArchive) {
             // As the extraction page does it, with the same log lines.
             const UnpackResult unpacked = unpackArchive(
-                source, state.AG_ImportPath, log, [](const UnpackReport &) { return true; },
+                source, state.importFolder, log, [](const UnpackReport &) { return true; },
                 limits);
             if (!unpacked.folderProblem.isEmpty()) {
-                log.AddLog(mergeStoppedLine(unpacked.folderProblem));
+                log.addLog(mergeStoppedLine(unpacked.folderProblem));
                 return refused(unpacked.folderProblem);
             }
             if (unpacked.extracted.outcome != ZipExtractResult::Done) {
@@ -404,19 +404,19 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
                 return 1;
             }
         } else {
-            if (const QString problem = clearUnpackFolder(state.AG_ImportPath);
+            if (const QString problem = clearUnpackFolder(state.importFolder);
                 !problem.isEmpty()) {
-                log.AddLog(mergeStoppedLine(problem));
+                log.addLog(mergeStoppedLine(problem));
                 return refused(problem);
             }
-            if (const QString problem = folderCopyProblem(source, state.AG_ImportPath, limits);
+            if (const QString problem = folderCopyProblem(source, state.importFolder, limits);
                 !problem.isEmpty()) {
-                log.AddLog(mergeStoppedLine(problem));
+                log.addLog(mergeStoppedLine(problem));
                 return refused(problem);
             }
-            if (!copyTree(source, state.AG_ImportPath, err)) {
+            if (!copyTree(source, state.importFolder, err)) {
                 err << "plodex-cli import: the package could not be copied into \""
-                    << state.AG_ImportPath << "\"" << Qt::endl;
+                    << state.importFolder << "\"" << Qt::endl;
                 return 1;
             }
         }
@@ -429,7 +429,7 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
             err << "plodex-cli import: the crop was not added: " << ControlChars::escaped(result.reason) << Qt::endl;
             return 1;
         }
-        err << "  map written: " << state.AG_MapFile << Qt::endl;
+        err << "  map written: " << state.mapFile << Qt::endl;
         // The crop is in the map; what was asked for besides and not done has its own status.
         for (const QString &missed : result.notDone)
             err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;

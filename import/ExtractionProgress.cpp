@@ -29,14 +29,14 @@ void ExtractionProgress::apply(const ZipReport &report)
         ExtractFailed = false;
         m_totalPosition = 0;
         ExtractBase = 0;
-        m_log.AddLog(QStringLiteral("Rozbaluji archiv ") + m_archive);
+        m_log.addLog(QStringLiteral("Rozbaluji archiv ") + m_archive);
         break;
     case ZipStatus::EntryStart:
         ExtractBase = m_totalPosition;
         m_currentFile = report.fileName;
         m_entryMaximum = report.size;
         m_entryPosition = 0;
-        m_log.AddLog(QStringLiteral("Rozbaluji soubor ") + report.fileName);
+        m_log.addLog(QStringLiteral("Rozbaluji soubor ") + report.fileName);
         break;
     case ZipStatus::EntryProgress:
         // A bar holds no position beyond its maximum.
@@ -44,21 +44,21 @@ void ExtractionProgress::apply(const ZipReport &report)
         m_totalPosition = std::min(report.size + ExtractBase, m_totalMaximum);
         break;
     case ZipStatus::EntryDone:
-        m_log.AddLog(QStringLiteral("Rozbalování souboru dokončeno"));
+        m_log.addLog(QStringLiteral("Rozbalování souboru dokončeno"));
         break;
     case ZipStatus::EntryFailed:
         ExtractFailed = true;
-        m_log.AddLog(QStringLiteral("Rozbalování souboru selhalo!"));
+        m_log.addLog(QStringLiteral("Rozbalování souboru selhalo!"));
         if (!report.reason.isEmpty())
-            m_log.AddLog(QStringLiteral("Důvod: ") + report.reason);
+            m_log.addLog(QStringLiteral("Důvod: ") + report.reason);
         break;
     case ZipStatus::SeriousError:
         if (!report.reason.isEmpty())
-            m_log.AddLog(QStringLiteral("Rozbalování archívu selhalo: ") + report.reason);
+            m_log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + report.reason);
         break;
     case ZipStatus::ArchiveDone:
         if (!ExtractFailed)
-            m_log.AddLog(QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
+            m_log.addLog(QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
         break;
     default:
         break;

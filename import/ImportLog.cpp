@@ -94,7 +94,7 @@ ImportLog::ImportLog(const QString &fileName)
     }
 }
 
-void ImportLog::AddLog(const QString &text)
+void ImportLog::addLog(const QString &text)
 {
     if (m_released)
         return;

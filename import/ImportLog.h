@@ -17,7 +17,7 @@ public:
     // Appends one line and saves; a text longer than maxLogLineLength is cut, marked by "…". A
     // write failure raises PlodexError naming the file; the line stays and is saved with the
     // next line. Ignored once the log is released.
-    void AddLog(const QString &text) override;
+    void addLog(const QString &text) override;
 
     // After release every call is ignored (the window has closed).
     void release();

@@ -20,7 +20,6 @@
 #include <optional>
 
 namespace {
-const int packageMode = 2;
 constexpr qint64 MiB = 1 << 20;
 // Room left on every disk the run writes to, for the log and for what a file system needs itself.
 constexpr qint64 margin = 256 << 10;
@@ -37,7 +36,7 @@ PreparedImport closed()
 
 PreparedImport stoppedBefore(LogSink &log, const QString &reason)
 {
-    log.AddLog(mergeStoppedLine(reason));
+    log.addLog(mergeStoppedLine(reason));
     return {false, reason, nullptr, nullptr, {}};
 }
 
@@ -80,7 +79,7 @@ public:
                 continue;
             }
             const bool ok = FileOps::copyFileKeepingTime(entry, target, &error);
-            m_log.AddLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
+            m_log.addLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
             if (ok)
                 continue;
             const QString failure = QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3").arg(entry, target, error);
@@ -117,12 +116,12 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
         QString folder;
         qint64 bytes;
     };
-    const qint64 mapSize = fileSize(state.AG_MapFile);
-    const QString mapFolder = Paths::folderPart(state.AG_MapFile);
+    const qint64 mapSize = fileSize(state.mapFile);
+    const QString mapFolder = Paths::folderPart(state.mapFile);
     QList<Need> needs;
     // The written map may come out a little longer than the file read (line ends, indentation).
     needs.append({mapFolder, mapSize + mapSize / 8 + 4 * fileSize(descriptionPath) + 64 * 1024});
-    if (state.AG_Backup)
+    if (state.backup)
         needs.append({mapFolder, mapSize});
     const auto addCopies = [&](const QStringList &entries, const QString &folder) {
         for (const QString &entry : entries) {
@@ -130,9 +129,9 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
             needs.append({folder, fileSize(entry) + fileSize(target)});
         }
     };
-    addCopies(state.TextureList, state.AG_Textures);
-    addCopies(state.ShaderList, state.AG_Shaders);
-    addCopies(state.ModList, state.AG_ModsPath);
+    addCopies(state.textureFiles, state.texturesFolder);
+    addCopies(state.shaderFiles, state.shadersFolder);
+    addCopies(state.modFiles, state.modsFolder);
 
     QList<std::pair<DiskSpace::Disk, qint64>> disks;
     for (const Need &need : std::as_const(needs)) {
@@ -201,30 +200,30 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // What the package brings is listed first, so that the disks can be checked before anything
     // in the game changes.
     QString descriptionPath;
-    if (state.ImportMode == packageMode) {
-        state.TextureList.clear();
-        state.ModList.clear();
-        state.ShaderList.clear();
-        if (state.AG_InstallPriceMOD)
-            state.ModList.append(priceModPath(dataFolder));
-        const QString folder = Paths::withSeparator(state.AG_ImportPath);
-        for (const FileOps::Entry &entry : FileOps::listFolder(state.AG_ImportPath)) {
+    if (state.mode == ImportMode::Package) {
+        state.textureFiles.clear();
+        state.modFiles.clear();
+        state.shaderFiles.clear();
+        if (state.installPriceMod)
+            state.modFiles.append(priceModPath(dataFolder));
+        const QString folder = Paths::withSeparator(state.importFolder);
+        for (const FileOps::Entry &entry : FileOps::listFolder(state.importFolder)) {
             if (entry.isFolder)
                 continue;
             const QString path = folder + entry.name;
             const QString extension = Paths::upperExtension(entry.name);
             if (extension == QLatin1String(".DDS"))
-                state.TextureList.append(path);
+                state.textureFiles.append(path);
             else if (extension == QLatin1String(".ZIP"))
-                state.ModList.append(path);
+                state.modFiles.append(path);
             else if (extension == QLatin1String(".XML"))
-                state.ShaderList.append(path);
+                state.shaderFiles.append(path);
             else if (extension == QLatin1String(".I3D"))
                 descriptionPath = path;
         }
     }
     // Without a description there is nothing to merge: nothing is backed up or copied either.
-    if (state.ImportMode == packageMode && descriptionPath.isEmpty())
+    if (state.mode == ImportMode::Package && descriptionPath.isEmpty())
         return stoppedBefore(log, noDescriptionReason());
     if (!descriptionPath.isEmpty()) {
         if (const QString problem = descriptionSizeProblem(descriptionPath); !problem.isEmpty())
@@ -236,19 +235,19 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // The backup is copied meanwhile on another thread, and named only at its step below; a run
     // that stops before leaves no trace of it.
     const QString stamp = backupStamp(clock);
-    state.Stamp = stamp;
+    state.stamp = stamp;
     std::optional<PendingMapBackup> backup;
-    if (state.AG_Backup)
-        backup.emplace(state.AG_MapFile, stamp);
+    if (state.backup)
+        backup.emplace(state.mapFile, stamp);
 
     // The map is read before anything is written: a map that cannot be read (or is nested
     // beyond reason) ends the run with the game as it was. Without a description it is not needed.
     std::unique_ptr<MapDocument> map;
     if (!descriptionPath.isEmpty()) {
         try {
-            map = std::make_unique<MapDocument>(MapDocument::load(state.AG_MapFile));
+            map = std::make_unique<MapDocument>(MapDocument::load(state.mapFile));
         } catch (const PlodexError &error) {
-            log.AddLog(mergeStoppedLine(error.message()));
+            log.addLog(mergeStoppedLine(error.message()));
             throw;
         }
     }
@@ -277,13 +276,13 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
                 return closed();
             if (!again)
                 return stoppedBefore(log, cropInMapReason(found));
-            log.AddLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu").arg(found.crop, found.where()));
+            log.addLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu").arg(found.crop, found.where()));
         }
     }
 
     // Where a new layer's density map goes is known now, before anything is backed up or copied.
     if (package && map) {
-        if (const QString problem = densityMapProblem(*map, state.AG_AppPath, dataFolder);
+        if (const QString problem = densityMapProblem(*map, state.gameFolder, dataFolder);
             !problem.isEmpty())
             return stoppedBefore(log, problem);
     }
@@ -300,11 +299,11 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();
-    QString problem = copier.copyAll(state.TextureList, state.AG_Textures, QStringLiteral("Kopírování textůry "),
-                                     QString(), nullptr, state.AG_AppPath);
+    QString problem = copier.copyAll(state.textureFiles, state.texturesFolder, QStringLiteral("Kopírování textůry "),
+                                     QString(), nullptr, state.gameFolder);
     if (problem.isEmpty())
-        problem = copier.copyAll(state.ShaderList, state.AG_Shaders, QStringLiteral("Kopírování shaderu "),
-                                 QString(), nullptr, state.AG_AppPath);
+        problem = copier.copyAll(state.shaderFiles, state.shadersFolder, QStringLiteral("Kopírování shaderu "),
+                                 QString(), nullptr, state.gameFolder);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -315,8 +314,8 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // The price-display mod is ours, not the crop's: the map does not name it, so the crop can
     // do without it.
     QStringList notDone;
-    problem = copier.copyAll(state.ModList, state.AG_ModsPath, QStringLiteral("Kopírování MODu "),
-                             state.AG_InstallPriceMOD ? priceModPath(dataFolder) : QString(), &notDone);
+    problem = copier.copyAll(state.modFiles, state.modsFolder, QStringLiteral("Kopírování MODu "),
+                             state.installPriceMod ? priceModPath(dataFolder) : QString(), &notDone);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -334,14 +333,14 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std
     MergeResult result;
     if (package) {
         // A merge without the run's start (the window's step alone) has a stamp of its own.
-        const QString stamp = state.Stamp.isEmpty() ? backupStamp(Clock::current()) : state.Stamp;
-        const MergeFolders folders { state.AG_MapFile, state.AG_AppPath, state.TMP_Path, dataFolder,
+        const QString stamp = state.stamp.isEmpty() ? backupStamp(Clock::current()) : state.stamp;
+        const MergeFolders folders { state.mapFile, state.gameFolder, state.tempFolder, dataFolder,
             stamp };
         result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.
         result.reason = noDescriptionReason();
-        log.AddLog(mergeStoppedLine(result.reason));
+        log.addLog(mergeStoppedLine(result.reason));
     }
     return result;
 }

@@ -16,9 +16,9 @@ struct ImportState;
 class ImportProgress {
 public:
     virtual ~ImportProgress() = default;
-    // The action text (Label21).
+    // The action text above the bar.
     virtual void setAction(const QString &text) = 0;
-    // The whole percentage (ProgressBar3 and Label23 as "<n> %").
+    // The whole percentage (the bar, and beside it as "<n> %").
     virtual void setPercent(int percent) = 0;
     // Called where the window lets pending messages through; false when the run must end at
     // once (the window was closed), without touching the lists or the map any further.

@@ -5,49 +5,49 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
-QString VersionText()
+QString plodexVersion()
 {
     return QStringLiteral(PLODEX_VERSION);
 }
 
-QString YesNoText(bool value)
+QString yesNoText(bool value)
 {
     return value ? QStringLiteral("ANO") : QStringLiteral("NE");
 }
 
 void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink &log)
 {
-    if (state.ImportMode == 1) {
-        state.AG_ImportPath = input.sourceText;
+    if (state.mode == ImportMode::Folder) {
+        state.importFolder = input.sourceText;
     } else {
-        state.AG_ImportPath = state.TMP_Path;
-        state.AG_ImportARC = input.sourceText;
+        state.importFolder = state.tempFolder;
+        state.archive = input.sourceText;
     }
     // The game finds its files without regard to letter case; so does Plodex.
-    state.AG_MapFile = FileOps::resolvedBelow(
+    state.mapFile = FileOps::resolvedBelow(
         Paths::withSeparator(input.mapFolderText), QStringLiteral("map01.i3d"));
-    state.AG_Textures = Paths::withSeparator(input.textureFolderText);
-    state.AG_Shaders = FileOps::resolvedBelow(
+    state.texturesFolder = Paths::withSeparator(input.textureFolderText);
+    state.shadersFolder = FileOps::resolvedBelow(
         Paths::withSeparator(input.mapFolderText), QStringLiteral("shaders"));
-    state.AG_Backup = input.backup;
-    state.AG_InstallPriceMOD = input.installPriceMod;
+    state.backup = input.backup;
+    state.installPriceMod = input.installPriceMod;
     writeSettingsBlock(state, log);
 }
 
 void writeSettingsBlock(const ImportState &state, LogSink &log)
 {
-    log.AddLog(QStringLiteral("Nastavení importu:"));
-    log.AddLog(QStringLiteral("AG_ImportPath      = ") + state.AG_ImportPath);
-    log.AddLog(QStringLiteral("AG_ImportARC       = ") + state.AG_ImportARC);
-    log.AddLog(QStringLiteral("AG_MapFile         = ") + state.AG_MapFile);
-    log.AddLog(QStringLiteral("AG_Textures        = ") + state.AG_Textures);
-    log.AddLog(QStringLiteral("AG_Shaders         = ") + state.AG_Shaders);
-    log.AddLog(QStringLiteral("AG_AppPath         = ") + state.AG_AppPath);
-    log.AddLog(QStringLiteral("AG_FruitPath       = ") + state.AG_FruitPath);
-    log.AddLog(QStringLiteral("AG_ModsPath        = ") + state.AG_ModsPath);
-    log.AddLog(QStringLiteral("TMP_Path           = ") + state.TMP_Path);
-    log.AddLog(QStringLiteral("AG_Backup          = ") + YesNoText(state.AG_Backup));
-    log.AddLog(QStringLiteral("AG_InstallPriceMOD = ") + YesNoText(state.AG_InstallPriceMOD));
+    log.addLog(QStringLiteral("Nastavení importu:"));
+    log.addLog(QStringLiteral("AG_ImportPath      = ") + state.importFolder);
+    log.addLog(QStringLiteral("AG_ImportARC       = ") + state.archive);
+    log.addLog(QStringLiteral("AG_MapFile         = ") + state.mapFile);
+    log.addLog(QStringLiteral("AG_Textures        = ") + state.texturesFolder);
+    log.addLog(QStringLiteral("AG_Shaders         = ") + state.shadersFolder);
+    log.addLog(QStringLiteral("AG_AppPath         = ") + state.gameFolder);
+    log.addLog(QStringLiteral("AG_FruitPath       = ") + state.sourcePath);
+    log.addLog(QStringLiteral("AG_ModsPath        = ") + state.modsFolder);
+    log.addLog(QStringLiteral("TMP_Path           = ") + state.tempFolder);
+    log.addLog(QStringLiteral("AG_Backup          = ") + yesNoText(state.backup));
+    log.addLog(QStringLiteral("AG_InstallPriceMOD = ") + yesNoText(state.installPriceMod));
 }
 
 QString mapFolderFor(const QString &gameFolderText)

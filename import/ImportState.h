@@ -5,39 +5,53 @@
 
 class LogSink;
 
-QString VersionText();
-QString YesNoText(bool value);
+QString plodexVersion();
+QString yesNoText(bool value);
+
+// Where the crop comes from: a ZIP archive, a folder, or a PKX package (the only one the wizard
+// offers today).
+enum class ImportMode {
+    Archive,
+    Folder,
+    Package,
+};
 
 // The import state record: the user's choices and the paths derived from them.
 struct ImportState {
-    bool StationsConfirmed = false;
-    QString AG_ImportARC;
-    QString AG_ImportPath;
-    QString AG_AppPath;
-    QString AG_ModsPath;
-    QString AG_MapFile;
-    QString AG_Textures;
-    QString AG_Shaders;
-    bool AG_Backup = false;
-    bool AG_InstallPriceMOD = false;
-    QString AG_FruitPath;
-    QString TMP_Path;
-    int ImportMode = 0;
-    QStringList TextureList;
-    QStringList ModList;
-    QStringList ShaderList;
+    // "Potvrdit" was pressed on the sale stations.
+    bool stationsConfirmed = false;
+    // The chosen archive or package, unpacked into tempFolder (empty for a folder import).
+    QString archive;
+    // The folder whose files are imported: tempFolder after unpacking, or the chosen folder.
+    QString importFolder;
+    QString gameFolder;
+    QString modsFolder;
+    QString mapFile;
+    QString texturesFolder;
+    QString shadersFolder;
+    // Keep a copy of the map before changing it.
+    bool backup = false;
+    bool installPriceMod = false;
+    // The file or folder the user chose, as typed.
+    QString sourcePath;
+    QString tempFolder;
+    ImportMode mode = ImportMode::Archive;
+    // The files the run copies into the textures, the shaders and the mods folders.
+    QStringList textureFiles;
+    QStringList modFiles;
+    QStringList shaderFiles;
     // The import's stamp (backupStamp), set when the run starts: the map's backup and every file
     // the run replaces are kept under it.
-    QString Stamp;
+    QString stamp;
 };
 
 // What the basic setup page shows when Next leaves it.
 struct BasicSetupInput {
-    QString sourceText;      // Edit5
-    QString mapFolderText;   // Edit3
-    QString textureFolderText; // Edit4
-    bool backup = true;      // CheckBox1
-    bool installPriceMod = true; // CheckBox2
+    QString sourceText;          // the source field
+    QString mapFolderText;       // the map folder field
+    QString textureFolderText;   // the textures folder field
+    bool backup = true;          // "Vytvořit zálohu původního souboru mapy"
+    bool installPriceMod = true; // "Instalovat MOD pro zobrazení cen plodin"
 };
 
 // Commits the basic setup page into the record and writes the settings block.

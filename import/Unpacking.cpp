@@ -44,7 +44,7 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
         result.extracted.reason = file.open(QIODevice::ReadOnly)
             ? QStringLiteral("soubor \"%1\" není archiv ZIP").arg(QDir::toNativeSeparators(archive))
             : QStringLiteral("soubor \"%1\" nelze otevřít: %2").arg(QDir::toNativeSeparators(archive), file.errorString());
-        log.AddLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
+        log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
     }
     return result;
 }

@@ -14,5 +14,5 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     // Appends one line; the sink adds the time stamp.
-    virtual void AddLog(const QString &text) = 0;
+    virtual void addLog(const QString &text) = 0;
 };

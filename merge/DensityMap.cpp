@@ -152,7 +152,7 @@ QString createDensityMap(const QString &fileName, qint64 newId, const QString &g
         }
         copied = FileOps::copyFile(templatePath, names.newPath, &error);
     }
-    log.AddLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
+    log.addLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
                + names.newPath + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
     if (!copied && failure)
         *failure = QStringLiteral("soubor výskytu plodin \"%1\" nelze vytvořit: %2").arg(names.newPath, error);

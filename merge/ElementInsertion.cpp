@@ -109,6 +109,6 @@ void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &cou
         resolveSubtree(child, counter, state);
         const QString text = elementText(child, maxLogLineLength);
         target.append_copy(child);
-        log.AddLog(prefix + text);
+        log.addLog(prefix + text);
     }
 }

@@ -84,7 +84,7 @@ pugi::xml_node followingLayer(pugi::xml_node full)
 
 MergeResult stopped(LogSink &log, const QString &reason)
 {
-    log.AddLog(mergeStoppedLine(reason));
+    log.addLog(mergeStoppedLine(reason));
     return {false, reason, {}};
 }
 
@@ -204,7 +204,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
             current = next;
             continue;
         }
-        log.AddLog(QStringLiteral("Přídávám nový tag FoliageMultiLayer"));
+        log.addLog(QStringLiteral("Přídávám nový tag FoliageMultiLayer"));
         if (!current.attribute("densityMapId"))
             return stopped(log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
         if (const QString problem = idsBeyondGame("fileId", state.fileIdCounter, 1 + newFiles); !problem.isEmpty())
@@ -244,7 +244,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         if (!problem.isEmpty())
             return stopped(log, problem);
     }
-    log.AddLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + QString::fromUtf8(numChannels.value()));
+    log.addLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + QString::fromUtf8(numChannels.value()));
 
     insertElements(description.files, mapFiles, state.fileIdCounter, state, log);
     insertElements(description.materials, mapMaterials, state.materialIdCounter, state, log);
@@ -269,23 +269,23 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
 MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
                        StationChooser &chooser, std::unique_ptr<MapDocument> preloaded)
 {
-    log.AddLog(QStringLiteral("Načítám mapu: ") + folders.mapFile);
+    log.addLog(QStringLiteral("Načítám mapu: ") + folders.mapFile);
     MapDocument map = preloaded ? std::move(*preloaded) : MapDocument::load(folders.mapFile);
     preloaded.reset();
     MergeResult result = mergeIntoMap(map, package.get(), folders, log, chooser);
     if (!result.written)
         return result;
-    log.AddLog(QStringLiteral("Zapisuji mapu: ") + folders.mapFile);
+    log.addLog(QStringLiteral("Zapisuji mapu: ") + folders.mapFile);
     try {
         map.save(folders.mapFile);
     } catch (const PlodexError &error) {
         // The old map stays; the log says so before the error reaches the user.
-        log.AddLog(mergeStoppedLine(error.message()));
+        log.addLog(mergeStoppedLine(error.message()));
         throw;
     }
     MergeResult written{true, QString(), {}};
     if (const QString problem = TempFolder::empty(folders.tempFolder); !problem.isEmpty()) {
-        log.AddLog(problem);
+        log.addLog(problem);
         written.notDone.append(problem);
     }
     return written;

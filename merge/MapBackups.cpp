@@ -22,7 +22,7 @@ QString outcome(bool ok)
 QString reportBackup(const QString &mapFile, const QString &path, bool ok, const QString &error,
                      LogSink &log, QString *backup)
 {
-    log.AddLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
+    log.addLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
     if (!ok)
         return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(path, error);
     if (backup)
@@ -46,7 +46,7 @@ QString keepReplacedFile(const QString &file, const QString &stamp, LogSink &log
     // A link is kept as the link it is, whatever it leads to (even nowhere).
     const bool ok = FileOps::isLink(file) ? FileOps::copyLink(file, path, &error)
                                           : FileOps::copyFileKeepingTime(file, path, &error);
-    log.AddLog(QStringLiteral("Zálohování souboru ") + file + QStringLiteral(" do souboru ") + path
+    log.addLog(QStringLiteral("Zálohování souboru ") + file + QStringLiteral(" do souboru ") + path
         + outcome(ok));
     if (!ok)
         return QStringLiteral("soubor \"%1\" nelze zálohovat do \"%2\": %3").arg(file, path, error);
@@ -115,7 +115,7 @@ QString restoreBackup(const QString &mapFile, const QString &backup, const Clock
     }
     QString error;
     const bool ok = FileOps::copyFileKeepingTime(backup, mapFile, &error);
-    log.AddLog(QStringLiteral("Obnovení mapy ") + mapFile + QStringLiteral(" ze zálohy ") + backup + outcome(ok));
+    log.addLog(QStringLiteral("Obnovení mapy ") + mapFile + QStringLiteral(" ze zálohy ") + backup + outcome(ok));
     if (!ok)
         return QStringLiteral("mapu \"%1\" nelze přepsat: %2").arg(mapFile, error);
     return QString();

@@ -49,7 +49,7 @@ bool buysCrop(const QString &fruitTypes, const QString &cropName)
     return fruitTypes.split(blanks, Qt::SkipEmptyParts).contains(cropName);
 }
 
-QString StationDisplayName(const QString &identifier)
+QString stationDisplayName(const QString &identifier)
 {
     if (identifier == QLatin1String("StationPort"))
         return QStringLiteral("Přístav");
@@ -71,7 +71,7 @@ QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMul
             if (!name || !value || std::strcmp(name.value(), "stationName") != 0)
                 continue;
             const QString identifier = QString::fromUtf8(value.value());
-            rows.append({identifier, StationDisplayName(identifier), defaultMultiplier, station});
+            rows.append({identifier, stationDisplayName(identifier), defaultMultiplier, station});
         }
     }
     return rows;
@@ -84,7 +84,7 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
         const StationChoice &choice = choices[i];
         if (!choice.ticked)
             continue;
-        log.AddLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ") + choice.displayText
+        log.addLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ") + choice.displayText
                    + u':');
         pugi::xml_node station = rows[i].station;
         pugi::xml_node fruitTypes = stationAttribute(station, "fruitTypes");
@@ -97,7 +97,7 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
         if (!multipliers)
             continue;
         appendToValue(multipliers, choice.multiplierText);
-        log.AddLog(QStringLiteral("    ") + elementText(station, maxLogLineLength));
+        log.addLog(QStringLiteral("    ") + elementText(station, maxLogLineLength));
     }
 }
 

@@ -8,12 +8,12 @@
 class LogSink;
 
 // The display name of a station identifier; identifiers outside the table stay as they are.
-QString StationDisplayName(const QString &identifier);
+QString stationDisplayName(const QString &identifier);
 
 // One sale station as offered to the user.
 struct StationRow {
     QString identifier;        // the stationName value
-    QString displayName;       // StationDisplayName of the identifier
+    QString displayName;       // stationDisplayName of the identifier
     QString defaultMultiplier; // the description's price
     pugi::xml_node station;    // the element holding the stationName Attribute; valid while the map document lives
 };

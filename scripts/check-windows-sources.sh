@@ -44,7 +44,7 @@ check() {
 for file in platform/win/*.cpp; do
     check -Werror "$file"
 done
-for file in platform/*.cpp zip/*.cpp map/*.cpp map/reader/*.cpp merge/*.cpp import/*.cpp app/*.cpp cli/*.cpp; do
+for file in platform/*.cpp zip/*.cpp map/*.cpp map/reader/*.cpp merge/*.cpp import/*.cpp app/*.cpp app/pages/*.cpp cli/*.cpp; do
     case $file in platform/Wine*) continue ;; esac
     check "$file"
 done

@@ -43,7 +43,7 @@ double logLines(const QString &path)
     timer.start();
     ImportLog log(path);
     for (int i = 0; i < Lines; ++i)
-        log.AddLog(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"%1\" "
+        log.addLog(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"%1\" "
                                   "filename=\"textures/foliage/kukuřice.dds\"/>")
                        .arg(i));
     return timer.nsecsElapsed() / 1e6;

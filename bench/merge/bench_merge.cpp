@@ -45,7 +45,7 @@ struct Options : MapOptions {
 
 class CountingLog : public LogSink {
 public:
-    void AddLog(const QString &) override { ++lines; }
+    void addLog(const QString &) override { ++lines; }
     int lines = 0;
 };
 

@@ -64,7 +64,7 @@ bool buildPackage(const QString &path)
 
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override { }
+    void addLog(const QString &) override { }
 };
 
 qint64 timeOurs(const QString &archive, const QString &folder)

@@ -16,7 +16,7 @@
 namespace {
 class NullLog : public LogSink {
 public:
-    void AddLog(const QString &) override {}
+    void addLog(const QString &) override {}
 };
 
 } // namespace

@@ -73,22 +73,22 @@ say "X server on $DISPLAY"
 
 # Positions in the main window (700 x 600, no frame without a window manager), from its design,
 # and in the file dialog.
-next_button="557 578"     # BitBtn1: "Další", "Spustit", "Dokončit"
-pkx_mode="372 500"        # SpeedButton3
-browse_button="621 331"   # Button3 "Vyhledat" beside the package field
-mill_tick="55 246"        # StringGrid2, row 2, the tick
-port_multiplier="565 226" # StringGrid2, row 1, the multiplier
-confirm_button="622 403"  # BitBtn4 "Potvrdit"
+next_button="557 578"     # Next: "Další", "Spustit", "Dokončit"
+pkx_mode="372 500"        # the PKX mode button
+browse_button="621 331"   # "Vyhledat" beside the package field
+mill_tick="55 246"        # the station grid, row 2, the tick
+port_multiplier="565 226" # the station grid, row 1, the multiplier
+confirm_button="622 403"  # "Potvrdit"
 dialog_file="140 70"      # the first file in the dialog's list
 dialog_open_button="555 358" # the dialog's "Otevřít"
 # Boxes (X Y W H) looked at in screenshots of the main window.
 port_tick_box="49 220 12 12"
 mill_tick_box="49 240 12 12"
 grid_title_row="48 201 590 14"
-source_field="170 325 300 12" # Edit5, yellow on the setup page
+source_field="170 325 300 12" # the source field, yellow on the setup page
 
-back_button="477 578"     # BitBtn3 "Zpět"
-cancel_button="645 578"   # BitBtn2 "Storno"
+back_button="477 578"     # "Zpět"
+cancel_button="645 578"   # "Storno"
 
 # start_plodex DEMO_FOLDER DATA_HOME: the program of the demo folder, on its own prefix.
 start_plodex() {

@@ -68,9 +68,9 @@ void TestImportLog::newFileStartsWithHeader()
 {
     ImportLog log(m_path);
     QVERIFY(log.lines().isEmpty());
-    log.AddLog(Header);
+    log.addLog(Header);
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + Header.toLatin1() + "\r\n");
-    log.AddLog("Nastavení importu:");
+    log.addLog("Nastavení importu:");
     PLODEX_COMPARE_BYTES(
         readFile(m_path), Stamp + Header.toLatin1() + "\r\n" + Stamp + "Nastaven\xED importu:\r\n");
 }
@@ -79,16 +79,16 @@ void TestImportLog::secondRunAppends()
 {
     {
         ImportLog first(m_path);
-        first.AddLog(Header);
-        first.AddLog("---------------=*( KONEC! )*=---------------");
+        first.addLog(Header);
+        first.addLog("---------------=*( KONEC! )*=---------------");
         first.release();
     }
     const QByteArray firstRun = readFile(m_path);
     m_clock->setTime(QDateTime(QDate(2009, 7, 5), QTime(18, 0, 1)));
     ImportLog second(m_path);
     QCOMPARE(second.lines().size(), 2);
-    second.AddLog(Header);
-    second.AddLog("x");
+    second.addLog(Header);
+    second.addLog("x");
     PLODEX_COMPARE_BYTES(readFile(m_path),
         firstRun + "[05.07.2009 (18:00:01)] " + Header.toLatin1()
             + "\r\n[05.07.2009 (18:00:01)] x\r\n");
@@ -116,15 +116,15 @@ void TestImportLog::oldLinesKept()
     QFETCH(QByteArray, kept);
     writeFile(m_path, old);
     ImportLog log(m_path);
-    log.AddLog("new");
-    log.AddLog("newer");
+    log.addLog("new");
+    log.addLog("newer");
     PLODEX_COMPARE_BYTES(readFile(m_path), kept + Stamp + "new\r\n" + Stamp + "newer\r\n");
 }
 
 void TestImportLog::codePage()
 {
     ImportLog log(m_path);
-    log.AddLog(
+    log.addLog(
         QStringLiteral("Kopírování textůry /hry/čřě/Žš.dds do souboru /data/中文.dds ... OK"));
     PLODEX_COMPARE_BYTES(readFile(m_path),
         Stamp
@@ -135,28 +135,28 @@ void TestImportLog::codePage()
 void TestImportLog::stampFollowsClock()
 {
     ImportLog log(m_path);
-    log.AddLog("a");
+    log.addLog("a");
     m_clock->setTime(QDateTime(QDate(2010, 12, 31), QTime(23, 59, 58)));
-    log.AddLog("b");
+    log.addLog("b");
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n[31.12.2010 (23:59:58)] b\r\n");
 }
 
 void TestImportLog::releasedLogIgnoresLines()
 {
     ImportLog log(m_path);
-    log.AddLog("a");
+    log.addLog("a");
     log.release();
     QVERIFY(log.isReleased());
-    log.AddLog("after close");
+    log.addLog("after close");
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n");
 }
 
 void TestImportLog::shortenedFileIsWrittenWhole()
 {
     ImportLog log(m_path);
-    log.AddLog("a");
+    log.addLog("a");
     writeFile(m_path, QByteArray());
-    log.AddLog("b");
+    log.addLog("b");
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "a\r\n" + Stamp + "b\r\n");
 }
 
@@ -167,7 +167,7 @@ void TestImportLog::unreadableOldLogStartsEmpty()
     ImportLog log(m_path);
     QVERIFY(log.lines().isEmpty());
     try {
-        log.AddLog("a");
+        log.addLog("a");
         QFAIL("no error raised");
     } catch (const PlodexError &error) {
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(m_path)),
@@ -180,11 +180,11 @@ void TestImportLog::unreadableOldLogStartsEmpty()
 void TestImportLog::twoRunsAppendToOneFile()
 {
     ImportLog first(m_path);
-    first.AddLog("first run starts");
+    first.addLog("first run starts");
     ImportLog second(m_path);
-    second.AddLog("second run starts");
-    first.AddLog("first run ends");
-    second.AddLog("second run ends");
+    second.addLog("second run starts");
+    first.addLog("first run ends");
+    second.addLog("second run ends");
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "first run starts\r\n" + Stamp + "second run starts\r\n" + Stamp
                              + "first run ends\r\n" + Stamp + "second run ends\r\n");
 }
@@ -208,7 +208,7 @@ void TestImportLog::longLinesAreShortened()
     QFETCH(QString, text);
     QFETCH(QByteArray, written);
     ImportLog log(m_path);
-    log.AddLog(text);
+    log.addLog(text);
     PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + written + "\r\n");
 }
 
@@ -241,8 +241,8 @@ void TestImportLog::largeOldLogIsOnlyAppendedTo()
     QCOMPARE(old.size(), size);
     ImportLog log(m_path);
     QVERIFY(log.lines().isEmpty());
-    log.AddLog("new");
-    log.AddLog("newer");
+    log.addLog("new");
+    log.addLog("newer");
     QCOMPARE(log.lines().size(), 2);
     const QByteArray now = readFile(m_path);
     QVERIFY(now.startsWith(old));
@@ -269,7 +269,7 @@ void TestImportLog::logThatIsNoRegularFile()
     ImportLog log(path);
     QVERIFY(log.lines().isEmpty());
     try {
-        log.AddLog(Header);
+        log.addLog(Header);
         QFAIL("no error raised");
     } catch (const PlodexError &error) {
         QVERIFY2(error.message().contains(QStringLiteral("Není to obyčejný soubor.")), qPrintable(error.message()));
@@ -279,17 +279,17 @@ void TestImportLog::logThatIsNoRegularFile()
 void TestImportLog::appendFailureKeepsEarlierLines()
 {
     ImportLog log(m_path);
-    log.AddLog(Header);
-    log.AddLog("first");
+    log.addLog(Header);
+    log.addLog("first");
     const QByteArray before = readFile(m_path);
     {
         const FileSizeLimit limit(before.size() + 10); // part of the next line gets written
-        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("second, not saved yet"));
-        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("third, not saved yet"));
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.addLog("second, not saved yet"));
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.addLog("third, not saved yet"));
     }
     QVERIFY(readFile(m_path).startsWith(before));
     QCOMPARE(log.lines().size(), 4);
-    log.AddLog("fourth");
+    log.addLog("fourth");
     PLODEX_COMPARE_BYTES(readFile(m_path),
         before + Stamp + "second, not saved yet\r\n" + Stamp + "third, not saved yet\r\n" + Stamp
             + "fourth\r\n");
@@ -302,10 +302,10 @@ void TestImportLog::rewriteFailureKeepsOldFile()
     ImportLog log(m_path);
     {
         const FileSizeLimit limit(old.size() + 20); // the CR LF form does not fit
-        QVERIFY_THROWS_EXCEPTION(PlodexError, log.AddLog("a"));
+        QVERIFY_THROWS_EXCEPTION(PlodexError, log.addLog("a"));
     }
     PLODEX_COMPARE_BYTES(readFile(m_path), old);
-    log.AddLog("b");
+    log.addLog("b");
     PLODEX_COMPARE_BYTES(readFile(m_path),
         QByteArray("old line\r\n").repeated(100) + Stamp + "a\r\n" + Stamp + "b\r\n");
 }

@@ -42,21 +42,21 @@ struct Setup {
     {
         const QString game = dir.path() + QStringLiteral("/game");
         const QString temp = dir.path() + QStringLiteral("/temp");
-        state.AG_AppPath = game;
-        state.AG_ImportPath = temp;
-        state.TMP_Path = temp;
-        state.AG_MapFile = game + QStringLiteral("/data/maps/map01.i3d");
-        state.AG_Textures = game + QStringLiteral("/data/maps/textures/foliage/");
-        state.AG_Shaders = game + QStringLiteral("/data/maps/shaders");
-        state.AG_ModsPath = dir.path() + QStringLiteral("/mods");
-        state.AG_Backup = true;
-        state.AG_InstallPriceMOD = true;
-        state.ImportMode = 2;
-        TestSupport::writeFile(state.AG_MapFile, TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
+        state.gameFolder = game;
+        state.importFolder = temp;
+        state.tempFolder = temp;
+        state.mapFile = game + QStringLiteral("/data/maps/map01.i3d");
+        state.texturesFolder = game + QStringLiteral("/data/maps/textures/foliage/");
+        state.shadersFolder = game + QStringLiteral("/data/maps/shaders");
+        state.modsFolder = dir.path() + QStringLiteral("/mods");
+        state.backup = true;
+        state.installPriceMod = true;
+        state.mode = ImportMode::Package;
+        TestSupport::writeFile(state.mapFile, TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
         QDir().mkpath(game + QStringLiteral("/data/maps/map01"));
-        QDir().mkpath(state.AG_Textures);
-        QDir().mkpath(state.AG_Shaders);
-        QDir().mkpath(state.AG_ModsPath);
+        QDir().mkpath(state.texturesFolder);
+        QDir().mkpath(state.shadersFolder);
+        QDir().mkpath(state.modsFolder);
         for (const char *name : {"rye_diffuse.dds", "RYE_NORMAL.DDS", "a.b.dds", "ryeFoliageShader.xml", "ryeMod.zip",
                                  "README", "notes.txt", "sub/inner.dds"})
             put(QString::fromLatin1(name), name);
@@ -66,7 +66,7 @@ struct Setup {
 
     void put(const QString &name, const QByteArray &bytes)
     {
-        const QString path = state.AG_ImportPath + u'/' + name;
+        const QString path = state.importFolder + u'/' + name;
         TestSupport::writeFile(path, bytes);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -99,7 +99,7 @@ void TestImportRun::wholeRun()
 {
     Setup setup;
     ImportState &state = setup.state;
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -107,44 +107,44 @@ void TestImportRun::wholeRun()
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(result.notDone, QStringList());
 
-    const QString import = Paths::withSeparator(state.AG_ImportPath);
-    const QString backup = state.AG_MapFile + QStringLiteral(".14122009_90507");
-    const QString textures = state.AG_Textures;
-    const QString shaders = Paths::withSeparator(state.AG_Shaders);
-    const QString mods = Paths::withSeparator(state.AG_ModsPath);
+    const QString import = Paths::withSeparator(state.importFolder);
+    const QString backup = state.mapFile + QStringLiteral(".14122009_90507");
+    const QString textures = state.texturesFolder;
+    const QString shaders = Paths::withSeparator(state.shadersFolder);
+    const QString mods = Paths::withSeparator(state.modsFolder);
     const QString priceMod = priceModPath(dataFolder);
-    QCOMPARE(state.TextureList, QStringList({import + "a.b.dds", import + "rye_diffuse.dds", import + "RYE_NORMAL.DDS"}));
-    QCOMPARE(state.ShaderList, QStringList(import + "ryeFoliageShader.xml"));
-    QCOMPARE(state.ModList, QStringList({priceMod, import + "ryeMod.zip"}));
+    QCOMPARE(state.textureFiles, QStringList({import + "a.b.dds", import + "rye_diffuse.dds", import + "RYE_NORMAL.DDS"}));
+    QCOMPARE(state.shaderFiles, QStringList(import + "ryeFoliageShader.xml"));
+    QCOMPARE(state.modFiles, QStringList({priceMod, import + "ryeMod.zip"}));
     const QStringList expectedStart{
-        "Zálohování mapy " + state.AG_MapFile + " do souboru " + backup + " ... OK",
+        "Zálohování mapy " + state.mapFile + " do souboru " + backup + " ... OK",
         "Kopírování textůry " + import + "a.b.dds do souboru " + textures + "a.b.dds ... OK",
         "Kopírování textůry " + import + "rye_diffuse.dds do souboru " + textures + "rye_diffuse.dds ... OK",
         "Kopírování textůry " + import + "RYE_NORMAL.DDS do souboru " + textures + "RYE_NORMAL.DDS ... OK",
         "Kopírování shaderu " + import + "ryeFoliageShader.xml do souboru " + shaders + "ryeFoliageShader.xml ... OK",
         "Kopírování MODu " + priceMod + " do souboru " + mods + "PriceMod.zip ... OK",
         "Kopírování MODu " + import + "ryeMod.zip do souboru " + mods + "ryeMod.zip ... OK",
-        "Načítám mapu: " + state.AG_MapFile,
+        "Načítám mapu: " + state.mapFile,
     };
     QCOMPARE(log.lines.mid(0, expectedStart.size()), expectedStart);
-    QCOMPARE(log.lines.last(), QStringLiteral("Zapisuji mapu: ") + state.AG_MapFile);
+    QCOMPARE(log.lines.last(), QStringLiteral("Zapisuji mapu: ") + state.mapFile);
     QCOMPARE(progress.steps, QStringList({"Zálohování mapy", "Kopírování souborů textůr", "33 %", "Kopírování souborů MODu",
                                           "66 %", "Doplnění plodiny do mapy", "100 %"}));
 
     PLODEX_COMPARE_BYTES(TestSupport::readFile(backup), oldMap);
-    QVERIFY(TestSupport::readFile(state.AG_MapFile) != oldMap);
+    QVERIFY(TestSupport::readFile(state.mapFile) != oldMap);
     QCOMPARE(QFileInfo(textures + "rye_diffuse.dds").lastModified(), setup.sourceTime);
     PLODEX_COMPARE_BYTES(TestSupport::readFile(mods + "PriceMod.zip"), TestSupport::readFile(priceMod));
     QVERIFY(!QFileInfo::exists(textures + "inner.dds"));
     // The merge emptied the temporary folder, which was the import folder.
-    QVERIFY(QDir(state.TMP_Path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QDir(state.tempFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 void TestImportRun::missingPriceModAndNoBackup()
 {
     Setup setup;
     ImportState &state = setup.state;
-    state.AG_Backup = false;
+    state.backup = false;
     QTemporaryDir emptyData;
     const QString templates = emptyData.filePath(QStringLiteral(".grle"));
     QDir().mkpath(templates);
@@ -157,7 +157,7 @@ void TestImportRun::missingPriceModAndNoBackup()
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
     // The price-display mod is not the crop's: without it the crop is still added.
     QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path()) + " do souboru "
-                         + Paths::withSeparator(state.AG_ModsPath) + "PriceMod.zip ... CHYBA"));
+                         + Paths::withSeparator(state.modsFolder) + "PriceMod.zip ... CHYBA"));
     QVERIFY2(result.written, qPrintable(result.reason));
     // ... but the run says what it went without.
     QCOMPARE(result.notDone.size(), 1);
@@ -188,17 +188,17 @@ void TestImportRun::failedStepsStopTheRun()
     QFETCH(bool, cropFilesCopied);
     Setup setup;
     ImportState &state = setup.state;
-    const QString mapFolder = Paths::folderPart(state.AG_MapFile);
+    const QString mapFolder = Paths::folderPart(state.mapFile);
     if (fault == QLatin1String("space")) {
         DiskSpace::setProbeForTests([&](const QString &) { return DiskSpace::Disk{mapFolder, 4096}; });
     } else if (fault == QLatin1String("backup")) {
         CheckedWrite::failOperationForTests(1);
     } else if (fault == QLatin1String("shaders")) {
-        QDir(state.AG_Shaders).removeRecursively();
+        QDir(state.shadersFolder).removeRecursively();
     } else if (fault == QLatin1String("mods")) {
-        QDir(state.AG_ModsPath).removeRecursively();
+        QDir(state.modsFolder).removeRecursively();
     } else if (fault == QLatin1String("texture")) {
-        QDir().mkpath(state.AG_Textures + QStringLiteral("rye_diffuse.dds"));
+        QDir().mkpath(state.texturesFolder + QStringLiteral("rye_diffuse.dds"));
     } else if (fault == QLatin1String("density")) {
         // A missing folder is found before any copy (densityMapFolderCheckedBeforeCopies); a
         // folder in the new file's place only when the file is made.
@@ -208,7 +208,7 @@ void TestImportRun::failedStepsStopTheRun()
         DiskSpace::setProbeForTests({});
         CheckedWrite::failOperationForTests(0);
     });
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -217,8 +217,8 @@ void TestImportRun::failedStepsStopTheRun()
     QVERIFY(!result.written);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
-    QCOMPARE(QFileInfo::exists(state.AG_Textures + QStringLiteral("RYE_NORMAL.DDS")), cropFilesCopied);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
+    QCOMPARE(QFileInfo::exists(state.texturesFolder + QStringLiteral("RYE_NORMAL.DDS")), cropFilesCopied);
     QVERIFY(log.lines.filter(QStringLiteral("Zapisuji mapu")).isEmpty());
     if (fault == QLatin1String("space") || fault == QLatin1String("backup")) {
         QVERIFY(QDir(mapFolder).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
@@ -243,8 +243,8 @@ void TestImportRun::backupNameTakenMeanwhile()
     };
     Setup setup;
     ImportState &state = setup.state;
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
-    const QString stamped = state.AG_MapFile + QStringLiteral(".14122009_90507");
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
+    const QString stamped = state.mapFile + QStringLiteral(".14122009_90507");
     ListLog log;
     Intruder progress;
     progress.path = stamped;
@@ -253,19 +253,19 @@ void TestImportRun::backupNameTakenMeanwhile()
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(stamped + QStringLiteral("-2")), oldMap);
-    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile + QStringLiteral(" do souboru ")
                                + stamped + QStringLiteral("-2 ... OK")));
 
     // Stopped before the backup step (the crop is now in the map, and the user says no).
-    TestSupport::writeFile(state.AG_ImportPath + QStringLiteral("/rye.i3d"),
+    TestSupport::writeFile(state.importFolder + QStringLiteral("/rye.i3d"),
                            TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
-    const QStringList before = QDir(QFileInfo(state.AG_MapFile).path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList before = QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden);
     ListLog again;
     RecordingProgress plain;
     const MergeResult stopped = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
     QVERIFY(!stopped.written);
     QVERIFY2(stopped.reason.contains(QStringLiteral("už v mapě je")), qPrintable(stopped.reason));
-    QCOMPARE(QDir(QFileInfo(state.AG_MapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
+    QCOMPARE(QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 // Files of the game or the user that a copy replaces are kept under the import's stamp; a file
@@ -274,19 +274,19 @@ void TestImportRun::replacedFilesAreKept()
 {
     Setup setup;
     ImportState &state = setup.state;
-    const QString gameShader = Paths::withSeparator(state.AG_Shaders) + QStringLiteral("ryeFoliageShader.xml");
-    const QString userMod = Paths::withSeparator(state.AG_ModsPath) + QStringLiteral("ryeMod.zip");
-    const QString sameTexture = state.AG_Textures + QStringLiteral("RYE_NORMAL.DDS");
+    const QString gameShader = Paths::withSeparator(state.shadersFolder) + QStringLiteral("ryeFoliageShader.xml");
+    const QString userMod = Paths::withSeparator(state.modsFolder) + QStringLiteral("ryeMod.zip");
+    const QString sameTexture = state.texturesFolder + QStringLiteral("RYE_NORMAL.DDS");
     TestSupport::writeFile(gameShader, "the game's own shader");
     TestSupport::writeFile(userMod, "the user's mod");
     TestSupport::writeFile(sameTexture, "RYE_NORMAL.DDS");
     // The full layer gets a new one, whose density map takes the file number 57.
     const QString userDensityMap
-        = setup.native(state.AG_AppPath + QStringLiteral("/data/maps/map01/wheat_density_57.png"));
+        = setup.native(state.gameFolder + QStringLiteral("/data/maps/map01/wheat_density_57.png"));
     TestSupport::writeFile(userDensityMap, "a density map of the user's");
-    const QString earlierBackup = state.AG_MapFile + QStringLiteral(".14122009_90507");
+    const QString earlierBackup = state.mapFile + QStringLiteral(".14122009_90507");
     TestSupport::writeFile(earlierBackup, "an earlier backup of the same second");
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
 
     ListLog log;
     RecordingProgress progress;
@@ -296,7 +296,7 @@ void TestImportRun::replacedFilesAreKept()
 
     QCOMPARE(TestSupport::readFile(earlierBackup), QByteArray("an earlier backup of the same second"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(earlierBackup + QStringLiteral("-2")), oldMap);
-    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.AG_MapFile + QStringLiteral(" do souboru ")
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile + QStringLiteral(" do souboru ")
                                + earlierBackup + QStringLiteral("-2 ... OK")));
     for (const auto &[path, old] : { std::pair { gameShader, QByteArray("the game's own shader") },
              std::pair { userMod, QByteArray("the user's mod") },
@@ -328,11 +328,11 @@ void TestImportRun::densityMapFolderCheckedBeforeCopies()
     QFETCH(bool, written);
     Setup setup;
     ImportState &state = setup.state;
-    const QString maps = state.AG_AppPath + QStringLiteral("/data/maps");
+    const QString maps = state.gameFolder + QStringLiteral("/data/maps");
     QVERIFY(QDir(maps + QStringLiteral("/map01")).removeRecursively());
     if (!folder.isEmpty())
         QVERIFY(QDir().mkpath(maps + u'/' + folder));
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -347,10 +347,10 @@ void TestImportRun::densityMapFolderCheckedBeforeCopies()
                                .arg(setup.native(maps + QStringLiteral("/map01")));
     QCOMPARE(result.reason, reason);
     QCOMPARE(log.lines, QStringList(QStringLiteral("Import plodiny přerušen: ") + reason));
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
     QCOMPARE(QDir(maps).entryList(QDir::Files), QStringList(QStringLiteral("map01.i3d")));
-    QVERIFY(QDir(state.AG_Textures).isEmpty());
-    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
+    QVERIFY(QDir(state.texturesFolder).isEmpty());
+    QVERIFY(QDir(state.modsFolder).isEmpty());
 }
 
 // The map cannot be written (a size limit stands in for a full disk): the old map stays and the
@@ -360,8 +360,8 @@ void TestImportRun::failedMapWriteIsLogged()
 #ifdef Q_OS_UNIX
     Setup setup;
     ImportState &state = setup.state;
-    state.AG_Backup = false;
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    state.backup = false;
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -371,11 +371,11 @@ void TestImportRun::failedMapWriteIsLogged()
         QVERIFY_THROWS_EXCEPTION(PlodexError,
                                  runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     }
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
     QVERIFY2(log.lines.last().startsWith(QStringLiteral("Import plodiny přerušen: Unable to write file \"")
-                                         + state.AG_MapFile + QStringLiteral("\": File too large")),
+                                         + state.mapFile + QStringLiteral("\": File too large")),
              qPrintable(log.lines.last()));
-    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
 #endif
 }
 
@@ -383,9 +383,9 @@ void TestImportRun::packageWithoutDescription()
 {
     Setup setup;
     ImportState &state = setup.state;
-    QFile::remove(state.AG_ImportPath + QStringLiteral("/rye.i3d"));
+    QFile::remove(state.importFolder + QStringLiteral("/rye.i3d"));
     setup.put(QStringLiteral("sub/rye.i3d"), TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -394,12 +394,12 @@ void TestImportRun::packageWithoutDescription()
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
     QCOMPARE(progress.steps.last(), QStringLiteral("100 %"));
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
-    QVERIFY(QFileInfo::exists(state.AG_ImportPath + QStringLiteral("/rye_diffuse.dds")));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
+    QVERIFY(QFileInfo::exists(state.importFolder + QStringLiteral("/rye_diffuse.dds")));
     // Nothing was backed up or copied before the run found that it has nothing to merge.
-    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
-    QVERIFY(QDir(state.AG_Textures).isEmpty());
-    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QVERIFY(QDir(state.texturesFolder).isEmpty());
+    QVERIFY(QDir(state.modsFolder).isEmpty());
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování")).isEmpty());
 }
 
@@ -407,15 +407,15 @@ void TestImportRun::otherModesCollectNothing()
 {
     Setup setup;
     ImportState &state = setup.state;
-    state.ImportMode = 1;
-    state.AG_Backup = false;
-    state.TextureList = QStringList{QStringLiteral("kept")};
+    state.mode = ImportMode::Folder;
+    state.backup = false;
+    state.textureFiles = QStringList{QStringLiteral("kept")};
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
     const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
-    QCOMPARE(state.ModList, QStringList());
+    QCOMPARE(state.modFiles, QStringList());
     QCOMPARE(log.lines.size(), 2); // the failed copy of "kept", then why nothing was merged
     QVERIFY(log.lines[0].startsWith(QStringLiteral("Kopírování textůry kept do souboru ")));
     QVERIFY(log.lines[0].endsWith(QStringLiteral(" ... CHYBA")));
@@ -441,12 +441,12 @@ void TestImportRun::oversizedDescriptionIsRefused()
 {
     Setup setup;
     ImportState &state = setup.state;
-    const QString description = state.AG_ImportPath + QStringLiteral("/rye.i3d");
+    const QString description = state.importFolder + QStringLiteral("/rye.i3d");
     QFile file(description);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.resize((qint64(16) << 20) + 1));
     file.close();
-    const QByteArray oldMap = TestSupport::readFile(state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
@@ -455,16 +455,16 @@ void TestImportRun::oversizedDescriptionIsRefused()
     QCOMPARE(result.reason, QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
                                 .arg(QDir::toNativeSeparators(description)));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.AG_MapFile), oldMap);
-    QCOMPARE(QDir(Paths::folderPart(state.AG_MapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
-    QVERIFY(QDir(state.AG_Textures).isEmpty());
-    QVERIFY(QDir(state.AG_ModsPath).isEmpty());
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QVERIFY(QDir(state.texturesFolder).isEmpty());
+    QVERIFY(QDir(state.modsFolder).isEmpty());
 }
 
 void TestImportRun::closedWindowStopsTheRun()
 {
     Setup setup;
-    const QByteArray oldMap = TestSupport::readFile(setup.state.AG_MapFile);
+    const QByteArray oldMap = TestSupport::readFile(setup.state.mapFile);
     ListLog log;
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
@@ -473,7 +473,7 @@ void TestImportRun::closedWindowStopsTheRun()
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(setup.state.AG_MapFile), oldMap);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(setup.state.mapFile), oldMap);
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)

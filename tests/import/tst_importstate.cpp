@@ -22,10 +22,10 @@ QStringList settingsBlock(const QStringList &values)
 ImportState startedState()
 {
     ImportState state;
-    state.AG_AppPath = "/hry/AG";
-    state.AG_ModsPath = native("/home/u/Documents/My Games/Agrimont2009/mods");
-    state.TMP_Path = native("/home/u/.local/share/AG2009 Plodex");
-    state.AG_FruitPath = "/home/u/Stažené/kukuřice.pkx";
+    state.gameFolder = "/hry/AG";
+    state.modsFolder = native("/home/u/Documents/My Games/Agrimont2009/mods");
+    state.tempFolder = native("/home/u/.local/share/AG2009 Plodex");
+    state.sourcePath = "/home/u/Stažené/kukuřice.pkx";
     return state;
 }
 } // namespace
@@ -46,9 +46,9 @@ private slots:
 
 void TestImportState::texts()
 {
-    QCOMPARE(VersionText(), QStringLiteral("1.0.5"));
-    QCOMPARE(YesNoText(true), QStringLiteral("ANO"));
-    QCOMPARE(YesNoText(false), QStringLiteral("NE"));
+    QCOMPARE(plodexVersion(), QStringLiteral("1.0.5"));
+    QCOMPARE(yesNoText(true), QStringLiteral("ANO"));
+    QCOMPARE(yesNoText(false), QStringLiteral("NE"));
     QCOMPARE(gameNotFoundText(), QStringLiteral("Hra nebyla na vašem počítači nalezena!"));
 }
 
@@ -66,38 +66,38 @@ void TestImportState::settingsLabelsAreAligned()
 void TestImportState::packageMode()
 {
     ImportState state = startedState();
-    state.ImportMode = 2;
+    state.mode = ImportMode::Package;
     ListLog log;
     commitBasicSetup(state,
         { "/home/u/Stažené/kukuřice.pkx", native("/hry/AG/data/maps"),
             native("/hry/AG/data/maps/textures/foliage"), true, false },
         log);
-    QCOMPARE(state.AG_ImportPath, state.TMP_Path);
-    QCOMPARE(state.AG_ImportARC, QStringLiteral("/home/u/Stažené/kukuřice.pkx"));
+    QCOMPARE(state.importFolder, state.tempFolder);
+    QCOMPARE(state.archive, QStringLiteral("/home/u/Stažené/kukuřice.pkx"));
     QCOMPARE(log.lines,
-        settingsBlock({ state.TMP_Path, "/home/u/Stažené/kukuřice.pkx",
+        settingsBlock({ state.tempFolder, "/home/u/Stažené/kukuřice.pkx",
             native("/hry/AG/data/maps/map01.i3d"), native("/hry/AG/data/maps/textures/foliage/"),
             native("/hry/AG/data/maps/shaders"), "/hry/AG", "/home/u/Stažené/kukuřice.pkx",
-            state.AG_ModsPath, state.TMP_Path, "ANO", "NE" }));
+            state.modsFolder, state.tempFolder, "ANO", "NE" }));
 }
 
 void TestImportState::folderModeKeepsArchive()
 {
     ImportState state = startedState();
-    state.ImportMode = 1;
+    state.mode = ImportMode::Folder;
     ListLog first;
     commitBasicSetup(state, { "/src/folder", "/m", "/t", false, true }, first);
-    QCOMPARE(state.AG_ImportPath, QStringLiteral("/src/folder"));
+    QCOMPARE(state.importFolder, QStringLiteral("/src/folder"));
     QCOMPARE(first.lines.at(2), QStringLiteral("AG_ImportARC       = "));
 
     // Back to the welcome page, a package chosen, then the folder mode again.
-    state.ImportMode = 0;
+    state.mode = ImportMode::Archive;
     ListLog second;
     commitBasicSetup(state, { "/src/archive.zip", "/m", "/t", false, true }, second);
-    state.ImportMode = 1;
+    state.mode = ImportMode::Folder;
     ListLog third;
     commitBasicSetup(state, { "/src/other", "/m", "/t", false, true }, third);
-    QCOMPARE(state.AG_ImportARC, QStringLiteral("/src/archive.zip"));
+    QCOMPARE(state.archive, QStringLiteral("/src/archive.zip"));
     QCOMPARE(third.lines.at(1), QStringLiteral("AG_ImportPath      = /src/other"));
     QCOMPARE(third.lines.at(2), QStringLiteral("AG_ImportARC       = /src/archive.zip"));
 }
@@ -107,9 +107,9 @@ void TestImportState::emptyMapFolder()
     ImportState state;
     ListLog log;
     commitBasicSetup(state, { QString(), QString(), QString(), false, false }, log);
-    QCOMPARE(state.AG_MapFile, native("/map01.i3d"));
-    QCOMPARE(state.AG_Textures, native("/"));
-    QCOMPARE(state.AG_Shaders, native("/shaders"));
+    QCOMPARE(state.mapFile, native("/map01.i3d"));
+    QCOMPARE(state.texturesFolder, native("/"));
+    QCOMPARE(state.shadersFolder, native("/shaders"));
     QCOMPARE(log.lines,
         settingsBlock({ "", "", native("/map01.i3d"), native("/"), native("/shaders"), "", "", "",
             "", "NE", "NE" }));
@@ -120,15 +120,15 @@ void TestImportState::trailingSeparator()
     ImportState state;
     ListLog log;
     commitBasicSetup(state, { "x", "C:\\G\\data\\maps\\", "/g/tex/", true, true }, log);
-    QCOMPARE(state.AG_MapFile, QStringLiteral("C:\\G\\data\\maps\\map01.i3d"));
-    QCOMPARE(state.AG_Shaders, QStringLiteral("C:\\G\\data\\maps\\shaders"));
-    QCOMPARE(state.AG_Textures, QStringLiteral("/g/tex/"));
+    QCOMPARE(state.mapFile, QStringLiteral("C:\\G\\data\\maps\\map01.i3d"));
+    QCOMPARE(state.shadersFolder, QStringLiteral("C:\\G\\data\\maps\\shaders"));
+    QCOMPARE(state.texturesFolder, QStringLiteral("/g/tex/"));
 }
 
 void TestImportState::leavingTwiceWritesTwice()
 {
     ImportState state = startedState();
-    state.ImportMode = 2;
+    state.mode = ImportMode::Package;
     ListLog log;
     commitBasicSetup(state, { "/a.pkx", native("/m1"), native("/t1"), true, true }, log);
     commitBasicSetup(state, { "/b.pkx", native("/m2"), native("/t2"), false, true }, log);

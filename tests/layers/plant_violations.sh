@@ -20,12 +20,12 @@ fi
 
 # file to plant | line to plant | whether the check must refuse it
 cases=(
-    "import/Planted.cpp|#include \"app/TForm1.h\"|refuse"
+    "import/Planted.cpp|#include \"app/WizardWindow.h\"|refuse"
     "zip/Planted.h|#include \"cli/Commands.h\"|refuse"
     "platform/Planted.cpp|  #  include \"app/Pictures.h\"|refuse"
     "platform/Planted.cpp|#include \"import/ImportLog.h\"|refuse"
     "zip/Planted.cpp|#include \"import/Unpacking.h\"|refuse"
-    "cli/Planted.cpp|#include \"app/ExtractionPage.h\"|refuse"
+    "cli/Planted.cpp|#include \"app/pages/ExtractionPage.h\"|refuse"
     "import/Planted.h|#include <QWidget>|refuse"
     "cli/Planted.cpp|#include <QtWidgets/QLabel>|refuse"
     "zip/Planted.cpp|#include <QtWidgets>|refuse"
@@ -34,7 +34,7 @@ cases=(
     "app/Planted.cpp|#include \"cli/Commands.h\"|refuse"
     "cli/Planted.cpp|#include \"import/Unpacking.h\"|allow"
     "import/Planted.cpp|#include <QImage>|allow"
-    "import/Planted.cpp|// #include \"app/TForm1.h\" is what the window does|allow"
+    "import/Planted.cpp|// #include \"app/WizardWindow.h\" is what the window does|allow"
     "map/Planted.cpp|#include \"merge/FruitMerge.h\"|refuse"
     "map/reader/Planted.h|#include \"import/ImportLog.h\"|refuse"
     "map/Planted.cpp|#include \"zip/ZipReader.h\"|refuse"

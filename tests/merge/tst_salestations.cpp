@@ -86,7 +86,7 @@ void TestSaleStations::displayName()
 {
     QFETCH(QString, identifier);
     QFETCH(QString, expected);
-    QCOMPARE(StationDisplayName(identifier), expected);
+    QCOMPARE(stationDisplayName(identifier), expected);
 }
 
 void TestSaleStations::listing()

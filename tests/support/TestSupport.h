@@ -16,7 +16,7 @@
 // A log that keeps the lines it is given, without time stamps.
 class ListLog : public LogSink {
 public:
-    void AddLog(const QString &text) override { lines.append(text); }
+    void addLog(const QString &text) override { lines.append(text); }
     QStringList lines;
 };
 

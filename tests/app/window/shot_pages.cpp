@@ -1,8 +1,9 @@
 // Saves a picture of every wizard page the window can reach on its own: plodex-shots <folder>.
 // Runs on the environment it is given (WINEPREFIX and friends), offscreen or on a screen.
 #include "app/Application.h"
+#include "tests/app/WidgetLookup.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -13,12 +14,12 @@ int main(int argc, char *argv[])
     Application app(argc, argv);
     QApplication::setWindowIcon(Pictures::appIcon());
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
-    TForm1 form;
+    WizardWindow form;
     form.setDialogRunner([](QFileDialog &) { return std::nullopt; });
     form.show();
     QApplication::processEvents();
     form.grab().save(folder + QStringLiteral("/page0.png"));
-    form.BitBtn1->click();
+    widget<QPushButton>(form, "nextButton")->click();
     QApplication::processEvents();
     form.grab().save(folder + QStringLiteral("/page1.png"));
     form.setCloseQuestion([] { return true; });

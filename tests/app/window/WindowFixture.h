@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 #include "tests/support/TestSupport.h"
 
 #include <QStringList>
@@ -24,7 +24,7 @@ public:
     SampleGame installSampleGame(const QString &mapSource, const QString &densityTemplate);
 
     // Creates the window on this environment; its log goes into the temporary folder.
-    std::unique_ptr<TForm1> createForm();
+    std::unique_ptr<WizardWindow> createWindow();
 
     QString root() const { return m_dir.path(); }
     QString gameFolder() const; // native path of the installed game

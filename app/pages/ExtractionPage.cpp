@@ -1,4 +1,4 @@
-#include "app/ExtractionPage.h"
+#include "app/pages/ExtractionPage.h"
 
 #include "import/ImportState.h"
 #include "map/LogSink.h"
@@ -77,37 +77,37 @@ ExtractionPage::ExtractionPage(QWidget *parent)
 {
     setFixedSize(692, 402);
 
-    auto *label18 = new QLabel(this);
-    label18->setObjectName(QStringLiteral("Label18"));
-    label18->setGeometry(27, 20, 641, 130);
-    label18->setWordWrap(true);
-    label18->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto *intro = new QLabel(this);
+    intro->setObjectName(QStringLiteral("unpackText"));
+    intro->setGeometry(27, 20, 641, 130);
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(13);
-    label18->setFont(font);
-    label18->setText(QStringLiteral(
+    intro->setFont(font);
+    intro->setText(QStringLiteral(
         "V tomto kroce probíhá rozbalování archívu do dočasné složky. Po dokončení rozbalování "
         "klikněte na tlačítko Další. V případě, že rozbalování archívu skončí chybou můžete se "
         "pomocí tlačítka Zpět dostat na předchozí krok a vybrat případně správný soubor pro "
         "import, nebo pomocí tlačítka Storno import ukončit."));
 
-    auto *groupBox4 = new QGroupBox(QStringLiteral(" Průběh rozbalování souboru "), this);
-    groupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    groupBox4->setGeometry(27, 166, 641, 129);
+    auto *progressBox = new QGroupBox(QStringLiteral(" Průběh rozbalování souboru "), this);
+    progressBox->setObjectName(QStringLiteral("unpackBox"));
+    progressBox->setGeometry(27, 166, 641, 129);
     // The positions inside the group box count from its client area, below the caption.
-    groupBox4->ensurePolished();
-    auto *client = new QWidget(groupBox4);
-    client->setGeometry(groupBox4->contentsRect());
+    progressBox->ensurePolished();
+    auto *client = new QWidget(progressBox);
+    client->setGeometry(progressBox->contentsRect());
 
-    makeLabel(client, "Label12", QStringLiteral("Odkud:"), 11, 8);
-    makeLabel(client, "Label13", QStringLiteral("Kam:"), 11, 32);
+    makeLabel(client, "fromCaption", QStringLiteral("Odkud:"), 11, 8);
+    makeLabel(client, "toCaption", QStringLiteral("Kam:"), 11, 32);
     // Empty until the unpacking names the archive and its files.
-    m_label14 = makeLabel(client, "Label14", QString(), 63, 8);
-    m_label15 = makeLabel(client, "Label15", QString(), 63, 32);
-    m_progressBar1 = makeBar(client, "ProgressBar1", QRect(11, 48, 580, 20));
-    m_label16 = makePercentLabel(client, "Label16", QRect(591, 50, 40, 16));
-    m_progressBar2 = makeBar(client, "ProgressBar2", QRect(11, 80, 580, 20));
-    m_label17 = makePercentLabel(client, "Label17", QRect(591, 82, 40, 16));
+    m_archiveLabel = makeLabel(client, "archiveLabel", QString(), 63, 8);
+    m_entryLabel = makeLabel(client, "entryLabel", QString(), 63, 32);
+    m_entryBar = makeBar(client, "entryBar", QRect(11, 48, 580, 20));
+    m_entryPercent = makePercentLabel(client, "entryPercentLabel", QRect(591, 50, 40, 16));
+    m_archiveBar = makeBar(client, "archiveBar", QRect(11, 80, 580, 20));
+    m_archivePercent = makePercentLabel(client, "archivePercentLabel", QRect(591, 82, 40, 16));
 }
 
 void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next,
@@ -115,8 +115,8 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
 {
     m_stopRequested = false;
     const QPointer<ExtractionPage> alive(this);
-    const QString archive = state.AG_ImportARC;
-    const QString folder = state.AG_ImportPath;
+    const QString archive = state.archive;
+    const QString folder = state.importFolder;
     m_startProblem.clear();
 
     const UnpackResult result = unpackArchive(archive, folder, log, [&](const UnpackReport &unpack) {
@@ -129,23 +129,23 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         *m_extractFailed = progress.ExtractFailed;
         switch (report.status) {
         case ZipStatus::ArchiveStart:
-            m_label14->setText(archive);
-            m_label14->adjustSize();
+            m_archiveLabel->setText(archive);
+            m_archiveLabel->adjustSize();
             enableButton(next, false);
             enableButton(back, false);
             enableButton(cancel, false);
-            showOnBar(m_progressBar2, 0, progress.totalMaximum());
+            showOnBar(m_archiveBar, 0, progress.totalMaximum());
             break;
         case ZipStatus::EntryStart:
-            m_label15->setText(report.fileName);
-            m_label15->adjustSize();
-            showOnBar(m_progressBar1, 0, progress.entryMaximum());
+            m_entryLabel->setText(report.fileName);
+            m_entryLabel->adjustSize();
+            showOnBar(m_entryBar, 0, progress.entryMaximum());
             break;
         case ZipStatus::EntryProgress:
-            showOnBar(m_progressBar1, progress.entryPosition(), progress.entryMaximum());
-            showOnBar(m_progressBar2, progress.totalPosition(), progress.totalMaximum());
-            m_label16->setText(ExtractionProgress::percentText(progress.entryPercent()));
-            m_label17->setText(ExtractionProgress::percentText(progress.totalPercent()));
+            showOnBar(m_entryBar, progress.entryPosition(), progress.entryMaximum());
+            showOnBar(m_archiveBar, progress.totalPosition(), progress.totalMaximum());
+            m_entryPercent->setText(ExtractionProgress::percentText(progress.entryPercent()));
+            m_archivePercent->setText(ExtractionProgress::percentText(progress.totalPercent()));
             break;
         case ZipStatus::EntryFailed:
             enableButton(back, true);
@@ -155,7 +155,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
             if (!progress.ExtractFailed) {
                 enableButton(next, true);
                 enableButton(cancel, true);
-                if (state.ImportMode == 2 && next)
+                if (state.mode == ImportMode::Package && next)
                     next->setText(QStringLiteral("Spustit"));
             }
             break;
@@ -172,13 +172,13 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
         return;
     if (!result.folderProblem.isEmpty()) {
         m_startProblem = result.folderProblem;
-        log.AddLog(QStringLiteral("Import nelze spustit: ") + m_startProblem);
+        log.addLog(QStringLiteral("Import nelze spustit: ") + m_startProblem);
     } else if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
         // Nothing was reported: the page says it itself (the unpacking step has logged it).
         m_startProblem = result.extracted.reason;
-        m_label14->setText(archive);
-        m_label14->adjustSize();
-        m_label15->clear();
+        m_archiveLabel->setText(archive);
+        m_archiveLabel->adjustSize();
+        m_entryLabel->clear();
     }
     if (!m_startProblem.isEmpty()) {
         *m_extractFailed = true;

@@ -1,4 +1,4 @@
-#include "app/ImportPage.h"
+#include "app/pages/ImportPage.h"
 
 #include "app/Design.h"
 #include "app/Pictures.h"
@@ -44,61 +44,61 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     : QWidget(parent)
     , m_stationsConfirmed(stationsConfirmed)
 {
-    setObjectName(QStringLiteral("ImportPage"));
+    setObjectName(QStringLiteral("importPage"));
     setFixedSize(692, 402);
 
-    GroupBox5 = make<QGroupBox>(this, "GroupBox5");
-    GroupBox5->setTitle(QStringLiteral(" Průběh importování plodiny "));
-    GroupBox5->setGeometry(27, 278, 641, 96);
-    Label19 = makeLabel(GroupBox5, "Label19", QStringLiteral("Akce:"), 11, 8);
-    Label21 = makeLabel(GroupBox5, "Label21", QStringLiteral(" "), 63, 8);
-    Label21->setFixedWidth(560);
-    ProgressBar3 = make<QProgressBar>(GroupBox5, "ProgressBar3");
-    ProgressBar3->setRange(0, 100);
-    ProgressBar3->setValue(0);
-    ProgressBar3->setTextVisible(false);
-    placeIn(ProgressBar3, 11, 40, 580, 20);
-    Label23 = make<QLabel>(GroupBox5, "Label23");
-    Label23->setText(QStringLiteral("0 %"));
-    Label23->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    placeIn(Label23, 591, 42, 40, 16);
+    m_progressBox = make<QGroupBox>(this, "importBox");
+    m_progressBox->setTitle(QStringLiteral(" Průběh importování plodiny "));
+    m_progressBox->setGeometry(27, 278, 641, 96);
+    makeLabel(m_progressBox, "actionCaption", QStringLiteral("Akce:"), 11, 8);
+    m_actionLabel = makeLabel(m_progressBox, "actionLabel", QStringLiteral(" "), 63, 8);
+    m_actionLabel->setFixedWidth(560);
+    m_progressBar = make<QProgressBar>(m_progressBox, "importBar");
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setTextVisible(false);
+    placeIn(m_progressBar, 11, 40, 580, 20);
+    m_percentLabel = make<QLabel>(m_progressBox, "importPercentLabel");
+    m_percentLabel->setText(QStringLiteral("0 %"));
+    m_percentLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    placeIn(m_percentLabel, 591, 42, 40, 16);
 
-    GroupBox6 = make<QGroupBox>(this, "GroupBox6");
-    GroupBox6->setTitle(QStringLiteral(" Zvolte ve kterých výkupních místech bude možné plodinu prodat "));
-    GroupBox6->setGeometry(27, 22, 641, 248);
-    GroupBox6->setVisible(false);
+    m_stationBox = make<QGroupBox>(this, "stationBox");
+    m_stationBox->setTitle(QStringLiteral(" Zvolte ve kterých výkupních místech bude možné plodinu prodat "));
+    m_stationBox->setGeometry(27, 22, 641, 248);
+    m_stationBox->setVisible(false);
 
-    StringGrid2 = make<QTableWidget>(GroupBox6, "StringGrid2");
-    placeIn(StringGrid2, 11, 8, 616, 184);
-    StringGrid2->setColumnCount(3);
-    StringGrid2->setRowCount(0);
-    StringGrid2->setHorizontalHeaderLabels({ QStringLiteral(" "),
+    m_stationGrid = make<QTableWidget>(m_stationBox, "stationGrid");
+    placeIn(m_stationGrid, 11, 8, 616, 184);
+    m_stationGrid->setColumnCount(3);
+    m_stationGrid->setRowCount(0);
+    m_stationGrid->setHorizontalHeaderLabels({ QStringLiteral(" "),
         QStringLiteral("Název výkupního místa"), QStringLiteral("Násobek standardní ceny") });
-    StringGrid2->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    StringGrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid2->setColumnWidth(0, 20);
-    StringGrid2->setColumnWidth(1, 425);
-    StringGrid2->setColumnWidth(2, 150);
-    StringGrid2->verticalHeader()->setVisible(false);
-    StringGrid2->verticalHeader()->setDefaultSectionSize(20);
-    StringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    StringGrid2->setShowGrid(true);
-    StringGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid2->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    StringGrid2->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    m_stationGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    m_stationGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_stationGrid->setColumnWidth(0, 20);
+    m_stationGrid->setColumnWidth(1, 425);
+    m_stationGrid->setColumnWidth(2, 150);
+    m_stationGrid->verticalHeader()->setVisible(false);
+    m_stationGrid->verticalHeader()->setDefaultSectionSize(20);
+    m_stationGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_stationGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_stationGrid->setShowGrid(true);
+    m_stationGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_stationGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_stationGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
 
-    BitBtn4 = makeButton(GroupBox6, "BitBtn4", QStringLiteral("Potvrdit"), Pictures::ok(16), 552, 197, 75, 30);
-    BitBtn4->setDefault(true);
-    connect(BitBtn4, &QPushButton::clicked, this, &ImportPage::confirmClicked);
+    m_confirmButton = makeButton(m_stationBox, "confirmButton", QStringLiteral("Potvrdit"), Pictures::ok(16), 552, 197, 75, 30);
+    m_confirmButton->setDefault(true);
+    connect(m_confirmButton, &QPushButton::clicked, this, &ImportPage::confirmClicked);
 
-    StationProblem = make<QLabel>(GroupBox6, "StationProblem");
-    placeIn(StationProblem, 11, 197, 530, 30);
-    StationProblem->setWordWrap(true);
-    StationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
+    m_stationProblem = make<QLabel>(m_stationBox, "stationProblem");
+    placeIn(m_stationProblem, 11, 197, 530, 30);
+    m_stationProblem->setWordWrap(true);
+    m_stationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
 
-    StringGrid2->setItemDelegateForColumn(multiplierColumn, new MultiplierDelegate(StringGrid2));
-    connect(StringGrid2, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
+    m_stationGrid->setItemDelegateForColumn(multiplierColumn, new MultiplierDelegate(m_stationGrid));
+    connect(m_stationGrid, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
 }
 
 void ImportPage::markMultiplier(QTableWidgetItem *item)
@@ -115,33 +115,33 @@ void ImportPage::markMultiplier(QTableWidgetItem *item)
 void ImportPage::confirmClicked()
 {
     // An edit still open in the grid counts as typed: leaving the editor commits it.
-    BitBtn4->setFocus();
-    for (int r = 0; r < StringGrid2->rowCount(); ++r) {
-        if (StringGrid2->item(r, 0)->checkState() != Qt::Checked)
+    m_confirmButton->setFocus();
+    for (int r = 0; r < m_stationGrid->rowCount(); ++r) {
+        if (m_stationGrid->item(r, 0)->checkState() != Qt::Checked)
             continue;
-        const QString problem = multiplierProblem(StringGrid2->item(r, multiplierColumn)->text());
+        const QString problem = multiplierProblem(m_stationGrid->item(r, multiplierColumn)->text());
         if (problem.isEmpty())
             continue;
-        StationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
+        m_stationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
                                     .arg(r + 1)
-                                    .arg(StringGrid2->item(r, 1)->text(), problem));
-        StringGrid2->setCurrentCell(r, multiplierColumn);
+                                    .arg(m_stationGrid->item(r, 1)->text(), problem));
+        m_stationGrid->setCurrentCell(r, multiplierColumn);
         return;
     }
-    StationProblem->clear();
+    m_stationProblem->clear();
     emit confirmPressed();
 }
 
 void ImportPage::setAction(const QString &text)
 {
-    Label21->setText(text);
-    Label21->adjustSize();
+    m_actionLabel->setText(text);
+    m_actionLabel->adjustSize();
 }
 
 void ImportPage::setPercent(int percent)
 {
-    ProgressBar3->setValue(percent);
-    Label23->setText(QString::number(percent) + QStringLiteral(" %"));
+    m_progressBar->setValue(percent);
+    m_percentLabel->setText(QString::number(percent) + QStringLiteral(" %"));
 }
 
 bool ImportPage::addAgain(const CropInMap &crop)
@@ -206,20 +206,20 @@ private:
 std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &rows)
 {
     fillGrid(rows);
-    StationProblem->clear();
+    m_stationProblem->clear();
     if (rows.isEmpty())
         return QList<StationChoice>();
 
     m_stationsConfirmed = false;
-    GroupBox6->setVisible(true);
-    BitBtn4->setFocus();
+    m_stationBox->setVisible(true);
+    m_confirmButton->setFocus();
     // A press that was on its way before the box could be seen was aimed at the page as it was
     // (a double click that closed the file dialog, an impatient Return, a second click on
     // "Spustit"); on the box it would tick, type or confirm by itself. The box is drawn, then
     // the window system is synchronised with, so that everything it sent up to that point, and
     // nothing later, is delivered while the filter swallows it.
     StaleInputFilter staleInput;
-    GroupBox6->repaint();
+    m_stationBox->repaint();
     QGuiApplication::sync();
     staleInput.letFreshInputThrough();
     // The window keeps working while the user chooses; closing it ends the wait.
@@ -231,35 +231,35 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
         return std::nullopt;
 
     // An edit still open in the grid counts as typed: leaving the editor commits it.
-    BitBtn4->setFocus();
+    m_confirmButton->setFocus();
     const QList<StationChoice> choices = readGrid();
-    GroupBox6->setVisible(false);
+    m_stationBox->setVisible(false);
     return choices;
 }
 
 void ImportPage::fillGrid(const QList<StationRow> &rows)
 {
-    StringGrid2->setRowCount(0);
+    m_stationGrid->setRowCount(0);
     for (const StationRow &row : rows) {
-        const int r = StringGrid2->rowCount();
-        StringGrid2->setRowCount(r + 1);
+        const int r = m_stationGrid->rowCount();
+        m_stationGrid->setRowCount(r + 1);
         auto *tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         tick->setCheckState(Qt::Checked);
-        StringGrid2->setItem(r, 0, tick);
-        StringGrid2->setItem(r, 1, new QTableWidgetItem(row.displayName));
-        StringGrid2->setItem(r, 2, new QTableWidgetItem(row.defaultMultiplier));
+        m_stationGrid->setItem(r, 0, tick);
+        m_stationGrid->setItem(r, 1, new QTableWidgetItem(row.displayName));
+        m_stationGrid->setItem(r, 2, new QTableWidgetItem(row.defaultMultiplier));
     }
 }
 
 QList<StationChoice> ImportPage::readGrid() const
 {
     QList<StationChoice> choices;
-    for (int r = 0; r < StringGrid2->rowCount(); ++r) {
+    for (int r = 0; r < m_stationGrid->rowCount(); ++r) {
         StationChoice choice;
-        choice.ticked = StringGrid2->item(r, 0)->checkState() == Qt::Checked;
-        choice.displayText = StringGrid2->item(r, 1)->text();
-        choice.multiplierText = StringGrid2->item(r, 2)->text();
+        choice.ticked = m_stationGrid->item(r, 0)->checkState() == Qt::Checked;
+        choice.displayText = m_stationGrid->item(r, 1)->text();
+        choice.multiplierText = m_stationGrid->item(r, 2)->text();
         choices.append(choice);
     }
     return choices;

@@ -1,4 +1,4 @@
-#include "tests/window/WindowFixture.h"
+#include "tests/app/window/WindowFixture.h"
 
 #include "app/Application.h"
 #include "platform/CodePage.h"
@@ -43,11 +43,11 @@ SampleGame WindowFixture::installSampleGame(
     return game;
 }
 
-std::unique_ptr<TForm1> WindowFixture::createForm()
+std::unique_ptr<WizardWindow> WindowFixture::createWindow()
 {
     const QString log = logFile();
     const QString data = dataFolder();
-    return std::make_unique<TForm1>([log, data] {
+    return std::make_unique<WizardWindow>([log, data] {
         StartupInfo info = detectStartup();
         info.logFile = log;
         info.dataFolder = data;

@@ -23,7 +23,7 @@ public:
     // from report to report (cleared when an archive starts, set when an entry fails).
     ExtractionPage(bool &extractFailed, QWidget *parent = nullptr);
 
-    // The page's entry action: empties state.AG_ImportPath and unpacks state.AG_ImportARC into it,
+    // The page's entry action: empties state.importFolder and unpacks state.archive into it,
     // letting the window process its events after every report. The three footer buttons are
     // Next, Back and Cancel.
     void run(ImportState &state, LogSink &log, QAbstractButton *next, QAbstractButton *back,
@@ -46,12 +46,12 @@ public:
     }
 
 private:
-    QLabel *m_label14;
-    QLabel *m_label15;
-    QLabel *m_label16;
-    QLabel *m_label17;
-    QProgressBar *m_progressBar1;
-    QProgressBar *m_progressBar2;
+    QLabel *m_archiveLabel;
+    QLabel *m_entryLabel;
+    QLabel *m_entryPercent;
+    QLabel *m_archivePercent;
+    QProgressBar *m_entryBar;
+    QProgressBar *m_archiveBar;
     bool m_ownExtractFailed = false;
     bool *m_extractFailed = &m_ownExtractFailed;
     QString m_startProblem;

@@ -1,9 +1,9 @@
-#include "app/FileSelectorPage.h"
+#include "app/pages/FileSelectorPage.h"
 
 #include "app/Pictures.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "app/TListForm.h"
+#include "app/ItemKindChooser.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -35,69 +35,69 @@ QTreeWidgetItem *newNode(const QString &text, int picture)
 FileSelectorPage::FileSelectorPage(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("FileSelector"));
+    setObjectName(QStringLiteral("fileSelectorPage"));
     setFixedSize(692, 402);
 
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(12, 45, 672, 346);
-    Panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel2->setLineWidth(1);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("selectorPanel"));
+    m_panel->setGeometry(12, 45, 672, 346);
+    m_panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_panel->setLineWidth(1);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, Panel2);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(5);
-    Splitter1->setChildrenCollapsible(false);
-    auto *panelLayout = new QHBoxLayout(Panel2);
+    m_splitter = new QSplitter(Qt::Horizontal, m_panel);
+    m_splitter->setObjectName(QStringLiteral("folderSplitter"));
+    m_splitter->setHandleWidth(5);
+    m_splitter->setChildrenCollapsible(false);
+    auto *panelLayout = new QHBoxLayout(m_panel);
     panelLayout->setContentsMargins(1, 1, 1, 1);
-    panelLayout->addWidget(Splitter1);
+    panelLayout->addWidget(m_splitter);
 
-    TreeView1 = new QTreeWidget(Splitter1);
-    TreeView1->setObjectName(QStringLiteral("TreeView1"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setColumnCount(1);
-    TreeView1->setRootIsDecorated(false);
-    TreeView1->setIconSize(QSize(16, 16));
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_folderTree = new QTreeWidget(m_splitter);
+    m_folderTree->setObjectName(QStringLiteral("folderTree"));
+    m_folderTree->setHeaderHidden(true);
+    m_folderTree->setColumnCount(1);
+    m_folderTree->setRootIsDecorated(false);
+    m_folderTree->setIconSize(QSize(16, 16));
+    m_folderTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_folderTree->setSelectionMode(QAbstractItemView::SingleSelection);
     // The selection disappears while the tree has no focus.
-    QPalette treePalette = TreeView1->palette();
+    QPalette treePalette = m_folderTree->palette();
     treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
                          treePalette.color(QPalette::Inactive, QPalette::Base));
     treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          treePalette.color(QPalette::Inactive, QPalette::Text));
-    TreeView1->setPalette(treePalette);
+    m_folderTree->setPalette(treePalette);
 
-    StringGrid1 = new QTableWidget(0, 2, Splitter1);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setHorizontalHeaderLabels(
+    m_fileGrid = new QTableWidget(0, 2, m_splitter);
+    m_fileGrid->setObjectName(QStringLiteral("fileGrid"));
+    m_fileGrid->setHorizontalHeaderLabels(
         {QStringLiteral("Soubor"), QStringLiteral("Druh položky")});
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(
-        qMax(20, StringGrid1->fontMetrics().height() + 6));
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(250);
-    StringGrid1->horizontalHeader()->setHighlightSections(false);
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileGrid->verticalHeader()->hide();
+    m_fileGrid->verticalHeader()->setMinimumSectionSize(1);
+    m_fileGrid->verticalHeader()->setDefaultSectionSize(
+        qMax(20, m_fileGrid->fontMetrics().height() + 6));
+    m_fileGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_fileGrid->horizontalHeader()->setDefaultSectionSize(250);
+    m_fileGrid->horizontalHeader()->setHighlightSections(false);
+    m_fileGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     // Kinds change only through the button's chooser, never by typing.
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->setShowGrid(false);
-    StringGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    StringGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_fileGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fileGrid->setShowGrid(false);
+    m_fileGrid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fileGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    Splitter1->addWidget(TreeView1);
-    Splitter1->addWidget(StringGrid1);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    const int inner = 672 - 2 - Splitter1->handleWidth();
-    Splitter1->setSizes({161, inner - 161});
+    m_splitter->addWidget(m_folderTree);
+    m_splitter->addWidget(m_fileGrid);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    const int inner = 672 - 2 - m_splitter->handleWidth();
+    m_splitter->setSizes({161, inner - 161});
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { TreeView1Change(current); });
-    connect(TreeView1, &QTreeWidget::itemCollapsed, this, &FileSelectorPage::onItemCollapsed);
-    connect(StringGrid1, &QTableWidget::currentCellChanged, this,
+    connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem *current) { showFiles(current); });
+    connect(m_folderTree, &QTreeWidget::itemCollapsed, this, &FileSelectorPage::onItemCollapsed);
+    connect(m_fileGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int column) { onCurrentCellChanged(row, column); });
 }
 
@@ -106,14 +106,14 @@ void FileSelectorPage::enterPage(const QString &importPath)
     if (importPath.isEmpty())
         return;
     m_shownNode = nullptr;
-    TreeView1->clear();
+    m_folderTree->clear();
     auto *root = newNode(QStringLiteral("Import plodiny"), RootPicture);
-    TreeView1->addTopLevelItem(root);
-    SearchFiles(root, importPath);
-    TreeView1->expandAll();
+    m_folderTree->addTopLevelItem(root);
+    addFolderContents(root, importPath);
+    m_folderTree->expandAll();
 }
 
-void FileSelectorPage::SearchFiles(QTreeWidgetItem *node, const QString &path)
+void FileSelectorPage::addFolderContents(QTreeWidgetItem *node, const QString &path)
 {
     QStringList openFolders;
     searchFolder(node, path, openFolders);
@@ -155,59 +155,50 @@ SelectorFileList FileSelectorPage::fileList(const QTreeWidgetItem *node)
     return node ? node->data(0, FileListRole).value<SelectorFileList>() : SelectorFileList{};
 }
 
-void FileSelectorPage::TreeView1Change(QTreeWidgetItem *Node)
+void FileSelectorPage::showFiles(QTreeWidgetItem *node)
 {
     // Clearing the tree reports no node; the grid keeps its rows until a node is chosen.
-    if (!Node)
+    if (!node)
         return;
-    m_shownNode = Node;
-    StringGrid1->setRowCount(0);
-    const SelectorFileList files = fileList(Node);
+    m_shownNode = node;
+    m_fileGrid->setRowCount(0);
+    const SelectorFileList files = fileList(node);
     for (int i = 0; i < files.size(); ++i) {
-        StringGrid1->setRowCount(i + 1);
+        m_fileGrid->setRowCount(i + 1);
         auto *name = new QTableWidgetItem(files[i].name);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        auto *kind = new QTableWidgetItem(ItemKindCaptions[files[i].kind]);
+        auto *kind = new QTableWidgetItem(itemKindCaption(files[i].kind));
         kind->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        StringGrid1->setItem(i, 0, name);
-        StringGrid1->setItem(i, 1, kind);
+        m_fileGrid->setItem(i, 0, name);
+        m_fileGrid->setItem(i, 1, kind);
         addKindButton(i);
     }
 }
 
-void FileSelectorPage::TreeView1Collapsing(QTreeWidgetItem *Node, bool &AllowCollapse)
+bool FileSelectorPage::mayCollapse(const QTreeWidgetItem *node)
 {
-    AllowCollapse = Node->data(0, PictureRole).toInt() == FolderPicture;
+    // The root stays open; folders may close.
+    return node->data(0, PictureRole).toInt() == FolderPicture;
 }
 
-void FileSelectorPage::StringGrid1SelectCell(int aCol, int aRow, bool &CanSelect)
+void FileSelectorPage::chooseKind()
 {
-    if (aCol == 0) {
-        StringGrid1->setCurrentCell(aRow, 1);
-        CanSelect = false;
-    }
-}
-
-void FileSelectorPage::StringGrid1EditButtonClick()
-{
-    const int row = StringGrid1->currentRow();
-    const int column = StringGrid1->currentColumn();
+    const int row = m_fileGrid->currentRow();
+    const int column = m_fileGrid->currentColumn();
     if (row < 0 || column < 0)
         return;
 
-    TListForm chooser(window());
-    const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, column));
-    const QPoint underCell = StringGrid1->viewport()->mapToGlobal(
+    ItemKindChooser chooser(window());
+    const QRect cell = m_fileGrid->visualRect(m_fileGrid->model()->index(row, column));
+    const QPoint underCell = m_fileGrid->viewport()->mapToGlobal(
         QPoint(cell.left(), cell.top() + cell.height()));
     chooser.setGeometry(underCell.x(), underCell.y(), cell.width(), chooser.height());
-    chooser.SelectedKind = ikDoNotImport;
+    chooser.setSelectedKind(ItemKind::DoNotImport);
     if (chooser.exec() != QDialog::Accepted)
         return;
-    if (chooser.SelectedKind < 0 || chooser.SelectedKind >= ItemKindCount)
-        return;
 
-    const auto kind = static_cast<TItemKind>(chooser.SelectedKind);
-    StringGrid1->item(row, 1)->setText(ItemKindCaptions[kind]);
+    const ItemKind kind = chooser.selectedKind();
+    m_fileGrid->item(row, 1)->setText(itemKindCaption(kind));
     // The grid's rows are the shown node's files in order; after a rebuild that node is gone.
     if (m_shownNode) {
         SelectorFileList files = fileList(m_shownNode);
@@ -227,19 +218,19 @@ void FileSelectorPage::addKindButton(int row)
     layout->setSpacing(0);
     layout->addStretch();
     auto *button = new QToolButton(holder);
-    button->setObjectName(QStringLiteral("KindButton"));
+    button->setObjectName(QStringLiteral("kindButton"));
     button->setText(QStringLiteral("…"));
     button->setFocusPolicy(Qt::NoFocus);
-    const int side = StringGrid1->verticalHeader()->defaultSectionSize() - 2;
+    const int side = m_fileGrid->verticalHeader()->defaultSectionSize() - 2;
     button->setFixedSize(side, side);
     layout->addWidget(button);
-    StringGrid1->setCellWidget(row, 1, holder);
+    m_fileGrid->setCellWidget(row, 1, holder);
     connect(button, &QToolButton::clicked, this, [this, holder] {
-        const QModelIndex index = StringGrid1->indexAt(holder->geometry().center());
+        const QModelIndex index = m_fileGrid->indexAt(holder->geometry().center());
         if (!index.isValid())
             return;
-        StringGrid1->setCurrentCell(index.row(), 1);
-        StringGrid1EditButtonClick();
+        m_fileGrid->setCurrentCell(index.row(), 1);
+        chooseKind();
     });
 }
 
@@ -247,14 +238,13 @@ void FileSelectorPage::onCurrentCellChanged(int row, int column)
 {
     if (row < 0 || column < 0)
         return;
-    bool canSelect = true;
-    StringGrid1SelectCell(column, row, canSelect);
+    // The name column is not for choosing: the row's kind cell takes the cursor instead.
+    if (column == 0)
+        m_fileGrid->setCurrentCell(row, 1);
 }
 
 void FileSelectorPage::onItemCollapsed(QTreeWidgetItem *node)
 {
-    bool allowCollapse = true;
-    TreeView1Collapsing(node, allowCollapse);
-    if (!allowCollapse)
+    if (!mayCollapse(node))
         node->setExpanded(true);
 }

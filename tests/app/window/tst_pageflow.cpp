@@ -1,8 +1,10 @@
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
+#include "app/pages/SetupPage.h"
+#include "tests/app/WidgetLookup.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/app/window/WindowFixture.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -64,7 +66,7 @@ private:
     void answerChooser(std::optional<QString> path);
 
     std::unique_ptr<WindowFixture> m_world;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WizardWindow> m_form;
     QList<DialogSeen> m_seen;
     std::optional<QString> m_answer;
     int m_questions = 0;
@@ -75,7 +77,7 @@ void TestPageFlow::init()
 {
     m_world = std::make_unique<WindowFixture>();
     m_world->installGame();
-    m_form = m_world->createForm();
+    m_form = m_world->createWindow();
     m_seen.clear();
     m_questions = 0;
     m_form->setDialogRunner([this](QFileDialog &dialog) {
@@ -106,12 +108,12 @@ void TestPageFlow::answerChooser(std::optional<QString> path)
 void TestPageFlow::choosePackage(const QString &path)
 {
     answerChooser(path);
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
 }
 
 void TestPageFlow::packageChooserStartsInPkxFolder()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton); // the package mode is fixed
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton); // the package mode is fixed
     const QString package = m_world->root() + QStringLiteral("/baliky/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
@@ -121,14 +123,14 @@ void TestPageFlow::packageChooserStartsInPkxFolder()
     QCOMPARE(m_seen[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
     QCOMPARE(
         m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
-    QCOMPARE(m_form->state().AG_FruitPath, package);
-    QCOMPARE(m_form->Edit5->text(), package);
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QCOMPARE(m_form->state().sourcePath, package);
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 }
 
 void TestPageFlow::packageChooserReturnsToLastPackage()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString folder = m_world->root() + QStringLiteral("/baliky");
     const QString package = folder + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
@@ -142,108 +144,108 @@ void TestPageFlow::packageChooserReturnsToLastPackage()
     QCOMPARE(m_seen[1].folder, QDir(folder).absolutePath());
     QCOMPARE(m_seen[1].proposed,
         QStringList { QDir(folder).absoluteFilePath(QStringLiteral("kukurice.pkx")) });
-    QCOMPARE(m_form->Edit5->text(), notAPackage);
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), notAPackage);
 }
 
 void TestPageFlow::cancelledChooserChangesNothing()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
     answerChooser(std::nullopt);
-    for (QPushButton *button : { m_form->Button3, m_form->Button1, m_form->Button2 })
+    for (QPushButton *button : { widget<QPushButton>(*m_form, "sourceButton"), widget<QPushButton>(*m_form, "gameFolderButton"), widget<QPushButton>(*m_form, "modsFolderButton") })
         QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(m_seen.size(), 4);
-    QCOMPARE(m_form->Edit5->text(), package);
-    QCOMPARE(m_form->state().AG_FruitPath, package);
-    QCOMPARE(m_form->Edit1->text(), m_world->gameFolder());
-    QCOMPARE(m_form->state().AG_AppPath, m_world->gameFolder());
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
+    QCOMPARE(m_form->state().sourcePath, package);
+    QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), m_world->gameFolder());
+    QCOMPARE(m_form->state().gameFolder, m_world->gameFolder());
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 }
 
 void TestPageFlow::gameFolderChooserDerivesFolders()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString other = m_world->root() + QStringLiteral("/jina hra");
     QDir().mkpath(other);
     answerChooser(other);
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
 
     QCOMPARE(m_seen.size(), 1);
     QCOMPARE(m_seen[0].title, QStringLiteral("Výběr složky"));
     QCOMPARE(m_seen[0].folder, QDir(m_world->gameFolder()).absolutePath());
-    QCOMPARE(m_form->state().AG_AppPath, other);
-    QCOMPARE(m_form->Edit1->text(), other);
-    QCOMPARE(m_form->Edit3->text(), Paths::join(other, QStringLiteral("data\\maps")));
+    QCOMPARE(m_form->state().gameFolder, other);
+    QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), other);
+    QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), Paths::join(other, QStringLiteral("data\\maps")));
     QCOMPARE(
-        m_form->Edit4->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
+        widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
 }
 
 void TestPageFlow::modsFolderChooser()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString mods = m_world->root() + QStringLiteral("/mody");
     QDir().mkpath(mods);
-    const QString mapFolder = m_form->Edit3->text();
+    const QString mapFolder = widget<QLineEdit>(*m_form, "mapFolderEdit")->text();
     answerChooser(mods);
-    QTest::mouseClick(m_form->Button2, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "modsFolderButton"), Qt::LeftButton);
 
-    QCOMPARE(m_form->state().AG_ModsPath, mods);
-    QCOMPARE(m_form->Edit2->text(), mods);
-    QCOMPARE(m_form->Edit3->text(), mapFolder);
+    QCOMPARE(m_form->state().modsFolder, mods);
+    QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->text(), mods);
+    QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), mapFolder);
 }
 
 void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
 {
     // Choose a package on page 1, go back and press the mode button that is already down.
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-    QTest::mouseClick(m_form->SpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QToolButton>(*m_form, "packageModeButton"), Qt::LeftButton);
 
-    QVERIFY(m_form->SpeedButton3->isChecked());
-    QVERIFY(m_form->Edit5->text().isEmpty());
-    QCOMPARE(m_form->state().AG_FruitPath, package);
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(m_form->Label8->font().bold());
+    QVERIFY(widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
+    QVERIFY(widget<QLineEdit>(*m_form, "sourceEdit")->text().isEmpty());
+    QCOMPARE(m_form->state().sourcePath, package);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(widget<QLabel>(*m_form, "packageModeLabel")->font().bold());
 
     // Another mode button moves the bold label along with it.
-    m_form->SpeedButton2->setEnabled(true);
-    QTest::mouseClick(m_form->SpeedButton2, Qt::LeftButton);
-    QVERIFY(m_form->SpeedButton2->isChecked() && !m_form->SpeedButton3->isChecked());
-    QVERIFY(m_form->Label7->font().bold());
-    QVERIFY(!m_form->Label8->font().bold() && !m_form->Label6->font().bold());
-    QCOMPARE(m_form->state().ImportMode, 2); // fixed only by Next
+    widget<QToolButton>(*m_form, "folderModeButton")->setEnabled(true);
+    QTest::mouseClick(widget<QToolButton>(*m_form, "folderModeButton"), Qt::LeftButton);
+    QVERIFY(widget<QToolButton>(*m_form, "folderModeButton")->isChecked() && !widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
+    QVERIFY(widget<QLabel>(*m_form, "folderModeLabel")->font().bold());
+    QVERIFY(!widget<QLabel>(*m_form, "packageModeLabel")->font().bold() && !widget<QLabel>(*m_form, "archiveModeLabel")->font().bold());
+    QCOMPARE(m_form->state().mode, ImportMode::Package); // fixed only by Next
 
     // The chooser still starts at the earlier source.
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->state().ImportMode, 1);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->state().mode, ImportMode::Folder);
     answerChooser(std::nullopt);
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     QCOMPARE(m_seen.last().title, QStringLiteral("Výběr složky"));
     QCOMPARE(m_seen.last().folder, QDir(package).absolutePath());
 }
 
 void TestPageFlow::backHiddenAfterReturningToWelcome()
 {
-    QVERIFY(m_form->BitBtn3->isVisible());
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton); // nothing to go back to
-    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
-    QVERIFY(m_form->BitBtn3->isVisible());
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton); // nothing to go back to
+    QCOMPARE(m_form->currentPage(), 0);
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
 
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
-    QVERIFY(m_form->BitBtn3->isVisible());
-    QVERIFY(!m_form->BitBtn1->isEnabled()); // no source yet
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled()); // no source yet
 
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
-    QVERIFY(!m_form->BitBtn3->isVisible());
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 0);
+    QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isVisible());
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 }
 
 void TestPageFlow::basicSetupEntry_data()
@@ -266,15 +268,15 @@ void TestPageFlow::basicSetupEntry()
     QFETCH(QString, groupCaption);
     QFETCH(QString, labelCaption);
     QFETCH(bool, sourceIsFolder);
-    QToolButton *buttons[] = { m_form->SpeedButton1, m_form->SpeedButton2, m_form->SpeedButton3 };
+    QToolButton *buttons[] = { widget<QToolButton>(*m_form, "archiveModeButton"), widget<QToolButton>(*m_form, "folderModeButton"), widget<QToolButton>(*m_form, "packageModeButton") };
     buttons[mode]->setEnabled(true);
     QTest::mouseClick(buttons[mode], Qt::LeftButton);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
 
-    QCOMPARE(m_form->state().ImportMode, mode);
-    QCOMPARE(m_form->GroupBox3->title(), groupCaption);
-    QCOMPARE(m_form->Label11->text(), labelCaption);
-    QCOMPARE(m_form->Button3->icon().pixmap(16).toImage(), m_form->ImageList1[mode].toImage());
+    QCOMPARE(int(m_form->state().mode), mode);
+    QCOMPARE(widget<QGroupBox>(*m_form, "sourceBox")->title(), groupCaption);
+    QCOMPARE(widget<QLabel>(*m_form, "sourceLabel")->text(), labelCaption);
+    QCOMPARE(widget<QPushButton>(*m_form, "sourceButton")->icon().pixmap(16).toImage(), SetupPage::sourcePicture(ImportMode(mode)).toImage());
 
     // Next follows the kind of source the mode needs: a file or a folder.
     const QString file = m_world->root() + QStringLiteral("/zdroj.zip");
@@ -282,41 +284,41 @@ void TestPageFlow::basicSetupEntry()
     TestSupport::writeFile(file, "PK\3\4");
     QDir().mkpath(folder);
     auto reenter = [this] {
-        QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-        QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QCOMPARE(m_form->currentPage(), 1);
     };
     answerChooser(sourceIsFolder ? file : folder); // the wrong kind
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
-    QVERIFY(m_form->BitBtn1->isEnabled()); // any text enables Next at once
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled()); // any text enables Next at once
     reenter();
-    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     answerChooser(sourceIsFolder ? folder : file);
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     reenter();
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 }
 
 void TestPageFlow::vanishedSourceDisablesNext()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
     QVERIFY(QFile::remove(package));
     // The welcome page keeps the source field as it is when no mode button is pressed.
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
-    QCOMPARE(m_form->Edit5->text(), package);
-    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 
     TestSupport::writeFile(package, "PK\3\4");
     const QString again = m_world->root() + QStringLiteral("/jina.pkx");
     TestSupport::writeFile(again, "PK\3\4");
     choosePackage(again);
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
 }
 
 void TestPageFlow::packageModeSkipsSelector()
@@ -324,41 +326,41 @@ void TestPageFlow::packageModeSkipsSelector()
     QList<int> entered;
     for (int page : { 2, 3, 5 })
         m_form->setPageEntryAction(page, [&entered, page] { entered.append(page); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 5);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 2);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 5);
     QCOMPARE(entered, (QList<int> { 2, 5 }));
 
     // Next on the import page closes without a question; the log ends with the end line.
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_questions, 0);
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
-    QVERIFY(m_form->state().ModList.isEmpty());
+    QVERIFY(m_form->state().modFiles.isEmpty());
 }
 
 void TestPageFlow::settingsBlockWrittenOnEveryPass()
 {
     m_form->setPageEntryAction(2, [] {});
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString first = m_world->root() + QStringLiteral("/prvni.pkx");
     const QString second = m_world->root() + QStringLiteral("/druhy.pkx");
     TestSupport::writeFile(first, "PK\3\4");
     TestSupport::writeFile(second, "PK\3\4");
     choosePackage(first);
-    m_form->CheckBox1->setChecked(false);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    widget<QCheckBox>(*m_form, "backupCheck")->setChecked(false);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
     choosePackage(second);
-    m_form->CheckBox1->setChecked(true);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    widget<QCheckBox>(*m_form, "backupCheck")->setChecked(true);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
 
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 2);
@@ -368,33 +370,33 @@ void TestPageFlow::settingsBlockWrittenOnEveryPass()
     QCOMPARE(log[firstBlock + 10], QStringLiteral("AG_Backup          = NE"));
     QCOMPARE(log[secondBlock + 2], QStringLiteral("AG_ImportARC       = ") + second);
     QCOMPARE(log[secondBlock + 10], QStringLiteral("AG_Backup          = ANO"));
-    QCOMPARE(m_form->state().AG_MapFile,
+    QCOMPARE(m_form->state().mapFile,
         Paths::join(m_world->gameFolder(), QStringLiteral("data\\maps\\map01.i3d")));
-    QCOMPARE(m_form->state().AG_ImportPath, m_form->state().TMP_Path);
+    QCOMPARE(m_form->state().importFolder, m_form->state().tempFolder);
 }
 
 void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
 {
-    QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "cancelButton"), Qt::LeftButton);
     QCOMPARE(m_questions, 0);
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
     // The log is released: nothing more is written.
-    m_form->log().AddLog(QStringLiteral("po zavření"));
+    m_form->log().addLog(QStringLiteral("po zavření"));
     QCOMPARE(m_world->logMessages(), log);
 }
 
 void TestPageFlow::cancelOnBasicSetupAsks()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     m_answerYes = false;
-    QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "cancelButton"), Qt::LeftButton);
     QCOMPARE(m_questions, 1);
     QVERIFY(!m_form->isClosed());
     QVERIFY(m_form->isVisible());
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QCOMPARE(m_form->currentPage(), 1);
     QCOMPARE(m_world->logMessages().last(), kCancelLine);
 
     // The close box asks as well; "Ano" closes.
@@ -408,15 +410,15 @@ void TestPageFlow::cancelOnBasicSetupAsks()
 
 void TestPageFlow::escapeActsAsCancel()
 {
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     // While Cancel cannot be pressed, Escape does nothing.
-    m_form->BitBtn2->setEnabled(false);
+    widget<QPushButton>(*m_form, "cancelButton")->setEnabled(false);
     QTest::keyClick(m_form.get(), Qt::Key_Escape);
     QCOMPARE(m_questions, 0);
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_world->logMessages().size(), 1);
 
-    m_form->BitBtn2->setEnabled(true);
+    widget<QPushButton>(*m_form, "cancelButton")->setEnabled(true);
     m_answerYes = false;
     QTest::keyClick(m_form.get(), Qt::Key_Escape);
     QCOMPARE(m_questions, 1);
@@ -439,16 +441,16 @@ void TestPageFlow::closeWithoutQuestion()
     QFETCH(int, page);
     QFETCH(bool, extractFailed);
     QFETCH(bool, asks);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    m_form->setPageEntryAction(2, [this, extractFailed] { m_form->ExtractFailed = extractFailed; });
+    m_form->setPageEntryAction(2, [this, extractFailed] { m_form->setExtractFailed(extractFailed); });
     m_form->setPageEntryAction(5, [] { });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     if (page == 5)
-        QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), page);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), page);
 
     m_answerYes = false;
     m_form->close();
@@ -460,18 +462,18 @@ void TestPageFlow::failingEntryActionIsReported()
 {
     m_form->setPageEntryAction(
         2, [] { throw PlodexError(QStringLiteral("Soubor nelze otevřít")); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
 
     QCOMPARE(m_world->errors, QStringList { QStringLiteral("Soubor nelze otevřít") });
     m_world->errors.clear();
     // The window goes on: the page changed, and Back still works.
-    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QCOMPARE(m_form->currentPage(), 2);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
 }
 
 QTEST_MAIN(TestPageFlow)

@@ -1,7 +1,8 @@
 // Renders the file selector page with the item-kind chooser open into a PNG, for looking at the
 // layout: selector_screenshot <import folder> <output.png>
-#include "app/FileSelectorPage.h"
-#include "app/TListForm.h"
+#include "app/pages/FileSelectorPage.h"
+#include "tests/app/WidgetLookup.h"
+#include "app/ItemKindChooser.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -24,17 +25,17 @@ int main(int argc, char **argv)
     page.move(0, 0);
     page.show();
     page.enterPage(QString::fromLocal8Bit(argv[1]));
-    QTreeWidgetItem *root = page.TreeView1->topLevelItem(0);
-    page.TreeView1->setCurrentItem(root);
-    page.StringGrid1->setFocus();
+    QTreeWidgetItem *root = widget<QTreeWidget>(page, "folderTree")->topLevelItem(0);
+    widget<QTreeWidget>(page, "folderTree")->setCurrentItem(root);
+    widget<QTableWidget>(page, "fileGrid")->setFocus();
     app.processEvents();
 
     int status = 1;
     QTimer::singleShot(0, &page, [&] {
-        auto *chooser = qobject_cast<TListForm *>(QApplication::activeModalWidget());
+        auto *chooser = qobject_cast<ItemKindChooser *>(QApplication::activeModalWidget());
         if (!chooser)
             return;
-        chooser->ListBox1->setCurrentRow(2);
+        widget<QListWidget>(*chooser, "kindList")->setCurrentRow(2);
         app.processEvents();
         const QPoint at = page.mapFromGlobal(chooser->geometry().topLeft());
         QImage shot(page.width(), qMax(page.height(), at.y() + chooser->height() + 8),
@@ -47,10 +48,10 @@ int main(int argc, char **argv)
         status = shot.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
         chooser->reject();
     });
-    const int row = qMin(1, page.StringGrid1->rowCount() - 1);
+    const int row = qMin(1, widget<QTableWidget>(page, "fileGrid")->rowCount() - 1);
     if (row < 0)
         return 1;
-    page.StringGrid1->setCurrentCell(row, 1);
-    page.StringGrid1->cellWidget(row, 1)->findChild<QToolButton *>()->click();
+    widget<QTableWidget>(page, "fileGrid")->setCurrentCell(row, 1);
+    widget<QTableWidget>(page, "fileGrid")->cellWidget(row, 1)->findChild<QToolButton *>()->click();
     return status;
 }

@@ -1,5 +1,6 @@
-#include "app/FileSelectorPage.h"
-#include "app/TListForm.h"
+#include "app/pages/FileSelectorPage.h"
+#include "tests/app/WidgetLookup.h"
+#include "app/ItemKindChooser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -105,13 +106,13 @@ private slots:
     void chooserAnswer();
 
 private:
-    QTreeWidget *tree() const { return m_page->findChild<QTreeWidget *>("TreeView1"); }
-    QTableWidget *grid() const { return m_page->findChild<QTableWidget *>("StringGrid1"); }
+    QTreeWidget *tree() const { return m_page->findChild<QTreeWidget *>("folderTree"); }
+    QTableWidget *grid() const { return m_page->findChild<QTableWidget *>("fileGrid"); }
     QTreeWidgetItem *root() const { return tree()->topLevelItem(0); }
     void select(QTreeWidgetItem *node);
     QToolButton *kindButton(int row) const;
     // Presses the kind button of a row and runs the steps inside the chooser's modal loop.
-    ChooserVisit pressKindButton(int row, const std::function<void(TListForm &)> &steps);
+    ChooserVisit pressKindButton(int row, const std::function<void(ItemKindChooser &)> &steps);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_import;
@@ -148,20 +149,20 @@ void TestFileSelector::select(QTreeWidgetItem *node)
 QToolButton *TestFileSelector::kindButton(int row) const
 {
     QWidget *holder = grid()->cellWidget(row, 1);
-    return holder ? holder->findChild<QToolButton *>("KindButton") : nullptr;
+    return holder ? holder->findChild<QToolButton *>("kindButton") : nullptr;
 }
 
 ChooserVisit TestFileSelector::pressKindButton(int row,
-                                               const std::function<void(TListForm &)> &steps)
+                                               const std::function<void(ItemKindChooser &)> &steps)
 {
     ChooserVisit visit;
     QTimer::singleShot(0, this, [&] {
-        auto *chooser = qobject_cast<TListForm *>(QApplication::activeModalWidget());
+        auto *chooser = qobject_cast<ItemKindChooser *>(QApplication::activeModalWidget());
         if (!chooser)
             return;
         visit.seen = true;
         visit.geometry = chooser->geometry();
-        visit.selectedRow = chooser->ListBox1->currentRow();
+        visit.selectedRow = widget<QListWidget>(*chooser, "kindList")->currentRow();
         steps(*chooser);
         if (chooser->isVisible()) {
             visit.leftOpen = true;
@@ -177,10 +178,10 @@ ChooserVisit TestFileSelector::pressKindButton(int row,
 void TestFileSelector::controls()
 {
     QCOMPARE(m_page->size(), QSize(692, 402));
-    auto *panel = m_page->findChild<QWidget *>("Panel2");
+    auto *panel = m_page->findChild<QWidget *>("selectorPanel");
     QVERIFY(panel);
     QCOMPARE(panel->geometry(), QRect(12, 45, 672, 346));
-    QVERIFY(m_page->findChild<QWidget *>("Splitter1"));
+    QVERIFY(m_page->findChild<QWidget *>("folderSplitter"));
     QCOMPARE(tree()->width(), 161);
     QCOMPARE(grid()->columnCount(), 2);
     QCOMPARE(grid()->horizontalHeaderItem(0)->text(), QStringLiteral("Soubor"));
@@ -378,7 +379,7 @@ void TestFileSelector::chooserOpensUnderTheCell()
 {
     select(root());
     const int row = 3;
-    const ChooserVisit visit = pressKindButton(row, [](TListForm &) {});
+    const ChooserVisit visit = pressKindButton(row, [](ItemKindChooser &) {});
     QVERIFY(visit.seen);
     QCOMPARE(grid()->currentRow(), row);
     QCOMPARE(grid()->currentColumn(), 1);
@@ -411,9 +412,9 @@ void TestFileSelector::chooserAnswer()
     select(root());
     const int row = gridColumn(grid(), 0).indexOf("readme.txt");
     QVERIFY(row >= 0);
-    const ChooserVisit visit = pressKindButton(row, [&](TListForm &chooser) {
+    const ChooserVisit visit = pressKindButton(row, [&](ItemKindChooser &chooser) {
         for (int key : keys)
-            QTest::keyClick(chooser.ListBox1, Qt::Key(key));
+            QTest::keyClick(widget<QListWidget>(chooser, "kindList"), Qt::Key(key));
     });
     QVERIFY(visit.seen);
     QVERIFY(!visit.leftOpen);

@@ -1,5 +1,6 @@
 #include "app/ItemKind.h"
-#include "app/TListForm.h"
+#include "tests/app/WidgetLookup.h"
+#include "app/ItemKindChooser.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -17,22 +18,22 @@ struct Key {
 };
 
 // Shows the chooser modally and runs the steps inside its modal loop.
-int runModal(TListForm &form, const std::function<void()> &steps)
+int runModal(ItemKindChooser &chooser, const std::function<void()> &steps)
 {
-    QTimer::singleShot(0, &form, [&] {
+    QTimer::singleShot(0, &chooser, [&] {
         steps();
-        if (form.isVisible())
-            form.done(StillOpen);
+        if (chooser.isVisible())
+            chooser.done(StillOpen);
     });
-    return form.exec();
+    return chooser.exec();
 }
 
-void pressKeys(TListForm &form, const QList<Key> &keys)
+void pressKeys(ItemKindChooser &chooser, const QList<Key> &keys)
 {
     for (const Key &key : keys) {
-        if (!form.isVisible())
+        if (!chooser.isVisible())
             return;
-        QTest::keyClick(form.ListBox1, Qt::Key(key.key), key.modifiers);
+        QTest::keyClick(widget<QListWidget>(chooser, "kindList"), Qt::Key(key.key), key.modifiers);
     }
 }
 } // namespace
@@ -40,7 +41,7 @@ void pressKeys(TListForm &form, const QList<Key> &keys)
 Q_DECLARE_METATYPE(Key)
 Q_DECLARE_METATYPE(QList<Key>)
 
-class TestListForm : public QObject {
+class TestItemKindChooser : public QObject {
     Q_OBJECT
 private slots:
     void windowAndEntries();
@@ -53,25 +54,25 @@ private slots:
     void doubleClickChooses();
 };
 
-void TestListForm::windowAndEntries()
+void TestItemKindChooser::windowAndEntries()
 {
-    TListForm form;
-    QCOMPARE(form.objectName(), QStringLiteral("ListForm"));
-    QVERIFY(form.windowFlags() & Qt::FramelessWindowHint);
-    QCOMPARE(form.size(), QSize(192, 232));
+    ItemKindChooser chooser;
+    QCOMPARE(chooser.objectName(), QStringLiteral("itemKindChooser"));
+    QVERIFY(chooser.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(chooser.size(), QSize(192, 232));
     QRect listGeometry;
-    runModal(form, [&] { listGeometry = form.ListBox1->geometry(); });
-    QCOMPARE(listGeometry, form.rect());
+    runModal(chooser, [&] { listGeometry = widget<QListWidget>(chooser, "kindList")->geometry(); });
+    QCOMPARE(listGeometry, chooser.rect());
 
     QStringList entries;
-    for (int i = 0; i < form.ListBox1->count(); ++i)
-        entries.append(form.ListBox1->item(i)->text());
+    for (int i = 0; i < widget<QListWidget>(chooser, "kindList")->count(); ++i)
+        entries.append(widget<QListWidget>(chooser, "kindList")->item(i)->text());
     QCOMPARE(entries,
              QStringList({"neimportovat", "importovat jako MOD", "importovat jako texturu",
                           "importovat jako část MODu", "soubor čti mě"}));
 }
 
-void TestListForm::opensWithGivenKindSelected_data()
+void TestItemKindChooser::opensWithGivenKindSelected_data()
 {
     QTest::addColumn<int>("kind");
     QTest::newRow("neimportovat") << 0;
@@ -79,21 +80,21 @@ void TestListForm::opensWithGivenKindSelected_data()
     QTest::newRow("read me") << 4;
 }
 
-void TestListForm::opensWithGivenKindSelected()
+void TestItemKindChooser::opensWithGivenKindSelected()
 {
     QFETCH(int, kind);
-    TListForm form;
-    form.SelectedKind = kind;
+    ItemKindChooser chooser;
+    chooser.setSelectedKind(ItemKind(kind));
     int shownRow = -1;
-    runModal(form, [&] {
-        const QList<QListWidgetItem *> selected = form.ListBox1->selectedItems();
+    runModal(chooser, [&] {
+        const QList<QListWidgetItem *> selected = widget<QListWidget>(chooser, "kindList")->selectedItems();
         if (selected.size() == 1)
-            shownRow = form.ListBox1->row(selected.first());
+            shownRow = widget<QListWidget>(chooser, "kindList")->row(selected.first());
     });
     QCOMPARE(shownRow, kind);
 }
 
-void TestListForm::keys_data()
+void TestItemKindChooser::keys_data()
 {
     QTest::addColumn<int>("startKind");
     QTest::addColumn<QList<Key>>("keys");
@@ -115,20 +116,20 @@ void TestListForm::keys_data()
         << 1 << QList<Key>{{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Escape}} << cancel << 1;
 }
 
-void TestListForm::keys()
+void TestItemKindChooser::keys()
 {
     QFETCH(int, startKind);
     QFETCH(QList<Key>, keys);
     QFETCH(int, result);
     QFETCH(int, kindAfter);
 
-    TListForm form;
-    form.SelectedKind = startKind;
-    QCOMPARE(runModal(form, [&] { pressKeys(form, keys); }), result);
-    QCOMPARE(form.SelectedKind, kindAfter);
+    ItemKindChooser chooser;
+    chooser.setSelectedKind(ItemKind(startKind));
+    QCOMPARE(runModal(chooser, [&] { pressKeys(chooser, keys); }), result);
+    QCOMPARE(int(chooser.selectedKind()), kindAfter);
 }
 
-void TestListForm::modifiedEnterOrEscapeStayOpen_data()
+void TestItemKindChooser::modifiedEnterOrEscapeStayOpen_data()
 {
     QTest::addColumn<Key>("key");
     QTest::newRow("shift+enter") << Key{Qt::Key_Return, Qt::ShiftModifier};
@@ -136,33 +137,33 @@ void TestListForm::modifiedEnterOrEscapeStayOpen_data()
     QTest::newRow("shift+escape") << Key{Qt::Key_Escape, Qt::ShiftModifier};
 }
 
-void TestListForm::modifiedEnterOrEscapeStayOpen()
+void TestItemKindChooser::modifiedEnterOrEscapeStayOpen()
 {
     QFETCH(Key, key);
-    TListForm form;
-    form.SelectedKind = 1;
-    QCOMPARE(runModal(form, [&] { pressKeys(form, {{Qt::Key_Down}, key}); }), StillOpen);
-    QCOMPARE(form.SelectedKind, 1);
+    ItemKindChooser chooser;
+    chooser.setSelectedKind(ItemKind(1));
+    QCOMPARE(runModal(chooser, [&] { pressKeys(chooser, {{Qt::Key_Down}, key}); }), StillOpen);
+    QCOMPARE(int(chooser.selectedKind()), 1);
     // The list still works after the key it was left.
-    QCOMPARE(form.ListBox1->currentRow(), 2);
+    QCOMPARE(widget<QListWidget>(chooser, "kindList")->currentRow(), 2);
 }
 
-void TestListForm::doubleClickChooses()
+void TestItemKindChooser::doubleClickChooses()
 {
-    TListForm form;
-    form.SelectedKind = 0;
-    const int result = runModal(form, [&] {
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QRect readMe = form.ListBox1->visualItemRect(form.ListBox1->item(4));
+    ItemKindChooser chooser;
+    chooser.setSelectedKind(ItemKind(0));
+    const int result = runModal(chooser, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        const QRect readMe = widget<QListWidget>(chooser, "kindList")->visualItemRect(widget<QListWidget>(chooser, "kindList")->item(4));
         // A real double click: the first click's press and release, then the double click.
-        QTest::mouseClick(form.ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton, Qt::NoModifier,
                           readMe.center());
-        QTest::mouseDClick(form.ListBox1->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseDClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton, Qt::NoModifier,
                            readMe.center());
     });
     QCOMPARE(result, int(QDialog::Accepted));
-    QCOMPARE(form.SelectedKind, 4);
+    QCOMPARE(int(chooser.selectedKind()), 4);
 }
 
-QTEST_MAIN(TestListForm)
-#include "tst_listform.moc"
+QTEST_MAIN(TestItemKindChooser)
+#include "tst_itemkindchooser.moc"

@@ -1,10 +1,11 @@
-#include "app/ExtractionPage.h"
-#include "app/ImportPage.h"
-#include "app/TForm1.h"
+#include "app/pages/ExtractionPage.h"
+#include "tests/app/WidgetLookup.h"
+#include "app/pages/ImportPage.h"
+#include "app/WizardWindow.h"
 #include "map/MapDocument.h"
 #include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
-#include "tests/window/WindowFixture.h"
+#include "tests/app/window/WindowFixture.h"
 #include "tests/zip/ZipBuilder.h"
 #include "zip/ZipReader.h"
 
@@ -114,11 +115,11 @@ private:
 // confirming or closing, the window is closed so that the wait, and the test, can end.
 class WhenStationsShown : public WhenDuringRun {
 public:
-    WhenStationsShown(TForm1 *form, std::function<void()> action)
-        : WhenDuringRun([form] { return form->ImportPage6->waitsForChoice(); },
+    WhenStationsShown(WizardWindow *form, std::function<void()> action)
+        : WhenDuringRun([form] { return widget<ImportPage>(*form, "importPage")->waitsForChoice(); },
             [form, action] {
                 action();
-                if (!form->state().StationsConfirmed && !form->isClosed()) {
+                if (!form->state().stationsConfirmed && !form->isClosed()) {
                     if (!QTest::currentTestFailed())
                         QTest::qFail("the station box still waits after the test's action",
                             __FILE__, __LINE__);
@@ -186,13 +187,13 @@ private:
     void clickStationCell(int row, int column);
     // Types a new multiplier into a row's cell, as the user does: click, select all, type.
     void typeMultiplier(int row, const QString &text);
-    QString tempFolder() const { return m_form->state().TMP_Path; }
+    QString tempFolder() const { return m_form->state().tempFolder; }
 
     std::unique_ptr<WindowFixture> m_world;
     std::unique_ptr<FixedClock> m_clock;
     SampleGame m_game;
     QByteArray m_originalMap;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<WizardWindow> m_form;
     QStringList m_notices;
     QStringList m_chooserFolders;
     int m_questions = 0;
@@ -211,7 +212,7 @@ void TestWizard::init()
     // 14.12.2009 9:05:07 in the formats of a Czech system.
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
 
-    m_form = m_world->createForm();
+    m_form = m_world->createWindow();
     m_notices.clear();
     m_chooserFolders.clear();
     m_questions = 0;
@@ -241,31 +242,31 @@ QString TestWizard::writePackage(const QString &name, const QList<ZipEntrySpec> 
 
 void TestWizard::extract(const QString &package)
 {
-    QCOMPARE(m_form->Notebook1->currentIndex(), 0);
-    QVERIFY(m_form->SpeedButton3->isChecked());
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
+    QCOMPARE(m_form->currentPage(), 0);
+    QVERIFY(widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
     m_form->setDialogRunner([this, package](QFileDialog &dialog) -> std::optional<QString> {
         m_chooserFolders.append(dialog.directory().absolutePath());
         return package;
     });
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
-    QCOMPARE(m_form->Edit5->text(), package);
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 2);
 }
 
 void TestWizard::clickStationCell(int row, int column)
 {
-    QTableWidget *grid = m_form->ImportPage6->StringGrid2;
+    QTableWidget *grid = widget<QTableWidget>(*m_form, "stationGrid");
     const QRect cell = grid->visualRect(grid->model()->index(row, column));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 
 void TestWizard::typeMultiplier(int row, const QString &text)
 {
-    QTableWidget *grid = m_form->ImportPage6->StringGrid2;
+    QTableWidget *grid = widget<QTableWidget>(*m_form, "stationGrid");
     clickStationCell(row, 2);
     auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(grid->model()->index(row, 2)));
     QVERIFY2(editor, "the multiplier cell opens its editor on a click");
@@ -276,40 +277,40 @@ void TestWizard::typeMultiplier(int row, const QString &text)
 void TestWizard::wholeImport()
 {
     // Start-up found the sample game and the user's folders.
-    QCOMPARE(m_form->Edit1->text(), m_game.folder);
-    QCOMPARE(m_form->Edit2->text(), m_game.modsFolder);
+    QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), m_game.folder);
+    QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->text(), m_game.modsFolder);
     // The mods path is longer than its field: the field shows its beginning.
-    QCOMPARE(m_form->Edit2->cursorPosition(), 0);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
+    QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->cursorPosition(), 0);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Další"));
 
     const QString package = writePackage(QStringLiteral("oves.pkx"), packageEntries());
     PLODEX_STEP(extract(package));
     QCOMPARE(m_chooserFolders,
         QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
-    QCOMPARE(m_form->Edit3->text(), m_game.mapFolder);
-    QCOMPARE(m_form->Edit4->text(), m_game.textures);
+    QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), m_game.mapFolder);
+    QCOMPARE(widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(), m_game.textures);
 
     // The extraction ended cleanly.
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn3->isEnabled());
-    QVERIFY(m_form->BitBtn2->isEnabled());
-    QCOMPARE(m_form->Page2->findChild<QLabel *>(QStringLiteral("Label17"))->text(),
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+    QCOMPARE(widget<ExtractionPage>(*m_form, "extractionPage")->findChild<QLabel *>(QStringLiteral("archivePercentLabel"))->text(),
         QStringLiteral("100 %"));
     QCOMPARE(filesBelow(tempFolder()),
         (QStringList { ".plodex-temp", "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
             "oatShader.xml", "oat_diffuse.dds" }));
 
     // The station box: untick the mill, give the port its own multiplier, confirm.
-    ImportPage *page = m_form->ImportPage6;
-    QTableWidget *grid = page->StringGrid2;
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QTableWidget *grid = widget<QTableWidget>(*page, "stationGrid");
     WhenStationsShown stations(m_form.get(), [&] {
-        QCOMPARE(m_form->Notebook1->currentIndex(), 5);
-        QCOMPARE(page->Label23->text(), QStringLiteral("66 %"));
-        QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
-        QVERIFY(!m_form->BitBtn1->isEnabled());
-        QVERIFY(!m_form->BitBtn2->isEnabled());
-        QVERIFY(!m_form->BitBtn3->isEnabled());
+        QCOMPARE(m_form->currentPage(), 5);
+        QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("66 %"));
+        QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
+        QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+        QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+        QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
         QCOMPARE(grid->rowCount(), 3);
         const QStringList names { QStringLiteral("Přístav"), QStringLiteral("Mlýn"),
             QStringLiteral("StationFarmShop") };
@@ -322,21 +323,21 @@ void TestWizard::wholeImport()
         QCOMPARE(grid->item(1, 0)->checkState(), Qt::Unchecked);
         typeMultiplier(0, QStringLiteral("1.4"));
         // "Potvrdit" with the editor still open: what was typed counts.
-        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
     // The finished page.
-    QVERIFY(!page->GroupBox6->isVisible());
+    QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
     QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("1.4"));
-    QCOMPARE(page->ProgressBar3->value(), 100);
-    QCOMPARE(page->Label23->text(), QStringLiteral("100 %"));
-    QCOMPARE(page->Label21->text(), QStringLiteral("Doplnění plodiny do mapy"));
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn2->isEnabled());
+    QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 100);
+    QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("100 %"));
+    QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     QVERIFY(m_notices.isEmpty());
 
     // The map: a new layer on a new density map (file id 21) because the first one is full, the
@@ -414,7 +415,7 @@ void TestWizard::wholeImport()
     // The written map emptied the temporary folder.
     QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
 
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(m_form->isClosed());
     QCOMPARE(m_questions, 0);
 
@@ -529,8 +530,8 @@ void TestWizard::typedMultiplierCounts()
     QFETCH(bool, returnInEditor);
     QFETCH(QString, confirmBy);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    ImportPage *page = m_form->ImportPage6;
-    QTableWidget *grid = page->StringGrid2;
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QTableWidget *grid = widget<QTableWidget>(*page, "stationGrid");
     WhenStationsShown stations(m_form.get(), [&] {
         typeMultiplier(2, QStringLiteral("0.75"));
         if (returnInEditor) {
@@ -541,23 +542,23 @@ void TestWizard::typedMultiplierCounts()
             QTRY_VERIFY(!grid->indexWidget(grid->model()->index(2, 2)));
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("0.75"));
             QTest::qWait(20);
-            QVERIFY(!m_form->state().StationsConfirmed);
+            QVERIFY(!m_form->state().stationsConfirmed);
             QVERIFY(page->waitsForChoice());
         }
         if (confirmBy == QLatin1String("click")) {
-            QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+            QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
         } else if (confirmBy == QLatin1String("Return on the grid")) {
             QCOMPARE(QApplication::focusWidget(), grid);
             QTest::keyClick(grid, Qt::Key_Return);
         } else {
-            page->BitBtn4->setFocus();
-            QTest::keyClick(page->BitBtn4, Qt::Key_Return);
+            widget<QPushButton>(*page, "confirmButton")->setFocus();
+            QTest::keyClick(widget<QPushButton>(*page, "confirmButton"), Qt::Key_Return);
         }
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
-    QCOMPARE(page->StringGrid2->item(2, 2)->text(), QStringLiteral("0.75"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QTableWidget>(*page, "stationGrid")->item(2, 2)->text(), QStringLiteral("0.75"));
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     QVERIFY(map.contains(
         "value=\"potato sugarBeet oat\"/>\r\n"
@@ -585,8 +586,8 @@ void TestWizard::multiplierCells()
     QFETCH(QString, cell);
     QFETCH(bool, refused);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    ImportPage *page = m_form->ImportPage6;
-    QTableWidget *grid = page->StringGrid2;
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QTableWidget *grid = widget<QTableWidget>(*page, "stationGrid");
     WhenStationsShown stations(m_form.get(), [&] {
         if (typed == QLatin1String("<BS>")) {
             typeMultiplier(0, QString());
@@ -594,12 +595,12 @@ void TestWizard::multiplierCells()
         } else {
             typeMultiplier(0, typed);
         }
-        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
         QCOMPARE(grid->item(0, 2)->text(), cell);
         if (refused) {
-            QVERIFY(!m_form->state().StationsConfirmed);
-            QVERIFY(page->GroupBox6->isVisible());
-            QCOMPARE(page->StationProblem->text(),
+            QVERIFY(!m_form->state().stationsConfirmed);
+            QVERIFY(widget<QGroupBox>(*page, "stationBox")->isVisible());
+            QCOMPARE(widget<QLabel>(*page, "stationProblem")->text(),
                 QStringLiteral("Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
                                "případně tečka a další číslice, např. 1.5).")
                     .arg(cell));
@@ -609,14 +610,14 @@ void TestWizard::multiplierCells()
             // cell opens its editor only after the double-click time.)
             clickStationCell(1, 1);
             typeMultiplier(0, QStringLiteral("2"));
-            QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+            QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
             QVERIFY(grid->item(0, 2)->toolTip().isEmpty());
         }
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
-    QVERIFY(page->StationProblem->text().isEmpty());
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QVERIFY(widget<QLabel>(*page, "stationProblem")->text().isEmpty());
     const QString multiplier = refused ? QStringLiteral("2") : cell;
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     QVERIFY2(map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
@@ -638,8 +639,8 @@ void TestWizard::queuedInputNeverConfirms()
 {
     QFETCH(QString, input);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    ImportPage *page = m_form->ImportPage6;
-    QTableWidget *grid = page->StringGrid2;
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QTableWidget *grid = widget<QTableWidget>(*page, "stationGrid");
     QWindow *window = m_form->windowHandle();
     QVERIFY(window);
 
@@ -668,7 +669,7 @@ void TestWizard::queuedInputNeverConfirms()
     };
     // Where Potvrdit and the first station's tick appear, in the window's coordinates (the grid
     // has no rows yet).
-    const QPoint potvrdit = page->BitBtn4->mapTo(m_form.get(), page->BitBtn4->rect().center());
+    const QPoint potvrdit = widget<QPushButton>(*page, "confirmButton")->mapTo(m_form.get(), widget<QPushButton>(*page, "confirmButton")->rect().center());
     QPoint tickPosted;
     auto tickOfFirstRow = [&] {
         const QPoint inViewport(grid->columnViewportPosition(0) + grid->columnWidth(0) / 2,
@@ -677,9 +678,9 @@ void TestWizard::queuedInputNeverConfirms()
     };
 
     WhenDuringRun lastMoment(
-        [&] { return page->Label21->text() == QStringLiteral("Doplnění plodiny do mapy"); },
+        [&] { return widget<QLabel>(*page, "actionLabel")->text() == QStringLiteral("Doplnění plodiny do mapy"); },
         [&] {
-            QVERIFY(!page->GroupBox6->isVisible());
+            QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
             if (input == QLatin1String("Return"))
                 postKey(Qt::Key_Return, QStringLiteral("\r"));
             else if (input == QLatin1String("Space"))
@@ -696,20 +697,20 @@ void TestWizard::queuedInputNeverConfirms()
             QVERIFY(grid->visualRect(grid->model()->index(0, 0))
                         .contains(grid->viewport()->mapFrom(m_form.get(), tickPosted)));
         // The queued input has been handled by now and changed nothing.
-        QVERIFY(!m_form->state().StationsConfirmed);
-        QCOMPARE(QApplication::focusWidget(), page->BitBtn4);
+        QVERIFY(!m_form->state().stationsConfirmed);
+        QCOMPARE(QApplication::focusWidget(), widget<QPushButton>(*page, "confirmButton"));
         for (int row = 0; row < grid->rowCount(); ++row)
             QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
         QTest::qWait(20);
-        QVERIFY(!m_form->state().StationsConfirmed);
+        QVERIFY(!m_form->state().stationsConfirmed);
         // A press made now counts.
         clickStationCell(1, 0);
-        QTest::mouseClick(page->BitBtn4, Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(lastMoment.seen);
     QVERIFY(stations.seen);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Přidání plodiny oat do výkupu")),
         (QStringList { QStringLiteral("Přidání plodiny oat do výkupu Přístav:"),
@@ -724,9 +725,9 @@ void TestWizard::clickDuringExtractionWaitsForIt_data()
     QTest::addColumn<int>("clickAt");
     QTest::addColumn<int>("pageAfter");
     QTest::newRow("Spustit at the end of the unpacking")
-        << false << ZipStatus::ArchiveDone << int(TForm1::PageImport);
+        << false << ZipStatus::ArchiveDone << int(WizardWindow::PageImport);
     QTest::newRow("Zpět after a failed entry")
-        << true << ZipStatus::EntryFailed << int(TForm1::PageBasicSetup);
+        << true << ZipStatus::EntryFailed << int(WizardWindow::PageSetup);
 }
 
 void TestWizard::clickDuringExtractionWaitsForIt()
@@ -738,36 +739,36 @@ void TestWizard::clickDuringExtractionWaitsForIt()
     if (failingEntry)
         entries[3].encrypted = true;
     const QString package = writePackage(QStringLiteral("oves.pkx"), entries);
-    QPushButton *button = failingEntry ? m_form->BitBtn3 : m_form->BitBtn1;
+    QPushButton *button = failingEntry ? widget<QPushButton>(*m_form, "backButton") : widget<QPushButton>(*m_form, "nextButton");
 
     bool clicked = false;
     int pageAfterClick = -1;
-    ExtractionPage *extraction = m_form->ExtractionPage2;
+    ExtractionPage *extraction = widget<ExtractionPage>(*m_form, "extractionPage");
     extraction->setReportObserver([&](const ZipReport &report) {
         if (report.status != clickAt)
             return;
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         clicked = true;
-        pageAfterClick = m_form->Notebook1->currentIndex();
+        pageAfterClick = m_form->currentPage();
     });
     WhenStationsShown stations(
-        m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
+        m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     PLODEX_STEP(extract(package));
     QVERIFY(clicked);
     // The click did not change the page inside the extraction ...
-    QCOMPARE(pageAfterClick, int(TForm1::PageExtraction));
+    QCOMPARE(pageAfterClick, int(WizardWindow::PageExtraction));
     const QStringList unpacked = m_world->logMessages();
     QCOMPARE(unpacked.last(), failingEntry ? QStringLiteral("Důvod: soubor je zašifrovaný")
                                            : QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
     // ... but once it had returned.
-    QTRY_COMPARE(m_form->Notebook1->currentIndex(), pageAfter);
+    QTRY_COMPARE(m_form->currentPage(), pageAfter);
     if (failingEntry) {
         QVERIFY(!stations.seen);
         QCOMPARE(m_world->logMessages(), unpacked);
         return;
     }
-    QTRY_COMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     QVERIFY(stations.seen);
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
@@ -781,7 +782,7 @@ void TestWizard::closingDuringStationWait()
         typeMultiplier(1, QStringLiteral("2"));
         m_form->close(); // the window's close box
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
@@ -790,8 +791,8 @@ void TestWizard::closingDuringStationWait()
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-    QVERIFY(m_form->state().ModList.isEmpty());
-    QVERIFY(m_form->state().TextureList.isEmpty());
+    QVERIFY(m_form->state().modFiles.isEmpty());
+    QVERIFY(m_form->state().textureFiles.isEmpty());
     // The log ends with its end line: nothing from the run after the close.
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), kEndLine);
@@ -801,7 +802,7 @@ void TestWizard::closingDuringStationWait()
     // The extracted package stays, as after any run that did not write the map.
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
     // Nothing waits any more and nothing is written when the window is gone.
-    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QTest::qWait(20);
     QCOMPARE(m_world->logMessages(), log);
 }
@@ -831,10 +832,10 @@ void TestWizard::closingDuringRun()
     QFETCH(QStringList, texturesCopied);
     QFETCH(bool, modsCopied);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    ImportPage *page = m_form->ImportPage6;
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
     WhenDuringRun closing(
-        [&] { return page->Label21->text() == action; }, [this] { m_form->close(); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+        [&] { return widget<QLabel>(*page, "actionLabel")->text() == action; }, [this] { m_form->close(); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(closing.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
     QVERIFY(m_form->isClosed());
@@ -844,11 +845,11 @@ void TestWizard::closingDuringRun()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QCOMPARE(filesBelow(m_game.textures), texturesCopied);
     QCOMPARE(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")), modsCopied);
-    QVERIFY(m_form->state().TextureList.isEmpty() && m_form->state().ModList.isEmpty());
+    QVERIFY(m_form->state().textureFiles.isEmpty() && m_form->state().modFiles.isEmpty());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), kEndLine);
     QVERIFY2(log[log.size() - 2].startsWith(lastLine), qPrintable(log[log.size() - 2]));
-    QVERIFY(!m_form->BitBtn1->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
 }
 
@@ -862,7 +863,7 @@ void TestWizard::unreadableMapStopsTheRun()
     TestSupport::writeFile(m_game.mapFile, broken);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for an unreadable map"); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(!stations.seen);
 
     // One error box with the reader's text: the file, the line and the column.
@@ -873,15 +874,15 @@ void TestWizard::unreadableMapStopsTheRun()
 
     // The map is read before anything is written: the run stops at its start, with no backup and
     // no copies; the package stays unpacked.
-    ImportPage *page = m_form->ImportPage6;
-    QCOMPARE(m_form->Notebook1->currentIndex(), 5);
-    QCOMPARE(page->ProgressBar3->value(), 0);
-    QCOMPARE(page->Label23->text(), QStringLiteral("0 %"));
-    QVERIFY(!page->GroupBox6->isVisible());
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
-    QVERIFY(!m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn2->isEnabled());
-    QVERIFY(!m_form->BitBtn3->isEnabled());
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QCOMPARE(m_form->currentPage(), 5);
+    QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 0);
+    QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("0 %"));
+    QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
     QVERIFY(m_notices.isEmpty());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), broken);
     QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
@@ -905,20 +906,20 @@ void TestWizard::packageWithoutDescription()
     entries.append(entry("extra/oat.i3d", kDescription));
     PLODEX_STEP(extract(writePackage(QStringLiteral("bez popisu.pkx"), entries)));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box without a description"); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(!stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
     const QString notice = QStringLiteral(
         "Plodina nebyla do mapy přidána: balíček neobsahuje popis plodiny (soubor .i3d).");
     QCOMPARE(m_notices, QStringList { notice });
-    ImportPage *page = m_form->ImportPage6;
-    QCOMPARE(page->Label21->text(), notice);
-    QCOMPARE(page->ProgressBar3->value(), 100);
-    QCOMPARE(page->Label23->text(), QStringLiteral("100 %"));
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
-    QVERIFY(m_form->BitBtn1->isEnabled());
-    QVERIFY(!m_form->BitBtn2->isEnabled());
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), notice);
+    QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 100);
+    QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("100 %"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     // Nothing was backed up or copied, and the map was not even read.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
@@ -929,7 +930,7 @@ void TestWizard::packageWithoutDescription()
         QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));
     QVERIFY(log.filter(QStringLiteral("Načítám mapu")).isEmpty());
 
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(m_form->isClosed());
     QCOMPARE(m_questions, 0);
     QCOMPARE(m_world->logMessages().last(), kEndLine);
@@ -943,22 +944,22 @@ void TestWizard::failedEntryThenBackAndNext()
     broken[1].encrypted = true;
     const QString first = writePackage(QStringLiteral("zamceny.pkx"), broken);
     PLODEX_STEP(extract(first));
-    QVERIFY(m_form->ExtractFailed);
-    QVERIFY(!m_form->BitBtn1->isEnabled());
-    QVERIFY(m_form->BitBtn3->isEnabled());
-    QVERIFY(m_form->BitBtn2->isEnabled());
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Další"));
+    QVERIFY(m_form->extractFailed());
+    QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Další"));
     QCOMPARE(filesBelow(tempFolder()), (QStringList { ".plodex-temp", "a_first.dds" }));
     QCOMPARE(m_world->logMessages().mid(m_world->logMessages().size() - 2),
         (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
 
     // Back to the basic setup page, another package, Next: the settings again, a fresh folder.
-    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
-    QCOMPARE(m_form->Notebook1->currentIndex(), 1);
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     const QString second = writePackage(QStringLiteral("oves.pkx"), packageEntries());
     m_form->setDialogRunner([second](QFileDialog &) -> std::optional<QString> { return second; });
-    QTest::mouseClick(m_form->Button3, Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     // The close box in the middle of the second unpacking asks, as on any page but a failed
     // one; "Ne" lets the unpacking go on.
     int questionsDuringSecond = 0;
@@ -967,21 +968,21 @@ void TestWizard::failedEntryThenBackAndNext()
         ++questionsDuringSecond;
         return false;
     });
-    m_form->ExtractionPage2->setReportObserver([&](const ZipReport &report) {
+    widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver([&](const ZipReport &report) {
         if (report.status != ZipStatus::EntryStart || questionsDuringSecond > 0)
             return;
-        failedFlagDuringSecond = m_form->ExtractFailed;
+        failedFlagDuringSecond = m_form->extractFailed();
         m_form->close();
     });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    m_form->ExtractionPage2->setReportObserver({});
-    QCOMPARE(m_form->Notebook1->currentIndex(), 2);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
+    QCOMPARE(m_form->currentPage(), 2);
     QVERIFY(!failedFlagDuringSecond);
     QCOMPARE(questionsDuringSecond, 1);
     QVERIFY(!m_form->isClosed());
-    QVERIFY(!m_form->ExtractFailed);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Spustit"));
-    QVERIFY(m_form->BitBtn1->isEnabled());
+    QVERIFY(!m_form->extractFailed());
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!QFileInfo::exists(tempFolder() + QStringLiteral("/a_first.dds")));
 
     const QStringList log = m_world->logMessages();
@@ -1015,18 +1016,18 @@ void TestWizard::anotherImportIsRunning()
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     if (!holdsMap) {
         QCOMPARE(m_notices, QStringList { QStringLiteral("Import nelze spustit: %1.").arg(busy) });
-        QVERIFY(!m_form->BitBtn1->isEnabled());
-        QVERIFY(m_form->BitBtn3->isEnabled());
+        QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+        QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
         QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/of the other import.dds")));
         QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import nelze spustit: ") + busy);
         return;
     }
-    QVERIFY(other.take(RunLock::lockPathFor(m_form->state().AG_MapFile)));
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(other.take(RunLock::lockPathFor(m_form->state().mapFile)));
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
     QCOMPARE(m_notices, QStringList { notice });
-    QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
@@ -1053,14 +1054,14 @@ void TestWizard::cropAlreadyInTheMap()
         return again;
     });
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(questions, QStringList { QStringLiteral("Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     if (!again) {
         const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
         QCOMPARE(m_notices, QStringList { notice });
-        QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
+        QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
         QVERIFY(!stations.seen);
         PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
         QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
@@ -1080,16 +1081,16 @@ void TestWizard::priceModNotCopiedIsSaid()
 {
     QVERIFY(QDir().mkpath(m_game.modsFolder + QStringLiteral("/PriceMod.zip")));
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(m_form->ImportPage6->BitBtn4, Qt::LeftButton); });
-    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
     QCOMPARE(m_notices.size(), 1);
     const QString notice = m_notices.first();
     QVERIFY2(notice.startsWith(QStringLiteral("Plodina byla do mapy přidána, ale: MOD pro zobrazení cen plodin nebyl "
                                               "nainstalován: ")),
         qPrintable(notice));
-    QCOMPARE(m_form->ImportPage6->Label21->text(), notice);
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 1);
 }
 

@@ -6,9 +6,10 @@
 // page2.png (extraction finished), page5-stations.png (the sale-station box waiting),
 // page5-done.png (the import finished).
 #include "app/Application.h"
-#include "app/ImportPage.h"
+#include "tests/app/WidgetLookup.h"
+#include "app/pages/ImportPage.h"
 #include "app/Pictures.h"
-#include "app/TForm1.h"
+#include "app/WizardWindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -28,13 +29,13 @@ void fail(const QString &text)
     ++failures;
 }
 
-void save(TForm1 &form, const QString &folder, const QString &name, int expectedPage)
+void save(WizardWindow &form, const QString &folder, const QString &name, int expectedPage)
 {
     QApplication::processEvents();
-    if (form.Notebook1->currentIndex() != expectedPage)
+    if (widget<QStackedWidget>(form, "pageStack")->currentIndex() != expectedPage)
         fail(QStringLiteral("%1: the wizard stands on page %2, not %3")
                  .arg(name)
-                 .arg(form.Notebook1->currentIndex())
+                 .arg(widget<QStackedWidget>(form, "pageStack")->currentIndex())
                  .arg(expectedPage));
     const QString path = QDir(folder).filePath(name);
     if (!form.grab().save(path))
@@ -61,7 +62,7 @@ int main(int argc, char *argv[])
     Application::setErrorReporter(
         [](const QString &text) { fail(QStringLiteral("error box: ") + text); });
 
-    TForm1 form([logFile] {
+    WizardWindow form([logFile] {
         StartupInfo info = detectStartup();
         if (!logFile.isEmpty())
             info.logFile = logFile;
@@ -81,31 +82,31 @@ int main(int argc, char *argv[])
     form.show();
     QApplication::processEvents();
 
-    save(form, folder, QStringLiteral("page0.png"), TForm1::PageWelcome);
-    form.BitBtn1->click();
-    form.Button3->click();
-    save(form, folder, QStringLiteral("page1.png"), TForm1::PageBasicSetup);
-    form.BitBtn1->click(); // the extraction runs inside the click
-    save(form, folder, QStringLiteral("page2.png"), TForm1::PageExtraction);
+    save(form, folder, QStringLiteral("page0.png"), WizardWindow::PageWelcome);
+    widget<QPushButton>(form, "nextButton")->click();
+    widget<QPushButton>(form, "sourceButton")->click();
+    save(form, folder, QStringLiteral("page1.png"), WizardWindow::PageSetup);
+    widget<QPushButton>(form, "nextButton")->click(); // the extraction runs inside the click
+    save(form, folder, QStringLiteral("page2.png"), WizardWindow::PageExtraction);
 
     // The station box waits inside the "Spustit" click; a timer finds it shown, takes its picture
     // and confirms the stations as offered.
     bool stationsShown = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form.ImportPage6->waitsForChoice())
+        if (!widget<ImportPage>(form, "importPage")->waitsForChoice())
             return;
         poll.stop();
         stationsShown = true;
-        save(form, folder, QStringLiteral("page5-stations.png"), TForm1::PageImport);
-        form.ImportPage6->BitBtn4->click();
+        save(form, folder, QStringLiteral("page5-stations.png"), WizardWindow::PageImport);
+        widget<QPushButton>(form, "confirmButton")->click();
     });
     poll.start(10);
-    form.BitBtn1->click();
+    widget<QPushButton>(form, "nextButton")->click();
     poll.stop();
     if (!stationsShown)
         fail(QStringLiteral("the sale-station box never showed"));
-    save(form, folder, QStringLiteral("page5-done.png"), TForm1::PageImport);
-    form.BitBtn1->click(); // "Dokončit"
+    save(form, folder, QStringLiteral("page5-done.png"), WizardWindow::PageImport);
+    widget<QPushButton>(form, "nextButton")->click(); // "Dokončit"
     return failures == 0 ? 0 : 1;
 }

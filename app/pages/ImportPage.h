@@ -34,7 +34,7 @@ public:
         m_addAgainQuestion = std::move(question);
     }
 
-    // StationChooser: fills StringGrid2, shows GroupBox6 and lets the window work until
+    // StationChooser: fills the station grid, shows the station box and lets the window work until
     // "Potvrdit" is pressed; nothing when the window was closed meanwhile.
     std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
 
@@ -46,19 +46,8 @@ public:
     void stop();
     bool isStopped() const { return m_stopped; }
 
-    QGroupBox *GroupBox5 = nullptr;
-    QLabel *Label19 = nullptr;
-    QLabel *Label21 = nullptr;
-    QProgressBar *ProgressBar3 = nullptr;
-    QLabel *Label23 = nullptr;
-    QGroupBox *GroupBox6 = nullptr;
-    QTableWidget *StringGrid2 = nullptr;
-    QPushButton *BitBtn4 = nullptr;
-    // Beside "Potvrdit": which ticked row holds a multiplier that is no decimal number.
-    QLabel *StationProblem = nullptr;
-
 signals:
-    // "Potvrdit" was pressed; the window's BitBtn4Click sets the flag.
+    // "Potvrdit" was pressed; the window then marks the stations confirmed.
     void confirmPressed();
 
 private:
@@ -73,4 +62,14 @@ private:
     std::function<bool(const CropInMap &)> m_addAgainQuestion;
     bool m_stopped = false;
     bool m_waiting = false;
+
+    QGroupBox *m_progressBox = nullptr;
+    QLabel *m_actionLabel = nullptr;
+    QProgressBar *m_progressBar = nullptr;
+    QLabel *m_percentLabel = nullptr;
+    QGroupBox *m_stationBox = nullptr;
+    QTableWidget *m_stationGrid = nullptr;
+    QPushButton *m_confirmButton = nullptr;
+    // Beside "Potvrdit": which ticked row holds a multiplier that is no decimal number.
+    QLabel *m_stationProblem = nullptr;
 };

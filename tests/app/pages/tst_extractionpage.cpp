@@ -1,5 +1,5 @@
 #include "import/ImportState.h"
-#include "app/ExtractionPage.h"
+#include "app/pages/ExtractionPage.h"
 #include "zip/ZipReader.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
@@ -51,69 +51,69 @@ void TestExtractionPage::init()
     m_back = std::make_unique<QPushButton>(QStringLiteral("Zpět"));
     m_cancel = std::make_unique<QPushButton>(QStringLiteral("Storno"));
     m_state = ImportState {};
-    m_state.AG_ImportARC = QDir::toNativeSeparators(m_dir->filePath("plodina.pkx"));
-    m_state.AG_ImportPath = m_dir->filePath("AG2009 Plodex");
-    QDir().mkpath(m_state.AG_ImportPath);
+    m_state.archive = QDir::toNativeSeparators(m_dir->filePath("plodina.pkx"));
+    m_state.importFolder = m_dir->filePath("AG2009 Plodex");
+    QDir().mkpath(m_state.importFolder);
     m_log = ListLog {};
 }
 
 void TestExtractionPage::run(int mode)
 {
-    m_state.ImportMode = mode;
+    m_state.mode = ImportMode(mode);
     m_page->run(m_state, m_log, m_next.get(), m_back.get(), m_cancel.get());
 }
 
 void TestExtractionPage::layout()
 {
     QCOMPARE(m_page->size(), QSize(692, 402));
-    QCOMPARE(m_page->findChild<QLabel *>("Label18")->geometry(), QRect(27, 20, 641, 130));
-    QCOMPARE(m_page->findChild<QGroupBox *>("GroupBox4")->title(),
+    QCOMPARE(m_page->findChild<QLabel *>("unpackText")->geometry(), QRect(27, 20, 641, 130));
+    QCOMPARE(m_page->findChild<QGroupBox *>("unpackBox")->title(),
         QStringLiteral(" Průběh rozbalování souboru "));
-    QCOMPARE(m_page->findChild<QProgressBar *>("ProgressBar2")->geometry(), QRect(11, 80, 580, 20));
-    for (const char *name : { "Label12", "Label13", "Label14", "Label15", "Label16", "Label17" })
+    QCOMPARE(m_page->findChild<QProgressBar *>("archiveBar")->geometry(), QRect(11, 80, 580, 20));
+    for (const char *name : { "fromCaption", "toCaption", "archiveLabel", "entryLabel", "entryPercentLabel", "archivePercentLabel" })
         QVERIFY2(m_page->findChild<QLabel *>(name), name);
     // No design caption shows before the unpacking names a file.
-    QCOMPARE(label("Label14"), QString());
-    QCOMPARE(label("Label15"), QString());
-    QCOMPARE(label("Label16"), QStringLiteral("0 %"));
+    QCOMPARE(label("archiveLabel"), QString());
+    QCOMPARE(label("entryLabel"), QString());
+    QCOMPARE(label("entryPercentLabel"), QStringLiteral("0 %"));
 }
 
 void TestExtractionPage::oneFileShowsTheEndAfterItsFirstBlock()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, { { "pole.dds", ZipBuilder::sampleData(100000) } });
+    ZipBuilder::write(m_state.archive, { { "pole.dds", ZipBuilder::sampleData(100000) } });
     QStringList afterBlocks;
-    auto *bar1 = m_page->findChild<QProgressBar *>("ProgressBar1");
+    auto *bar1 = m_page->findChild<QProgressBar *>("entryBar");
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
-            afterBlocks.append(label("Label16") + "|" + label("Label17") + "|"
+            afterBlocks.append(label("entryPercentLabel") + "|" + label("archivePercentLabel") + "|"
                 + QString::number(bar1->value()) + "/" + QString::number(bar1->maximum()));
     });
     run();
     QCOMPARE(afterBlocks, QStringList(4, "100 %|100 %|100000/100000"));
-    QCOMPARE(label("Label14"), m_state.AG_ImportARC);
-    QCOMPARE(label("Label15"), QDir::toNativeSeparators(m_state.AG_ImportPath + "/pole.dds"));
+    QCOMPARE(label("archiveLabel"), m_state.archive);
+    QCOMPARE(label("entryLabel"), QDir::toNativeSeparators(m_state.importFolder + "/pole.dds"));
 }
 
 void TestExtractionPage::twoFilesStepTheArchiveBar()
 {
-    ZipBuilder::write(m_state.AG_ImportARC,
+    ZipBuilder::write(m_state.archive,
         { { "a.dds", ZipBuilder::sampleData(30000, 1) },
             { "b.dds", ZipBuilder::sampleData(10000, 2) } });
     QStringList archivePercents;
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
-            archivePercents.append(label("Label17"));
+            archivePercents.append(label("archivePercentLabel"));
     });
     run();
     QCOMPARE(archivePercents, (QStringList { "75 %", "100 %" }));
-    auto *bar2 = m_page->findChild<QProgressBar *>("ProgressBar2");
+    auto *bar2 = m_page->findChild<QProgressBar *>("archiveBar");
     QCOMPARE(bar2->value(), bar2->maximum());
     QCOMPARE(bar2->maximum(), 40000);
     const QStringList expected {
-        "Rozbaluji archiv " + m_state.AG_ImportARC,
-        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.AG_ImportPath + "/a.dds"),
+        "Rozbaluji archiv " + m_state.archive,
+        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.importFolder + "/a.dds"),
         "Rozbalování souboru dokončeno",
-        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.AG_ImportPath + "/b.dds"),
+        "Rozbaluji soubor " + QDir::toNativeSeparators(m_state.importFolder + "/b.dds"),
         "Rozbalování souboru dokončeno",
         "Rozbalování archívu úspěšně dokončeno",
     };
@@ -132,7 +132,7 @@ void TestExtractionPage::finishedArchiveEnablesNext()
 {
     QFETCH(int, mode);
     QFETCH(QString, caption);
-    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
+    ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
     QList<bool> duringExtraction;
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryStart)
@@ -151,7 +151,7 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
 {
     ZipEntrySpec secret { "b.dds", "tajne" };
     secret.encrypted = true;
-    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" }, secret, { "c.dds", "c" } });
+    ZipBuilder::write(m_state.archive, { { "a.dds", "a" }, secret, { "c.dds", "c" } });
     run();
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled());
@@ -160,10 +160,10 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
     QVERIFY(m_page->extractFailed());
     QCOMPARE(m_log.lines.mid(m_log.lines.size() - 2),
         (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
-    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::Files), QStringList { "a.dds" });
+    QCOMPARE(QDir(m_state.importFolder).entryList(QDir::Files), QStringList { "a.dds" });
 
     // A good archive afterwards clears the failure.
-    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
+    ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
     run();
     QVERIFY(!m_page->extractFailed());
     QVERIFY(m_next->isEnabled());
@@ -173,12 +173,12 @@ void TestExtractionPage::folderEntryIsLogged()
 {
     ZipEntrySpec folder { "textures/" };
     folder.folder = true;
-    ZipBuilder::write(m_state.AG_ImportARC, { folder });
+    ZipBuilder::write(m_state.archive, { folder });
     run();
-    const QString path = QDir::toNativeSeparators(m_state.AG_ImportPath + "/textures/");
+    const QString path = QDir::toNativeSeparators(m_state.importFolder + "/textures/");
     QCOMPARE(m_log.lines.mid(1, 2),
         (QStringList { "Rozbaluji soubor " + path, "Rozbalování souboru dokončeno" }));
-    QCOMPARE(label("Label16"), QStringLiteral("0 %"));
+    QCOMPARE(label("entryPercentLabel"), QStringLiteral("0 %"));
 }
 
 // A cut-off download is a damaged archive, not one without entries: the page stands as after a
@@ -186,16 +186,16 @@ void TestExtractionPage::folderEntryIsLogged()
 void TestExtractionPage::cutOffArchiveFailsAtOnce()
 {
     const QByteArray whole = ZipBuilder::build({ { "a.dds", ZipBuilder::sampleData(5000) } });
-    TestSupport::writeFile(m_state.AG_ImportARC, whole.left(whole.size() / 2));
+    TestSupport::writeFile(m_state.archive, whole.left(whole.size() / 2));
     run();
     QCOMPARE(m_log.lines,
-        (QStringList { "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování souboru selhalo!",
+        (QStringList { "Rozbaluji archiv " + m_state.archive, "Rozbalování souboru selhalo!",
             "Důvod: archiv je poškozený nebo neúplný: chybí v něm seznam souborů" }));
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled());
     QVERIFY(m_cancel->isEnabled());
     QVERIFY(m_page->extractFailed());
-    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+    QVERIFY(QDir(m_state.importFolder).isEmpty());
 }
 
 // Without a usable libzip the page stands as after a cut-off archive, with the library and the
@@ -217,12 +217,12 @@ void TestExtractionPage::missingLibzipFailsAtOnce()
             qPrintable(child.out + child.err));
         return;
     }
-    ZipBuilder::write(m_state.AG_ImportARC, { { "a.dds", "a" } });
+    ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
     run();
     QCOMPARE(m_log.lines.size(), 3);
     QCOMPARE(m_log.lines.first(2),
         (QStringList {
-            "Rozbaluji archiv " + m_state.AG_ImportARC, "Rozbalování souboru selhalo!" }));
+            "Rozbaluji archiv " + m_state.archive, "Rozbalování souboru selhalo!" }));
     // The loader's reason begins with the file it could not load.
     const QString reason = m_log.lines.at(2);
     const QString said = "Důvod: knihovnu " + library + " pro čtení archivů ZIP nelze načíst: ";
@@ -232,7 +232,7 @@ void TestExtractionPage::missingLibzipFailsAtOnce()
     QVERIFY(m_back->isEnabled());
     QVERIFY(m_cancel->isEnabled());
     QVERIFY(m_page->extractFailed());
-    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+    QVERIFY(QDir(m_state.importFolder).isEmpty());
 }
 
 void TestExtractionPage::notAnArchiveIsSaid_data()
@@ -247,15 +247,15 @@ void TestExtractionPage::notAnArchiveIsSaid()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
-    TestSupport::writeFile(m_state.AG_ImportARC, content);
+    TestSupport::writeFile(m_state.archive, content);
     m_back->setEnabled(true);
     m_next->setEnabled(true);
     run();
-    const QString said = QStringLiteral("soubor \"%1\" %2").arg(m_state.AG_ImportARC, reason);
+    const QString said = QStringLiteral("soubor \"%1\" %2").arg(m_state.archive, reason);
     QCOMPARE(m_page->startProblem(), said);
     QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování archívu selhalo: ") + said);
-    QCOMPARE(label("Label14"), m_state.AG_ImportARC);
-    QCOMPARE(label("Label15"), QString());
+    QCOMPARE(label("archiveLabel"), m_state.archive);
+    QCOMPARE(label("entryLabel"), QString());
     // Nothing leads on; the user can go back for another file or end.
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled() && m_cancel->isEnabled());
@@ -264,25 +264,25 @@ void TestExtractionPage::notAnArchiveIsSaid()
 
 void TestExtractionPage::secondVisitEmptiesTheFolder()
 {
-    ZipBuilder::write(m_state.AG_ImportARC, { { "stary/a.dds", "a" }, { "b.dds", "b" } });
+    ZipBuilder::write(m_state.archive, { { "stary/a.dds", "a" }, { "b.dds", "b" } });
     run();
-    ZipBuilder::write(m_state.AG_ImportARC, { { "c.dds", "c" } });
+    ZipBuilder::write(m_state.archive, { { "c.dds", "c" } });
     run();
-    QCOMPARE(QDir(m_state.AG_ImportPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(m_state.importFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         QStringList { "c.dds" });
 }
 
 void TestExtractionPage::closingStopsAtTheNextReport()
 {
     ZipBuilder::write(
-        m_state.AG_ImportARC, { { "a.dds", ZipBuilder::sampleData(100000) }, { "b.dds", "b" } });
+        m_state.archive, { { "a.dds", ZipBuilder::sampleData(100000) }, { "b.dds", "b" } });
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
             m_page->stop();
     });
     run();
     QCOMPARE(m_log.lines.size(), 2); // archive and first file, nothing after the stop
-    QVERIFY(QDir(m_state.AG_ImportPath).isEmpty());
+    QVERIFY(QDir(m_state.importFolder).isEmpty());
     QVERIFY(!m_next->isEnabled());
 }
 

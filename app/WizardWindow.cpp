@@ -1,0 +1,581 @@
+#include "app/WizardWindow.h"
+
+#include "PlodexVersion.h"
+#include "app/Application.h"
+#include "app/Design.h"
+#include "app/Pictures.h"
+#include "app/pages/ExtractionPage.h"
+#include "app/pages/FileSelectorPage.h"
+#include "app/pages/ImportPage.h"
+#include "app/pages/SetupPage.h"
+#include "app/pages/WelcomePage.h"
+#include "import/ImportLog.h"
+#include "import/ImportRun.h"
+#include "map/MapDocument.h"
+#include "platform/Clock.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <utility>
+
+using namespace Design;
+
+namespace {
+
+class NullLog : public LogSink {
+public:
+    void addLog(const QString &) override { }
+};
+
+} // namespace
+
+WizardWindow::WizardWindow(std::function<StartupInfo()> detect, QWidget *parent)
+    : QDialog(parent)
+    , m_detect(std::move(detect))
+{
+    setObjectName(QStringLiteral("wizardWindow"));
+    buildFrame();
+    buildPages();
+    connectHandlers();
+    // An error during creation is reported like any other; the window still opens.
+    Application::guarded([this] { start(); });
+}
+
+WizardWindow::~WizardWindow() = default;
+
+LogSink &WizardWindow::log()
+{
+    static NullLog none;
+    if (m_log)
+        return *m_log;
+    return none;
+}
+
+int WizardWindow::currentPage() const
+{
+    return m_pageStack->currentIndex();
+}
+
+void WizardWindow::setPageEntryAction(int page, std::function<void()> action)
+{
+    Q_ASSERT(page >= 0 && page < PageCount);
+    m_pageEntry[page] = std::move(action);
+}
+
+void WizardWindow::setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner)
+{
+    m_dialogRunner = std::move(runner);
+}
+
+void WizardWindow::setNoticeShower(std::function<void(const QString &)> shower)
+{
+    m_noticeShower = std::move(shower);
+}
+
+void WizardWindow::setCloseQuestion(std::function<bool()> question)
+{
+    m_closeQuestion = std::move(question);
+}
+
+void WizardWindow::setAddAgainQuestion(std::function<bool(const QString &)> question)
+{
+    m_addAgainQuestion = std::move(question);
+}
+
+void WizardWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
+{
+    m_urlOpener = std::move(opener);
+}
+
+QUrl WizardWindow::updateAddress()
+{
+    return QUrl(QStringLiteral(PLODEX_UPDATE_URL) + QStringLiteral("?verze=") + plodexVersion());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window design
+
+void WizardWindow::buildFrame()
+{
+    setWindowTitle(Application::title());
+    // A dialog frame with only the system menu and its close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(700, 600);
+    move(368, 143);
+    setFont(uiFont(11));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    m_banner = make<QLabel>(this, "banner");
+    m_banner->setGeometry(0, 0, 700, 150);
+    m_banner->setPixmap(Pictures::banner());
+
+    m_pageStack = make<QStackedWidget>(this, "pageStack");
+    m_pageStack->setGeometry(0, 150, 700, 410);
+    m_pageStack->setContentsMargins(4, 4, 4, 4);
+    m_pageStack->setFocusPolicy(Qt::NoFocus);
+
+    m_buttonBar = make<QFrame>(this, "buttonBar");
+    m_buttonBar->setGeometry(0, 560, 700, 40);
+    m_buttonBar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_buttonBar->setLineWidth(1);
+    QPalette face = m_buttonBar->palette();
+    face.setColor(QPalette::Window, QColor(240, 240, 240));
+    m_buttonBar->setPalette(face);
+    m_buttonBar->setAutoFillBackground(true);
+
+    m_creditLabel = make<QLabel>(m_buttonBar, "creditLabel");
+    m_creditLabel->setText(QStringLiteral("© 2009 Plodex"));
+    m_creditLabel->setFont(uiFont(13, true));
+    m_creditLabel->setCursor(Qt::PointingHandCursor);
+    m_creditLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_creditLabel->setGeometry(8, 11, 113, 17);
+
+    m_versionLabel = makeLabel(m_buttonBar, "versionLabel", QStringLiteral("verze X.X.X"), 128, 14);
+    m_versionLabel->setFont(uiFont(11));
+    m_versionLabel->setCursor(Qt::PointingHandCursor);
+    m_versionLabel->adjustSize();
+
+    // Created in tab order: Next, Cancel, Back.
+    m_nextButton = makeButton(m_buttonBar, "nextButton", QStringLiteral("Další"),
+        Pictures::arrowRight(16), 520, 5, 75, 27);
+    m_nextButton->setLayoutDirection(Qt::RightToLeft); // the arrow stands right of the text
+    m_cancelButton = makeButton(m_buttonBar, "cancelButton", QStringLiteral("Storno"),
+        Pictures::cancel(16), 608, 5, 75, 27);
+    m_backButton = makeButton(
+        m_buttonBar, "backButton", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+}
+
+void WizardWindow::buildPages()
+{
+    // Built after the button bar, so that Next is the first control to take the focus.
+    m_welcomePage = new WelcomePage(m_pageStack);
+    m_setupPage = new SetupPage(
+        m_state, [this](QFileDialog &dialog) { return runDialog(dialog); }, m_pageStack);
+    m_extractionPage = new ExtractionPage(m_extractFailed, m_pageStack);
+    m_extractionPage->setObjectName(QStringLiteral("extractionPage"));
+    m_extractionPage->setProperty("pageName", QStringLiteral("ZIP extraction"));
+    m_fileSelectorPage = new FileSelectorPage(m_pageStack);
+    m_fileSelectorPage->setProperty("pageName", QStringLiteral("FileSelector"));
+    // The XML editor's page stays empty.
+    auto *xmlEditorPage = make<QWidget>(m_pageStack, "xmlEditorPage");
+    xmlEditorPage->setProperty("pageName", QStringLiteral("XMLeditor"));
+    xmlEditorPage->setFixedSize(692, 402);
+    m_importPage = new ImportPage(m_state.stationsConfirmed, m_pageStack);
+    m_importPage->setProperty("pageName", QStringLiteral("Import"));
+    for (QWidget *page : std::initializer_list<QWidget *> { m_welcomePage, m_setupPage,
+             m_extractionPage, m_fileSelectorPage, xmlEditorPage, m_importPage })
+        m_pageStack->addWidget(page);
+
+    m_importPage->setAddAgainQuestion([this](const CropInMap &crop) {
+        const QString question = cropInMapQuestion(crop);
+        if (m_addAgainQuestion)
+            return m_addAgainQuestion(question);
+        return askYesNo(question, false);
+    });
+}
+
+void WizardWindow::connectHandlers()
+{
+    auto on = [this](auto *sender, auto signal, void (WizardWindow::*handler)()) {
+        connect(sender, signal, this,
+            [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
+    };
+    on(m_pageStack, &QStackedWidget::currentChanged, &WizardWindow::pageShown);
+    connect(m_nextButton, &QPushButton::clicked, this, [this] { navigationClicked(m_nextButton); });
+    on(m_cancelButton, &QPushButton::clicked, &WizardWindow::cancel);
+    connect(m_backButton, &QPushButton::clicked, this, [this] { navigationClicked(m_backButton); });
+    connect(m_welcomePage, &WelcomePage::modeChosen, m_setupPage, &SetupPage::clearSource);
+    on(m_setupPage, &SetupPage::sourceChanged, &WizardWindow::sourceChanged);
+    // "Potvrdit" on the import page.
+    connect(m_importPage, &ImportPage::confirmPressed, this,
+        [this] { Application::guarded([this] { m_state.stationsConfirmed = true; }); });
+    m_creditLabel->installEventFilter(this);
+    m_versionLabel->installEventFilter(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+void WizardWindow::start()
+{
+    m_pageStack->setCurrentIndex(PageWelcome); // already there: no entry action runs
+    m_state.gameFolder.clear();
+
+    const StartupInfo found = m_detect();
+    m_dataFolder = found.dataFolder;
+    m_setupPage->setDataFolder(m_dataFolder);
+    m_state.gameFolder = found.gamePath;
+    m_state.modsFolder = found.modsPath;
+    m_setupPage->showFoundFolders(
+        m_state.gameFolder.isEmpty() ? gameNotFoundText() : m_state.gameFolder, m_state.modsFolder);
+    m_state.tempFolder = found.tempPath;
+
+    m_state.textureFiles.clear();
+    m_state.modFiles.clear();
+    m_state.shaderFiles.clear();
+
+    m_versionLabel->setText(QStringLiteral("verze ") + plodexVersion());
+    m_versionLabel->adjustSize();
+
+    m_log = std::make_unique<ImportLog>(found.logFile);
+    m_log->addLog(
+        QStringLiteral("-----=*( Plodex verze ") + plodexVersion() + QStringLiteral(" )*=-----"));
+}
+
+void WizardWindow::openUpdatePage()
+{
+    const QUrl address = updateAddress();
+    if (m_urlOpener)
+        m_urlOpener(address);
+    else
+        QDesktopServices::openUrl(address);
+}
+
+bool WizardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_creditLabel || watched == m_versionLabel)
+        && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        auto *label = static_cast<QLabel *>(watched);
+        if (mouse->button() == Qt::LeftButton
+            && label->rect().contains(mouse->position().toPoint()))
+            Application::guarded([this] { openUpdatePage(); });
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+std::optional<QString> WizardWindow::runDialog(QFileDialog &dialog)
+{
+    if (m_dialogRunner)
+        return m_dialogRunner(dialog);
+    const int answer = dialog.exec();
+    // Return typed while the name's completion list is open accepts the dialog but leaves the
+    // list on the screen, holding the mouse and the keyboard: the next click on the window would
+    // only close it.
+    for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
+        if (completer->popup())
+            completer->popup()->hide();
+    }
+    if (answer != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return QDir::toNativeSeparators(chosen.first());
+}
+
+void WizardWindow::sourceChanged()
+{
+    // The welcome page has no source to wait for, so Next stays usable there.
+    m_nextButton->setEnabled(!m_setupPage->sourceText().isEmpty() || currentPage() == PageWelcome);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Page flow
+
+void WizardWindow::navigationClicked(QPushButton *button)
+{
+    // The extraction and the import run let the window work while they run, and a click on
+    // Next or Back can arrive there (Next is enabled at the end of the extraction, Back when an
+    // entry fails). Handled at once it would start the next page's step inside this one; it
+    // takes effect once the step has returned.
+    if (m_stepRunning) {
+        m_deferredClick = button;
+        return;
+    }
+    Application::guarded([this, button] {
+        if (button == m_nextButton)
+            goNext();
+        else
+            goBack();
+    });
+}
+
+void WizardWindow::showPage(int page)
+{
+    m_pageStack->setCurrentIndex(page);
+}
+
+void WizardWindow::pageShown()
+{
+    const int page = currentPage();
+    // Marks the entry action as running, and hands a click that came meanwhile on once it ends,
+    // also when it ends with an error.
+    struct StepScope {
+        WizardWindow *window;
+        bool outer;
+        explicit StepScope(WizardWindow *w)
+            : window(w)
+            , outer(!w->m_stepRunning)
+        {
+            window->m_stepRunning = true;
+        }
+        ~StepScope()
+        {
+            if (!outer)
+                return;
+            window->m_stepRunning = false;
+            if (QPushButton *button = std::exchange(window->m_deferredClick, nullptr))
+                QMetaObject::invokeMethod(
+                    window,
+                    [window = window, button] {
+                        if (!window->m_closed && button->isEnabled() && button->isVisible())
+                            button->click();
+                    },
+                    Qt::QueuedConnection);
+        }
+    } step(this);
+    switch (page) {
+    case PageWelcome:
+        m_nextButton->setEnabled(true);
+        m_backButton->setVisible(false);
+        break;
+    case PageSetup:
+        enterSetupPage();
+        break;
+    case PageXmlEditor:
+        break;
+    default:
+        if (m_pageEntry[page])
+            m_pageEntry[page]();
+        else if (page == PageExtraction)
+            runExtraction();
+        else if (page == PageFileSelector)
+            m_fileSelectorPage->enterPage(m_state.importFolder);
+        else if (page == PageImport)
+            runImport();
+        break;
+    }
+}
+
+void WizardWindow::enterSetupPage()
+{
+    m_backButton->setVisible(true);
+    m_setupPage->showMode(m_state.mode);
+    m_nextButton->setEnabled(m_setupPage->sourceExists(m_state.mode));
+}
+
+void WizardWindow::goNext()
+{
+    switch (currentPage()) {
+    case PageWelcome:
+        m_state.mode = m_welcomePage->chosenMode();
+        showPage(PageSetup);
+        break;
+    case PageSetup:
+        commitBasicSetup(m_state, m_setupPage->input(m_welcomePage->installPriceMod()), log());
+        showPage(m_state.mode == ImportMode::Folder ? PageFileSelector : PageExtraction);
+        break;
+    case PageExtraction:
+        if (m_state.mode == ImportMode::Archive)
+            showPage(PageFileSelector);
+        else if (m_state.mode == ImportMode::Package)
+            showPage(PageImport);
+        break;
+    case PageImport:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+void WizardWindow::goBack()
+{
+    const int page = currentPage();
+    if (page == PageWelcome)
+        return;
+    if (m_state.mode == ImportMode::Folder && page == PageFileSelector)
+        showPage(PageSetup);
+    else
+        showPage(page - 1);
+}
+
+void WizardWindow::cancel()
+{
+    log().addLog(QStringLiteral("Ukončno stisknutím tlačítka ") + m_cancelButton->text());
+    close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+bool WizardWindow::mayClose()
+{
+    const int page = currentPage();
+    if (page == PageWelcome || (page == PageExtraction && m_extractFailed) || page == PageImport)
+        return true;
+    if (m_closeQuestion)
+        return m_closeQuestion();
+    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), true);
+}
+
+bool WizardWindow::askYesNo(const QString &question, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question,
+        QMessageBox::NoButton, this);
+    QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
+    box.setDefaultButton(yesIsDefault ? yes : no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void WizardWindow::finish()
+{
+    m_closed = true;
+    // A running extraction or import run ends at its next look without touching anything.
+    m_extractionPage->stop();
+    m_importPage->stop();
+    m_mapLock.release();
+    m_tempLock.release();
+    m_state.modFiles.clear();
+    m_state.textureFiles.clear();
+    m_state.shaderFiles.clear();
+    try {
+        log().addLog(QStringLiteral("---------------=*( KONEC! )*=---------------"));
+    } catch (...) {
+        if (m_log)
+            m_log->release();
+        throw;
+    }
+    if (m_log)
+        m_log->release();
+}
+
+void WizardWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    bool closes = false;
+    Application::guarded([&] { closes = mayClose(); });
+    if (!closes) {
+        event->ignore();
+        return;
+    }
+    Application::guarded([this] { finish(); });
+    event->accept();
+}
+
+void WizardWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Escape presses Cancel while Cancel can be pressed; it never closes the window by itself.
+        if (m_cancelButton->isEnabled() && m_cancelButton->isVisible())
+            m_cancelButton->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void WizardWindow::reject()
+{
+    // Every way out passes the close query.
+    close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The source preparation and the import
+
+void WizardWindow::runExtraction()
+{
+    QString busy;
+    if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.tempFolder), &busy)) {
+        // Another import unpacks into the same folder: nothing is touched, the user can go back.
+        m_extractFailed = true;
+        m_nextButton->setEnabled(false);
+        m_backButton->setEnabled(true);
+        m_cancelButton->setEnabled(true);
+        log().addLog(QStringLiteral("Import nelze spustit: ") + busy);
+        showNotice(QStringLiteral("Import nelze spustit: %1.").arg(busy));
+        return;
+    }
+    m_extractionPage->run(m_state, log(), m_nextButton, m_backButton, m_cancelButton);
+    if (!m_closed && !m_extractionPage->startProblem().isEmpty())
+        showNotice(
+            QStringLiteral("Import nelze spustit: %1.").arg(m_extractionPage->startProblem()));
+}
+
+void WizardWindow::showNotice(const QString &notice)
+{
+    if (m_noticeShower)
+        m_noticeShower(notice);
+    else
+        QMessageBox::warning(this, Application::title(), notice);
+}
+
+void WizardWindow::runImport()
+{
+    m_nextButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    bool written = false;
+    QString busy;
+    // A game without its map folder or map is said to be so, not taken for a lock that failed.
+    if (const QString missing = missingMapReason(m_state.mapFile); !missing.isEmpty()) {
+        m_mergeReason = missing;
+        log().addLog(mergeStoppedLine(missing));
+    } else if (!m_mapLock.isHeld()
+        && !m_mapLock.take(RunLock::lockPathFor(m_state.mapFile), &busy)) {
+        m_mergeReason = busy;
+        log().addLog(mergeStoppedLine(busy));
+    } else {
+        PreparedImport prepared
+            = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *m_importPage);
+        if (prepared.closed || m_closed)
+            return;
+        if (prepared.stopReason.isEmpty()) {
+            m_notDone = prepared.notDone;
+            m_package = std::move(prepared.package);
+            m_map = std::move(prepared.map);
+            written = mergeCropIntoMap();
+            if (m_closed)
+                return;
+        } else {
+            m_mergeReason = prepared.stopReason;
+        }
+    }
+    if (!written) {
+        const QString notice
+            = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(m_mergeReason);
+        m_importPage->setAction(notice);
+        showNotice(notice);
+    } else if (!m_notDone.isEmpty()) {
+        // The crop is in the map, but the user asked for more than was done.
+        const QString notice = QStringLiteral("Plodina byla do mapy přidána, ale: %1.")
+                                   .arg(m_notDone.join(QStringLiteral("; ")));
+        m_importPage->setAction(notice);
+        showNotice(notice);
+    }
+    m_importPage->setPercent(100);
+    m_nextButton->setText(QStringLiteral("Dokončit"));
+    m_nextButton->setEnabled(true);
+}
+
+bool WizardWindow::mergeCropIntoMap()
+{
+    const MergeResult result = mergeImport(
+        m_state, m_dataFolder, std::move(m_package), log(), *m_importPage, std::move(m_map));
+    m_mergeReason = result.reason;
+    m_notDone += result.notDone;
+    return result.written;
+}
