@@ -3,6 +3,7 @@
 #include "import/FruitMerge.h"
 #include "import/ImportState.h"
 #include "import/LogSink.h"
+#include "import/MapDocument.h"
 #include "import/TempFolder.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
