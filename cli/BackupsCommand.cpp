@@ -10,9 +10,11 @@ namespace {
 class BackupsCommand : public GameCommand {
 public:
     BackupsCommand()
-        : GameCommand(QStringLiteral("backups"), QStringLiteral("list the map's backups, newest first"), QString(),
-                      QStringLiteral("Lists the backups an import left beside the game's map01.i3d, newest first, with\n"
-                                     "the time each was made and its size.\n"))
+        : GameCommand(QStringLiteral("backups"),
+            QStringLiteral("list the map's backups, newest first"), QString(),
+            QStringLiteral(
+                "Lists the backups an import left beside the game's map01.i3d, newest first, with\n"
+                "the time each was made and its size.\n"))
     {
     }
 

@@ -12,8 +12,7 @@ protected:
     GameCommand(QString name, QString summary, QString arguments, QString notes);
 
     // The verb's work; the detection of an earlier run is forgotten before it.
-    virtual int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err)
-        = 0;
+    virtual int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) = 0;
 
     const QCommandLineOption &gameOption() const { return m_game; }
     // --game was given without a folder: no path, and taking the default instead would act on

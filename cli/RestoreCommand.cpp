@@ -17,11 +17,14 @@ namespace {
 class RestoreCommand : public GameCommand {
 public:
     RestoreCommand()
-        : GameCommand(QStringLiteral("restore"), QStringLiteral("put a backup back as the map"), QStringLiteral("[BACKUP]"),
-                      QStringLiteral("Puts BACKUP (a path, or a backup's file name beside the map; default: the newest)\n"
-                                     "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
-                                     "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
-                                     "nothing was changed.\n"))
+        : GameCommand(QStringLiteral("restore"), QStringLiteral("put a backup back as the map"),
+            QStringLiteral("[BACKUP]"),
+            QStringLiteral(
+                "Puts BACKUP (a path, or a backup's file name beside the map; default: the "
+                "newest)\n"
+                "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
+                "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
+                "nothing was changed.\n"))
     {
         addOption(m_log);
     }
@@ -32,9 +35,10 @@ protected:
         const QStringList positional = parser.positionalArguments();
         if (positional.size() > 1)
             return usageError(err, QStringLiteral("more than one BACKUP"));
-        for (const QCommandLineOption *option : {&gameOption(), &m_log}) {
+        for (const QCommandLineOption *option : { &gameOption(), &m_log }) {
             if (parser.isSet(*option) && parser.value(*option).isEmpty())
-                return usageError(err, QStringLiteral("--%1 needs a value").arg(option->names().first()));
+                return usageError(
+                    err, QStringLiteral("--%1 needs a value").arg(option->names().first()));
         }
         const QString map = mapOfGame(parser);
         if (map.isEmpty())
@@ -85,8 +89,8 @@ protected:
     }
 
 private:
-    const QCommandLineOption m_log { QStringLiteral("log"), QStringLiteral("the log file (default: the wizard's plodex.log)"),
-                                     QStringLiteral("FILE") };
+    const QCommandLineOption m_log { QStringLiteral("log"),
+        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
 };
 } // namespace
 

@@ -12,12 +12,15 @@ namespace {
 class ShowCommand : public GameCommand {
 public:
     ShowCommand()
-        : GameCommand(QStringLiteral("show"), QStringLiteral("print what a map holds: crops, sale stations, highest ids"),
-                      QStringLiteral("[MAP]"),
-                      QStringLiteral("Reads MAP, or the map of the game folder, and prints its foliage layers with their\n"
-                                     "sublayers, channels and room left, its sale stations with the crops they buy and\n"
-                                     "their multipliers (lists out of step are named), and the highest file and\n"
-                                     "material ids.\n"))
+        : GameCommand(QStringLiteral("show"),
+            QStringLiteral("print what a map holds: crops, sale stations, highest ids"),
+            QStringLiteral("[MAP]"),
+            QStringLiteral(
+                "Reads MAP, or the map of the game folder, and prints its foliage layers with "
+                "their\n"
+                "sublayers, channels and room left, its sale stations with the crops they buy and\n"
+                "their multipliers (lists out of step are named), and the highest file and\n"
+                "material ids.\n"))
     {
         addOption(m_json);
     }
@@ -32,7 +35,8 @@ protected:
             return usageError(err, QStringLiteral("--game needs a folder"));
         const QString map = positional.isEmpty() ? mapOfGame(parser) : positional.first();
         if (map.isEmpty())
-            return usageError(err, QStringLiteral("the game folder was not found; give --game or MAP"));
+            return usageError(
+                err, QStringLiteral("the game folder was not found; give --game or MAP"));
         const MapSummary summary = summarizeMap(MapDocument::load(map));
         if (parser.isSet(m_json)) {
             out << QString::fromUtf8(summary.toJson());
@@ -48,7 +52,8 @@ protected:
     }
 
 private:
-    const QCommandLineOption m_json { QStringLiteral("json"), QStringLiteral("one JSON object instead of text") };
+    const QCommandLineOption m_json { QStringLiteral("json"),
+        QStringLiteral("one JSON object instead of text") };
 };
 } // namespace
 

@@ -15,8 +15,8 @@
 namespace {
 // Copies a folder's content into another: regular files and folders only; anything else is
 // told to leftOut and not read. Returns false when a copy or a folder failed.
-bool copyTree(const QString &from, const QString &to,
-    const std::function<void(const QString &)> &leftOut)
+bool copyTree(
+    const QString &from, const QString &to, const std::function<void(const QString &)> &leftOut)
 {
     bool ok = true;
     for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
@@ -162,7 +162,8 @@ MergeResult ImportSession::merge(PreparedImport prepared, StationChooser &choose
     return result;
 }
 
-MergeResult ImportSession::run(const Clock &clock, ImportProgress &progress, StationChooser &chooser)
+MergeResult ImportSession::run(
+    const Clock &clock, ImportProgress &progress, StationChooser &chooser)
 {
     return runImport(m_state, m_dataFolder, clock, m_log, progress, chooser);
 }

@@ -13,13 +13,16 @@ namespace {
 // Answers nothing: a run that asks for the stations is a fault of the test.
 class NoChooser : public StationChooser {
 public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &) override { return std::nullopt; }
+    std::optional<QList<StationChoice>> choose(const QList<StationRow> &) override
+    {
+        return std::nullopt;
+    }
 };
 
 class NoProgress : public ImportProgress {
 public:
-    void setAction(const QString &) override {}
-    void setPercent(int) override {}
+    void setAction(const QString &) override { }
+    void setPercent(int) override { }
 };
 
 // A game with its map, a temporary folder and a package folder; a session's record filled in as
@@ -55,7 +58,8 @@ struct Game {
     // The files in a folder other than its marker.
     static QStringList filesIn(const QString &folder)
     {
-        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QStringList names = QDir(folder).entryList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
         names.removeAll(TempFolder::markerName());
         return names;
     }
@@ -90,7 +94,8 @@ void TestImportSession::secondSessionRefused()
     Game g;
     const QString temp = g.dir.path() + QStringLiteral("/temp");
     const QString otherTemp = sameTemp ? temp : g.dir.path() + QStringLiteral("/temp2");
-    const QString busy = QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid());
+    const QString busy
+        = QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid());
     ListLog log;
     ImportState first = g.record(temp);
     {
@@ -99,9 +104,11 @@ void TestImportSession::secondSessionRefused()
         QCOMPARE(session.lockTempFolder(), QString());
         QCOMPARE(session.lockMap(g.map), QString());
         session.setUp(g.setup());
-        QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome), int(ImportSession::Placed::Outcome::Done));
+        QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome),
+            int(ImportSession::Placed::Outcome::Done));
         const QStringList placed = Game::filesIn(temp);
-        QCOMPARE(placed, (QStringList { QStringLiteral("rye.i3d"), QStringLiteral("rye_diffuse.dds") }));
+        QCOMPARE(
+            placed, (QStringList { QStringLiteral("rye.i3d"), QStringLiteral("rye_diffuse.dds") }));
 
         ImportState second = g.record(otherTemp);
         {
@@ -139,7 +146,8 @@ void TestImportSession::endsCleanWhenTheRunFails()
         QCOMPARE(session.lockTempFolder(), QString());
         QCOMPARE(session.lockMap(g.map), QString());
         session.setUp(g.setup());
-        QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome), int(ImportSession::Placed::Outcome::Done));
+        QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome),
+            int(ImportSession::Placed::Outcome::Done));
         session.run(FixedClock(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7))), progress, chooser);
     } catch (const PlodexError &) {
         thrown = true;
@@ -161,7 +169,8 @@ void TestImportSession::copyLeavesOutLinks()
     Game g;
     const QString outside = g.dir.path() + QStringLiteral("/private");
     TestSupport::writeFile(outside + QStringLiteral("/secret.dds"), "secret");
-    QVERIFY(QFile::link(outside + QStringLiteral("/secret.dds"), g.package + QStringLiteral("/linked.dds")));
+    QVERIFY(QFile::link(
+        outside + QStringLiteral("/secret.dds"), g.package + QStringLiteral("/linked.dds")));
     QVERIFY(QFile::link(outside, g.package + QStringLiteral("/linkedFolder")));
     TestSupport::writeFile(g.package + QStringLiteral("/sub/inner.dds"), "inner");
     const QString temp = g.dir.path() + QStringLiteral("/temp");
@@ -170,12 +179,16 @@ void TestImportSession::copyLeavesOutLinks()
     ImportSession session(state, QString(), log);
     session.setUp(g.setup());
     QStringList leftOut;
-    const ImportSession::Placed placed = session.copyFolder({}, [&](const QString &path) { leftOut << path; });
+    const ImportSession::Placed placed
+        = session.copyFolder({}, [&](const QString &path) { leftOut << path; });
     QCOMPARE(int(placed.outcome), int(ImportSession::Placed::Outcome::Done));
     leftOut.sort();
-    QCOMPARE(leftOut, (QStringList { g.package + QStringLiteral("/linked.dds"), g.package + QStringLiteral("/linkedFolder") }));
+    QCOMPARE(leftOut,
+        (QStringList { g.package + QStringLiteral("/linked.dds"),
+            g.package + QStringLiteral("/linkedFolder") }));
     QCOMPARE(Game::filesIn(temp),
-        (QStringList { QStringLiteral("rye.i3d"), QStringLiteral("rye_diffuse.dds"), QStringLiteral("sub") }));
+        (QStringList {
+            QStringLiteral("rye.i3d"), QStringLiteral("rye_diffuse.dds"), QStringLiteral("sub") }));
     QCOMPARE(TestSupport::readFile(temp + QStringLiteral("/sub/inner.dds")), QByteArray("inner"));
 #else
     QSKIP("symbolic links are made on Unix only here");
