@@ -1,5 +1,6 @@
 #include "import/ImportSession.h"
 #include "import/ImportState.h"
+#include "import/SaleStations.h"
 #include "import/TempFolder.h"
 #include "platform/Error.h"
 #include "tests/support/TestSupport.h"
