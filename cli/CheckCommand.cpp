@@ -55,10 +55,8 @@ protected:
                     << Qt::endl;
                 return 2;
             }
-            if (!extracted.isValid()) {
-                err << "plodex-cli check: the archive could not be extracted" << Qt::endl;
-                return 1;
-            }
+            if (!extracted.isValid())
+                return failure(err, QStringLiteral("the archive could not be extracted"));
             // The entry that failed, and why: the package's own fault, so a finding like the
             // others.
             QString failedEntry;
@@ -76,10 +74,8 @@ protected:
                 },
                 limits);
             if (result.outcome != ZipExtractResult::Done) {
-                if (result.reason.isEmpty()) {
-                    err << "plodex-cli check: the archive could not be extracted" << Qt::endl;
-                    return 1;
-                }
+                if (result.reason.isEmpty())
+                    return failure(err, QStringLiteral("the archive could not be extracted"));
                 out << failedEntry << ": " << result.reason << Qt::endl;
                 return 1;
             }
@@ -97,17 +93,12 @@ protected:
                 if (!entry.isFolder && Paths::upperExtension(entry.name) == QLatin1String(".I3D"))
                     description = Paths::withSeparator(folder) + entry.name;
             }
-            try {
-                const MapDocument map = MapDocument::load(mapFile);
-                // A description too large to read is already a finding of the package check.
-                if (!description.isEmpty() && descriptionSizeProblem(description).isEmpty()) {
-                    const CropInMap found = findCropInMap(map, loadPackageDescription(description));
-                    if (!found.isEmpty())
-                        report.findings.append(QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
-                }
-            } catch (const PlodexError &error) {
-                err << "plodex-cli check: " << error.message() << Qt::endl;
-                return 1;
+            const MapDocument map = MapDocument::load(mapFile);
+            // A description too large to read is already a finding of the package check.
+            if (!description.isEmpty() && descriptionSizeProblem(description).isEmpty()) {
+                const CropInMap found = findCropInMap(map, loadPackageDescription(description));
+                if (!found.isEmpty())
+                    report.findings.append(QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
             }
         }
         for (const QString &note : report.notes)

@@ -1,6 +1,8 @@
 #include "cli/Command.h"
 
 #include "PlodexVersion.h"
+#include "platform/ControlChars.h"
+#include "platform/Error.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -116,6 +118,12 @@ int Command::usageError(QTextStream &err, const QString &message) const
     return 2;
 }
 
+int Command::failure(QTextStream &err, const QString &message) const
+{
+    err << "plodex-cli " << m_name << ": " << message << Qt::endl;
+    return 1;
+}
+
 int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
@@ -135,5 +143,18 @@ int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err
         out << versionText() << Qt::flush;
         return 0;
     }
-    return run(parser, out, err);
+    try {
+        return run(parser, out, err);
+    } catch (const PlodexError &error) {
+        switch (m_errorReport) {
+        case ErrorReport::Prefixed:
+            return failure(err, error.message());
+        case ErrorReport::PrefixedEscaped:
+            return failure(err, ControlChars::escaped(error.message()));
+        case ErrorReport::MessageOnly:
+            err << error.message() << Qt::endl;
+            return 1;
+        }
+        return 1;
+    }
 }

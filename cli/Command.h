@@ -19,7 +19,8 @@ public:
     const QString &summary() const { return m_summary; }
 
     // Parses args (the words after the verb) and runs the verb; --help and --version answer
-    // at once, an unknown option or a missing value is a usage error.
+    // at once, an unknown option or a missing value is a usage error. A PlodexError that ends the
+    // verb is told on err (see ErrorReport) and gives exit status 1.
     int execute(const QStringList &args, QTextStream &out, QTextStream &err);
 
     // "plodex-cli import [--game DIR] ... SOURCE", continuation lines indented by indent more
@@ -29,6 +30,13 @@ public:
     QString help() const;
 
 protected:
+    // How a PlodexError that ends run() is told on standard error.
+    enum class ErrorReport {
+        Prefixed, // "plodex-cli VERB: message"
+        PrefixedEscaped, // the same, the message's control characters shown escaped
+        MessageOnly, // the message alone
+    };
+
     // arguments: the positional arguments as the synopsis shows them ("SOURCE", "IN OUT");
     // notes: the help's text after the options.
     Command(QString name, QString summary, QString arguments, QString notes);
@@ -41,12 +49,18 @@ protected:
     // "plodex-cli VERB: message", the synopsis and where to find help; returns 2.
     int usageError(QTextStream &err, const QString &message) const;
 
+    // "plodex-cli VERB: message" on a line of its own; returns 1, the status of a failure.
+    int failure(QTextStream &err, const QString &message) const;
+
+    void setErrorReport(ErrorReport report) { m_errorReport = report; }
+
 private:
     QString m_name;
     QString m_summary;
     QString m_arguments;
     QString m_notes;
     QList<QCommandLineOption> m_options;
+    ErrorReport m_errorReport = ErrorReport::Prefixed;
 };
 
 // The version line of --version.

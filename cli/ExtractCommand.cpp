@@ -7,7 +7,6 @@
 #include "merge/TempFolder.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "platform/RunLock.h"
 #include "zip/ZipReader.h"
 
 #include <QCommandLineParser>
@@ -113,59 +112,49 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
         return usageError(err, problem);
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
         return usageError(err, problem);
-    RunLock lock;
-    QString busy;
-    if (!lock.take(RunLock::lockPathFor(folder), &busy)) {
-        err << "plodex-cli extract: " << busy << ": the folder " << QDir::toNativeSeparators(folder)
-            << " is in use" << Qt::endl;
-        return 1;
-    }
-    try {
-        ImportLog importLog(log);
-        const bool terminal = isTerminal(out);
-        const UnpackResult unpacked = unpackArchive(
-            QDir::toNativeSeparators(archive), folder, importLog,
-            [&](const UnpackReport &unpack) {
-                if (unpack.kind != UnpackReport::Kind::Zip)
-                    return true;
-                const ZipReport &report = *unpack.zip;
-                const auto line = [&](const QString &suffix) {
-                    return ExtractionProgress::percentText(unpack.progress.totalPercent())
-                               .rightJustified(5)
-                        + QLatin1Char(' ')
-                        + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
-                };
-                if (report.status == ZipStatus::EntryProgress && terminal)
-                    out << '\r' << line(QString()) << Qt::flush;
-                else if (report.status == ZipStatus::EntryDone)
-                    out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
-                else if (report.status == ZipStatus::EntryFailed)
-                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
-                else if (report.status == ZipStatus::SeriousError)
-                    out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
-                        << Qt::endl;
+    ImportLog importLog(log);
+    const bool terminal = isTerminal(out);
+    const UnpackResult unpacked = unpackArchiveUnderLock(
+        QDir::toNativeSeparators(archive), folder, importLog,
+        [&](const UnpackReport &unpack) {
+            if (unpack.kind != UnpackReport::Kind::Zip)
                 return true;
-            },
-            limits);
-        if (!unpacked.folderProblem.isEmpty()) {
-            err << "plodex-cli extract: " << unpacked.folderProblem << Qt::endl;
-            return 1;
-        }
-        const ZipExtractResult &result = unpacked.extracted;
-        if (!result.reason.isEmpty())
-            err << "plodex-cli extract: " << result.reason << Qt::endl;
-        switch (result.outcome) {
-        case ZipExtractResult::Done:
-            return 0;
-        case ZipExtractResult::NotAnArchive:
-            err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
-                << " is not a ZIP archive or cannot be opened" << Qt::endl;
-            return 2;
-        default:
-            return 1;
-        }
-    } catch (const PlodexError &error) {
-        err << "plodex-cli extract: " << error.message() << Qt::endl;
+            const ZipReport &report = *unpack.zip;
+            const auto line = [&](const QString &suffix) {
+                return ExtractionProgress::percentText(unpack.progress.totalPercent())
+                           .rightJustified(5)
+                    + QLatin1Char(' ')
+                    + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
+            };
+            if (report.status == ZipStatus::EntryProgress && terminal)
+                out << '\r' << line(QString()) << Qt::flush;
+            else if (report.status == ZipStatus::EntryDone)
+                out << (terminal ? "\r" : "") << line(QString()) << Qt::endl;
+            else if (report.status == ZipStatus::EntryFailed)
+                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... CHYBA")) << Qt::endl;
+            else if (report.status == ZipStatus::SeriousError)
+                out << (terminal ? "\r" : "") << line(QStringLiteral(" ... poškozený archiv"))
+                    << Qt::endl;
+            return true;
+        },
+        limits);
+    if (!unpacked.folderBusy.isEmpty())
+        return failure(err,
+            QStringLiteral("%1: the folder %2 is in use")
+                .arg(unpacked.folderBusy, QDir::toNativeSeparators(folder)));
+    if (!unpacked.folderProblem.isEmpty())
+        return failure(err, unpacked.folderProblem);
+    const ZipExtractResult &result = unpacked.extracted;
+    if (!result.reason.isEmpty())
+        err << "plodex-cli extract: " << result.reason << Qt::endl;
+    switch (result.outcome) {
+    case ZipExtractResult::Done:
+        return 0;
+    case ZipExtractResult::NotAnArchive:
+        err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
+            << " is not a ZIP archive or cannot be opened" << Qt::endl;
+        return 2;
+    default:
         return 1;
     }
 }

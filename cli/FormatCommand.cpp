@@ -16,6 +16,8 @@ public:
             QStringLiteral("OUT may be IN. The map is checked while it is read; a broken map gives "
                            "exit status 1.\n"))
     {
+        // A failure is told as the reader's or the writer's message alone, without the verb.
+        setErrorReport(ErrorReport::MessageOnly);
     }
 
 protected:
@@ -24,12 +26,7 @@ protected:
         const QStringList args = parser.positionalArguments();
         if (args.size() != 2)
             return usageError(err, QString());
-        try {
-            MapDocument::load(args.at(0)).save(args.at(1));
-        } catch (const PlodexError &error) {
-            err << error.message() << Qt::endl;
-            return 1;
-        }
+        MapDocument::load(args.at(0)).save(args.at(1));
         return 0;
     }
 };

@@ -1,26 +1,24 @@
 #include "cli/Commands.h"
+#include "cli/GameCommand.h"
 
 #include "import/ImportLog.h"
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "import/ImportState.h"
-#include "import/Startup.h"
-#include "import/Unpacking.h"
 #include "map/MapDocument.h"
 #include "merge/SaleStations.h"
+#include "import/Startup.h"
 #include "merge/TempFolder.h"
+#include "import/Unpacking.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
-#include "platform/DiskSpace.h"
 #include "platform/Error.h"
-#include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "platform/RunLock.h"
 #include "zip/ZipReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QMap>
 #include <QSet>
 #include <QTextStream>
@@ -90,82 +88,6 @@ private:
     QTextStream &m_err;
 };
 
-// Copies a folder's content into another, as an extraction would place it: regular files and
-// folders only. A link is not followed (its target could be anything on the disk, the game
-// included) and a device or pipe is not read; each is named on standard error and left out.
-bool copyTree(const QString &from, const QString &to, QTextStream &err)
-{
-    bool ok = true;
-    for (const FileOps::Entry &entry : FileOps::listFolder(from)) {
-        const QString source = Paths::withSeparator(from) + entry.name;
-        const QString target = Paths::withSeparator(to) + entry.name;
-        const QFileInfo info(source);
-        if (info.isSymLink() || (!info.isDir() && !info.isFile())) {
-            err << "plodex-cli import: \"" << source
-                << "\" is not a regular file or folder; left out" << Qt::endl;
-            continue;
-        }
-        if (info.isDir())
-            ok = (FileOps::folderExists(target) || FileOps::createFolder(target))
-                && copyTree(source, target, err) && ok;
-        else
-            ok = FileOps::copyFileKeepingTime(source, target) && ok;
-    }
-    return ok;
-}
-
-// The bytes of the regular files that copyTree copies out of a folder.
-qint64 treeSize(const QString &folder)
-{
-    qint64 size = 0;
-    for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
-        const QFileInfo info(Paths::withSeparator(folder) + entry.name);
-        if (info.isSymLink())
-            continue;
-        if (info.isDir())
-            size += treeSize(info.filePath());
-        else if (info.isFile())
-            size += info.size();
-    }
-    return size;
-}
-
-// A package folder is held to what an archive is held to before it is unpacked: the bound on its
-// size and the free space of the temporary folder's disk. Returns the reason, or empty.
-QString folderCopyProblem(const QString &source, const QString &target, const ZipLimits &limits)
-{
-    const auto mib = [](qint64 bytes) {
-        QLocale czech(QLocale::Czech);
-        czech.setNumberOptions(QLocale::OmitGroupSeparator);
-        return czech.toString(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MiB");
-    };
-    const qint64 size = treeSize(source);
-    if (limits.maxUnpacked != ZipLimits::noBound && size > limits.maxUnpacked)
-        return QStringLiteral("balíček by v dočasné složce zabral %1, víc než povolených %2")
-            .arg(mib(size), mib(limits.maxUnpacked));
-    const qint64 free = DiskSpace::diskOf(target).available;
-    if (free >= 0 && size > free)
-        return QStringLiteral(
-            "balíček by v dočasné složce zabral %1, na jejím disku je volných jen %2")
-            .arg(mib(size), mib(free));
-    return QString();
-}
-
-// Whatever ends a run once the package is in the temporary folder, the folder is left empty.
-class EmptiedAtEnd {
-public:
-    explicit EmptiedAtEnd(const QString &folder)
-        : m_folder(folder)
-    {
-    }
-    ~EmptiedAtEnd() { TempFolder::empty(m_folder); }
-    EmptiedAtEnd(const EmptiedAtEnd &) = delete;
-    EmptiedAtEnd &operator=(const EmptiedAtEnd &) = delete;
-
-private:
-    QString m_folder;
-};
-
 // The identifiers of the map's sale stations; nothing when the map cannot be read (the import
 // then ends with the reader's error).
 std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
@@ -181,10 +103,10 @@ std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
     }
 }
 
-class ImportCommand : public Command {
+class ImportCommand : public GameCommand {
 public:
     ImportCommand()
-        : Command(QStringLiteral("import"),
+        : GameCommand(QStringLiteral("import"),
             QStringLiteral("add the crop of a package to the game's map, as the wizard does"),
             QStringLiteral("SOURCE"),
             QStringLiteral(
@@ -195,18 +117,17 @@ public:
                 "(the price-display mod could not be copied, the temporary folder could not be\n"
                 "emptied); a warning line on standard error names each.\n"))
     {
-        for (const QCommandLineOption *option : { &m_game, &m_mods, &m_temp, &m_log, &m_noBackup,
+        // Names from the package and the map reach the reader's messages.
+        setErrorReport(ErrorReport::PrefixedEscaped);
+        for (const QCommandLineOption *option : { &m_mods, &m_temp, &m_log, &m_noBackup,
                  &m_noPriceMod, &m_stations, &m_maxUnpacked, &m_allowDuplicate })
             addOption(*option);
     }
 
 protected:
-    int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
+    int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
 
 private:
-    const QCommandLineOption m_game { QStringLiteral("game"),
-        QStringLiteral("the game folder (default: the one start-up finds)"),
-        QStringLiteral("DIR") };
     const QCommandLineOption m_mods { QStringLiteral("mods"),
         QStringLiteral("the game's mods folder (default: the one start-up finds)"),
         QStringLiteral("DIR") };
@@ -240,7 +161,7 @@ std::unique_ptr<Command> makeImportCommand()
     return std::make_unique<ImportCommand>();
 }
 
-int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStream &err)
+int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QTextStream &err)
 {
     QString source, game, mods, logFile, temp;
     const bool tempGiven = parser.isSet(m_temp);
@@ -256,7 +177,7 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         QString &target;
         const char *message;
     } paths[] = {
-        { m_game, game, "--game needs a folder" },
+        { gameOption(), game, "--game needs a folder" },
         { m_mods, mods, "--mods needs a folder" },
         { m_log, logFile, "--log needs a file" },
         { m_temp, temp, "--temp needs a folder" },
@@ -308,9 +229,9 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
         return usageError(QStringLiteral(
             "SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
 
-    const StartupInfo startup = detectStartup();
+    const StartupInfo &startup = this->startup();
     if (game.isEmpty())
-        game = startup.gamePath;
+        game = gameFolder(parser);
     if (game.isEmpty())
         return usageError(QStringLiteral("the game folder was not found; give --game"));
     if (mods.isEmpty())
@@ -356,86 +277,55 @@ int ImportCommand::run(const QCommandLineParser &parser, QTextStream &, QTextStr
     }
 
     const auto refused = [&](const QString &reason) {
-        err << "plodex-cli import: " << reason << "; nothing was changed" << Qt::endl;
-        return 1;
+        return failure(err, reason + QStringLiteral("; nothing was changed"));
     };
-    // A game without its map folder or map: said as such, before a lock beside it is tried.
-    if (const QString problem = missingMapReason(mapFile); !problem.isEmpty())
+    if (const QString problem = ImportSession::startProblem(mapFile, temp); !problem.isEmpty())
         return refused(problem);
-    if (const QString problem = TempFolder::adopt(temp); !problem.isEmpty())
-        return refused(problem);
-    try {
-        ImportLog log(logFile);
-        ImportState state;
-        state.gameFolder = game;
-        state.modsFolder = mods;
-        state.tempFolder = temp;
-        state.mode = ImportMode::Package;
-        state.sourcePath = source; // what the wizard's chooser would have returned
-        // One import at a time per temporary folder and per map.
-        RunLock tempLock, mapLock;
-        QString busy;
-        if (!tempLock.take(RunLock::lockPathFor(temp), &busy))
-            return refused(
-                QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
-        if (!mapLock.take(RunLock::lockPathFor(mapFile), &busy))
-            return refused(
-                QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-        commitBasicSetup(
-            state, { source, mapFolder, textureFolderFor(game), backup, priceMod }, log);
-        const EmptiedAtEnd emptiedAtEnd(state.importFolder);
+    ImportLog log(logFile);
+    ImportState state;
+    state.gameFolder = game;
+    state.modsFolder = mods;
+    state.tempFolder = temp;
+    state.mode = ImportMode::Package;
+    state.sourcePath = source; // what the wizard's chooser would have returned
+    ImportSession session(state, startup.dataFolder, log);
+    if (const QString busy = session.lockTempFolder(); !busy.isEmpty())
+        return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
+    if (const QString busy = session.lockMap(mapFile); !busy.isEmpty())
+        return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
+    session.setUp({ source, mapFolder, textureFolderFor(game), backup, priceMod });
 
-        err << "  " << source << " -> " << state.importFolder << "\n" << Qt::flush;
-        if (isArchive) {
-            // As the extraction page does it, with the same log lines.
-            const UnpackResult unpacked = unpackArchive(
-                source, state.importFolder, log, [](const UnpackReport &) { return true; },
-                limits);
-            if (!unpacked.folderProblem.isEmpty()) {
-                log.addLog(mergeStoppedLine(unpacked.folderProblem));
-                return refused(unpacked.folderProblem);
-            }
-            if (unpacked.extracted.outcome != ZipExtractResult::Done) {
-                err << "plodex-cli import: the package could not be extracted; the map was not "
-                       "touched";
-                if (!unpacked.extracted.reason.isEmpty())
-                    err << ": " << unpacked.extracted.reason;
-                err << Qt::endl;
-                return 1;
-            }
-        } else {
-            if (const QString problem = clearUnpackFolder(state.importFolder);
-                !problem.isEmpty()) {
-                log.addLog(mergeStoppedLine(problem));
-                return refused(problem);
-            }
-            if (const QString problem = folderCopyProblem(source, state.importFolder, limits);
-                !problem.isEmpty()) {
-                log.addLog(mergeStoppedLine(problem));
-                return refused(problem);
-            }
-            if (!copyTree(source, state.importFolder, err)) {
-                err << "plodex-cli import: the package could not be copied into \""
-                    << state.importFolder << "\"" << Qt::endl;
-                return 1;
-            }
-        }
-
-        StderrProgress progress(err);
-        progress.allowDuplicate = parser.isSet(m_allowDuplicate);
-        const MergeResult result
-            = runImport(state, startup.dataFolder, Clock::current(), log, progress, chooser);
-        if (!result.written) {
-            err << "plodex-cli import: the crop was not added: " << ControlChars::escaped(result.reason) << Qt::endl;
-            return 1;
-        }
-        err << "  map written: " << state.mapFile << Qt::endl;
-        // The crop is in the map; what was asked for besides and not done has its own status.
-        for (const QString &missed : result.notDone)
-            err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;
-        return result.notDone.isEmpty() ? 0 : PartlyDone;
-    } catch (const PlodexError &error) {
-        err << "plodex-cli import: " << ControlChars::escaped(error.message()) << Qt::endl;
-        return 1;
+    err << "  " << source << " -> " << state.importFolder << "\n" << Qt::flush;
+    // An archive is unpacked as the extraction page does it, with the same log lines.
+    const ImportSession::Placed placed = isArchive
+        ? session.unpackArchive(limits, [](const UnpackReport &) { return true; })
+        : session.copyFolder(limits, [&](const QString &path) {
+              err << "plodex-cli import: \"" << path
+                  << "\" is not a regular file or folder; left out" << Qt::endl;
+          });
+    switch (placed.outcome) {
+    case ImportSession::Placed::Outcome::Done:
+        break;
+    case ImportSession::Placed::Outcome::Refused:
+        return refused(placed.reason);
+    case ImportSession::Placed::Outcome::ExtractFailed:
+        return failure(err,
+            QStringLiteral("the package could not be extracted; the map was not touched")
+                + (placed.reason.isEmpty() ? QString() : QStringLiteral(": ") + placed.reason));
+    case ImportSession::Placed::Outcome::CopyFailed:
+        return failure(err,
+            QStringLiteral("the package could not be copied into \"%1\"").arg(state.importFolder));
     }
+
+    StderrProgress progress(err);
+    progress.allowDuplicate = parser.isSet(m_allowDuplicate);
+    const MergeResult result = session.run(Clock::current(), progress, chooser);
+    if (!result.written)
+        return failure(
+            err, QStringLiteral("the crop was not added: ") + ControlChars::escaped(result.reason));
+    err << "  map written: " << state.mapFile << Qt::endl;
+    // The crop is in the map; what was asked for besides and not done has its own status.
+    for (const QString &missed : result.notDone)
+        err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;
+    return result.notDone.isEmpty() ? 0 : PartlyDone;
 }

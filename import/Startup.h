@@ -7,9 +7,9 @@ class Registry;
 
 // What start-up finds: the same code serves the window and "plodex-cli detect".
 struct StartupInfo {
-    QString gamePath; // AG_AppPath, empty when the game was not found
-    QString modsPath; // AG_ModsPath
-    QString tempPath; // TMP_Path (created when missing, one level)
+    QString gamePath; // gameFolder, empty when the game was not found
+    QString modsPath; // modsFolder
+    QString tempPath; // tempFolder (created when missing, one level)
     QString logFile;  // LogFileName
     QString dataFolder; // the program data folder (".grle", ".mod", ".pkx")
     QString prefix; // the Wine prefix where the game was found (empty on Windows or when not found)

@@ -2,6 +2,7 @@
 
 #include "map/LogSink.h"
 #include "merge/TempFolder.h"
+#include "platform/RunLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,4 +48,17 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
         log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
     }
     return result;
+}
+
+UnpackResult unpackArchiveUnderLock(const QString &archive, const QString &folder, LogSink &log,
+    const UnpackObserver &observer, const ZipLimits &limits)
+{
+    RunLock lock;
+    QString busy;
+    if (!lock.take(RunLock::lockPathFor(folder), &busy)) {
+        UnpackResult result;
+        result.folderBusy = busy;
+        return result;
+    }
+    return unpackArchive(archive, folder, log, observer, limits);
 }

@@ -30,6 +30,9 @@ struct UnpackResult {
     ZipExtractResult extracted;
     // An entry failed (the log says which); as ExtractionProgress::ExtractFailed.
     bool extractFailed = false;
+    // unpackArchiveUnderLock() only: why the folder's lock could not be taken (another run
+    // unpacks into it); nothing was touched or logged then.
+    QString folderBusy;
 };
 
 // Readies the folder a package is unpacked into: creates and marks it when needed and deletes
@@ -40,4 +43,9 @@ QString clearUnpackFolder(const QString &folder);
 // reports FolderReady, then unpacks archive into it, logging every step ("Rozbaluji archiv " +
 // archive, one line per entry) and reporting each of the reader's reports.
 UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSink &log,
+    const UnpackObserver &observer, const ZipLimits &limits = {});
+
+// unpackArchive() while holding the folder's lock, so that no import or other extraction empties
+// or fills the folder meanwhile; the lock is released when it returns.
+UnpackResult unpackArchiveUnderLock(const QString &archive, const QString &folder, LogSink &log,
     const UnpackObserver &observer, const ZipLimits &limits = {});

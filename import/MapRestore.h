@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class Clock;
+class LogSink;
+
+// How putting a backup back as the map ended.
+struct MapRestoreResult {
+    enum class Outcome {
+        Restored,
+        // The map cannot be restored now: its folder is missing, or another run (an import, a
+        // restore) holds the map's lock. reason says which; nothing was read or changed.
+        Refused,
+        // restoreBackup() refused or failed; reason says why, and the map is as it was.
+        Failed,
+    };
+    Outcome outcome = Outcome::Restored;
+    QString reason;
+    QString savedAs; // the new backup of the map that was replaced, when there was one
+};
+
+// Puts backup back as mapFile (restoreBackup()) while holding the map's lock, so that no import
+// changes the map meanwhile. A map that is missing while its folder is there is no obstacle: the
+// backup becomes the map. Errors of the log pass out as PlodexError, the lock released.
+MapRestoreResult restoreMapUnderLock(
+    const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log);
