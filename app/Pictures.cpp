@@ -91,11 +91,6 @@ void drawBook(QPainter &p, const QRectF &r, const QColor &cover, int size)
     }
 }
 
-QColor grassTop()
-{
-    return QColor(122, 176, 58);
-}
-
 } // namespace
 
 namespace Pictures {

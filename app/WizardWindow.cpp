@@ -444,8 +444,7 @@ void WizardWindow::finish()
     // A running extraction or import run ends at its next look without touching anything.
     m_extractionPage->stop();
     m_importPage->stop();
-    m_mapLock.release();
-    m_tempLock.release();
+    m_session.reset();
     m_state.modFiles.clear();
     m_state.textureFiles.clear();
     m_state.shaderFiles.clear();
@@ -499,8 +498,7 @@ void WizardWindow::reject()
 
 void WizardWindow::runExtraction()
 {
-    QString busy;
-    if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.tempFolder), &busy)) {
+    if (const QString busy = session().lockTempFolder(); !busy.isEmpty()) {
         // Another import unpacks into the same folder: nothing is touched, the user can go back.
         m_extractFailed = true;
         m_nextButton->setEnabled(false);
@@ -516,6 +514,13 @@ void WizardWindow::runExtraction()
             QStringLiteral("Import nelze spustit: %1.").arg(m_extractionPage->startProblem()));
 }
 
+ImportSession &WizardWindow::session()
+{
+    if (!m_session)
+        m_session = std::make_unique<ImportSession>(m_state, m_dataFolder, log());
+    return *m_session;
+}
+
 void WizardWindow::showNotice(const QString &notice)
 {
     if (m_noticeShower)
@@ -529,24 +534,19 @@ void WizardWindow::runImport()
     m_nextButton->setEnabled(false);
     m_cancelButton->setEnabled(false);
     bool written = false;
-    QString busy;
     // A game without its map folder or map is said to be so, not taken for a lock that failed.
     if (const QString missing = missingMapReason(m_state.mapFile); !missing.isEmpty()) {
         m_mergeReason = missing;
         log().addLog(mergeStoppedLine(missing));
-    } else if (!m_mapLock.isHeld()
-        && !m_mapLock.take(RunLock::lockPathFor(m_state.mapFile), &busy)) {
+    } else if (const QString busy = session().lockMap(m_state.mapFile); !busy.isEmpty()) {
         m_mergeReason = busy;
         log().addLog(mergeStoppedLine(busy));
     } else {
-        PreparedImport prepared
-            = prepareImport(m_state, m_dataFolder, Clock::current(), log(), *m_importPage);
+        PreparedImport prepared = session().prepare(Clock::current(), *m_importPage);
         if (prepared.closed || m_closed)
             return;
         if (prepared.stopReason.isEmpty()) {
-            m_notDone = prepared.notDone;
-            m_package = std::move(prepared.package);
-            m_map = std::move(prepared.map);
+            m_prepared = std::move(prepared);
             written = mergeCropIntoMap();
             if (m_closed)
                 return;
@@ -573,9 +573,8 @@ void WizardWindow::runImport()
 
 bool WizardWindow::mergeCropIntoMap()
 {
-    const MergeResult result = mergeImport(
-        m_state, m_dataFolder, std::move(m_package), log(), *m_importPage, std::move(m_map));
+    const MergeResult result = session().merge(std::move(m_prepared), *m_importPage);
     m_mergeReason = result.reason;
-    m_notDone += result.notDone;
+    m_notDone = result.notDone; // the preparation's and the merge's
     return result.written;
 }

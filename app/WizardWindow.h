@@ -1,8 +1,9 @@
 #pragma once
 
+#include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "import/ImportState.h"
 #include "import/Startup.h"
-#include "platform/RunLock.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -117,6 +118,8 @@ private:
     // The crop merged into the map: true when the map was written.
     bool mergeCropIntoMap();
 
+    // The import session, made at its first lock.
+    ImportSession &session();
     void showNotice(const QString &notice);
     // A question box with "Ano" and "Ne"; true for "Ano".
     bool askYesNo(const QString &question, bool yesIsDefault);
@@ -130,16 +133,14 @@ private:
     std::function<void(const QUrl &)> m_urlOpener;
     std::function<void(const QString &)> m_noticeShower;
     std::function<bool(const QString &)> m_addAgainQuestion;
-    // The package description from the import run until the merge ends.
-    std::unique_ptr<MapDocument> m_package;
-    // The map as the run read it before changing anything, until the merge takes it.
-    std::unique_ptr<MapDocument> m_map;
+    // The prepared run (the package description and the map as read before anything changed)
+    // until the merge takes it.
+    PreparedImport m_prepared;
     QString m_mergeReason; // why the last merge did not write the map
     QStringList m_notDone; // what the last run was asked for but went on without
-    // Held from the unpacking (the temporary folder) and from the import run (the map) until the
-    // window closes, so that a second import waits for this one.
-    RunLock m_tempLock;
-    RunLock m_mapLock;
+    // The import session, from the unpacking (it locks the temporary folder) or the import run
+    // (it locks the map) until the window closes, so that a second import waits for this one.
+    std::unique_ptr<ImportSession> m_session;
     std::function<void()> m_pageEntry[PageCount];
     QString m_dataFolder;
     bool m_extractFailed = false;

@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 # Folders are layers: nothing includes a layer above its own.
 "$top/scripts/check-layers.sh"
 
-PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh"
+# A warning of the compiler fails the build.
+PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh" -DPLODEX_WARNINGS_AS_ERRORS=ON
 (cd "$top/build" && ctest --output-on-failure -j2)
 
 # What users get: a staged install, the .deb and the .tar.gz, run from where they land.

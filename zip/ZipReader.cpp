@@ -186,7 +186,7 @@ ZipExtractResult Extractor::run()
     m_report.fileName = QDir::toNativeSeparators(m_archivePath);
     m_report.size = m_totalSize;
     if (!report(ZipStatus::ArchiveStart))
-        return { ZipExtractResult::Stopped, 0 };
+        return { ZipExtractResult::Stopped, 0, {} };
     // Before anything is written: the sizes the archive declares against the limits. An entry
     // that yields more than it declared fails on its own.
     if (const QString reason = refusal(neededOnDisk); !reason.isEmpty()) {
@@ -469,7 +469,7 @@ ZipExtractResult refuseArchive(
     report.fileName = QDir::toNativeSeparators(archive);
     report.status = ZipStatus::ArchiveStart;
     if (!progress(report))
-        return { ZipExtractResult::Stopped, 0 };
+        return { ZipExtractResult::Stopped, 0, {} };
     report.reason = reason;
     report.status = ZipStatus::EntryFailed;
     if (!progress(report))
@@ -535,7 +535,7 @@ ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
     const ZipProgress &progress, const ZipLimits &limits)
 {
     if (!hasLocalHeaderSignature(archive))
-        return { ZipExtractResult::NotAnArchive, 0 };
+        return { ZipExtractResult::NotAnArchive, 0, {} };
     QString problem;
     const Libzip *libzip = loadLibzip(&problem);
     if (!libzip)
@@ -544,7 +544,7 @@ ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
     const Archive zip = openArchive(*libzip, archive, error);
     if (!zip) {
         if (error == ZIP_ER_OPEN || error == ZIP_ER_MEMORY)
-            return { ZipExtractResult::NotAnArchive, 0 };
+            return { ZipExtractResult::NotAnArchive, 0, {} };
         // No list of entries: a cut-off download, or only the first bytes of an archive. Said as
         // such, not taken for an archive without entries, whose package would then seem to lack
         // its description.
@@ -556,7 +556,7 @@ ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
         report.fileName = QDir::toNativeSeparators(archive);
         report.status = ZipStatus::ArchiveStart;
         if (!progress(report))
-            return { ZipExtractResult::Stopped, 0 };
+            return { ZipExtractResult::Stopped, 0, {} };
         report.reason = QStringLiteral("archiv je poškozený, jeho seznam souborů nelze přečíst");
         report.status = ZipStatus::SeriousError;
         progress(report);

@@ -237,8 +237,11 @@ private:
 
     std::string shape(int level, bool withChildren)
     {
-        std::string text = indent(level) + "<Shape shapeId=\"" + std::to_string(++m_shapeId)
-            + "\" name=\"" + word() + std::to_string(m_shapeId) + "\"";
+        // The name carries the number before this shape's id (the maps of earlier builds do).
+        const auto nameNumber = m_shapeId;
+        const auto id = ++m_shapeId;
+        std::string text = indent(level) + "<Shape shapeId=\"" + std::to_string(id)
+            + "\" name=\"" + word() + std::to_string(nameNumber) + "\"";
         if (number(0, 3) != 0)
             text += " translation=\"" + vector3(500) + "\"";
         if (number(0, 2) == 0)
@@ -285,9 +288,9 @@ private:
                     line(shape(level + 1, false));
                 line(indent(level) + "</Shape>");
             } else if (kind == 5) {
-                line(indent(level) + "<Light name=\"lamp" + std::to_string(m_nodeId)
-                     + "\" translation=\"" + vector3(5) + "\" rotation=\"-90 0 0\" nodeId=\""
-                     + std::to_string(++m_nodeId)
+                const std::string id = std::to_string(++m_nodeId);
+                line(indent(level) + "<Light name=\"lamp" + id + "\" translation=\""
+                     + vector3(5) + "\" rotation=\"-90 0 0\" nodeId=\"" + id
                      + "\" type=\"spot\" color=\"1 0.9 0.7\" emitDiffuse=\"true\" "
                        "emitSpecular=\"true\" decayRate=\"1\" range=\"25\" coneAngle=\"120\"/>");
             } else {

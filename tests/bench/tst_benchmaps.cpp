@@ -111,7 +111,7 @@ void TestBenchMaps::generatedMaps()
     QDir().mkpath(QFileInfo(game + QStringLiteral("/data/maps/") + generated.firstDensityMap).path());
     ListLog log;
     AllStationsChooser chooser;
-    const MergeResult result = mergeFruit({map, game, dir.path() + QStringLiteral("/temp"), QStringLiteral(PLODEX_BIN_DIR)},
+    const MergeResult result = mergeFruit({map, game, dir.path() + QStringLiteral("/temp"), QStringLiteral(PLODEX_BIN_DIR), QString()},
         std::make_unique<MapDocument>(MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"))),
         log, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));

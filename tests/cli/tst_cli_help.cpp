@@ -29,7 +29,7 @@ private slots:
 
 void TestCliHelp::helpNamesEveryVerbAndExitCode()
 {
-    for (const QString &flag : { "--help", "-h" }) {
+    for (const char *flag : { "--help", "-h" }) {
         const Run run = runCli({ flag });
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.err.isEmpty());
@@ -40,7 +40,7 @@ void TestCliHelp::helpNamesEveryVerbAndExitCode()
                 run.out.contains(QRegularExpression("\n  " + verb + " +\\S")), qPrintable(verb));
             QVERIFY2(run.out.contains("\n  plodex-cli " + verb), qPrintable(verb));
         }
-        for (const QString &code : { "\n  0  ", "\n  1  ", "\n  2  " })
+        for (const char *code : { "\n  0  ", "\n  1  ", "\n  2  " })
             QVERIFY(run.out.contains(code));
         QVERIFY(run.out.contains("--stations all|none|LIST"));
     }
@@ -48,7 +48,7 @@ void TestCliHelp::helpNamesEveryVerbAndExitCode()
 
 void TestCliHelp::version()
 {
-    for (const QString &flag : { "--version", "-V" }) {
+    for (const char *flag : { "--version", "-V" }) {
         const Run run = runCli({ flag });
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QStringLiteral("plodex-cli (Plodex) " PLODEX_VERSION "\n"));

@@ -179,7 +179,7 @@ void TestZipReader::twoFilesReportTheirSizes()
 
 void TestZipReader::folderEntry()
 {
-    ZipEntrySpec folder { "textures/" };
+    ZipEntrySpec folder { "textures/", {} };
     folder.folder = true;
     ZipBuilder::write(archivePath(), { folder, { "textures/a.dds", "abc", 0 } });
     Recorder recorder;

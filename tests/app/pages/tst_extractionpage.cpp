@@ -171,7 +171,7 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
 
 void TestExtractionPage::folderEntryIsLogged()
 {
-    ZipEntrySpec folder { "textures/" };
+    ZipEntrySpec folder { "textures/", {} };
     folder.folder = true;
     ZipBuilder::write(m_state.archive, { folder });
     run();
