@@ -37,7 +37,7 @@ std::vector<unsigned char> emptyMap(std::uint32_t size)
         put16(payload, fullCount);
     put16(payload, rest);
 
-    std::vector<unsigned char> file{'G', 'R', 'L', 'E', 1};
+    std::vector<unsigned char> file { 'G', 'R', 'L', 'E', 1 };
     put32(file, size);
     put32(file, size);
     put32(file, bytesPerPixel);
@@ -57,7 +57,8 @@ int main(int argc, char **argv)
         const std::string path = std::string(argv[1]) + "/" + std::to_string(size) + ".grle";
         const std::vector<unsigned char> bytes = emptyMap(size);
         std::FILE *file = std::fopen(path.c_str(), "wb");
-        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()
+            || std::fclose(file) != 0) {
             std::fprintf(stderr, "grle-template: cannot write %s\n", path.c_str());
             return 1;
         }

@@ -98,7 +98,8 @@ protected:
             if (!description.isEmpty() && descriptionSizeProblem(description).isEmpty()) {
                 const CropInMap found = findCropInMap(map, loadPackageDescription(description));
                 if (!found.isEmpty())
-                    report.findings.append(QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
+                    report.findings.append(
+                        QStringLiteral("/Plodex/FoliageMultiLayer: ") + cropInMapReason(found));
             }
         }
         for (const QString &note : report.notes)

@@ -34,7 +34,8 @@ void printHelp(QTextStream &out, const std::vector<std::unique_ptr<Command>> &co
            "     line on standard error names it)\n"
            "\n"
            "Environment: on Linux the game is looked for in WINEPREFIX first, then in ~/.wine and\n"
-           "the other Wine prefixes of the home folder (see detect --all); XDG_DATA_HOME holds the\n"
+           "the other Wine prefixes of the home folder (see detect --all); XDG_DATA_HOME holds "
+           "the\n"
            "log when the program's folder is not writable.\n"
         << Qt::flush;
 }

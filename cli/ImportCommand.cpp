@@ -5,11 +5,11 @@
 #include "import/ImportRun.h"
 #include "import/ImportSession.h"
 #include "import/ImportState.h"
+#include "import/Startup.h"
+#include "import/Unpacking.h"
 #include "map/MapDocument.h"
 #include "merge/SaleStations.h"
-#include "import/Startup.h"
 #include "merge/TempFolder.h"
-#include "import/Unpacking.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
@@ -33,7 +33,10 @@ public:
         : m_err(err)
     {
     }
-    void setAction(const QString &text) override { m_err << "  " << ControlChars::escaped(text) << Qt::endl; }
+    void setAction(const QString &text) override
+    {
+        m_err << "  " << ControlChars::escaped(text) << Qt::endl;
+    }
     void setPercent(int percent) override { m_err << "  " << percent << " %" << Qt::endl; }
     bool addAgain(const CropInMap &crop) override
     {
@@ -71,9 +74,10 @@ public:
                     choice.multiplierText = listed[row.identifier];
             }
             // Names from the map: their control characters are shown escaped.
-            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ") << ControlChars::escaped(row.identifier) << " ("
-                  << ControlChars::escaped(row.displayName) << ") " << ControlChars::escaped(choice.multiplierText)
-                  << Qt::endl;
+            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ")
+                  << ControlChars::escaped(row.identifier) << " ("
+                  << ControlChars::escaped(row.displayName) << ") "
+                  << ControlChars::escaped(choice.multiplierText) << Qt::endl;
             choices.append(choice);
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {

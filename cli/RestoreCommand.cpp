@@ -2,8 +2,8 @@
 #include "cli/GameCommand.h"
 
 #include "import/ImportLog.h"
-#include "merge/MapBackups.h"
 #include "import/MapRestore.h"
+#include "merge/MapBackups.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"

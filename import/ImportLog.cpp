@@ -2,8 +2,8 @@
 
 #include "platform/CheckedFile.h"
 #include "platform/Clock.h"
-#include "platform/ControlChars.h"
 #include "platform/CodePage.h"
+#include "platform/ControlChars.h"
 #include "platform/Error.h"
 
 #include <QDir>

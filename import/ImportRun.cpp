@@ -31,13 +31,13 @@ QString outcome(bool ok)
 
 PreparedImport closed()
 {
-    return {true, QString(), nullptr, nullptr, {}};
+    return { true, QString(), nullptr, nullptr, {} };
 }
 
 PreparedImport stoppedBefore(LogSink &log, const QString &reason)
 {
     log.addLog(mergeStoppedLine(reason));
-    return {false, reason, nullptr, nullptr, {}};
+    return { false, reason, nullptr, nullptr, {} };
 }
 
 // What the user is told when the price-display mod did not reach the mods folder.
@@ -57,16 +57,21 @@ qint64 fileSize(const QString &path)
 // Returns the reason when a copy fails; optional copies (the price-display mod) are only logged.
 class Copier {
 public:
-    Copier(LogSink &log, const QString &stamp) : m_log(log), m_stamp(stamp) {}
+    Copier(LogSink &log, const QString &stamp)
+        : m_log(log)
+        , m_stamp(stamp)
+    {
+    }
 
     // optional is a file the run may go on without; its failure is added to notDone. root, when
     // given, is the folder the copies must stay in: a link on the way out of it stops the copies.
     QString copyAll(const QStringList &entries, const QString &targetFolder, const QString &action,
-                    const QString &optional = QString(), QStringList *notDone = nullptr,
-                    const QString &root = QString())
+        const QString &optional = QString(), QStringList *notDone = nullptr,
+        const QString &root = QString())
     {
         if (!entries.isEmpty() && !root.isEmpty() && FileOps::leadsOutOf(targetFolder, root))
-            return QStringLiteral("složka \"%1\" vede odkazem mimo složku hry \"%2\"").arg(targetFolder, root);
+            return QStringLiteral("složka \"%1\" vede odkazem mimo složku hry \"%2\"")
+                .arg(targetFolder, root);
         for (const QString &entry : entries) {
             const QString target = Paths::withSeparator(targetFolder) + Paths::fileNamePart(entry);
             const bool isOptional = entry == optional;
@@ -82,7 +87,8 @@ public:
             m_log.addLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
             if (ok)
                 continue;
-            const QString failure = QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3").arg(entry, target, error);
+            const QString failure = QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3")
+                                        .arg(entry, target, error);
             if (!isOptional)
                 return failure;
             if (notDone)
@@ -98,7 +104,8 @@ private:
         // kept, whatever it leads to (even nowhere).
         const bool link = FileOps::isLink(target);
         if (!link
-            && (!FileOps::fileExists(target) || !FileOps::fileExists(source) || FileOps::sameContent(source, target)))
+            && (!FileOps::fileExists(target) || !FileOps::fileExists(source)
+                || FileOps::sameContent(source, target)))
             return true;
         *error = keepReplacedFile(target, m_stamp, m_log);
         return error->isEmpty();
@@ -120,13 +127,13 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
     const QString mapFolder = Paths::folderPart(state.mapFile);
     QList<Need> needs;
     // The written map may come out a little longer than the file read (line ends, indentation).
-    needs.append({mapFolder, mapSize + mapSize / 8 + 4 * fileSize(descriptionPath) + 64 * 1024});
+    needs.append({ mapFolder, mapSize + mapSize / 8 + 4 * fileSize(descriptionPath) + 64 * 1024 });
     if (state.backup)
-        needs.append({mapFolder, mapSize});
+        needs.append({ mapFolder, mapSize });
     const auto addCopies = [&](const QStringList &entries, const QString &folder) {
         for (const QString &entry : entries) {
             const QString target = Paths::withSeparator(folder) + Paths::fileNamePart(entry);
-            needs.append({folder, fileSize(entry) + fileSize(target)});
+            needs.append({ folder, fileSize(entry) + fileSize(target) });
         }
     };
     addCopies(state.textureFiles, state.texturesFolder);
@@ -138,16 +145,19 @@ QString spaceProblem(const ImportState &state, const QString &descriptionPath)
         const DiskSpace::Disk disk = DiskSpace::diskOf(need.folder);
         if (disk.root.isEmpty() || disk.available < 0)
             continue; // an unknown disk: the copy itself will tell
-        auto it = std::find_if(disks.begin(), disks.end(), [&](const auto &d) { return d.first.root == disk.root; });
+        auto it = std::find_if(
+            disks.begin(), disks.end(), [&](const auto &d) { return d.first.root == disk.root; });
         if (it == disks.end())
-            disks.append({disk, margin + need.bytes});
+            disks.append({ disk, margin + need.bytes });
         else
             it->second += need.bytes;
     }
     for (const auto &[disk, bytes] : std::as_const(disks)) {
         if (bytes > disk.available) {
-            const auto mb = [](qint64 value) { return QString::number(double(value) / MiB, 'f', 1); };
-            return QStringLiteral("na disku %1 není dost místa: import potřebuje %2 MB, volných je %3 MB")
+            const auto mb
+                = [](qint64 value) { return QString::number(double(value) / MiB, 'f', 1); };
+            return QStringLiteral(
+                "na disku %1 není dost místa: import potřebuje %2 MB, volných je %3 MB")
                 .arg(QDir::toNativeSeparators(disk.root), mb(bytes), mb(disk.available));
         }
     }
@@ -170,7 +180,8 @@ QString densityMapProblem(
     if (!FileOps::folderExists(folder))
         return QStringLiteral("složka souboru výskytu plodin \"%1\" neexistuje").arg(folder);
     if (FileOps::leadsOutOf(folder, gameFolder))
-        return QStringLiteral("složka souboru výskytu plodin \"%1\" vede odkazem mimo složku hry \"%2\"")
+        return QStringLiteral(
+            "složka souboru výskytu plodin \"%1\" vede odkazem mimo složku hry \"%2\"")
             .arg(folder, gameFolder);
     int width = 0;
     try {
@@ -194,8 +205,8 @@ QString priceModPath(const QString &dataFolder)
         + QStringLiteral("PriceMod.zip");
 }
 
-PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
-                             ImportProgress &progress)
+PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, ImportProgress &progress)
 {
     // What the package brings is listed first, so that the disks can be checked before anything
     // in the game changes.
@@ -276,7 +287,8 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
                 return closed();
             if (!again)
                 return stoppedBefore(log, cropInMapReason(found));
-            log.addLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu").arg(found.crop, found.where()));
+            log.addLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu")
+                           .arg(found.crop, found.where()));
         }
     }
 
@@ -299,11 +311,11 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();
-    QString problem = copier.copyAll(state.textureFiles, state.texturesFolder, QStringLiteral("Kopírování textůry "),
-                                     QString(), nullptr, state.gameFolder);
+    QString problem = copier.copyAll(state.textureFiles, state.texturesFolder,
+        QStringLiteral("Kopírování textůry "), QString(), nullptr, state.gameFolder);
     if (problem.isEmpty())
-        problem = copier.copyAll(state.shaderFiles, state.shadersFolder, QStringLiteral("Kopírování shaderu "),
-                                 QString(), nullptr, state.gameFolder);
+        problem = copier.copyAll(state.shaderFiles, state.shadersFolder,
+            QStringLiteral("Kopírování shaderu "), QString(), nullptr, state.gameFolder);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -315,7 +327,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // do without it.
     QStringList notDone;
     problem = copier.copyAll(state.modFiles, state.modsFolder, QStringLiteral("Kopírování MODu "),
-                             state.installPriceMod ? priceModPath(dataFolder) : QString(), &notDone);
+        state.installPriceMod ? priceModPath(dataFolder) : QString(), &notDone);
     if (!problem.isEmpty())
         return stoppedBefore(log, problem);
 
@@ -324,11 +336,12 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (!progress.keepGoing())
         return closed();
 
-    return {false, QString(), std::move(package), std::move(map), notDone};
+    return { false, QString(), std::move(package), std::move(map), notDone };
 }
 
-MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
-                        LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map)
+MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
+    std::unique_ptr<MapDocument> package, LogSink &log, StationChooser &chooser,
+    std::unique_ptr<MapDocument> map)
 {
     MergeResult result;
     if (package) {
@@ -345,18 +358,18 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std
     return result;
 }
 
-MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
-                      ImportProgress &progress, StationChooser &chooser)
+MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, ImportProgress &progress, StationChooser &chooser)
 {
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
-        return {false, QStringLiteral("okno bylo zavřeno"), {}};
+        return { false, QStringLiteral("okno bylo zavřeno"), {} };
     if (!prepared.stopReason.isEmpty()) {
         progress.setPercent(100);
-        return {false, prepared.stopReason, {}};
+        return { false, prepared.stopReason, {} };
     }
-    MergeResult result =
-        mergeImport(state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));
+    MergeResult result = mergeImport(
+        state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));
     result.notDone = prepared.notDone + result.notDone;
     progress.setPercent(100);
     return result;

@@ -36,8 +36,9 @@ public:
 // the disks have room, the map backup, the description, copies of textures, shaders and mods
 // (a replaced file of other content kept beside itself), ending at 66 %. closed is true when the
 // window was closed meanwhile. stopReason tells why the run ended before the merge (no room, a
-// backup or a copy that failed, a crop name or price that the station lists cannot take; logged); the map is then untouched. package is empty when the
-// package has no description. Errors of the XML reader pass out as PlodexError.
+// backup or a copy that failed, a crop name or price that the station lists cannot take; logged);
+// the map is then untouched. package is empty when the package has no description. Errors of the
+// XML reader pass out as PlodexError.
 struct PreparedImport {
     bool closed = false;
     QString stopReason;
@@ -47,20 +48,21 @@ struct PreparedImport {
     // What was asked for but not done, the run going on without it (MergeResult::notDone).
     QStringList notDone;
 };
-PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
-                             ImportProgress &progress);
+PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, ImportProgress &progress);
 
 // The merge step of the run: merges the description into the map file and writes it; without a
 // description it logs why nothing was merged. The description is released when it ends.
-MergeResult mergeImport(const ImportState &state, const QString &dataFolder, std::unique_ptr<MapDocument> package,
-                        LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
+MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
+    std::unique_ptr<MapDocument> package, LogSink &log, StationChooser &chooser,
+    std::unique_ptr<MapDocument> map = nullptr);
 
 // The import run after the buttons are locked: map backup, collection of the package's files
 // (package mode), copies of textures, shaders and mods, and the fruit merge. The result tells
 // whether the crop was merged and why not. Errors of the XML reader (description or map), the
 // writer and the picture reader pass out as PlodexError.
-MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock, LogSink &log,
-                      ImportProgress &progress, StationChooser &chooser);
+MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, ImportProgress &progress, StationChooser &chooser);
 
 // The price-display mod shipped in the data folder.
 QString priceModPath(const QString &dataFolder);

@@ -1,9 +1,9 @@
 #include "import/ImportSession.h"
 
-#include "merge/FruitMerge.h"
 #include "import/ImportState.h"
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
+#include "merge/FruitMerge.h"
 #include "merge/TempFolder.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"

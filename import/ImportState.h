@@ -47,10 +47,10 @@ struct ImportState {
 
 // What the basic setup page shows when Next leaves it.
 struct BasicSetupInput {
-    QString sourceText;          // the source field
-    QString mapFolderText;       // the map folder field
-    QString textureFolderText;   // the textures folder field
-    bool backup = true;          // "Vytvořit zálohu původního souboru mapy"
+    QString sourceText; // the source field
+    QString mapFolderText; // the map folder field
+    QString textureFolderText; // the textures folder field
+    bool backup = true; // "Vytvořit zálohu původního souboru mapy"
     bool installPriceMod = true; // "Instalovat MOD pro zobrazení cen plodin"
 };
 

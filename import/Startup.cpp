@@ -48,7 +48,7 @@ QList<FoundGame> searchPrefixes(bool firstOnly)
     for (const QString &prefix : WinePrefix::candidates()) {
         // A registry that cannot be read names nothing, so the search goes on with the next one.
         if (const QString game = findGameFolder(*Registry::winePrefix(prefix)); !game.isEmpty()) {
-            games.append({game, prefix});
+            games.append({ game, prefix });
             if (firstOnly)
                 break;
         }
@@ -80,7 +80,7 @@ QList<FoundGame> findAllGames()
 #ifdef Q_OS_WIN
     QList<FoundGame> games;
     if (const QString game = findGameFolder(*Registry::system()); !game.isEmpty())
-        games.append({game, QString()});
+        games.append({ game, QString() });
     return games;
 #else
     return searchPrefixes(false);

@@ -10,7 +10,7 @@ struct StartupInfo {
     QString gamePath; // gameFolder, empty when the game was not found
     QString modsPath; // modsFolder
     QString tempPath; // tempFolder (created when missing, one level)
-    QString logFile;  // LogFileName
+    QString logFile; // LogFileName
     QString dataFolder; // the program data folder (".grle", ".mod", ".pkx")
     QString prefix; // the Wine prefix where the game was found (empty on Windows or when not found)
 };

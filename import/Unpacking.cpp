@@ -44,7 +44,8 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
         QFile file(archive);
         result.extracted.reason = file.open(QIODevice::ReadOnly)
             ? QStringLiteral("soubor \"%1\" není archiv ZIP").arg(QDir::toNativeSeparators(archive))
-            : QStringLiteral("soubor \"%1\" nelze otevřít: %2").arg(QDir::toNativeSeparators(archive), file.errorString());
+            : QStringLiteral("soubor \"%1\" nelze otevřít: %2")
+                  .arg(QDir::toNativeSeparators(archive), file.errorString());
         log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
     }
     return result;

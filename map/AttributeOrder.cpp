@@ -78,7 +78,7 @@ Key makeKeyByBytes(pugi::xml_attribute_struct *attribute, const char *name)
     }
     for (; name[length]; ++length)
         bits |= static_cast<unsigned char>(name[length]);
-    return {head, name, attribute, length, bits < 0x80, 0};
+    return { head, name, attribute, length, bits < 0x80, 0 };
 }
 
 constexpr uint64_t everyByte(unsigned char c)
@@ -120,7 +120,7 @@ Key makeKeyByWords(pugi::xml_attribute_struct *attribute, const char *name)
         if (count < 8)
             break;
     }
-    return {head, name, attribute, length, (bits & high) == 0, 0};
+    return { head, name, attribute, length, (bits & high) == 0, 0 };
 }
 
 int compareKeys(const Key &a, const Key &b)
@@ -245,7 +245,8 @@ pugi::xml_attribute sortAttributes(pugi::xml_node element, PaddedText padded)
         // A stranger's element may carry any number: a merge sort keeps equal names in the order
         // read, as the insertion sort does, in n log n. Equal names then stand side by side; the
         // repeat reported is the one read first, as above.
-        std::stable_sort(keys, keys + count, [](const Key &a, const Key &b) { return compareKeys(a, b) < 0; });
+        std::stable_sort(
+            keys, keys + count, [](const Key &a, const Key &b) { return compareKeys(a, b) < 0; });
         size_t firstRepeat = count;
         for (size_t i = 0; i < count; ++i) {
             if (keys[i].position != i)

@@ -30,7 +30,10 @@ const char *nodeName(pugi::xml_node node)
 // of many MB, of which a log line quotes the beginning.
 class BoundedText {
 public:
-    explicit BoundedText(size_t budget) : m_budget(budget) {}
+    explicit BoundedText(size_t budget)
+        : m_budget(budget)
+    {
+    }
     bool full() const { return m_out.size() >= m_budget; }
     void add(const char *text)
     {

@@ -15,7 +15,8 @@ class FileInput : public MapReader::Input {
 public:
     // maxBytes < 0: no bound.
     FileInput(const QString &path, qint64 maxBytes = -1, const QString &tooLarge = QString())
-        : m_file(path), m_maxBytes(maxBytes)
+        : m_file(path)
+        , m_maxBytes(maxBytes)
     {
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw PlodexError(
@@ -52,7 +53,6 @@ private:
     qint64 m_maxBytes;
 };
 
-
 class ByteArraySink : public MapWriter::Sink {
 public:
     void write(const char *data, size_t size) override
@@ -66,7 +66,10 @@ public:
 // the disk, so that the final flush of a large map has little left to wait for.
 class SaveFileSink : public MapWriter::Sink {
 public:
-    explicit SaveFileSink(CheckedFile &file) : m_file(file) {}
+    explicit SaveFileSink(CheckedFile &file)
+        : m_file(file)
+    {
+    }
     void write(const char *data, size_t size) override
     {
         if (!m_file.write(data, static_cast<qint64>(size)))
@@ -89,7 +92,8 @@ private:
         if (reason.isEmpty())
             reason = m_file.device().errorString();
         m_file.cancel();
-        throw PlodexError(QStringLiteral("Unable to write file \"%1\": %2").arg(m_file.path(), reason));
+        throw PlodexError(
+            QStringLiteral("Unable to write file \"%1\": %2").arg(m_file.path(), reason));
     }
 
     CheckedFile &m_file;

@@ -41,14 +41,15 @@ constexpr size_t maxRegionText = size_t(1) << 40;
 void useRegionAllocator()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        pugi::set_memory_management_functions(Memory::allocate, Memory::release);
-    });
+    std::call_once(
+        once, [] { pugi::set_memory_management_functions(Memory::allocate, Memory::release); });
 }
 
 } // namespace
 
-BytesInput::BytesInput(const QByteArray &bytes, const QString &name) : m_bytes(bytes), m_name(name)
+BytesInput::BytesInput(const QByteArray &bytes, const QString &name)
+    : m_bytes(bytes)
+    , m_name(name)
 {
 }
 
@@ -104,8 +105,8 @@ ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks)
     if (region)
         region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
-    parsed.result = doc.load_buffer_inplace_own(buffer.release(), parsed.size + 1, parseOptions,
-                                                pugi::encoding_utf8);
+    parsed.result = doc.load_buffer_inplace_own(
+        buffer.release(), parsed.size + 1, parseOptions, pugi::encoding_utf8);
     return parsed;
 }
 
@@ -135,8 +136,8 @@ bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
 // comes earlier in the file (text before the root element, a value with a bad reference). The
 // earliest one is named: raises it when it lies before parseFault.
 template <typename Fail>
-void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t size, const Utf8Buffer &fresh,
-                           size_t parseFault, const Fail &fail)
+void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t size,
+    const Utf8Buffer &fresh, size_t parseFault, const Fail &fail)
 {
     size_t offset = parseFault;
     QString reason;
@@ -146,7 +147,8 @@ void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t siz
         offset = failure.offset;
         reason = failure.reason;
     } catch (const ValueFailure &failure) {
-        offset = offsetInValue(fresh.data(), fresh.size(), failure.valueOffset, failure.indexInValue);
+        offset
+            = offsetInValue(fresh.data(), fresh.size(), failure.valueOffset, failure.indexInValue);
         reason = failure.reason;
     } catch (...) {
         // Whatever else goes wrong with a part of a tree, the parser's fault stands.
@@ -213,12 +215,10 @@ void readAsItIs(pugi::xml_document &doc, Input &input)
     } catch (const ValueFailure &failure) {
         const Utf8Buffer fresh = freshCopy();
         throw fail(fresh.data(), fresh.size(),
-                   offsetInValue(fresh.data(), fresh.size(), failure.valueOffset,
-                                 failure.indexInValue),
-                   failure.reason);
+            offsetInValue(fresh.data(), fresh.size(), failure.valueOffset, failure.indexInValue),
+            failure.reason);
     }
 }
-
 
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <pugixml.hpp>
 #include <cstddef>
+#include <pugixml.hpp>
 
 // Reading a map file into pugixml: encoding detection and conversion to UTF-8, the checks of
 // well-formedness that pugixml leaves out, reference decoding and the game's attribute order.

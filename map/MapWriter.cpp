@@ -13,12 +13,21 @@ namespace {
 using EscapeTable = std::array<unsigned char, 256>;
 
 const char *const replacements[] = {
-    nullptr, nullptr, "&amp;", "&lt;", "&gt;", "&quot;", "&#x9;", "&#xA;", "&#xD;", "\r\n",
+    nullptr,
+    nullptr,
+    "&amp;",
+    "&lt;",
+    "&gt;",
+    "&quot;",
+    "&#x9;",
+    "&#xA;",
+    "&#xD;",
+    "\r\n",
 };
 
 constexpr EscapeTable makeTable(bool attribute, bool text)
 {
-    EscapeTable table{};
+    EscapeTable table {};
     table[0] = 1;
     if (attribute) {
         table['&'] = 2;
@@ -45,7 +54,11 @@ constexpr EscapeTable rawEscapes = makeTable(false, false);
 
 class Output {
 public:
-    explicit Output(Sink &sink) : m_sink(sink), m_buffer(std::make_unique<char[]>(capacity)) {}
+    explicit Output(Sink &sink)
+        : m_sink(sink)
+        , m_buffer(std::make_unique<char[]>(capacity))
+    {
+    }
 
     void put(char c)
     {
@@ -146,7 +159,8 @@ public:
 
     void indent(int level)
     {
-        static const char blanks[] = "                                                                ";
+        static const char blanks[]
+            = "                                                                ";
         constexpr size_t blankCount = sizeof(blanks) - 1;
         put("\r\n", 2);
         size_t remaining = static_cast<size_t>(level) * 2;
@@ -171,8 +185,7 @@ private:
     size_t m_used = 0;
 };
 
-template <class Tree>
-bool isTextLike(typename Tree::Node node)
+template <class Tree> bool isTextLike(typename Tree::Node node)
 {
     const pugi::xml_node_type type = Tree::type(node);
     return type == pugi::node_pcdata || type == pugi::node_cdata;
@@ -180,8 +193,7 @@ bool isTextLike(typename Tree::Node node)
 
 // A node is written inline, without a line break before it, when its parent element begins
 // with text or CDATA.
-template <class Tree>
-bool isInline(typename Tree::Node node)
+template <class Tree> bool isInline(typename Tree::Node node)
 {
     const typename Tree::Node parent = Tree::parent(node);
     return Tree::type(parent) == pugi::node_element && isTextLike<Tree>(Tree::firstChild(parent));
@@ -189,8 +201,7 @@ bool isInline(typename Tree::Node node)
 
 // Writes one child of the document with everything below it; the walk keeps no stack, so the
 // depth of a scene is not limited by the call stack.
-template <class Tree>
-void writeTree(Output &out, typename Tree::Node top)
+template <class Tree> void writeTree(Output &out, typename Tree::Node top)
 {
     typename Tree::Node node = top;
     int level = 0;
@@ -261,8 +272,7 @@ void writeTree(Output &out, typename Tree::Node top)
     }
 }
 
-template <class Tree>
-void writeChildren(Output &out, const pugi::xml_document &doc)
+template <class Tree> void writeChildren(Output &out, const pugi::xml_document &doc)
 {
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
         if (child.type() != pugi::node_declaration && child.type() != pugi::node_doctype)

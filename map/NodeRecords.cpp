@@ -14,7 +14,7 @@ bool check()
 {
     pugi::xml_document document;
     if (!document.load_string("<e bb='1' a='2'><!--c-->t<![CDATA[d]]><?p q?></e>",
-                              pugi::parse_default | pugi::parse_comments | pugi::parse_pi))
+            pugi::parse_default | pugi::parse_comments | pugi::parse_pi))
         return false;
     const pugi::xml_node element = document.first_child();
     const pugi::xml_node comment = element.first_child();

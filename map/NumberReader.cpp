@@ -27,7 +27,8 @@ std::optional<Parsed> parse(QStringView text)
         if (c == u'$' || c == u'x' || c == u'X') {
             base = 16;
             ++i;
-        } else if (c == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        } else if (c == u'0' && i + 1 < text.size()
+            && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
             base = 16;
             i += 2;
         } else if (c == u'%') {

@@ -49,7 +49,8 @@ int pngWidth(const QString &path)
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, file.errorString()));
+        throw PlodexError(
+            QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, file.errorString()));
     const QByteArray head = file.read(33);
     auto fail = [&](const QString &reason) {
         return PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, reason));
@@ -57,13 +58,15 @@ int pngWidth(const QString &path)
     if (head.size() < 8 || std::memcmp(head.constData(), signature, 8) != 0)
         throw fail(QStringLiteral("soubor není obrázek PNG"));
     const auto *u = reinterpret_cast<const uchar *>(head.constData());
-    if (head.size() < 33 || qFromBigEndian<quint32>(u + 8) != 13 || std::memcmp(u + 12, "IHDR", 4) != 0
+    if (head.size() < 33 || qFromBigEndian<quint32>(u + 8) != 13
+        || std::memcmp(u + 12, "IHDR", 4) != 0
         || qFromBigEndian<quint32>(u + 29) != crc32(crc32(0, nullptr, 0), u + 12, 17))
         throw fail(QStringLiteral("hlavička obrázku PNG je poškozená"));
     const quint32 width = qFromBigEndian<quint32>(u + 16);
     const quint32 height = qFromBigEndian<quint32>(u + 20);
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-        throw fail(QStringLiteral("obrázek PNG má neplatné rozměry %1 x %2").arg(width).arg(height));
+        throw fail(
+            QStringLiteral("obrázek PNG má neplatné rozměry %1 x %2").arg(width).arg(height));
     return static_cast<int>(width);
 }
 } // namespace
@@ -103,7 +106,8 @@ int densityMapWidth(const DensityMapNames &names)
         // cannot be read would give a new density map of the wrong size.
         if (!FileOps::fileExists(names.oldGrlePath))
             return fallbackWidth;
-        throw PlodexError(QStringLiteral("Chyba při čtení souboru %1: %2").arg(names.oldGrlePath, grle.errorString()));
+        throw PlodexError(QStringLiteral("Chyba při čtení souboru %1: %2")
+                              .arg(names.oldGrlePath, grle.errorString()));
     }
     const QByteArray header = grle.read(11);
     if (header.size() < 11 || !header.startsWith("GRLE"))
@@ -122,8 +126,8 @@ bool isTemplateWidth(int width)
 
 QString densityMapTemplate(const QString &dataFolder, int width)
 {
-    return Paths::withSeparator(dataFolder) + QStringLiteral(".grle") + Paths::separator() + QString::number(width)
-        + QStringLiteral(".grle");
+    return Paths::withSeparator(dataFolder) + QStringLiteral(".grle") + Paths::separator()
+        + QString::number(width) + QStringLiteral(".grle");
 }
 
 QString createDensityMap(const QString &fileName, qint64 newId, const QString &gameFolder,
@@ -142,7 +146,8 @@ QString createDensityMap(const QString &fileName, qint64 newId, const QString &g
         // A file at the new name (a density map of the user's, an earlier import's, a link) is
         // kept, so that the import can be undone completely.
         if (FileOps::isLink(names.newPath)
-            || (FileOps::fileExists(names.newPath) && !FileOps::sameContent(templatePath, names.newPath))) {
+            || (FileOps::fileExists(names.newPath)
+                && !FileOps::sameContent(templatePath, names.newPath))) {
             if (const QString problem = keepReplacedFile(names.newPath, stamp, log);
                 !problem.isEmpty()) {
                 if (failure)
@@ -152,9 +157,11 @@ QString createDensityMap(const QString &fileName, qint64 newId, const QString &g
         }
         copied = FileOps::copyFile(templatePath, names.newPath, &error);
     }
-    log.addLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath + QStringLiteral(" do souboru ")
-               + names.newPath + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
+    log.addLog(QStringLiteral("Kopírování souboru výskytu plodin ") + templatePath
+        + QStringLiteral(" do souboru ") + names.newPath
+        + (copied ? QStringLiteral(" ... OK") : QStringLiteral(" ... CHYBA")));
     if (!copied && failure)
-        *failure = QStringLiteral("soubor výskytu plodin \"%1\" nelze vytvořit: %2").arg(names.newPath, error);
+        *failure = QStringLiteral("soubor výskytu plodin \"%1\" nelze vytvořit: %2")
+                       .arg(names.newPath, error);
     return names.newName;
 }

@@ -10,11 +10,11 @@ class LogSink;
 // The paths are found as the game finds them: "." and ".." taken as written, then each name
 // without regard to letter case when its exact spelling does not exist.
 struct DensityMapNames {
-    QString newName;     // F without its extension, "_", N, ".png"; keeps F's "/"
-    QString oldPath;     // game folder, data/maps, F
+    QString newName; // F without its extension, "_", N, ".png"; keeps F's "/"
+    QString oldPath; // game folder, data/maps, F
     QString oldGrlePath; // game folder, data/maps, F with the extension ".grle"
     QString oldPngPath; // game folder, data/maps, F with the extension ".png"
-    QString newPath;     // game folder, data/maps, newName
+    QString newPath; // game folder, data/maps, newName
 };
 
 DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QString &gameFolder);

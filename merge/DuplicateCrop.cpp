@@ -31,7 +31,7 @@ CropInMap findCropInMap(const MapDocument &map, const MapDocument &description)
         return result;
 
     pugi::xml_node layers = map.root();
-    for (const char *name : {"Scene", "TerrainTransformGroup", "Layers"})
+    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers" })
         layers = layers.child(name);
     int number = 0;
     for (pugi::xml_node layer : layers.children()) {
@@ -56,5 +56,6 @@ QString cropInMapReason(const CropInMap &crop)
 
 QString cropInMapQuestion(const CropInMap &crop)
 {
-    return QStringLiteral("Plodina %1 už v mapě je: %2.\nPřidat ji do mapy znovu?").arg(crop.crop, crop.where());
+    return QStringLiteral("Plodina %1 už v mapě je: %2.\nPřidat ji do mapy znovu?")
+        .arg(crop.crop, crop.where());
 }

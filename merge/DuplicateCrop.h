@@ -8,8 +8,8 @@ class MapDocument;
 // A crop whose foliage sublayers the map already holds: importing it again would give the map a
 // second sublayer of the same name, which the game does not expect.
 struct CropInMap {
-    QString crop;       // the description's crop name
-    QStringList found;  // the sublayer names found, each as "<name> (vrstva N)"
+    QString crop; // the description's crop name
+    QStringList found; // the sublayer names found, each as "<name> (vrstva N)"
     bool isEmpty() const { return found.isEmpty(); }
     // "oat (vrstva 1), oat_cut (vrstva 1)"
     QString where() const { return found.join(QStringLiteral(", ")); }

@@ -49,7 +49,7 @@ void PlaceholderTable::declare(quint16 n, qint64 id)
 {
     if (n < 1 || n > size)
         return;
-    m_entries[n - 1] = {true, id};
+    m_entries[n - 1] = { true, id };
 }
 
 std::optional<qint64> PlaceholderTable::lookup(quint16 n) const
@@ -64,13 +64,15 @@ void PlaceholderTable::clear()
     m_entries.fill({});
 }
 
-QString resolvePlaceholder(const QString &value, const QString &mapValue, qint64 &counter, MergeState &state)
+QString resolvePlaceholder(
+    const QString &value, const QString &mapValue, qint64 &counter, MergeState &state)
 {
     if (value.size() < 2)
         return value;
     if (value.front() == u'?') {
         ++counter;
-        state.placeholders.declare(NumberReader::readPlaceholderNumber(QStringView(value).mid(1)), counter);
+        state.placeholders.declare(
+            NumberReader::readPlaceholderNumber(QStringView(value).mid(1)), counter);
         return QString::number(counter);
     }
     if (value.front() != u'#')
@@ -84,13 +86,15 @@ QString resolvePlaceholder(const QString &value, const QString &mapValue, qint64
     if (value == wheatShaderForm)
         return state.wheatFoliageShaderId ? QString::number(*state.wheatFoliageShaderId) : value;
     if (value == cuttedWheatShaderForm)
-        return state.cuttedWheatFoliageShaderId ? QString::number(*state.cuttedWheatFoliageShaderId) : value;
-    const auto id = state.placeholders.lookup(NumberReader::readPlaceholderNumber(QStringView(value).mid(1)));
+        return state.cuttedWheatFoliageShaderId ? QString::number(*state.cuttedWheatFoliageShaderId)
+                                                : value;
+    const auto id
+        = state.placeholders.lookup(NumberReader::readPlaceholderNumber(QStringView(value).mid(1)));
     return id ? QString::number(*id) : value;
 }
 
-void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &counter, MergeState &state,
-                    LogSink &log)
+void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &counter,
+    MergeState &state, LogSink &log)
 {
     for (pugi::xml_attribute attribute : container.attributes()) {
         pugi::xml_attribute mapAttribute = target.attribute(attribute.name());

@@ -24,7 +24,7 @@ private:
         bool taken = false;
         qint64 id = 0;
     };
-    std::array<Entry, size> m_entries{};
+    std::array<Entry, size> m_entries {};
 };
 
 // The counters and named ids of one merge; the insertion reads and advances them. The counters
@@ -49,10 +49,11 @@ qint64 countDeclarations(pugi::xml_node container);
 // Resolves one attribute value. mapValue is the value of the map element's attribute of the same
 // name (empty when it has none, and always for values below the container). Values that are no
 // placeholder come back unchanged.
-QString resolvePlaceholder(const QString &value, const QString &mapValue, qint64 &counter, MergeState &state);
+QString resolvePlaceholder(
+    const QString &value, const QString &mapValue, qint64 &counter, MergeState &state);
 
 // Copies the children of a description container into a map element: the container's own
 // attributes give new values to the map element's attributes of the same name, every value below
 // the container is resolved in document order, and each appended child is logged.
-void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &counter, MergeState &state,
-                    LogSink &log);
+void insertElements(pugi::xml_node container, pugi::xml_node target, qint64 &counter,
+    MergeState &state, LogSink &log);

@@ -53,7 +53,8 @@ QString incrementBeyondGame(pugi::xml_node container, pugi::xml_node target)
 {
     for (pugi::xml_attribute attribute : container.attributes()) {
         const pugi::xml_attribute mapAttribute = target.attribute(attribute.name());
-        if (std::strncmp(attribute.value(), "#+", 2) != 0 || !mapAttribute || !*mapAttribute.value())
+        if (std::strncmp(attribute.value(), "#+", 2) != 0 || !mapAttribute
+            || !*mapAttribute.value())
             continue;
         if (qint64(NumberReader::readInt(QString::fromUtf8(mapAttribute.value()))) + 1 > largestId)
             return idsBeyondGame(attribute.name(), largestId, 1);
@@ -74,7 +75,8 @@ qint32 highestTypeIndex(pugi::xml_node layer)
 pugi::xml_node followingLayer(pugi::xml_node full)
 {
     for (pugi::xml_node sibling = full.next_sibling(); sibling; sibling = sibling.next_sibling()) {
-        if (sibling.type() != pugi::node_element || std::strcmp(sibling.name(), "FoliageMultiLayer") != 0)
+        if (sibling.type() != pugi::node_element
+            || std::strcmp(sibling.name(), "FoliageMultiLayer") != 0)
             break;
         if (std::strcmp(sibling.attribute("numTypeIndexChannels").value(), "4") == 0)
             return sibling;
@@ -85,7 +87,7 @@ pugi::xml_node followingLayer(pugi::xml_node full)
 MergeResult stopped(LogSink &log, const QString &reason)
 {
     log.addLog(mergeStoppedLine(reason));
-    return {false, reason, {}};
+    return { false, reason, {} };
 }
 
 QString missingInMap(const char *element)
@@ -129,8 +131,8 @@ std::optional<QString> densityMapOfNewLayer(const MapDocument &map)
     return fileName;
 }
 
-MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
-                         StationChooser &chooser)
+MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders,
+    LogSink &log, StationChooser &chooser)
 {
     if (!package)
         return stopped(log, noDescriptionReason());
@@ -143,7 +145,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     if (!mapMaterials)
         return stopped(log, missingInMap("Materials"));
     pugi::xml_node level = root;
-    for (const char *name : {"Scene", "TerrainTransformGroup", "Layers", "FoliageMultiLayer"}) {
+    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers", "FoliageMultiLayer" }) {
         level = level.child(name);
         if (!level)
             return stopped(log, missingInMap(name));
@@ -184,11 +186,12 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
             state.cuttedWheatFoliageShaderId = id;
     }
     for (pugi::xml_node material : mapMaterials.children())
-        state.materialIdCounter = std::max<qint64>(state.materialIdCounter, readIntAttribute(material, "materialId"));
-    for (const QString &problem : {idsBeyondGame("fileId", state.fileIdCounter, newFiles),
-                                   idsBeyondGame("materialId", state.materialIdCounter, newMaterials),
-                                   incrementBeyondGame(description.files, mapFiles),
-                                   incrementBeyondGame(description.materials, mapMaterials)}) {
+        state.materialIdCounter
+            = std::max<qint64>(state.materialIdCounter, readIntAttribute(material, "materialId"));
+    for (const QString &problem : { idsBeyondGame("fileId", state.fileIdCounter, newFiles),
+             idsBeyondGame("materialId", state.materialIdCounter, newMaterials),
+             incrementBeyondGame(description.files, mapFiles),
+             incrementBeyondGame(description.materials, mapMaterials) }) {
         if (!problem.isEmpty())
             return stopped(log, problem);
     }
@@ -206,13 +209,16 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         }
         log.addLog(QStringLiteral("Přídávám nový tag FoliageMultiLayer"));
         if (!current.attribute("densityMapId"))
-            return stopped(log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
-        if (const QString problem = idsBeyondGame("fileId", state.fileIdCounter, 1 + newFiles); !problem.isEmpty())
+            return stopped(
+                log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
+        if (const QString problem = idsBeyondGame("fileId", state.fileIdCounter, 1 + newFiles);
+            !problem.isEmpty())
             return stopped(log, problem);
         ++state.fileIdCounter;
         if (!densityMapStaysInMapFolder(densityMapFileName, state.fileIdCounter))
-            return stopped(log, QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
-                                    .arg(densityMapFileName));
+            return stopped(log,
+                QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
+                    .arg(densityMapFileName));
         QString failure;
         const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter,
             folders.gameFolder, folders.dataFolder, folders.stamp, log, &failure);
@@ -234,17 +240,21 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     if (!numChannels)
         return stopped(log, QStringLiteral("vrstva FoliageMultiLayer nemá atribut numChannels"));
     if (moved) {
-        const qint64 lowered = qint64(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) - 1;
+        const qint64 lowered
+            = qint64(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) - 1;
         if (lowered < -largestId - 1)
-            return stopped(log, QStringLiteral("numChannels %1 nelze snížit o jedna").arg(lowered + 1));
+            return stopped(
+                log, QStringLiteral("numChannels %1 nelze snížit o jedna").arg(lowered + 1));
         numChannels.set_value(QByteArray::number(lowered).constData());
     }
-    for (const QString &problem : {idsBeyondGame("densityMapTypeIndex", state.typeIndexCounter, newTypeIndices),
-                                   incrementBeyondGame(description.foliage, current)}) {
+    for (const QString &problem :
+        { idsBeyondGame("densityMapTypeIndex", state.typeIndexCounter, newTypeIndices),
+            incrementBeyondGame(description.foliage, current) }) {
         if (!problem.isEmpty())
             return stopped(log, problem);
     }
-    log.addLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + QString::fromUtf8(numChannels.value()));
+    log.addLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=")
+        + QString::fromUtf8(numChannels.value()));
 
     insertElements(description.files, mapFiles, state.fileIdCounter, state, log);
     insertElements(description.materials, mapMaterials, state.materialIdCounter, state, log);
@@ -258,16 +268,17 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         for (qsizetype i = 0; i < rows.size() && i < choices->size(); ++i) {
             const StationChoice &choice = choices->at(i);
             if (choice.ticked && !isDecimalNumber(choice.multiplierText))
-                return stopped(log, QStringLiteral("výkupní místo %1: %2")
-                                        .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
+                return stopped(log,
+                    QStringLiteral("výkupní místo %1: %2")
+                        .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
         }
         applyStations(rows, *choices, description.name, log);
     }
-    return {true, QString(), {}};
+    return { true, QString(), {} };
 }
 
-MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
-                       StationChooser &chooser, std::unique_ptr<MapDocument> preloaded)
+MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package,
+    LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> preloaded)
 {
     log.addLog(QStringLiteral("Načítám mapu: ") + folders.mapFile);
     MapDocument map = preloaded ? std::move(*preloaded) : MapDocument::load(folders.mapFile);
@@ -283,7 +294,7 @@ MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument>
         log.addLog(mergeStoppedLine(error.message()));
         throw;
     }
-    MergeResult written{true, QString(), {}};
+    MergeResult written { true, QString(), {} };
     if (const QString problem = TempFolder::empty(folders.tempFolder); !problem.isEmpty()) {
         log.addLog(problem);
         written.notDone.append(problem);

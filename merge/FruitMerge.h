@@ -25,7 +25,7 @@ struct MergeResult {
 
 // What the merge needs to know about the installation.
 struct MergeFolders {
-    QString mapFile;    // the map scene file to read and write
+    QString mapFile; // the map scene file to read and write
     QString gameFolder; // the game folder; density maps lie under its data/maps
     QString tempFolder; // emptied once the map is written
     QString dataFolder; // the program data folder holding ".grle"
@@ -37,8 +37,8 @@ struct MergeFolders {
 // crop's elements and the sale stations. Raises PlodexError when a density map picture cannot be
 // read. Returns written true when the map is ready to be written; an early end logs one line and
 // returns its reason, and the map must then not be written.
-MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log,
-                         StationChooser &chooser);
+MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders,
+    LogSink &log, StationChooser &chooser);
 
 // The first layer's density map file name as the map names it, when a merge into this map adds
 // a layer with a new density map (every layer is full); nothing when a layer has room or the map
@@ -49,8 +49,8 @@ std::optional<QString> densityMapOfNewLayer(const MapDocument &map);
 // back and empties the temporary folder. Errors of the XML reader, the writer and the picture
 // reader pass out as PlodexError, leaving the map file untouched. The package is released when
 // the merge ends, whatever the outcome.
-MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package, LogSink &log,
-                       StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
+MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package,
+    LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
 
 // The log line of an early end.
 QString mergeStoppedLine(const QString &reason);

@@ -20,9 +20,10 @@ QString outcome(bool ok)
 
 // Logs a backup of the map to path and returns the reason of its failure, or nothing.
 QString reportBackup(const QString &mapFile, const QString &path, bool ok, const QString &error,
-                     LogSink &log, QString *backup)
+    LogSink &log, QString *backup)
 {
-    log.addLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path + outcome(ok));
+    log.addLog(QStringLiteral("Zálohování mapy ") + mapFile + QStringLiteral(" do souboru ") + path
+        + outcome(ok));
     if (!ok)
         return QStringLiteral("zálohu mapy \"%1\" nelze vytvořit: %2").arg(path, error);
     if (backup)
@@ -82,14 +83,15 @@ QList<MapBackup> listBackups(const QString &mapFile)
     QList<MapBackup> backups;
     const QFileInfo map(mapFile);
     const QString prefix = map.fileName() + u'.';
-    for (const QFileInfo &info : QDir(map.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
+    for (const QFileInfo &info :
+        QDir(map.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString name = info.fileName();
         if (!name.startsWith(prefix) || !name.mid(prefix.size()).contains(u'_'))
             continue;
         QDateTime made = info.birthTime();
         if (!made.isValid())
             made = info.metadataChangeTime();
-        backups.append({QDir::toNativeSeparators(info.absoluteFilePath()), made, info.size()});
+        backups.append({ QDir::toNativeSeparators(info.absoluteFilePath()), made, info.size() });
     }
     std::sort(backups.begin(), backups.end(), [](const MapBackup &a, const MapBackup &b) {
         if (a.made != b.made)
@@ -99,8 +101,8 @@ QList<MapBackup> listBackups(const QString &mapFile)
     return backups;
 }
 
-QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log,
-                      QString *savedAs)
+QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock,
+    LogSink &log, QString *savedAs)
 {
     if (!FileOps::fileExists(backup))
         return QStringLiteral("záloha \"%1\" neexistuje").arg(backup);
@@ -110,12 +112,14 @@ QString restoreBackup(const QString &mapFile, const QString &backup, const Clock
         return QStringLiteral("záloha \"%1\" není čitelná mapa: %2").arg(backup, error.message());
     }
     if (FileOps::fileExists(mapFile)) {
-        if (const QString problem = backUpMap(mapFile, backupStamp(clock), log, savedAs); !problem.isEmpty())
+        if (const QString problem = backUpMap(mapFile, backupStamp(clock), log, savedAs);
+            !problem.isEmpty())
             return problem;
     }
     QString error;
     const bool ok = FileOps::copyFileKeepingTime(backup, mapFile, &error);
-    log.addLog(QStringLiteral("Obnovení mapy ") + mapFile + QStringLiteral(" ze zálohy ") + backup + outcome(ok));
+    log.addLog(QStringLiteral("Obnovení mapy ") + mapFile + QStringLiteral(" ze zálohy ") + backup
+        + outcome(ok));
     if (!ok)
         return QStringLiteral("mapu \"%1\" nelze přepsat: %2").arg(mapFile, error);
     return QString();

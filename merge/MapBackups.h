@@ -24,7 +24,8 @@ struct MapBackup {
 // Copies the map to "<map>.<stamp>" ("…-2", "…-3" when that name is taken: a backup never
 // replaces another) and logs the copy. Returns the reason when it failed, empty on success;
 // backup gets the backup's path.
-QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup = nullptr);
+QString backUpMap(
+    const QString &mapFile, const QString &stamp, LogSink &log, QString *backup = nullptr);
 
 // Keeps a file that is about to be replaced beside itself, as "<file>.<stamp>" ("…-2", "…-3"
 // when that name is taken), so that an import can be undone completely (a link as a link, the
@@ -61,5 +62,5 @@ QList<MapBackup> listBackups(const QString &mapFile);
 // as a new backup under the stamp of now; then the backup's bytes replace the map in one rename.
 // Each step is logged. Returns the reason when nothing was changed, empty on success; savedAs
 // gets the new backup of the map that was replaced.
-QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log,
-                      QString *savedAs = nullptr);
+QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock,
+    LogSink &log, QString *savedAs = nullptr);

@@ -57,11 +57,12 @@ MapSummary summarizeMap(const MapDocument &map)
     }
     for (pugi::xml_node material : root.child("Materials").children()) {
         if (isElement(material, "Material"))
-            summary.highestMaterialId = std::max(summary.highestMaterialId, intAttribute(material, "materialId"));
+            summary.highestMaterialId
+                = std::max(summary.highestMaterialId, intAttribute(material, "materialId"));
     }
 
     pugi::xml_node layers = root;
-    for (const char *name : {"Scene", "TerrainTransformGroup", "Layers"})
+    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers" })
         layers = layers.child(name);
     // Room for every layer at once: a list grown a layer at a time copies itself over and over.
     qsizetype layerCount = 0;
@@ -78,7 +79,8 @@ MapSummary summarizeMap(const MapDocument &map)
         }
         layer.numChannels = QString::fromUtf8(element.attribute("numChannels").value());
         for (pugi::xml_node sublayer : element.children()) {
-            layer.highestTypeIndex = std::max(layer.highestTypeIndex, intAttribute(sublayer, "densityMapTypeIndex"));
+            layer.highestTypeIndex
+                = std::max(layer.highestTypeIndex, intAttribute(sublayer, "densityMapTypeIndex"));
             if (isElement(sublayer, "FoliageSubLayer"))
                 layer.sublayers.append(QString::fromUtf8(sublayer.attribute("name").value()));
         }
@@ -103,30 +105,39 @@ QString MapSummary::toText() const
     text += QStringLiteral("Foliage layers: %1\n").arg(layers.size());
     for (qsizetype i = 0; i < layers.size(); ++i) {
         const Layer &layer = layers[i];
-        text += QStringLiteral("  layer %1: density map %2%3, numChannels %4, highest type index %5, room for %6 more\n")
+        text += QStringLiteral("  layer %1: density map %2%3, numChannels %4, highest type index "
+                               "%5, room for %6 more\n")
                     .arg(i + 1)
-                    .arg(layer.densityMapId < 0 ? QStringLiteral("none") : QString::number(layer.densityMapId))
-                    .arg(layer.densityMapFile.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(layer.densityMapFile))
+                    .arg(layer.densityMapId < 0 ? QStringLiteral("none")
+                                                : QString::number(layer.densityMapId))
+                    .arg(layer.densityMapFile.isEmpty()
+                            ? QString()
+                            : QStringLiteral(" (%1)").arg(layer.densityMapFile))
                     .arg(layer.numChannels.isEmpty() ? QStringLiteral("-") : layer.numChannels)
                     .arg(layer.highestTypeIndex)
                     .arg(layer.roomLeft);
-        text += QStringLiteral("    %1\n").arg(layer.sublayers.isEmpty() ? QStringLiteral("(no sublayers)")
-                                                                            : layer.sublayers.join(u' '));
+        text += QStringLiteral("    %1\n")
+                    .arg(layer.sublayers.isEmpty() ? QStringLiteral("(no sublayers)")
+                                                   : layer.sublayers.join(u' '));
     }
     text += QStringLiteral("Sale stations: %1\n").arg(stations.size());
     for (const Station &station : stations) {
         text += QStringLiteral("  %1 (%2)%3\n")
                     .arg(station.identifier, station.displayName,
-                         station.listsPaired()
-                             ? QString()
-                             : QStringLiteral(": %1 crops but %2 multipliers, the lists are out of step")
-                                   .arg(station.crops.size())
-                                   .arg(station.multipliers.size()));
+                        station.listsPaired()
+                            ? QString()
+                            : QStringLiteral(
+                                ": %1 crops but %2 multipliers, the lists are out of step")
+                                  .arg(station.crops.size())
+                                  .arg(station.multipliers.size()));
         for (qsizetype i = 0; i < std::max(station.crops.size(), station.multipliers.size()); ++i)
-            text += QStringLiteral("    %1 %2\n").arg(station.crops.value(i, QStringLiteral("?")),
-                                                       station.multipliers.value(i, QStringLiteral("?")));
+            text += QStringLiteral("    %1 %2\n")
+                        .arg(station.crops.value(i, QStringLiteral("?")),
+                            station.multipliers.value(i, QStringLiteral("?")));
     }
-    text += QStringLiteral("Highest file id: %1\nHighest material id: %2\n").arg(highestFileId).arg(highestMaterialId);
+    text += QStringLiteral("Highest file id: %1\nHighest material id: %2\n")
+                .arg(highestFileId)
+                .arg(highestMaterialId);
     return text;
 }
 
@@ -135,7 +146,8 @@ QByteArray MapSummary::toJson() const
     QJsonArray layerArray;
     for (const Layer &layer : layers) {
         QJsonObject object;
-        object[QStringLiteral("densityMapId")] = layer.densityMapId < 0 ? QJsonValue() : QJsonValue(layer.densityMapId);
+        object[QStringLiteral("densityMapId")]
+            = layer.densityMapId < 0 ? QJsonValue() : QJsonValue(layer.densityMapId);
         object[QStringLiteral("densityMapFile")] = layer.densityMapFile;
         // A number like every other count, read as the game reads it; null when not written.
         object[QStringLiteral("numChannels")] = layer.numChannels.isEmpty()

@@ -11,18 +11,18 @@ class MapDocument;
 // as "plodex-cli show" prints them.
 struct MapSummary {
     struct Layer {
-        qint64 densityMapId = -1;      // -1: the layer names no density map
-        QString densityMapFile;        // the file that id names, if any
-        QString numChannels;           // as written
-        qint64 highestTypeIndex = 0;   // of its sublayers
-        qint64 roomLeft = 0;           // type indexes a crop can still take before the layer is full
-        QStringList sublayers;         // names in document order
+        qint64 densityMapId = -1; // -1: the layer names no density map
+        QString densityMapFile; // the file that id names, if any
+        QString numChannels; // as written
+        qint64 highestTypeIndex = 0; // of its sublayers
+        qint64 roomLeft = 0; // type indexes a crop can still take before the layer is full
+        QStringList sublayers; // names in document order
     };
     struct Station {
         QString identifier;
         QString displayName;
-        QStringList crops;             // fruitTypes, split at blanks
-        QStringList multipliers;       // priceMultipliers, split at blanks
+        QStringList crops; // fruitTypes, split at blanks
+        QStringList multipliers; // priceMultipliers, split at blanks
         bool listsPaired() const { return crops.size() == multipliers.size(); }
     };
     QList<Layer> layers;

@@ -47,7 +47,8 @@ private:
             QHash<QByteArray, qsizetype> seen;
             for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
                 if (child.type() == pugi::node_element)
-                    m_places.insert(child.internal_object(), Place{++seen[QByteArray(child.name())], 0});
+                    m_places.insert(
+                        child.internal_object(), Place { ++seen[QByteArray(child.name())], 0 });
                 else if (*child.name())
                     ++seen[QByteArray(child.name())];
             }
@@ -65,7 +66,10 @@ private:
 
 class PlaceholderCheck {
 public:
-    explicit PlaceholderCheck(PackageReport &report) : m_report(report) {}
+    explicit PlaceholderCheck(PackageReport &report)
+        : m_report(report)
+    {
+    }
 
     void container(pugi::xml_node container)
     {
@@ -88,8 +92,8 @@ private:
 
     void finding(pugi::xml_node node, pugi::xml_attribute attribute, const QString &text)
     {
-        m_report.findings << m_paths.of(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
-                + QStringLiteral(": ") + text;
+        m_report.findings << m_paths.of(node) + QStringLiteral("/@")
+                + QString::fromUtf8(attribute.name()) + QStringLiteral(": ") + text;
     }
 
     void value(pugi::xml_node node, pugi::xml_attribute attribute, bool onContainer)
@@ -101,27 +105,38 @@ private:
         const bool inTable = number >= 1 && number <= PlaceholderTable::size;
         if (text[0] == u'?') {
             if (!inTable)
-                finding(node, attribute, QStringLiteral("deklarace \"%1\" nemá číslo od 1 do 1000").arg(text));
+                finding(node, attribute,
+                    QStringLiteral("deklarace \"%1\" nemá číslo od 1 do 1000").arg(text));
             else if (m_declared.contains(number))
-                finding(node, attribute, QStringLiteral("číslo %1 je už deklarováno v %2").arg(number).arg(m_declared[number]));
+                finding(node, attribute,
+                    QStringLiteral("číslo %1 je už deklarováno v %2")
+                        .arg(number)
+                        .arg(m_declared[number]));
             if (inTable && !m_declared.contains(number))
                 m_declared.insert(number, m_paths.of(node));
             return;
         }
         if (text[1] == u'+') {
             if (!onContainer)
-                finding(node, attribute, QStringLiteral("\"%1\" zde nemá účinek (platí jen pro atributy kontejneru)").arg(text));
+                finding(node, attribute,
+                    QStringLiteral("\"%1\" zde nemá účinek (platí jen pro atributy kontejneru)")
+                        .arg(text));
             return;
         }
-        if (text == QLatin1String("#WheatFoliageShader") || text == QLatin1String("#CuttedWheatFoliageShader")) {
-            m_report.notes << m_paths.of(node) + QStringLiteral("/@") + QString::fromUtf8(attribute.name())
-                    + QStringLiteral(": používá ") + text;
+        if (text == QLatin1String("#WheatFoliageShader")
+            || text == QLatin1String("#CuttedWheatFoliageShader")) {
+            m_report.notes << m_paths.of(node) + QStringLiteral("/@")
+                    + QString::fromUtf8(attribute.name()) + QStringLiteral(": používá ") + text;
             return;
         }
         if (!inTable)
-            finding(node, attribute, QStringLiteral("odkaz \"%1\" nemá číslo od 1 do 1000").arg(text));
+            finding(
+                node, attribute, QStringLiteral("odkaz \"%1\" nemá číslo od 1 do 1000").arg(text));
         else if (!m_declared.contains(number))
-            finding(node, attribute, QStringLiteral("odkaz \"%1\" nemá předchozí deklaraci \"?%2\"").arg(text).arg(number));
+            finding(node, attribute,
+                QStringLiteral("odkaz \"%1\" nemá předchozí deklaraci \"?%2\"")
+                    .arg(text)
+                    .arg(number));
     }
 
     PackageReport &m_report;
@@ -153,7 +168,8 @@ PackageReport checkPackage(const QString &folder)
         return report;
     }
     if (descriptions.size() > 1)
-        report.findings << QStringLiteral("/: více popisů plodiny (%1), použije se jen poslední").arg(descriptions.join(u", "));
+        report.findings << QStringLiteral("/: více popisů plodiny (%1), použije se jen poslední")
+                               .arg(descriptions.join(u", "));
     const QString file = descriptions.last();
     MapDocument document;
     try {
@@ -176,12 +192,13 @@ PackageReport checkPackage(const QString &folder)
         report.findings << QStringLiteral("/Plodex/@name: ") + nameProblem(description.name);
     if (description.hasPrice && !priceProblem(description.price).isEmpty())
         report.findings << QStringLiteral("/Plodex/@price: ") + priceProblem(description.price);
-    for (const char *name : {"Files", "Materials", "FoliageMultiLayer"}) {
+    for (const char *name : { "Files", "Materials", "FoliageMultiLayer" }) {
         if (!description.root.child(name))
             report.findings << QStringLiteral("/Plodex: chybí element %1").arg(QLatin1String(name));
     }
     PlaceholderCheck check(report);
-    for (pugi::xml_node container : {description.files, description.materials, description.foliage}) {
+    for (pugi::xml_node container :
+        { description.files, description.materials, description.foliage }) {
         if (container)
             check.container(container);
     }

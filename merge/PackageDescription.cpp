@@ -70,17 +70,20 @@ QString PackageDescription::problem() const
 
 QString nameProblem(const QString &name)
 {
-    const bool oneWord = !name.isEmpty() && std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
+    const bool oneWord = !name.isEmpty()
+        && std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace(); });
     if (oneWord)
         return QString();
-    return QStringLiteral("název plodiny \"%1\" v atributu name není jedno slovo bez mezer").arg(name);
+    return QStringLiteral("název plodiny \"%1\" v atributu name není jedno slovo bez mezer")
+        .arg(name);
 }
 
 QString priceProblem(const QString &price)
 {
     if (isDecimalNumber(price))
         return QString();
-    return QStringLiteral("cena \"%1\" v atributu price není desetinné číslo (číslice, případně tečka a "
-                          "další číslice, např. 1.5)")
+    return QStringLiteral(
+        "cena \"%1\" v atributu price není desetinné číslo (číslice, případně tečka a "
+        "další číslice, např. 1.5)")
         .arg(price);
 }

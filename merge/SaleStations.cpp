@@ -14,7 +14,8 @@ pugi::xml_node stationAttribute(pugi::xml_node station, const char *name)
 {
     for (pugi::xml_node child : station.children("Attribute")) {
         const pugi::xml_attribute attributeName = child.attribute("name");
-        if (attributeName && child.attribute("value") && std::strcmp(attributeName.value(), name) == 0)
+        if (attributeName && child.attribute("value")
+            && std::strcmp(attributeName.value(), name) == 0)
             return child;
     }
     return {};
@@ -38,8 +39,9 @@ QString multiplierProblem(const QString &text)
 {
     if (isDecimalNumber(text))
         return QString();
-    return QStringLiteral("násobek ceny \"%1\" není desetinné číslo (číslice, případně tečka a další "
-                          "číslice, např. 1.5)")
+    return QStringLiteral(
+        "násobek ceny \"%1\" není desetinné číslo (číslice, případně tečka a další "
+        "číslice, např. 1.5)")
         .arg(text);
 }
 
@@ -71,24 +73,25 @@ QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMul
             if (!name || !value || std::strcmp(name.value(), "stationName") != 0)
                 continue;
             const QString identifier = QString::fromUtf8(value.value());
-            rows.append({identifier, stationDisplayName(identifier), defaultMultiplier, station});
+            rows.append({ identifier, stationDisplayName(identifier), defaultMultiplier, station });
         }
     }
     return rows;
 }
 
-void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices, const QString &cropName,
-                   LogSink &log)
+void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices,
+    const QString &cropName, LogSink &log)
 {
     for (qsizetype i = 0; i < rows.size() && i < choices.size(); ++i) {
         const StationChoice &choice = choices[i];
         if (!choice.ticked)
             continue;
-        log.addLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ") + choice.displayText
-                   + u':');
+        log.addLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ")
+            + choice.displayText + u':');
         pugi::xml_node station = rows[i].station;
         pugi::xml_node fruitTypes = stationAttribute(station, "fruitTypes");
-        if (!fruitTypes || buysCrop(QString::fromUtf8(fruitTypes.attribute("value").value()), cropName))
+        if (!fruitTypes
+            || buysCrop(QString::fromUtf8(fruitTypes.attribute("value").value()), cropName))
             continue;
         appendToValue(fruitTypes, cropName);
         // The game pairs the two lists by position, so the multiplier follows the crop name
@@ -105,6 +108,6 @@ std::optional<QList<StationChoice>> AllStationsChooser::choose(const QList<Stati
 {
     QList<StationChoice> choices;
     for (const StationRow &row : rows)
-        choices.append({true, row.displayName, row.defaultMultiplier});
+        choices.append({ true, row.displayName, row.defaultMultiplier });
     return choices;
 }

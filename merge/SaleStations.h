@@ -12,16 +12,17 @@ QString stationDisplayName(const QString &identifier);
 
 // One sale station as offered to the user.
 struct StationRow {
-    QString identifier;        // the stationName value
-    QString displayName;       // stationDisplayName of the identifier
+    QString identifier; // the stationName value
+    QString displayName; // stationDisplayName of the identifier
     QString defaultMultiplier; // the description's price
-    pugi::xml_node station;    // the element holding the stationName Attribute; valid while the map document lives
+    pugi::xml_node station; // the element holding the stationName Attribute; valid while the map
+                            // document lives
 };
 
 // What the user decided for one row.
 struct StationChoice {
     bool ticked = true;
-    QString displayText;    // may have been edited; goes into the log line only
+    QString displayText; // may have been edited; goes into the log line only
     QString multiplierText; // goes unchanged into priceMultipliers
 };
 
@@ -56,5 +57,5 @@ QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMul
 // Appends the crop to the ticked stations' fruitTypes and, when it was appended, the row's
 // multiplier to their priceMultipliers; logs each ticked station. The multipliers of the ticked
 // rows must be decimal numbers, or the two lists would no longer pair up.
-void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices, const QString &cropName,
-                   LogSink &log);
+void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &choices,
+    const QString &cropName, LogSink &log);

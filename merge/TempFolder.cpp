@@ -60,11 +60,14 @@ QString refusal(const QString &folder)
         return QStringLiteral("\"%1\" is not a folder").arg(native(folder));
     if (QFileInfo(QDir(folder).filePath(markerName())).isFile())
         return QString();
-    const bool isEmpty = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                | QDir::NoDotAndDotDot).isEmpty();
+    const bool isEmpty
+        = QDir(folder)
+              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+              .isEmpty();
     if (!isEmpty)
-        return QStringLiteral("the folder \"%1\" holds files that Plodex did not put there; it is emptied "
-                              "before use, so give a new or empty folder")
+        return QStringLiteral(
+            "the folder \"%1\" holds files that Plodex did not put there; it is emptied "
+            "before use, so give a new or empty folder")
             .arg(native(folder));
     return QString();
 }
@@ -80,7 +83,7 @@ QString adopt(const QString &folder)
 
 QString empty(const QString &folder)
 {
-    if (!FileOps::emptyFolder(folder, {markerName()}))
+    if (!FileOps::emptyFolder(folder, { markerName() }))
         return QStringLiteral("dočasnou složku \"%1\" nelze vyprázdnit").arg(native(folder));
     return QString();
 }
@@ -93,9 +96,11 @@ QString overlapProblem(const QString &folder, const QList<Kept> &kept)
             continue;
         const QString other = resolved(item.path);
         if (FileOps::isWithin(other, temp))
-            return QStringLiteral("the temporary folder \"%1\" holds \"%2\"").arg(native(folder), native(item.path));
+            return QStringLiteral("the temporary folder \"%1\" holds \"%2\"")
+                .arg(native(folder), native(item.path));
         if (item.isFolder && FileOps::isWithin(temp, other))
-            return QStringLiteral("the temporary folder \"%1\" lies inside \"%2\"").arg(native(folder), native(item.path));
+            return QStringLiteral("the temporary folder \"%1\" lies inside \"%2\"")
+                .arg(native(folder), native(item.path));
     }
     return QString();
 }

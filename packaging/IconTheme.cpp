@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
         const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(args.at(1)).arg(size);
         const QString file = folder + QStringLiteral("/plodex.png");
         const QPixmap picture = Pictures::appIconPicture(size);
-        if (!QDir().mkpath(folder) || picture.size() != QSize(size, size) || !picture.save(file, "PNG")) {
+        if (!QDir().mkpath(folder) || picture.size() != QSize(size, size)
+            || !picture.save(file, "PNG")) {
             QTextStream(stderr) << "plodex-icon-theme: cannot write " << file << "\n";
             return 1;
         }

@@ -46,10 +46,10 @@ bool flushUnsupported(int error)
 // by a file of our own, with the usual mode.
 void keepOwnerAndMode(int handle, const QString &replaced)
 {
-    struct stat old {};
+    struct stat old { };
     if (::lstat(QFile::encodeName(replaced).constData(), &old) != 0 || !S_ISREG(old.st_mode))
         return;
-    struct stat now {};
+    struct stat now { };
     if (::fstat(handle, &now) == 0 && (now.st_uid != old.st_uid || now.st_gid != old.st_gid)) {
         // Only root (or the owner, for the group) may do this; otherwise the file stays ours.
         [[maybe_unused]] const int changed = ::fchown(handle, old.st_uid, old.st_gid);
@@ -90,7 +90,8 @@ QByteArray temporaryName(const QByteArray &target)
 } // namespace
 
 CheckedFile::CheckedFile(const QString &path)
-    : m_path(path), m_file(path)
+    : m_path(path)
+    , m_file(path)
 {
 }
 
@@ -236,12 +237,15 @@ bool CheckedFile::commit()
     const int handle = std::exchange(m_handle, -1);
     if (::close(handle) != 0 && errno != EINTR)
         return fail(systemReason(errno));
-    if (::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_path).constData()) != 0)
+    if (::rename(
+            QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_path).constData())
+        != 0)
         return fail(systemReason(errno));
     m_open = false;
     m_replaced = true;
     if (const QString reason = flushFolder(m_path); !reason.isEmpty()) {
-        m_error = QStringLiteral("the file is in place, but its folder could not be written to the disk: ")
+        m_error = QStringLiteral(
+                      "the file is in place, but its folder could not be written to the disk: ")
             + reason;
         return false;
     }
@@ -302,13 +306,13 @@ bool writeBlock(QFileDevice &file, const char *data, qint64 size)
 namespace {
 std::atomic<long long> &failAt()
 {
-    static std::atomic<long long> value{[] {
+    static std::atomic<long long> value { [] {
         const char *text = std::getenv("PLODEX_TEST_FAIL_WRITE");
         return text ? std::atoll(text) : 0LL;
-    }()};
+    }() };
     return value;
 }
-std::atomic<long long> operationCount{0};
+std::atomic<long long> operationCount { 0 };
 } // namespace
 
 bool injectedFailure()

@@ -41,7 +41,8 @@ QString escaped(const QString &text)
             result += QLatin1String("\\t");
             break;
         default:
-            result += QLatin1String("\\x") + QString::number(int(code), 16).toUpper().rightJustified(2, u'0');
+            result += QLatin1String("\\x")
+                + QString::number(int(code), 16).toUpper().rightJustified(2, u'0');
             break;
         }
     }

@@ -28,7 +28,7 @@ Disk diskOf(const QString &folder)
     const QStorageInfo storage(info.absoluteFilePath());
     if (!storage.isValid() || !storage.isReady())
         return {};
-    return {storage.rootPath(), storage.bytesAvailable()};
+    return { storage.rootPath(), storage.bytesAvailable() };
 }
 
 void setProbeForTests(std::function<Disk(const QString &folder)> probe_)

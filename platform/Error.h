@@ -8,7 +8,10 @@
 class PlodexError : public std::runtime_error {
 public:
     explicit PlodexError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+        : std::runtime_error(message.toStdString())
+        , m_message(message)
+    {
+    }
 
     const QString &message() const { return m_message; }
 

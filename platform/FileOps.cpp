@@ -52,7 +52,8 @@ QString entryNamed(const QString &folder, const QString &name, bool &found)
 
 // Writes the source's bytes into the opened target; returns the reason of a failure, or nothing.
 // stop, when given, ends the copy early (with a reason) once it is set.
-QString writeContents(const QString &source, CheckedFile &out, const std::atomic<bool> *stop = nullptr)
+QString writeContents(
+    const QString &source, CheckedFile &out, const std::atomic<bool> *stop = nullptr)
 {
     QFile in(source);
     if (!QFileInfo(source).isFile())
@@ -96,7 +97,7 @@ bool copyContents(const QString &source, const QString &target, QDateTime *modif
     }
     CheckedFile out(target);
 #ifdef Q_OS_UNIX
-    struct stat status {};
+    struct stat status { };
     if (::stat(QFile::encodeName(source).constData(), &status) == 0)
         out.setMode(status.st_mode & 0777);
 #endif
@@ -192,7 +193,8 @@ bool createFolderPath(const QString &path, bool userOnly)
     }
     for (const QString &level : std::as_const(missing)) {
         const bool made = userOnly
-            ? QDir().mkdir(level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            ? QDir().mkdir(
+                level, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
             : QDir().mkdir(level);
         // Another run may have made it meanwhile.
         if (!made && !QFileInfo(level).isDir())
@@ -238,7 +240,9 @@ bool copyFile(const QString &source, const QString &target, QString *error)
 }
 
 BackgroundCopy::BackgroundCopy(const QString &source, const QString &target)
-    : m_source(source), m_target(target), m_out(target)
+    : m_source(source)
+    , m_target(target)
+    , m_out(target)
 {
     const QFileInfo info(source);
     m_modified = info.lastModified();
@@ -359,7 +363,8 @@ bool sameContent(const QString &a, const QString &b)
 {
     QFile first(a);
     QFile second(b);
-    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly)
+        || !second.open(QIODevice::ReadOnly))
         return false;
     while (!first.atEnd()) {
         const QByteArray chunk = first.read(CopyChunk);

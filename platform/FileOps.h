@@ -70,7 +70,7 @@ private:
     CheckedFile m_out;
     QDateTime m_modified;
     QString m_error;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     bool m_finished = false;
     std::thread m_thread;
 };

@@ -30,11 +30,11 @@ struct Region {
     size_t reserved = 0; // changed only under registryMutex
     size_t used = 0; // only by the filling thread
     size_t lastBlock = 0; // where the last block begins; only by the filling thread
-    std::atomic<size_t> live{0};
+    std::atomic<size_t> live { 0 };
     bool sealed = false; // under registryMutex
     // How far the helper should make pages present; stopPrefault ends it. asked is changed only
     // by the filling thread, and only once the helper runs.
-    std::atomic<size_t> wanted{0};
+    std::atomic<size_t> wanted { 0 };
     size_t asked = 0;
     std::thread helper;
 };
@@ -54,7 +54,7 @@ constexpr size_t stopPrefault = SIZE_MAX;
 
 std::mutex registryMutex;
 std::vector<Region *> registry;
-std::atomic<int> regionCount{0};
+std::atomic<int> regionCount { 0 };
 thread_local Region *currentRegion = nullptr;
 
 size_t pageSize()
@@ -79,7 +79,7 @@ char *reserve(size_t size)
 {
     const size_t slack = size >= hugePage ? hugePage : 0;
     void *mapped = mmap(nullptr, size + slack, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     auto *start = static_cast<char *>(mapped);
@@ -292,7 +292,7 @@ RegionScope::RegionScope(size_t expectedSize)
     Q_UNUSED(expectedSize)
 }
 
-void RegionScope::prefaultAhead() {}
+void RegionScope::prefaultAhead() { }
 
 RegionScope::~RegionScope() = default;
 

@@ -21,12 +21,14 @@ bool RunLock::take(const QString &lockPath, QString *reason)
     if (reason) {
         qint64 pid = 0;
         QString host, application;
-        if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &application))
+        if (lock->error() == QLockFile::LockFailedError
+            && lock->getLockInfo(&pid, &host, &application))
             *reason = QStringLiteral("běží jiný import (proces %1)").arg(pid);
         else if (lock->error() == QLockFile::LockFailedError)
             *reason = QStringLiteral("běží jiný import");
         else
-            *reason = QStringLiteral("nelze vytvořit zámek \"%1\"").arg(QDir::toNativeSeparators(lockPath));
+            *reason = QStringLiteral("nelze vytvořit zámek \"%1\"")
+                          .arg(QDir::toNativeSeparators(lockPath));
     }
     return false;
 }

@@ -21,11 +21,13 @@ bool holdsRegistry(const QString &folder)
 }
 
 // The subfolders of a folder whose names match the pattern, sorted, each followed by the tail.
-QStringList subfolders(const QString &folder, const QString &pattern, const QString &tail = QString())
+QStringList subfolders(
+    const QString &folder, const QString &pattern, const QString &tail = QString())
 {
     QStringList found;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList({pattern}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QString &name :
+        dir.entryList({ pattern }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         found.append(dir.filePath(name) + tail);
     return found;
 }
@@ -55,17 +57,20 @@ QStringList candidates()
     places.append(home + QStringLiteral("/.wine"));
     places += subfolders(home, QStringLiteral(".wine*"));
     places += subfolders(home + QStringLiteral("/Games"), QStringLiteral("*"));
-    places += subfolders(home + QStringLiteral("/.local/share/bottles/bottles"), QStringLiteral("*"));
-    places += subfolders(home + QStringLiteral("/.var/app/com.usebottles.bottles/data/bottles/bottles"),
-                         QStringLiteral("*"));
+    places
+        += subfolders(home + QStringLiteral("/.local/share/bottles/bottles"), QStringLiteral("*"));
+    places += subfolders(
+        home + QStringLiteral("/.var/app/com.usebottles.bottles/data/bottles/bottles"),
+        QStringLiteral("*"));
     places += subfolders(home + QStringLiteral("/.PlayOnLinux/wineprefix"), QStringLiteral("*"));
-    places += subfolders(home + QStringLiteral("/.steam/steam/steamapps/compatdata"), QStringLiteral("*"),
-                         QStringLiteral("/pfx"));
-    places += subfolders(home + QStringLiteral("/.local/share/Steam/steamapps/compatdata"), QStringLiteral("*"),
-                         QStringLiteral("/pfx"));
+    places += subfolders(home + QStringLiteral("/.steam/steam/steamapps/compatdata"),
+        QStringLiteral("*"), QStringLiteral("/pfx"));
+    places += subfolders(home + QStringLiteral("/.local/share/Steam/steamapps/compatdata"),
+        QStringLiteral("*"), QStringLiteral("/pfx"));
 
     QStringList prefixes;
-    QStringList seen; // by their real paths: ~/.steam/steam is often a link to the other Steam folder
+    QStringList
+        seen; // by their real paths: ~/.steam/steam is often a link to the other Steam folder
     for (const QString &place : std::as_const(places)) {
         if (!holdsRegistry(place))
             continue;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -26,25 +26,25 @@ void put32(std::vector<unsigned char> &out, uint32_t value)
 // An uncompressed 32-bit DDS texture: stalks of a crop over soil, in the given colour.
 std::vector<unsigned char> drawTexture(int size, unsigned char r, unsigned char g, unsigned char b)
 {
-    std::vector<unsigned char> out = {'D', 'D', 'S', ' '};
-    put32(out, 124);                                   // header size
-    put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8);        // caps, height, width, pixel format, pitch
-    put32(out, size);                                  // height
-    put32(out, size);                                  // width
-    put32(out, size * 4);                              // pitch
-    put32(out, 0);                                     // depth
-    put32(out, 0);                                     // mipmaps
+    std::vector<unsigned char> out = { 'D', 'D', 'S', ' ' };
+    put32(out, 124); // header size
+    put32(out, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8); // caps, height, width, pixel format, pitch
+    put32(out, size); // height
+    put32(out, size); // width
+    put32(out, size * 4); // pitch
+    put32(out, 0); // depth
+    put32(out, 0); // mipmaps
     for (int i = 0; i < 11; ++i)
-        put32(out, 0);                                 // reserved
-    put32(out, 32);                                    // pixel format size
-    put32(out, 0x41);                                  // RGB with alpha
-    put32(out, 0);                                     // four-cc
-    put32(out, 32);                                    // bits per pixel
+        put32(out, 0); // reserved
+    put32(out, 32); // pixel format size
+    put32(out, 0x41); // RGB with alpha
+    put32(out, 0); // four-cc
+    put32(out, 32); // bits per pixel
     put32(out, 0x00ff0000);
     put32(out, 0x0000ff00);
     put32(out, 0x000000ff);
     put32(out, 0xff000000);
-    put32(out, 0x1000);                                // caps: texture
+    put32(out, 0x1000); // caps: texture
     for (int i = 0; i < 4; ++i)
         put32(out, 0);
     for (int y = 0; y < size; ++y) {
@@ -66,7 +66,8 @@ bool addBuffer(zip_t *archive, const std::string &name, std::vector<unsigned cha
     auto *copy = static_cast<unsigned char *>(std::malloc(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), copy);
     zip_source_t *source = zip_source_buffer(archive, copy, bytes.size(), 1);
-    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    if (!source
+        || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(source);
         return false;
     }

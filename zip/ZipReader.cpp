@@ -1,19 +1,19 @@
 #include "zip/ZipReader.h"
 
-#include "zip/LegacyDecoders.h"
-#include "zip/Libzip.h"
-#include "zip/ZipNames.h"
 #include "platform/CheckedFile.h"
 #include "platform/ControlChars.h"
 #include "platform/DiskSpace.h"
+#include "zip/LegacyDecoders.h"
+#include "zip/Libzip.h"
+#include "zip/ZipNames.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QHash>
 
 #include <zip.h>
 #include <zlib.h>
@@ -165,7 +165,8 @@ QString Extractor::refusal(qint64 neededOnDisk) const
             .arg(sizeText(m_totalSize), sizeText(m_limits.maxUnpacked));
     const qint64 free = DiskSpace::diskOf(m_target).available;
     if (free >= 0 && neededOnDisk > free)
-        return QStringLiteral("archiv by po rozbalení zabral %1, na disku cílové složky je volných jen %2")
+        return QStringLiteral(
+            "archiv by po rozbalení zabral %1, na disku cílové složky je volných jen %2")
             .arg(sizeText(neededOnDisk), sizeText(free));
     return QString();
 }
@@ -304,7 +305,8 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     const QString relativePath = path.components.join(QLatin1Char('/'));
     const QString caseFolded = relativePath.toCaseFolded();
     if (const auto earlier = m_fileNames.constFind(caseFolded); earlier != m_fileNames.cend())
-        return fail(QStringLiteral("archiv už obsahuje soubor %1 (velikost písmen se nerozlišuje)").arg(*earlier));
+        return fail(QStringLiteral("archiv už obsahuje soubor %1 (velikost písmen se nerozlišuje)")
+                        .arg(*earlier));
     m_fileNames.insert(caseFolded, relativePath);
 
     const bool libzipMethod = m_libzip.zip_compression_method_supported(stat.comp_method, 0);
@@ -385,13 +387,15 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
             break;
         if (got < 0) {
             const int error = m_libzip.zip_error_code_zip(m_libzip.zip_file_get_error(entry));
-            outcome = error == ZIP_ER_CRC ? fail(QStringLiteral("kontrolní součet nesouhlasí")) : serious();
+            outcome = error == ZIP_ER_CRC ? fail(QStringLiteral("kontrolní součet nesouhlasí"))
+                                          : serious();
             break;
         }
         written += got;
         // The limits were checked against the declared sizes; a file must not grow past its own.
         if (written > size) {
-            outcome = fail(QStringLiteral("soubor dává víc dat, než archiv uvádí (%1 B)").arg(size));
+            outcome
+                = fail(QStringLiteral("soubor dává víc dat, než archiv uvádí (%1 B)").arg(size));
             break;
         }
         if (!writeBlock(file, block.constData(), qsizetype(got))) {
@@ -405,7 +409,8 @@ Extractor::Outcome Extractor::writeWithLibzip(zip_uint64_t index, QFile &file, q
     }
     m_libzip.zip_fclose(entry);
     if (outcome == Outcome::Done && written != size)
-        outcome = serious(QStringLiteral("soubor dává méně dat, než archiv uvádí (%1 B)").arg(size));
+        outcome
+            = serious(QStringLiteral("soubor dává méně dat, než archiv uvádí (%1 B)").arg(size));
     return outcome;
 }
 
@@ -451,7 +456,8 @@ Extractor::Outcome Extractor::writeDecoded(
         : LegacyDecoders::explode(compressed, size, flags, sink);
     switch (result) {
     case LegacyDecoders::Result::Ok:
-        return crc == stat.crc ? Outcome::Done : fail(QStringLiteral("kontrolní součet nesouhlasí"));
+        return crc == stat.crc ? Outcome::Done
+                               : fail(QStringLiteral("kontrolní součet nesouhlasí"));
     case LegacyDecoders::Result::Damaged:
         return Outcome::Serious;
     case LegacyDecoders::Result::Stopped:
@@ -516,8 +522,8 @@ qint64 zipTotalSize(const QString &archive)
 
 qint64 parseByteSize(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,19})([KMGT]?)\\z"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(
+        QStringLiteral("\\A([0-9]{1,19})([KMGT]?)\\z"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return -1;

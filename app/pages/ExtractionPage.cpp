@@ -1,8 +1,8 @@
 #include "app/pages/ExtractionPage.h"
 
 #include "import/ImportState.h"
-#include "map/LogSink.h"
 #include "import/Unpacking.h"
+#include "map/LogSink.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -119,55 +119,56 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     const QString folder = state.importFolder;
     m_startProblem.clear();
 
-    const UnpackResult result = unpackArchive(archive, folder, log, [&](const UnpackReport &unpack) {
-        if (unpack.kind == UnpackReport::Kind::FolderReady) {
-            QCoreApplication::processEvents();
-            return alive && !m_stopRequested;
-        }
-        const ZipReport &report = *unpack.zip;
-        const ExtractionProgress &progress = unpack.progress;
-        *m_extractFailed = progress.ExtractFailed;
-        switch (report.status) {
-        case ZipStatus::ArchiveStart:
-            m_archiveLabel->setText(archive);
-            m_archiveLabel->adjustSize();
-            enableButton(next, false);
-            enableButton(back, false);
-            enableButton(cancel, false);
-            showOnBar(m_archiveBar, 0, progress.totalMaximum());
-            break;
-        case ZipStatus::EntryStart:
-            m_entryLabel->setText(report.fileName);
-            m_entryLabel->adjustSize();
-            showOnBar(m_entryBar, 0, progress.entryMaximum());
-            break;
-        case ZipStatus::EntryProgress:
-            showOnBar(m_entryBar, progress.entryPosition(), progress.entryMaximum());
-            showOnBar(m_archiveBar, progress.totalPosition(), progress.totalMaximum());
-            m_entryPercent->setText(ExtractionProgress::percentText(progress.entryPercent()));
-            m_archivePercent->setText(ExtractionProgress::percentText(progress.totalPercent()));
-            break;
-        case ZipStatus::EntryFailed:
-            enableButton(back, true);
-            enableButton(cancel, true);
-            break;
-        case ZipStatus::ArchiveDone:
-            if (!progress.ExtractFailed) {
-                enableButton(next, true);
-                enableButton(cancel, true);
-                if (state.mode == ImportMode::Package && next)
-                    next->setText(QStringLiteral("Spustit"));
+    const UnpackResult result = unpackArchive(
+        archive, folder, log, [&](const UnpackReport &unpack) {
+            if (unpack.kind == UnpackReport::Kind::FolderReady) {
+                QCoreApplication::processEvents();
+                return alive && !m_stopRequested;
             }
-            break;
-        default:
-            break;
-        }
-        if (m_observer)
-            m_observer(report);
-        QCoreApplication::processEvents();
-        // The window may have closed (or gone) while its events were processed.
-        return alive && !m_stopRequested;
-    });
+            const ZipReport &report = *unpack.zip;
+            const ExtractionProgress &progress = unpack.progress;
+            *m_extractFailed = progress.ExtractFailed;
+            switch (report.status) {
+            case ZipStatus::ArchiveStart:
+                m_archiveLabel->setText(archive);
+                m_archiveLabel->adjustSize();
+                enableButton(next, false);
+                enableButton(back, false);
+                enableButton(cancel, false);
+                showOnBar(m_archiveBar, 0, progress.totalMaximum());
+                break;
+            case ZipStatus::EntryStart:
+                m_entryLabel->setText(report.fileName);
+                m_entryLabel->adjustSize();
+                showOnBar(m_entryBar, 0, progress.entryMaximum());
+                break;
+            case ZipStatus::EntryProgress:
+                showOnBar(m_entryBar, progress.entryPosition(), progress.entryMaximum());
+                showOnBar(m_archiveBar, progress.totalPosition(), progress.totalMaximum());
+                m_entryPercent->setText(ExtractionProgress::percentText(progress.entryPercent()));
+                m_archivePercent->setText(ExtractionProgress::percentText(progress.totalPercent()));
+                break;
+            case ZipStatus::EntryFailed:
+                enableButton(back, true);
+                enableButton(cancel, true);
+                break;
+            case ZipStatus::ArchiveDone:
+                if (!progress.ExtractFailed) {
+                    enableButton(next, true);
+                    enableButton(cancel, true);
+                    if (state.mode == ImportMode::Package && next)
+                        next->setText(QStringLiteral("Spustit"));
+                }
+                break;
+            default:
+                break;
+            }
+            if (m_observer)
+                m_observer(report);
+            QCoreApplication::processEvents();
+            // The window may have closed (or gone) while its events were processed.
+            return alive && !m_stopRequested;
+        });
     if (!alive || m_stopRequested)
         return;
     if (!result.folderProblem.isEmpty()) {

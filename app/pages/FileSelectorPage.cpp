@@ -1,9 +1,9 @@
 #include "app/pages/FileSelectorPage.h"
 
+#include "app/ItemKindChooser.h"
 #include "app/Pictures.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
-#include "app/ItemKindChooser.h"
 
 #include <QFileInfo>
 #include <QFrame>
@@ -22,11 +22,11 @@ constexpr int FolderPicture = 1;
 
 QTreeWidgetItem *newNode(const QString &text, int picture)
 {
-    auto *node = new QTreeWidgetItem(QStringList{text});
-    node->setIcon(0, picture == RootPicture ? QIcon(Pictures::gearPlus(16))
-                                            : QIcon(Pictures::folder(16)));
+    auto *node = new QTreeWidgetItem(QStringList { text });
+    node->setIcon(
+        0, picture == RootPicture ? QIcon(Pictures::gearPlus(16)) : QIcon(Pictures::folder(16)));
     node->setData(0, PictureRole, picture);
-    node->setData(0, FileListRole, QVariant::fromValue(SelectorFileList{}));
+    node->setData(0, FileListRole, QVariant::fromValue(SelectorFileList {}));
     node->setToolTip(0, text);
     return node;
 }
@@ -63,15 +63,15 @@ FileSelectorPage::FileSelectorPage(QWidget *parent)
     // The selection disappears while the tree has no focus.
     QPalette treePalette = m_folderTree->palette();
     treePalette.setColor(QPalette::Inactive, QPalette::Highlight,
-                         treePalette.color(QPalette::Inactive, QPalette::Base));
+        treePalette.color(QPalette::Inactive, QPalette::Base));
     treePalette.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                         treePalette.color(QPalette::Inactive, QPalette::Text));
+        treePalette.color(QPalette::Inactive, QPalette::Text));
     m_folderTree->setPalette(treePalette);
 
     m_fileGrid = new QTableWidget(0, 2, m_splitter);
     m_fileGrid->setObjectName(QStringLiteral("fileGrid"));
     m_fileGrid->setHorizontalHeaderLabels(
-        {QStringLiteral("Soubor"), QStringLiteral("Druh položky")});
+        { QStringLiteral("Soubor"), QStringLiteral("Druh položky") });
     m_fileGrid->verticalHeader()->hide();
     m_fileGrid->verticalHeader()->setMinimumSectionSize(1);
     m_fileGrid->verticalHeader()->setDefaultSectionSize(
@@ -92,13 +92,13 @@ FileSelectorPage::FileSelectorPage(QWidget *parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     const int inner = 672 - 2 - m_splitter->handleWidth();
-    m_splitter->setSizes({161, inner - 161});
+    m_splitter->setSizes({ 161, inner - 161 });
 
     connect(m_folderTree, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem *current) { showFiles(current); });
+        [this](QTreeWidgetItem *current) { showFiles(current); });
     connect(m_folderTree, &QTreeWidget::itemCollapsed, this, &FileSelectorPage::onItemCollapsed);
     connect(m_fileGrid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int column) { onCurrentCellChanged(row, column); });
+        [this](int row, int column) { onCurrentCellChanged(row, column); });
 }
 
 void FileSelectorPage::enterPage(const QString &importPath)
@@ -119,8 +119,8 @@ void FileSelectorPage::addFolderContents(QTreeWidgetItem *node, const QString &p
     searchFolder(node, path, openFolders);
 }
 
-void FileSelectorPage::searchFolder(QTreeWidgetItem *node, const QString &path,
-                                    QStringList &openFolders)
+void FileSelectorPage::searchFolder(
+    QTreeWidgetItem *node, const QString &path, QStringList &openFolders)
 {
     // A link back to a folder above would otherwise make the tree endless.
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -142,7 +142,7 @@ void FileSelectorPage::searchFolder(QTreeWidgetItem *node, const QString &path,
     SelectorFileList files;
     for (const FileOps::Entry &entry : entries) {
         if (!entry.isFolder)
-            files.append({entry.name, defaultItemKind(entry.name)});
+            files.append({ entry.name, defaultItemKind(entry.name) });
     }
     node->setData(0, FileListRole, QVariant::fromValue(files));
 
@@ -152,7 +152,7 @@ void FileSelectorPage::searchFolder(QTreeWidgetItem *node, const QString &path,
 
 SelectorFileList FileSelectorPage::fileList(const QTreeWidgetItem *node)
 {
-    return node ? node->data(0, FileListRole).value<SelectorFileList>() : SelectorFileList{};
+    return node ? node->data(0, FileListRole).value<SelectorFileList>() : SelectorFileList {};
 }
 
 void FileSelectorPage::showFiles(QTreeWidgetItem *node)
@@ -190,8 +190,8 @@ void FileSelectorPage::chooseKind()
 
     ItemKindChooser chooser(window());
     const QRect cell = m_fileGrid->visualRect(m_fileGrid->model()->index(row, column));
-    const QPoint underCell = m_fileGrid->viewport()->mapToGlobal(
-        QPoint(cell.left(), cell.top() + cell.height()));
+    const QPoint underCell
+        = m_fileGrid->viewport()->mapToGlobal(QPoint(cell.left(), cell.top() + cell.height()));
     chooser.setGeometry(underCell.x(), underCell.y(), cell.width(), chooser.height());
     chooser.setSelectedKind(ItemKind::DoNotImport);
     if (chooser.exec() != QDialog::Accepted)

@@ -37,11 +37,14 @@ public:
     static SelectorFileList fileList(const QTreeWidgetItem *node);
 
 private:
-    // Adds the subfolders of the folder under the node, recursively, and fills the node's file list.
+    // Adds the subfolders of the folder under the node, recursively, and fills the node's file
+    // list.
     void addFolderContents(QTreeWidgetItem *node, const QString &path);
-    // Fills the grid with the node's files; no node (the tree was cleared) leaves the grid as it is.
+    // Fills the grid with the node's files; no node (the tree was cleared) leaves the grid as it
+    // is.
     void showFiles(QTreeWidgetItem *node);
-    // The chooser under the current row's kind cell; the chosen kind goes into the grid and the node.
+    // The chooser under the current row's kind cell; the chosen kind goes into the grid and the
+    // node.
     void chooseKind();
     static bool mayCollapse(const QTreeWidgetItem *node);
     void searchFolder(QTreeWidgetItem *node, const QString &path, QStringList &openFolders);

@@ -64,7 +64,8 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     placeIn(m_percentLabel, 591, 42, 40, 16);
 
     m_stationBox = make<QGroupBox>(this, "stationBox");
-    m_stationBox->setTitle(QStringLiteral(" Zvolte ve kterých výkupních místech bude možné plodinu prodat "));
+    m_stationBox->setTitle(
+        QStringLiteral(" Zvolte ve kterých výkupních místech bude možné plodinu prodat "));
     m_stationBox->setGeometry(27, 22, 641, 248);
     m_stationBox->setVisible(false);
 
@@ -88,7 +89,8 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     m_stationGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_stationGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
 
-    m_confirmButton = makeButton(m_stationBox, "confirmButton", QStringLiteral("Potvrdit"), Pictures::ok(16), 552, 197, 75, 30);
+    m_confirmButton = makeButton(m_stationBox, "confirmButton", QStringLiteral("Potvrdit"),
+        Pictures::ok(16), 552, 197, 75, 30);
     m_confirmButton->setDefault(true);
     connect(m_confirmButton, &QPushButton::clicked, this, &ImportPage::confirmClicked);
 
@@ -97,7 +99,8 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     m_stationProblem->setWordWrap(true);
     m_stationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
 
-    m_stationGrid->setItemDelegateForColumn(multiplierColumn, new MultiplierDelegate(m_stationGrid));
+    m_stationGrid->setItemDelegateForColumn(
+        multiplierColumn, new MultiplierDelegate(m_stationGrid));
     connect(m_stationGrid, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
 }
 
@@ -123,8 +126,8 @@ void ImportPage::confirmClicked()
         if (problem.isEmpty())
             continue;
         m_stationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
-                                    .arg(r + 1)
-                                    .arg(m_stationGrid->item(r, 1)->text(), problem));
+                                      .arg(r + 1)
+                                      .arg(m_stationGrid->item(r, 1)->text(), problem));
         m_stationGrid->setCurrentCell(r, multiplierColumn);
         return;
     }

@@ -97,16 +97,18 @@ QByteArray mapWithLayersAndFiles(qint64 count)
         text += "<File fileId=\"" + number(i) + "\" filename=\"f" + number(i) + ".png\"/>\n";
     text += "</Files><Scene><TerrainTransformGroup><Layers>\n";
     for (qint64 i = 1; i <= count; ++i)
-        text += "<FoliageMultiLayer densityMapId=\"" + number(count + 1 - i) + "\" numChannels=\"4\"/>\n";
+        text += "<FoliageMultiLayer densityMapId=\"" + number(count + 1 - i)
+            + "\" numChannels=\"4\"/>\n";
     return text + "</Layers></TerrainTransformGroup></Scene></i3D>\n";
 }
 
 QByteArray registryWithSubkeys(qint64 count)
 {
-    QByteArray text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n";
+    QByteArray text
+        = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n";
     for (qint64 i = 0; i < count; ++i)
-        text += "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\App" + number(i)
-            + "] 1262304000\n\"DisplayName\"=\"App " + number(i) + "\"\n\n";
+        text += "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\App"
+            + number(i) + "] 1262304000\n\"DisplayName\"=\"App " + number(i) + "\"\n\n";
     return text;
 }
 
@@ -119,7 +121,7 @@ struct Times {
 
 double cpuSeconds()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
@@ -137,7 +139,7 @@ Times bestTimes(const Case &test, qint64 count, int rounds)
         cpu.add(cpuSeconds() - cpuStart);
         wall.add(timer.nsecsElapsed() / 1e9);
     }
-    return {cpu.min(), wall.min()};
+    return { cpu.min(), wall.min() };
 }
 
 bool readOptions(const QStringList &args, Options &options)
@@ -172,7 +174,8 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     Options options;
     if (!readOptions(app.arguments(), options)) {
-        QTextStream(stderr) << "usage: bench_growth [--small 10000] [--large 160000] [--rounds 3] [--only TEXT]\n";
+        QTextStream(stderr)
+            << "usage: bench_growth [--small 10000] [--large 160000] [--rounds 3] [--only TEXT]\n";
         return 2;
     }
     QTemporaryDir dir;
@@ -188,27 +191,41 @@ int main(int argc, char *argv[])
     MapDocument map;
     std::unique_ptr<Registry> registry;
     qsizetype results = 0; // keeps the work from being optimised away, and shows it was done
-    const QString uninstall = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+    const QString uninstall
+        = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
 
     const QList<Case> cases = {
         { QStringLiteral("attributes of one element, reversed: read"),
             [&](qint64 n) { attributes = reversedAttributes(n); },
-            [&] { results += MapDocument::fromBytes(attributes, QStringLiteral("bench")).root().first_attribute() ? 1 : 0; },
+            [&] {
+                results += MapDocument::fromBytes(attributes, QStringLiteral("bench"))
+                               .root()
+                               .first_attribute()
+                    ? 1
+                    : 0;
+            },
             0.25 },
         { QStringLiteral("findings among siblings: check"),
-            [&](qint64 n) { writeFile(packageFolder + QStringLiteral("/crop.i3d"), descriptionWithFindings(n)); },
+            [&](qint64 n) {
+                writeFile(packageFolder + QStringLiteral("/crop.i3d"), descriptionWithFindings(n));
+            },
             [&] { results += checkPackage(packageFolder).findings.size(); } },
         { QStringLiteral("sublayers: crop already in the map"),
             [&](qint64 n) {
-                description = MapDocument::fromBytes(descriptionWithSublayers(n), QStringLiteral("description"));
+                description = MapDocument::fromBytes(
+                    descriptionWithSublayers(n), QStringLiteral("description"));
                 map = MapDocument::fromBytes(mapWithSublayers(n), QStringLiteral("map"));
             },
             [&] { results += findCropInMap(map, description).found.size(); } },
         { QStringLiteral("layers x files: show"),
-            [&](qint64 n) { map = MapDocument::fromBytes(mapWithLayersAndFiles(n), QStringLiteral("map")); },
+            [&](qint64 n) {
+                map = MapDocument::fromBytes(mapWithLayersAndFiles(n), QStringLiteral("map"));
+            },
             [&] { results += summarizeMap(map).layers.size(); } },
         { QStringLiteral("registry subkeys: read and list"),
-            [&](qint64 n) { writeFile(prefixFolder + QStringLiteral("/system.reg"), registryWithSubkeys(n)); },
+            [&](qint64 n) {
+                writeFile(prefixFolder + QStringLiteral("/system.reg"), registryWithSubkeys(n));
+            },
             [&] {
                 registry = Registry::winePrefix(prefixFolder);
                 results += registry->subkeyNames(uninstall).value_or(QStringList()).size();
@@ -232,12 +249,14 @@ int main(int argc, char *argv[])
         const Times large = bestTimes(test, options.large, options.rounds);
         const double ratio = large.cpu / std::max(small.cpu, 1e-9);
         out << test.name << ": CPU " << QString::number(small.cpu, 'f', 4) << " s, "
-            << QString::number(large.cpu, 'f', 4) << " s (wall " << QString::number(small.wall, 'f', 4)
-            << " s, " << QString::number(large.wall, 'f', 4) << " s), ratio " << QString::number(ratio, 'f', 1)
-            << "  " << targets.check(test.name + QStringLiteral(": ratio"), ratio, ratioLimit, 1) << "\n";
+            << QString::number(large.cpu, 'f', 4) << " s (wall "
+            << QString::number(small.wall, 'f', 4) << " s, " << QString::number(large.wall, 'f', 4)
+            << " s), ratio " << QString::number(ratio, 'f', 1) << "  "
+            << targets.check(test.name + QStringLiteral(": ratio"), ratio, ratioLimit, 1) << "\n";
         if (test.largeSeconds > 0 && options.large == 160000)
-            out << "  " << targets.check(test.name + QStringLiteral(" of 160,000: wall seconds"), large.wall,
-                                         test.largeSeconds, 3)
+            out << "  "
+                << targets.check(test.name + QStringLiteral(" of 160,000: wall seconds"),
+                       large.wall, test.largeSeconds, 3)
                 << "\n";
         out.flush();
     }

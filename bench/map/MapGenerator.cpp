@@ -14,7 +14,11 @@ namespace {
 // The file being written, a MB at a time, and the random choices of a generator.
 class MapText {
 public:
-    MapText(QFile &file, uint32_t seed) : m_file(file), m_random(seed) {}
+    MapText(QFile &file, uint32_t seed)
+        : m_file(file)
+        , m_random(seed)
+    {
+    }
 
 protected:
     void raw(const std::string &text)
@@ -34,13 +38,16 @@ protected:
         m_buffer.clear();
     }
 
-    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    int number(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
     bool chance(int percent) { return number(0, 99) < percent; }
     std::string real(double low, double high)
     {
         char text[32];
-        std::snprintf(text, sizeof text, "%g",
-                      std::uniform_real_distribution<double>(low, high)(m_random));
+        std::snprintf(
+            text, sizeof text, "%g", std::uniform_real_distribution<double>(low, high)(m_random));
         return text;
     }
     std::string vector3(double range)
@@ -49,9 +56,9 @@ protected:
     }
     std::string word()
     {
-        static const char *const words[] = {"barn", "silo", "fence", "tree", "house", "wall",
-                                            "gate", "shed", "tractor", "field", "road", "pole",
-                                            "lamp", "bush", "rock", "water", "stable", "roof"};
+        static const char *const words[]
+            = { "barn", "silo", "fence", "tree", "house", "wall", "gate", "shed", "tractor",
+                  "field", "road", "pole", "lamp", "bush", "rock", "water", "stable", "roof" };
         return words[number(0, 17)];
     }
     std::string indent(int level) { return std::string(static_cast<size_t>(level) * 2, ' '); }
@@ -102,7 +109,8 @@ public:
         writeDynamics();
         line("");
         line("  <Scene>");
-        line("    <Camera name=\"persp\" translation=\"500.396 171.525 -806.367\" rotation=\"163.112 "
+        line("    <Camera name=\"persp\" translation=\"500.396 171.525 -806.367\" "
+             "rotation=\"163.112 "
              "88.9455 -180\" visibility=\"false\" nodeId=\"1001\" fov=\"60\" nearClip=\"0.1\" "
              "farClip=\"10000\" orthographicHeight=\"1\"/>");
         writeTerrain();
@@ -125,7 +133,6 @@ public:
         return m_written;
     }
 
-
 private:
     void writeFiles(int count)
     {
@@ -136,10 +143,10 @@ private:
             std::string name = "textures/" + word() + "/" + word() + std::to_string(i);
             if (i % 97 == 0)
                 name += "_\xE9t\xE9"; // an iso-8859-1 character in a file name
-            static const char *const extensions[] = {".png", ".dds", ".grle", ".xml", ".ogg"};
+            static const char *const extensions[] = { ".png", ".dds", ".grle", ".xml", ".ogg" };
             name += extensions[number(0, 4)];
             line("    <File fileId=\"" + std::to_string(id) + "\" filename=\"" + name
-                 + "\" relativePath=\"true\"/>");
+                + "\" relativePath=\"true\"/>");
             if (id == firstDensityMapId)
                 m_firstDensityMap = name;
         }
@@ -159,12 +166,13 @@ private:
             line(start + ">");
             line("      <Texture fileId=\"" + std::to_string(number(1, m_fileCount)) + "\"/>");
             if (i % 2 == 0)
-                line("      <Normalmap fileId=\"" + std::to_string(number(1, m_fileCount)) + "\"/>");
+                line(
+                    "      <Normalmap fileId=\"" + std::to_string(number(1, m_fileCount)) + "\"/>");
             if (i % 4 == 0)
                 line("      <Glossmap fileId=\"" + std::to_string(number(1, m_fileCount)) + "\"/>");
             if (i % 9 == 0)
                 line("      <CustomParameter name=\"uvScale\" value=\"" + real(1, 40) + " "
-                     + real(1, 40) + " 2 2\"/>");
+                    + real(1, 40) + " 2 2\"/>");
             line("    </Material>");
         }
         line("  </Materials>");
@@ -175,11 +183,11 @@ private:
         line("  <Dynamics>");
         for (int i = 0; i < 6; ++i) {
             line("    <ParticleSystem name=\"smokeParticleSystem_emitter" + std::to_string(i)
-                 + "\" dynamicId=\"" + std::to_string(360 + i)
-                 + "\" type=\"sprite\" rate=\"0.002\" lifespan=\"5000\" maxCount=\"30\" "
-                   "speed=\"0.0005\" speedRandom=\"0\" tangentSpeed=\"0.15\" normalSpeed=\"1\" "
-                   "spriteScaleX=\"0.5\" spriteScaleY=\"0.5\" materialId=\""
-                 + std::to_string(number(1, m_materialCount)) + "\">");
+                + "\" dynamicId=\"" + std::to_string(360 + i)
+                + "\" type=\"sprite\" rate=\"0.002\" lifespan=\"5000\" maxCount=\"30\" "
+                  "speed=\"0.0005\" speedRandom=\"0\" tangentSpeed=\"0.15\" normalSpeed=\"1\" "
+                  "spriteScaleX=\"0.5\" spriteScaleY=\"0.5\" materialId=\""
+                + std::to_string(number(1, m_materialCount)) + "\">");
             line("      <Gravity force=\"0 -1.5 0\"/>");
             line("    </ParticleSystem>");
         }
@@ -194,27 +202,27 @@ private:
         line("      <Layers>");
         for (int i = 0; i < 9; ++i)
             line("        <Layer name=\"" + word() + std::to_string(i) + "\" detailMapId=\""
-                 + std::to_string(4 * i + 5) + "\" normalMapId=\"" + std::to_string(4 * i + 6)
-                 + "\" unitSize=\"10\" weightMapId=\"" + std::to_string(4 * i + 3)
-                 + "\" distanceMapId=\"" + std::to_string(4 * i + 4)
-                 + "\" attributes=\"0.155 0.082 0.037 1 1\" priority=\"" + std::to_string(i)
-                 + "\"/>");
+                + std::to_string(4 * i + 5) + "\" normalMapId=\"" + std::to_string(4 * i + 6)
+                + "\" unitSize=\"10\" weightMapId=\"" + std::to_string(4 * i + 3)
+                + "\" distanceMapId=\"" + std::to_string(4 * i + 4)
+                + "\" attributes=\"0.155 0.082 0.037 1 1\" priority=\"" + std::to_string(i)
+                + "\"/>");
         line("        <LayerCombiner defaultDepthScale=\"0\" defaultSharpness=\"1\">");
         for (int i = 0; i < 12; ++i)
             line("          <LayerPair base=\"" + word() + "\" top=\"" + word()
-                 + "\" depthScale=\"0.8\" sharpness=\"3\"/>");
+                + "\" depthScale=\"0.8\" sharpness=\"3\"/>");
         line("        </LayerCombiner>");
-        static const char *const crops[] = {"wheat", "barley", "rape", "maize", "grass",
-                                            "sunflower", "potato", "sugarBeet", "dryGrass"};
+        static const char *const crops[] = { "wheat", "barley", "rape", "maize", "grass",
+            "sunflower", "potato", "sugarBeet", "dryGrass" };
         for (int layer = 0; layer < 14; ++layer) {
             const bool typed = layer < 3;
             line("        <FoliageMultiLayer densityMapId=\"" + std::to_string(41 + layer * 3)
-                 + "\" numChannels=\"" + (typed ? "9" : "1") + "\" numTypeIndexChannels=\""
-                 + (typed ? "4" : "0") + "\" compressionChannels=\"4\">");
+                + "\" numChannels=\"" + (typed ? "9" : "1") + "\" numTypeIndexChannels=\""
+                + (typed ? "4" : "0") + "\" compressionChannels=\"4\">");
             const int sublayers = typed ? 12 : number(1, 3);
             for (int s = 0; s < sublayers; ++s) {
-                std::string sub = "          <FoliageSubLayer name=\""
-                    + std::string(crops[s % 9]) + (s >= 9 ? std::to_string(s) : "") + "\"";
+                std::string sub = "          <FoliageSubLayer name=\"" + std::string(crops[s % 9])
+                    + (s >= 9 ? std::to_string(s) : "") + "\"";
                 if (typed)
                     sub += " densityMapTypeIndex=\"" + std::to_string(s + 1)
                         + "\" densityMapChannelOffset=\"4\"";
@@ -240,8 +248,8 @@ private:
         // The name carries the number before this shape's id (the maps of earlier builds do).
         const auto nameNumber = m_shapeId;
         const auto id = ++m_shapeId;
-        std::string text = indent(level) + "<Shape shapeId=\"" + std::to_string(id)
-            + "\" name=\"" + word() + std::to_string(nameNumber) + "\"";
+        std::string text = indent(level) + "<Shape shapeId=\"" + std::to_string(id) + "\" name=\""
+            + word() + std::to_string(nameNumber) + "\"";
         if (number(0, 3) != 0)
             text += " translation=\"" + vector3(500) + "\"";
         if (number(0, 2) == 0)
@@ -264,10 +272,10 @@ private:
     void writeSceneBlock(int block, int level)
     {
         line(indent(level) + "<TransformGroup name=\"" + word() + "s" + std::to_string(block)
-             + "\" nodeId=\"" + std::to_string(++m_nodeId) + "\">");
+            + "\" nodeId=\"" + std::to_string(++m_nodeId) + "\">");
         if (block % 11 == 0)
             line(indent(level + 1) + "<!-- " + word() + " group " + std::to_string(block)
-                 + ", placed by hand -->");
+                + ", placed by hand -->");
         writeGroupContent(level + 1, number(4, 9));
         line(indent(level) + "</TransformGroup>");
     }
@@ -279,7 +287,7 @@ private:
             const int kind = number(0, 9);
             if (kind < 3 && depthLeft > 0) {
                 line(indent(level) + "<TransformGroup name=\"" + word() + "\" translation=\""
-                     + vector3(300) + "\" nodeId=\"" + std::to_string(++m_nodeId) + "\">");
+                    + vector3(300) + "\" nodeId=\"" + std::to_string(++m_nodeId) + "\">");
                 writeGroupContent(level + 1, depthLeft - 1);
                 line(indent(level) + "</TransformGroup>");
             } else if (kind < 5 && depthLeft > 0) {
@@ -289,10 +297,10 @@ private:
                 line(indent(level) + "</Shape>");
             } else if (kind == 5) {
                 const std::string id = std::to_string(++m_nodeId);
-                line(indent(level) + "<Light name=\"lamp" + id + "\" translation=\""
-                     + vector3(5) + "\" rotation=\"-90 0 0\" nodeId=\"" + id
-                     + "\" type=\"spot\" color=\"1 0.9 0.7\" emitDiffuse=\"true\" "
-                       "emitSpecular=\"true\" decayRate=\"1\" range=\"25\" coneAngle=\"120\"/>");
+                line(indent(level) + "<Light name=\"lamp" + id + "\" translation=\"" + vector3(5)
+                    + "\" rotation=\"-90 0 0\" nodeId=\"" + id
+                    + "\" type=\"spot\" color=\"1 0.9 0.7\" emitDiffuse=\"true\" "
+                      "emitSpecular=\"true\" decayRate=\"1\" range=\"25\" coneAngle=\"120\"/>");
             } else {
                 line(shape(level, false));
             }
@@ -301,9 +309,10 @@ private:
 
     void writeUserAttribute()
     {
-        line("    <UserAttribute nodeId=\"" + std::to_string(number(1000, m_nodeId + 1000)) + "\">");
+        line(
+            "    <UserAttribute nodeId=\"" + std::to_string(number(1000, m_nodeId + 1000)) + "\">");
         line("      <Attribute name=\"onCreate\" type=\"scriptCallback\" value=\"" + word()
-             + ".onCreate\"/>");
+            + ".onCreate\"/>");
         line("    </UserAttribute>");
     }
 
@@ -320,7 +329,11 @@ private:
 // No comments, no text content, nothing outside ASCII.
 class RealGenerator : public MapText {
 public:
-    RealGenerator(QFile &file, uint32_t seed, bool crlf) : MapText(file, seed) { m_crlf = crlf; }
+    RealGenerator(QFile &file, uint32_t seed, bool crlf)
+        : MapText(file, seed)
+    {
+        m_crlf = crlf;
+    }
 
     qint64 run(qint64 targetBytes)
     {
@@ -347,14 +360,19 @@ public:
         writeDynamics();
         line("");
         line("  <Scene>");
-        line("    <Camera name=\"persp\" translation=\"500.396 171.525 -806.367\" rotation=\"163.112 "
-             "88.9455 -180\" visibility=\"false\" nodeId=\"" + node() + "\" fov=\"60\" "
-             "nearClip=\"0.1\" farClip=\"10000\" orthographicHeight=\"1\"/>");
+        line("    <Camera name=\"persp\" translation=\"500.396 171.525 -806.367\" "
+             "rotation=\"163.112 "
+             "88.9455 -180\" visibility=\"false\" nodeId=\""
+            + node()
+            + "\" fov=\"60\" "
+              "nearClip=\"0.1\" farClip=\"10000\" orthographicHeight=\"1\"/>");
         line("    <Light name=\"sun\" translation=\"0 400 0\" rotation=\"-35.3926 51.396 20.8053\" "
-             "objectMask=\"33488896\" nodeId=\"" + node() + "\" type=\"directional\" "
-             "color=\"1 1 1\" emitDiffuse=\"true\" emitSpecular=\"true\" castShadowMap=\"true\" "
-             "depthMapBias=\"0.001\" depthMapResolution=\"2048\" shadowFarDistance=\"120\" "
-             "numShadowMapSplits=\"3\" decayRate=\"1\" range=\"10000\"/>");
+             "objectMask=\"33488896\" nodeId=\""
+            + node()
+            + "\" type=\"directional\" "
+              "color=\"1 1 1\" emitDiffuse=\"true\" emitSpecular=\"true\" castShadowMap=\"true\" "
+              "depthMapBias=\"0.001\" depthMapResolution=\"2048\" shadowFarDistance=\"120\" "
+              "numShadowMapSplits=\"3\" decayRate=\"1\" range=\"10000\"/>");
         writeTerrain();
         const qint64 userAttributesBytes = targetBytes / 20;
         while (m_written < targetBytes - userAttributesBytes)
@@ -376,14 +394,11 @@ public:
 private:
     std::string name()
     {
-        static const char *const names[] = {
-            "feedingTrough", "cowBarn",    "silo",        "fenceWood",   "treeBeech",
-            "houseSmall",    "wall",       "gateDouble",  "shed",        "fieldBorder",
-            "roadSign",      "pole",       "streetLamp",  "bush",        "rock",
-            "waterPlane",    "stable",     "roof",        "window",      "door",
-            "chimney",       "hayLoft",    "grainBin",    "pallet",      "crate",
-            "bench",         "mailbox",    "tipTrigger",  "powerLine",   "trafficCone",
-            "decal",         "woodPile",   "strawBale",   "barrel",      "ladder"};
+        static const char *const names[] = { "feedingTrough", "cowBarn", "silo", "fenceWood",
+            "treeBeech", "houseSmall", "wall", "gateDouble", "shed", "fieldBorder", "roadSign",
+            "pole", "streetLamp", "bush", "rock", "waterPlane", "stable", "roof", "window", "door",
+            "chimney", "hayLoft", "grainBin", "pallet", "crate", "bench", "mailbox", "tipTrigger",
+            "powerLine", "trafficCone", "decal", "woodPile", "strawBale", "barrel", "ladder" };
         return names[number(0, 34)];
     }
     std::string node() { return std::to_string(++m_nodeId); }
@@ -423,22 +438,22 @@ private:
         size_t at = 0;
         const auto file = [&](const std::string &fileName) {
             line("    <File fileId=\"" + std::to_string(m_fileIds[at++]) + "\" filename=\""
-                 + fileName + "\" relativePath=\"true\"/>");
+                + fileName + "\" relativePath=\"true\"/>");
             return m_fileIds[at - 1];
         };
         m_heightMapId = file("map01/map01_dem.png");
         for (int layer = 0; layer < foliageLayers; ++layer)
-            m_densityMapIds.push_back(file("map01/foliage" + std::to_string(layer)
-                                           + "_density.png"));
+            m_densityMapIds.push_back(
+                file("map01/foliage" + std::to_string(layer) + "_density.png"));
         m_firstDensityMap = "map01/foliage0_density.png";
         file("shaders/wheatFoliageShader.xml");
         file("shaders/cuttedWheatFoliageShader.xml");
-        static const char *const kinds[] = {"diffuse", "normal", "specular", "alpha", "mask"};
-        static const char *const extensions[] = {".png", ".dds", ".dds", ".dds", ".ogg"};
+        static const char *const kinds[] = { "diffuse", "normal", "specular", "alpha", "mask" };
+        static const char *const extensions[] = { ".png", ".dds", ".dds", ".dds", ".ogg" };
         while (at < m_fileIds.size()) {
             const int kind = number(0, 4);
             file("../objects/" + name() + "/" + name() + std::to_string(number(1, 40)) + "_"
-                 + kinds[kind] + extensions[kind]);
+                + kinds[kind] + extensions[kind]);
         }
         line("  </Files>");
     }
@@ -452,8 +467,8 @@ private:
                 + std::to_string(number(1, 99)) + "\" materialId=\"" + std::to_string(materialId)
                 + "\" ambientColor=\"1 1 1\"";
             if (chance(35))
-                start += " cosPower=\"20\" specularColor=\"" + real(0, 1) + " " + real(0, 1)
-                    + " " + real(0, 1) + "\"";
+                start += " cosPower=\"20\" specularColor=\"" + real(0, 1) + " " + real(0, 1) + " "
+                    + real(0, 1) + "\"";
             if (chance(15))
                 start += " customShaderId=\"" + fileId() + "\"";
             line(start + ">");
@@ -464,7 +479,7 @@ private:
                 line("      <Glossmap fileId=\"" + fileId() + "\"/>");
             if (chance(15))
                 line("      <CustomParameter name=\"uvScale\" value=\"" + real(1, 40) + " "
-                     + real(1, 40) + " 2 2\"/>");
+                    + real(1, 40) + " 2 2\"/>");
             line("    </Material>");
         }
         line("  </Materials>");
@@ -475,11 +490,11 @@ private:
         line("  <Dynamics>");
         for (int i = 0; i < 4; ++i) {
             line("    <ParticleSystem name=\"smokeParticleSystem_emitter" + std::to_string(i)
-                 + "\" dynamicId=\"" + std::to_string(360 + i)
-                 + "\" type=\"sprite\" rate=\"0.002\" lifespan=\"5000\" maxCount=\"30\" "
-                   "speed=\"0.0005\" speedRandom=\"0\" tangentSpeed=\"0.15\" normalSpeed=\"1\" "
-                   "spriteScaleX=\"0.5\" spriteScaleY=\"0.5\" materialId=\""
-                 + materialId() + "\">");
+                + "\" dynamicId=\"" + std::to_string(360 + i)
+                + "\" type=\"sprite\" rate=\"0.002\" lifespan=\"5000\" maxCount=\"30\" "
+                  "speed=\"0.0005\" speedRandom=\"0\" tangentSpeed=\"0.15\" normalSpeed=\"1\" "
+                  "spriteScaleX=\"0.5\" spriteScaleY=\"0.5\" materialId=\""
+                + materialId() + "\">");
             line("      <Gravity force=\"0 -1.5 0\"/>");
             line("    </ParticleSystem>");
         }
@@ -490,29 +505,31 @@ private:
     // plant or two each and no type indices.
     void writeTerrain()
     {
-        line("    <TerrainTransformGroup name=\"terrain\" static=\"true\" collisionMask=\"1048575\" "
-             "nodeId=\"" + node() + "\" heightMapId=\"" + std::to_string(m_heightMapId)
-             + "\" patchSize=\"65\" maxLODDistance=\"1000\" heightScale=\"255\" "
-               "unitsPerPixel=\"2\" lodBlendStart=\"100\" lodBlendEnd=\"400\">");
+        line(
+            "    <TerrainTransformGroup name=\"terrain\" static=\"true\" collisionMask=\"1048575\" "
+            "nodeId=\""
+            + node() + "\" heightMapId=\"" + std::to_string(m_heightMapId)
+            + "\" patchSize=\"65\" maxLODDistance=\"1000\" heightScale=\"255\" "
+              "unitsPerPixel=\"2\" lodBlendStart=\"100\" lodBlendEnd=\"400\">");
         line("      <Layers>");
         for (int i = 0; i < 8; ++i)
             line("        <Layer name=\"" + name() + "\" detailMapId=\"" + fileId()
-                 + "\" normalMapId=\"" + fileId() + "\" unitSize=\"10\" weightMapId=\"" + fileId()
-                 + "\" distanceMapId=\"" + fileId()
-                 + "\" attributes=\"0.247 0.191 0.145 1\" priority=\"" + std::to_string(i) + "\"/>");
+                + "\" normalMapId=\"" + fileId() + "\" unitSize=\"10\" weightMapId=\"" + fileId()
+                + "\" distanceMapId=\"" + fileId()
+                + "\" attributes=\"0.247 0.191 0.145 1\" priority=\"" + std::to_string(i) + "\"/>");
         line("        <LayerCombiner defaultDepthScale=\"0\" defaultSharpness=\"1\">");
         for (int i = 0; i < 10; ++i)
             line("          <LayerPair base=\"" + name() + "\" top=\"" + name()
-                 + "\" depthScale=\"0.8\" sharpness=\"3\"/>");
+                + "\" depthScale=\"0.8\" sharpness=\"3\"/>");
         line("        </LayerCombiner>");
-        static const char *const crops[] = {"wheat", "barley", "rape", "maize",
-                                            "potato", "sugarBeet", "sunflower", "grass"};
+        static const char *const crops[]
+            = { "wheat", "barley", "rape", "maize", "potato", "sugarBeet", "sunflower", "grass" };
         for (int layer = 0; layer < foliageLayers; ++layer) {
             const bool typed = layer == 0;
             line("        <FoliageMultiLayer densityMapId=\""
-                 + std::to_string(m_densityMapIds[static_cast<size_t>(layer)]) + "\" numChannels=\""
-                 + (typed ? "12" : "1") + "\" numTypeIndexChannels=\"" + (typed ? "4" : "0")
-                 + "\">");
+                + std::to_string(m_densityMapIds[static_cast<size_t>(layer)]) + "\" numChannels=\""
+                + (typed ? "12" : "1") + "\" numTypeIndexChannels=\"" + (typed ? "4" : "0")
+                + "\">");
             const int sublayers = typed ? 8 : number(1, 2);
             for (int s = 0; s < sublayers; ++s) {
                 std::string sub = "          <FoliageSubLayer name=\""
@@ -551,8 +568,8 @@ private:
             // Groups and shapes holding shapes only where the depth allows them.
             const int kind = depthLeft > 0 ? number(0, 99) : number(55, 99);
             if (kind < 35) {
-                std::string start = indent(level) + "<TransformGroup name=\"" + name()
-                    + name() + std::to_string(number(1, 99)) + "\"";
+                std::string start = indent(level) + "<TransformGroup name=\"" + name() + name()
+                    + std::to_string(number(1, 99)) + "\"";
                 if (chance(70))
                     start += " translation=\"" + vector3(20) + "\"";
                 if (chance(25))
@@ -567,9 +584,9 @@ private:
                 line(indent(level) + "</Shape>");
             } else if (kind < 56) {
                 line(indent(level) + "<Light name=\"light\" translation=\"" + vector3(10)
-                     + "\" rotation=\"" + rotation() + "\" nodeId=\"" + node()
-                     + "\" type=\"spot\" color=\"1 1 0.6\" emitDiffuse=\"true\" "
-                       "emitSpecular=\"true\" decayRate=\"4\" range=\"10\" coneAngle=\"80\"/>");
+                    + "\" rotation=\"" + rotation() + "\" nodeId=\"" + node()
+                    + "\" type=\"spot\" color=\"1 1 0.6\" emitDiffuse=\"true\" "
+                      "emitSpecular=\"true\" decayRate=\"4\" range=\"10\" coneAngle=\"80\"/>");
             } else if (kind < 88) {
                 line(shape(level, "/>"));
             } else {
@@ -602,7 +619,7 @@ private:
     // A collision, trigger or detail shape under another shape, or a leaf of a group.
     std::string subShape(int level)
     {
-        static const char *const roles[] = {"Collision", "Trigger", "Lod1", "Decal", "Glass"};
+        static const char *const roles[] = { "Collision", "Trigger", "Lod1", "Decal", "Glass" };
         const int role = number(0, 4);
         std::string text = indent(level) + "<Shape shapeId=\"" + std::to_string(++m_shapeId)
             + "\" name=\"" + name() + roles[role] + std::to_string(number(1, 99)) + "\"";
@@ -619,7 +636,7 @@ private:
     // Sale stations as the game's maps declare them, so that a merge offers them.
     void writeStations()
     {
-        static const char *const stations[] = {"StationPort", "StationMill", "StationBrewery"};
+        static const char *const stations[] = { "StationPort", "StationMill", "StationBrewery" };
         for (const char *station : stations) {
             line("    <UserAttribute nodeId=\"" + std::to_string(number(1001, m_nodeId)) + "\">");
             line("      <Attribute name=\"appearsOnPDA\" type=\"boolean\" value=\"true\"/>");
@@ -630,7 +647,7 @@ private:
             line("      <Attribute name=\"priceMultipliers\" type=\"string\" "
                  "value=\"1.05 0.97 0.95 0.94\"/>");
             line("      <Attribute name=\"stationName\" type=\"string\" value=\""
-                 + std::string(station) + "\"/>");
+                + std::string(station) + "\"/>");
             line("    </UserAttribute>");
         }
     }
@@ -641,20 +658,20 @@ private:
             const char *name, *type, *value;
         };
         static const Attribute attributes[] = {
-            {"appearsOnPDA", "boolean", "true"},
-            {"dailyUpkeep", "integer", "20"},
-            {"dirtAreas", "string", "3"},
-            {"index", "string", "0|1"},
-            {"navMeshIndex", "string", "0"},
-            {"onCreate", "scriptCallback", "AnimalHusbandry.onCreate"},
-            {"triggerIndex", "string", "1"},
+            { "appearsOnPDA", "boolean", "true" },
+            { "dailyUpkeep", "integer", "20" },
+            { "dirtAreas", "string", "3" },
+            { "index", "string", "0|1" },
+            { "navMeshIndex", "string", "0" },
+            { "onCreate", "scriptCallback", "AnimalHusbandry.onCreate" },
+            { "triggerIndex", "string", "1" },
         };
         line("    <UserAttribute nodeId=\"" + std::to_string(number(1001, m_nodeId)) + "\">");
         // Real maps list the attributes of a node by name.
         const int first = number(0, 6);
         for (int i = first, last = std::min(6, first + number(0, 3)); i <= last; ++i)
             line("      <Attribute name=\"" + std::string(attributes[i].name) + "\" type=\""
-                 + attributes[i].type + "\" value=\"" + attributes[i].value + "\"/>");
+                + attributes[i].type + "\" value=\"" + attributes[i].value + "\"/>");
         line("    </UserAttribute>");
     }
 
@@ -671,7 +688,7 @@ private:
 
 std::optional<MapShape> mapShapeNamed(const QString &name)
 {
-    for (MapShape shape : {MapShape::Real, MapShape::RealLf, MapShape::Sparse})
+    for (MapShape shape : { MapShape::Real, MapShape::RealLf, MapShape::Sparse })
         if (mapShapeName(shape) == name)
             return shape;
     return std::nullopt;
@@ -692,8 +709,8 @@ QString mapShapeName(MapShape shape)
 
 QStringList mapShapeNames()
 {
-    return {mapShapeName(MapShape::Real), mapShapeName(MapShape::RealLf),
-            mapShapeName(MapShape::Sparse)};
+    return { mapShapeName(MapShape::Real), mapShapeName(MapShape::RealLf),
+        mapShapeName(MapShape::Sparse) };
 }
 
 GeneratedMap generateMap(const QString &path, qint64 targetBytes, MapShape shape, uint32_t seed)

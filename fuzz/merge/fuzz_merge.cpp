@@ -16,14 +16,15 @@
 namespace {
 class NullLog : public LogSink {
 public:
-    void addLog(const QString &) override {}
+    void addLog(const QString &) override { }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray input
+        = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     static const QByteArray separator("\n=====\n");
     const qsizetype split = input.indexOf(separator);
     const QByteArray description = split < 0 ? input : input.left(split);
@@ -32,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         MapDocument mapDocument = MapDocument::fromBytes(map, QStringLiteral("map01.i3d"));
         MapDocument package = MapDocument::fromBytes(description, QStringLiteral("crop.i3d"));
         // No template folder exists, so a new layer's density map is never copied anywhere.
-        const MergeFolders folders{QStringLiteral("/nonexistent-plodex-fuzz/map01.i3d"),
-                                   QStringLiteral("/nonexistent-plodex-fuzz"), QString(),
-                                   QStringLiteral("/nonexistent-plodex-fuzz/data")};
+        const MergeFolders folders { QStringLiteral("/nonexistent-plodex-fuzz/map01.i3d"),
+            QStringLiteral("/nonexistent-plodex-fuzz"), QString(),
+            QStringLiteral("/nonexistent-plodex-fuzz/data") };
         NullLog log;
         AllStationsChooser chooser;
         if (mergeIntoMap(mapDocument, &package, folders, log, chooser).written)

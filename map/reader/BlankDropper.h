@@ -23,10 +23,12 @@ namespace MapReader::detail {
 // A dropper made not to leave anything out copies every piece whole.
 class BlankDropper {
 public:
-    explicit BlankDropper(bool leaveOut) : m_state(leaveOut ? State::Content : State::AsItIs) {}
+    explicit BlankDropper(bool leaveOut)
+        : m_state(leaveOut ? State::Content : State::AsItIs)
+    {
+    }
 
-    template <class Write>
-    char *copy(const char *in, size_t size, char *out, Write &&write)
+    template <class Write> char *copy(const char *in, size_t size, char *out, Write &&write)
     {
         size_t spanStart = 0;
         size_t i = 0;
@@ -75,7 +77,8 @@ public:
                     ++i;
                     continue;
                 }
-                if (m_state == State::Quoted) // inside a value, at the end of what blocks could take
+                if (m_state
+                    == State::Quoted) // inside a value, at the end of what blocks could take
                     continue;
                 i = findFirstOf(in, i, size, '>', '"', '\'');
                 if (i == size)
@@ -166,8 +169,18 @@ private:
     }
 
     enum class State {
-        Content, AfterMarkup, Blanks, Open, Tag, Quoted, Bang, BangDash, Comment, Section,
-        Instruction, AsItIs
+        Content,
+        AfterMarkup,
+        Blanks,
+        Open,
+        Tag,
+        Quoted,
+        Bang,
+        BangDash,
+        Comment,
+        Section,
+        Instruction,
+        AsItIs
     };
 
     State m_state;

@@ -56,8 +56,7 @@ inline size_t plainRun(const unsigned char *s, size_t size)
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
         // Compared as signed bytes, those above 0x7F are below the blank too.
         const __m128i low = _mm_cmplt_epi8(bytes, blank);
-        const __m128i allowed = _mm_or_si128(
-            _mm_cmpeq_epi8(bytes, tab),
+        const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
         if (const int stops = _mm_movemask_epi8(_mm_andnot_si128(allowed, low)))
             return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(stops)));
@@ -74,9 +73,10 @@ inline size_t plainRun(const unsigned char *s, size_t size)
     return i;
 }
 
-// Where in in[from, size) the first of the signs a, b and c stands, or size. Sixteen bytes at a time
-// where the processor has SSE2.
-[[gnu::always_inline]] inline size_t findFirstOf(const char *in, size_t from, size_t size, char a, char b, char c)
+// Where in in[from, size) the first of the signs a, b and c stands, or size. Sixteen bytes at a
+// time where the processor has SSE2.
+[[gnu::always_inline]] inline size_t findFirstOf(
+    const char *in, size_t from, size_t size, char a, char b, char c)
 {
     size_t i = from;
 #ifdef __SSE2__
@@ -86,7 +86,7 @@ inline size_t plainRun(const unsigned char *s, size_t size)
     for (; i + 16 <= size; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
         const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, first),
-                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, second), _mm_cmpeq_epi8(bytes, third)));
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, second), _mm_cmpeq_epi8(bytes, third)));
         if (const int mask = _mm_movemask_epi8(hits))
             return i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
@@ -102,8 +102,8 @@ inline size_t plainRun(const unsigned char *s, size_t size)
 // last sixteen bytes, or at a block holding an apostrophe, which the byte-wise way takes), with
 // inside saying whether that place is inside a value. Without SSE2 it returns i at once and the
 // byte-wise way takes the whole tag.
-[[gnu::always_inline]] inline size_t skipTagBlocks(const char *in, size_t i, size_t size,
-                                                   bool &inside, bool &ended)
+[[gnu::always_inline]] inline size_t skipTagBlocks(
+    const char *in, size_t i, size_t size, bool &inside, bool &ended)
 {
     ended = false;
 #ifdef __SSE2__
@@ -145,7 +145,7 @@ using CharTable = std::array<bool, 256>;
 
 constexpr CharTable makeStops(const char *signs)
 {
-    CharTable table{};
+    CharTable table {};
     table[0] = true;
     for (const char *s = signs; *s; ++s)
         table[static_cast<unsigned char>(*s)] = true;
@@ -170,10 +170,10 @@ inline const char *findStop(const char *text, const CharTable &stops)
 __attribute__((no_sanitize_address)) inline unsigned valueStops(const char *block)
 {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i *>(block));
-    return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
-                                  _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))))));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('<'))))));
 }
 #endif
 

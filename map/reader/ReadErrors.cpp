@@ -79,13 +79,14 @@ std::optional<TagProblem> findTagProblem(const char *text, size_t size)
         } else if (rest.starts_with("</")) {
             const std::string_view name = nameAt(i + 2);
             if (open.empty())
-                return TagProblem{i, QStringLiteral("the end tag \"</%1>\" has no start tag")
-                                         .arg(QString::fromUtf8(name.data(), name.size()))};
+                return TagProblem { i,
+                    QStringLiteral("the end tag \"</%1>\" has no start tag")
+                        .arg(QString::fromUtf8(name.data(), name.size())) };
             if (name != open.back())
-                return TagProblem{
-                    i, QStringLiteral("the end tag \"</%1>\" does not match the start tag \"<%2>\"")
-                           .arg(QString::fromUtf8(name.data(), name.size()),
-                                QString::fromUtf8(open.back().data(), open.back().size()))};
+                return TagProblem { i,
+                    QStringLiteral("the end tag \"</%1>\" does not match the start tag \"<%2>\"")
+                        .arg(QString::fromUtf8(name.data(), name.size()),
+                            QString::fromUtf8(open.back().data(), open.back().size())) };
             open.pop_back();
             i = skipPast(i + 2, ">");
         } else {
@@ -100,16 +101,18 @@ std::optional<TagProblem> findTagProblem(const char *text, size_t size)
                 ++j;
             }
             if (j >= size)
-                return TagProblem{size, QStringLiteral("the file ends inside the tag \"<%1\"")
-                                            .arg(QString::fromUtf8(name.data(), name.size()))};
+                return TagProblem { size,
+                    QStringLiteral("the file ends inside the tag \"<%1\"")
+                        .arg(QString::fromUtf8(name.data(), name.size())) };
             if (text[j - 1] != '/')
                 open.push_back(name);
             i = j + 1;
         }
     }
     if (!open.empty())
-        return TagProblem{size, QStringLiteral("the file ends before the element \"<%1>\" is closed")
-                                    .arg(QString::fromUtf8(open.back().data(), open.back().size()))};
+        return TagProblem { size,
+            QStringLiteral("the file ends before the element \"<%1>\" is closed")
+                .arg(QString::fromUtf8(open.back().data(), open.back().size())) };
     return std::nullopt;
 }
 
@@ -124,7 +127,7 @@ size_t offsetInValue(const char *text, size_t size, size_t valueOffset, size_t i
 Position locate(const char *text, size_t size, size_t offset)
 {
     offset = std::min(offset, size);
-    Position position{1, 1};
+    Position position { 1, 1 };
     for (size_t i = 0; i < offset; ++i) {
         const char c = text[i];
         if (c == '\n') {

@@ -91,44 +91,44 @@ Detected detectEncoding(const QByteArray &bytes)
     const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
     if (size >= 3 && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF)
-        return {Encoding::Utf8, 3};
+        return { Encoding::Utf8, 3 };
     if (size >= 2 && u[0] == 0xFF && u[1] == 0xFE)
-        return {Encoding::Utf16LE, 2};
+        return { Encoding::Utf16LE, 2 };
     if (size >= 2 && u[0] == 0xFE && u[1] == 0xFF)
-        return {Encoding::Utf16BE, 2};
+        return { Encoding::Utf16BE, 2 };
     if (size >= 4 && u[0] == '<' && u[1] == 0 && u[2] == '?' && u[3] == 0)
-        return {Encoding::Utf16LE, 0};
+        return { Encoding::Utf16LE, 0 };
     if (size >= 4 && u[0] == 0 && u[1] == '<' && u[2] == 0 && u[3] == '?')
-        return {Encoding::Utf16BE, 0};
+        return { Encoding::Utf16BE, 0 };
 
     const QByteArray name = declaredEncoding(bytes, 0);
     if (name.isEmpty())
-        return {Encoding::Utf8, 0};
-    for (const char *utf8 : {"utf-8", "utf8"})
+        return { Encoding::Utf8, 0 };
+    for (const char *utf8 : { "utf-8", "utf8" })
         if (equalsIgnoringCase(name, utf8))
-            return {Encoding::Utf8, 0};
-    for (const char *latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
-                               "iso-ir-100", "cp819", "ibm819", "csisolatin1", "iso_8859-1:1987"})
+            return { Encoding::Utf8, 0 };
+    for (const char *latin1 : { "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1",
+             "iso-ir-100", "cp819", "ibm819", "csisolatin1", "iso_8859-1:1987" })
         if (equalsIgnoringCase(name, latin1))
-            return {Encoding::Latin1, 0};
-    for (const char *ascii : {"us-ascii", "ascii", "iso646-us", "us", "ansi_x3.4-1968", "cp367"})
+            return { Encoding::Latin1, 0 };
+    for (const char *ascii : { "us-ascii", "ascii", "iso646-us", "us", "ansi_x3.4-1968", "cp367" })
         if (equalsIgnoringCase(name, ascii))
-            return {Encoding::Ascii, 0};
-    for (const char *cp1250 : {"windows-1250", "cp1250", "x-cp1250"})
+            return { Encoding::Ascii, 0 };
+    for (const char *cp1250 : { "windows-1250", "cp1250", "x-cp1250" })
         if (equalsIgnoringCase(name, cp1250))
-            return {Encoding::Cp1250, 0};
+            return { Encoding::Cp1250, 0 };
     const std::string before(bytes.constData(), static_cast<size_t>(bytes.indexOf(name)));
     if (name.toLower().startsWith("utf-16") || name.toLower().startsWith("utf16"))
-        throw ReadFailure{0,
-                          QStringLiteral("the file declares the encoding \"%1\" but is not "
-                                         "written in UTF-16 with a byte-order mark")
-                              .arg(QString::fromLatin1(name)),
-                          before};
-    throw ReadFailure{0,
-                      QStringLiteral("the encoding \"%1\" is not supported (UTF-8, UTF-16, "
-                                     "ISO-8859-1, US-ASCII and windows-1250 are)")
-                          .arg(QString::fromLatin1(name)),
-                      before};
+        throw ReadFailure { 0,
+            QStringLiteral("the file declares the encoding \"%1\" but is not "
+                           "written in UTF-16 with a byte-order mark")
+                .arg(QString::fromLatin1(name)),
+            before };
+    throw ReadFailure { 0,
+        QStringLiteral("the encoding \"%1\" is not supported (UTF-8, UTF-16, "
+                       "ISO-8859-1, US-ASCII and windows-1250 are)")
+            .arg(QString::fromLatin1(name)),
+        before };
 }
 
 // Latin-1 to UTF-8; out must have room for two bytes per input byte. Every Latin-1 byte is a
@@ -168,7 +168,7 @@ Utf8Buffer fromUtf16(const QByteArray &bytes, size_t bomLength, bool littleEndia
                             : static_cast<char16_t>((in[2 * i] << 8) | in[2 * i + 1]);
     };
     auto fail = [&](const QString &reason) {
-        return ReadFailure{0, reason, std::string(buffer.data(), out)};
+        return ReadFailure { 0, reason, std::string(buffer.data(), out) };
     };
     for (size_t i = 0; i < units; ++i) {
         char32_t c = unitAt(i);
@@ -197,16 +197,16 @@ Utf8Buffer fromCp1250(const QByteArray &bytes)
         if (u[i] == 0x81 || u[i] == 0x83 || u[i] == 0x88 || u[i] == 0x90 || u[i] == 0x98) {
             QStringDecoder prefix("windows-1250");
             const QByteArray text = QString(prefix.decode(bytes.left(i))).toUtf8();
-            throw ReadFailure{0,
-                              QStringLiteral("the byte 0x%1 has no character in windows-1250")
-                                  .arg(QString::number(u[i], 16).toUpper()),
-                              text.toStdString()};
+            throw ReadFailure { 0,
+                QStringLiteral("the byte 0x%1 has no character in windows-1250")
+                    .arg(QString::number(u[i], 16).toUpper()),
+                text.toStdString() };
         }
     }
     QStringDecoder decoder("windows-1250");
     if (!decoder.isValid())
-        throw ReadFailure{0, QStringLiteral("the encoding windows-1250 is not available"),
-                          std::string()};
+        throw ReadFailure { 0, QStringLiteral("the encoding windows-1250 is not available"),
+            std::string() };
     const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
     Utf8Buffer buffer(static_cast<size_t>(text.size()));
     std::memcpy(buffer.data(), text.constData(), static_cast<size_t>(text.size()));
@@ -239,8 +239,8 @@ size_t validateUtf8(const char *text, size_t from, size_t size, bool complete)
             return size;
         const unsigned char lead = s[i];
         if (lead < 0x80)
-            throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
-                                     .arg(codePoint(lead))};
+            throw ReadFailure { i,
+                QStringLiteral("the character %1 is not allowed in XML").arg(codePoint(lead)) };
         int extra;
         char32_t c;
         char32_t minimum;
@@ -257,26 +257,30 @@ size_t validateUtf8(const char *text, size_t from, size_t size, bool complete)
             c = lead & 0x07;
             minimum = 0x10000;
         } else {
-            throw ReadFailure{i, QStringLiteral("invalid UTF-8: the byte 0x%1 cannot begin a "
-                                                "character")
-                                     .arg(QString::number(lead, 16).toUpper())};
+            throw ReadFailure { i,
+                QStringLiteral("invalid UTF-8: the byte 0x%1 cannot begin a "
+                               "character")
+                    .arg(QString::number(lead, 16).toUpper()) };
         }
         for (int k = 1; k <= extra; ++k) {
             if (i + k >= size) {
                 if (!complete)
                     return i;
-                throw ReadFailure{i, QStringLiteral("invalid UTF-8: an incomplete byte sequence")};
+                throw ReadFailure { i,
+                    QStringLiteral("invalid UTF-8: an incomplete byte sequence") };
             }
             if ((s[i + k] & 0xC0) != 0x80)
-                throw ReadFailure{i, QStringLiteral("invalid UTF-8: an incomplete byte sequence")};
+                throw ReadFailure { i,
+                    QStringLiteral("invalid UTF-8: an incomplete byte sequence") };
             c = (c << 6) | (s[i + k] & 0x3F);
         }
         if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-            throw ReadFailure{i, QStringLiteral("invalid UTF-8: a byte sequence that does not "
-                                                "stand for a character")};
+            throw ReadFailure { i,
+                QStringLiteral("invalid UTF-8: a byte sequence that does not "
+                               "stand for a character") };
         if (!isXmlChar(c))
-            throw ReadFailure{i, QStringLiteral("the character %1 is not allowed in XML")
-                                     .arg(codePoint(c))};
+            throw ReadFailure { i,
+                QStringLiteral("the character %1 is not allowed in XML").arg(codePoint(c)) };
         i += static_cast<size_t>(extra) + 1;
     }
 }
@@ -288,7 +292,7 @@ namespace {
 // the blanks between tags are left out, and a fault of the characters raises ReadFailure without
 // a place; otherwise the failure carries the text before the fault.
 Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, size_t total,
-                    size_t readSize, bool leaveOutBlanks)
+    size_t readSize, bool leaveOutBlanks)
 {
     const bool latin1 = detected.encoding == Encoding::Latin1;
     const bool ascii = detected.encoding == Encoding::Ascii;
@@ -297,7 +301,8 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
     Utf8Buffer buffer(latin1 ? 2 * total : total);
     // The head comes first, then pieces of readSize after the (at most three) bytes of a
     // character that the piece before cut off.
-    const auto piece = std::make_unique<char[]>(std::max(static_cast<size_t>(head.size()), size_t(3)) + readSize);
+    const auto piece = std::make_unique<char[]>(
+        std::max(static_cast<size_t>(head.size()), size_t(3)) + readSize);
     const size_t fromHead = static_cast<size_t>(head.size()) - detected.bomLength;
     std::memcpy(piece.get(), head.constData() + detected.bomLength, fromHead);
     size_t carried = fromHead;
@@ -317,10 +322,10 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
         size_t bad = noOffset;
         char *end = convertLatin1(reinterpret_cast<const unsigned char *>(data), size, to, &bad);
         if (bad != noOffset)
-            throw ReadFailure{0,
-                              QStringLiteral("the character %1 is not allowed in XML")
-                                  .arg(codePoint(static_cast<unsigned char>(data[bad]))),
-                              leaveOutBlanks ? std::string() : std::string(buffer.data(), end)};
+            throw ReadFailure { 0,
+                QStringLiteral("the character %1 is not allowed in XML")
+                    .arg(codePoint(static_cast<unsigned char>(data[bad]))),
+                leaveOutBlanks ? std::string() : std::string(buffer.data(), end) };
         return end;
     };
     for (;;) {
@@ -338,11 +343,11 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
             // A byte above 0x7F is a fault of its own here, named before UTF-8's checks.
             for (size_t i = ascii ? plainRun(u, have) : have; i < have; ++i)
                 if (u[i] >= 0x80)
-                    throw ReadFailure{0,
-                                      QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
-                                                     "but the file declares US-ASCII")
-                                          .arg(QString::number(u[i], 16).toUpper()),
-                                      before(i)};
+                    throw ReadFailure { 0,
+                        QStringLiteral("the byte 0x%1 is not a US-ASCII character, "
+                                       "but the file declares US-ASCII")
+                            .arg(QString::number(u[i], 16).toUpper()),
+                        before(i) };
             // A character cut off by the end of the piece waits for the next one.
             size_t checked;
             try {
@@ -369,7 +374,8 @@ Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize)
 {
     const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
     QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
-    head.truncate(static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
+    head.truncate(
+        static_cast<qsizetype>(readFully(input, head.data(), static_cast<size_t>(head.size()))));
     const Detected detected = detectEncoding(head);
     const size_t bom = detected.bomLength;
 
@@ -383,7 +389,9 @@ Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize)
     case Encoding::Cp1250: {
         QByteArray bytes = head;
         bytes.resize(static_cast<qsizetype>(total));
-        bytes.truncate(head.size() + static_cast<qsizetype>(readFully(input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
+        bytes.truncate(head.size()
+            + static_cast<qsizetype>(readFully(
+                input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
         if (detected.encoding == Encoding::Cp1250)
             return fromCp1250(bytes);
         return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);

@@ -27,8 +27,8 @@ public:
     // Room for capacity bytes of text; nothing is written until the text comes, so pages of the
     // room that the text does not reach take no memory. The text ends with setSize().
     explicit Utf8Buffer(size_t capacity)
-        : m_data(static_cast<char *>(
-            pugi::get_memory_allocation_function()(capacity + 1 + padding)))
+        : m_data(
+            static_cast<char *>(pugi::get_memory_allocation_function()(capacity + 1 + padding)))
         , m_size(capacity)
     {
         if (!m_data)
@@ -40,7 +40,9 @@ public:
             pugi::get_memory_deallocation_function()(m_data);
     }
     Utf8Buffer(Utf8Buffer &&other) noexcept
-        : charactersChecked(other.charactersChecked), m_data(other.m_data), m_size(other.m_size)
+        : charactersChecked(other.charactersChecked)
+        , m_data(other.m_data)
+        , m_size(other.m_size)
     {
         other.m_data = nullptr;
     }

@@ -38,7 +38,7 @@ size_t decodeReferences(const char *raw, std::string &out, QString &reason)
         out.append(s, static_cast<size_t>(amp - s));
         const char *semicolon = amp + 1;
         while (*semicolon && *semicolon != ';' && *semicolon != '&' && *semicolon != '<'
-               && !isBlank(*semicolon) && semicolon - amp < 64)
+            && !isBlank(*semicolon) && semicolon - amp < 64)
             ++semicolon;
         if (*semicolon != ';') {
             reason = QStringLiteral("an \"&\" that does not begin a reference (write \"&amp;\" "
@@ -120,7 +120,9 @@ struct Part {
 class Checker {
 public:
     Checker(pugi::xml_document &doc, const char *base, size_t size)
-        : m_doc(doc), m_base(base), m_size(size)
+        : m_doc(doc)
+        , m_base(base)
+        , m_size(size)
     {
     }
 
@@ -133,22 +135,22 @@ public:
             switch (child.type()) {
             case pugi::node_element:
                 if (++roots > 1)
-                    throw ReadFailure{nameOffset(child),
-                                      QStringLiteral("a second root element \"<%1>\"; a map "
-                                                     "holds one root element")
-                                          .arg(QString::fromUtf8(child.name()))};
+                    throw ReadFailure { nameOffset(child),
+                        QStringLiteral("a second root element \"<%1>\"; a map "
+                                       "holds one root element")
+                            .arg(QString::fromUtf8(child.name())) };
                 checkRoot(child);
                 break;
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                throw ReadFailure{offsetOf(child.value() + std::strspn(child.value(), " \t\r\n")),
-                                  roots ? QStringLiteral("text after the root element")
-                                        : QStringLiteral("text before the root element")};
+                throw ReadFailure { offsetOf(child.value() + std::strspn(child.value(), " \t\r\n")),
+                    roots ? QStringLiteral("text after the root element")
+                          : QStringLiteral("text before the root element") };
             case pugi::node_declaration:
                 if (child != m_doc.first_child() || child.offset_debug() != 2)
-                    throw ReadFailure{nameOffset(child) - 1, // the "<" of "<?xml"
-                                      QStringLiteral("an XML declaration that is not at the very "
-                                                     "start of the file")};
+                    throw ReadFailure { nameOffset(child) - 1, // the "<" of "<?xml"
+                        QStringLiteral("an XML declaration that is not at the very "
+                                       "start of the file") };
                 checkAttributeValues(child, top);
                 break;
             case pugi::node_pi:
@@ -159,7 +161,7 @@ public:
             }
         }
         if (roots == 0)
-            throw ReadFailure{m_size, QStringLiteral("the file holds no root element")};
+            throw ReadFailure { m_size, QStringLiteral("the file holds no root element") };
         apply(top);
     }
 
@@ -274,7 +276,7 @@ private:
                 text.push_back(*c);
             }
         }
-        change(part, {node, {}, std::move(text)});
+        change(part, { node, {}, std::move(text) });
     }
 
     // Checks the nodes below top in document order from the node from up to (without) the node
@@ -291,8 +293,8 @@ private:
     static pugi::xml_node asNode(pugi::xml_node node) { return node; }
     static pugi::xml_node asNode(const NodeRecords::NodeRecord *record)
     {
-        return pugi::xml_node(
-            reinterpret_cast<pugi::xml_node_struct *>(const_cast<NodeRecords::NodeRecord *>(record)));
+        return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(
+            const_cast<NodeRecords::NodeRecord *>(record)));
     }
 
     template <class Tree>
@@ -309,7 +311,7 @@ private:
             checkNode(asNode(node), Tree::type(node), part);
             if (const Node child = Tree::firstChild(node)) {
                 if (++depth > maxDepth && Tree::type(child) == pugi::node_element)
-                    throw ReadFailure{nameOffset(asNode(child)), tooDeep()};
+                    throw ReadFailure { nameOffset(asNode(child)), tooDeep() };
                 node = child;
                 continue;
             }
@@ -341,10 +343,10 @@ private:
             const char *special = findStop(value, textStops);
             if (*special) {
                 if (const char *end = std::strstr(special, "]]>"))
-                    throw ValueFailure{offsetOf(value), static_cast<size_t>(end - value),
-                                       QStringLiteral("\"]]>\" in text (write \"]]&gt;\")")};
+                    throw ValueFailure { offsetOf(value), static_cast<size_t>(end - value),
+                        QStringLiteral("\"]]>\" in text (write \"]]&gt;\")") };
                 if (std::strchr(special, '&'))
-                    change(part, {node, {}, decoded(value, part)});
+                    change(part, { node, {}, decoded(value, part) });
             }
             break;
         }
@@ -352,8 +354,8 @@ private:
             normaliseLineBreaks(node, part);
             break;
         case pugi::node_declaration:
-            throw ReadFailure{nameOffset(node) - 1,
-                              QStringLiteral("an XML declaration inside an element")};
+            throw ReadFailure { nameOffset(node) - 1,
+                QStringLiteral("an XML declaration inside an element") };
         default:
             break;
         }
@@ -362,13 +364,12 @@ private:
     void checkElement(pugi::xml_node element, Part &part)
     {
         checkAttributeValues(element, part);
-        if (const pugi::xml_attribute duplicate =
-                AttributeOrder::sortAttributes(element, {m_base, m_base + m_size + 1})) {
-            throw ReadFailure{offsetOf(duplicate.name()),
-                              QStringLiteral("the attribute \"%1\" appears twice in the element "
-                                             "\"<%2>\"")
-                                  .arg(QString::fromUtf8(duplicate.name()),
-                                       QString::fromUtf8(element.name()))};
+        if (const pugi::xml_attribute duplicate
+            = AttributeOrder::sortAttributes(element, { m_base, m_base + m_size + 1 })) {
+            throw ReadFailure { offsetOf(duplicate.name()),
+                QStringLiteral("the attribute \"%1\" appears twice in the element "
+                               "\"<%2>\"")
+                    .arg(QString::fromUtf8(duplicate.name()), QString::fromUtf8(element.name())) };
         }
     }
 
@@ -376,7 +377,8 @@ private:
     {
         if (NodeRecords::usable()) {
             // Most values hold nothing to decode; only those that do are looked at closely.
-            for (NodeRecords::AttributeRecord *attribute = NodeRecords::record(element)->firstAttribute;
+            for (NodeRecords::AttributeRecord *attribute
+                 = NodeRecords::record(element)->firstAttribute;
                  attribute; attribute = attribute->next)
                 if (attribute->value && *findValueStop(attribute->value))
                     checkAttributeValue(NodeRecords::attribute(attribute), part);
@@ -394,11 +396,11 @@ private:
         if (!*special)
             return;
         if (const char *lt = std::strchr(special, '<'))
-            throw ValueFailure{offsetOf(value), static_cast<size_t>(lt - value),
-                               QStringLiteral("\"<\" in the value of the attribute \"%1\" "
-                                              "(write \"&lt;\")")
-                                   .arg(QString::fromUtf8(attribute.name()))};
-        change(part, {{}, attribute, decoded(value, part)});
+            throw ValueFailure { offsetOf(value), static_cast<size_t>(lt - value),
+                QStringLiteral("\"<\" in the value of the attribute \"%1\" "
+                               "(write \"&lt;\")")
+                    .arg(QString::fromUtf8(attribute.name())) };
+        change(part, { {}, attribute, decoded(value, part) });
     }
 
     std::string decoded(const char *value, Part &part)
@@ -406,7 +408,7 @@ private:
         QString reason;
         const size_t bad = decodeReferences(value, part.scratch, reason);
         if (bad != noOffset)
-            throw ValueFailure{offsetOf(value), bad, reason};
+            throw ValueFailure { offsetOf(value), bad, reason };
         return part.scratch;
     }
 

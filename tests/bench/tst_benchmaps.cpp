@@ -58,10 +58,13 @@ void TestBenchMaps::generatedMaps_data()
     QTest::addColumn<int>("stations");
 
     // As the real maps measured in bench/README.md.
-    QTest::newRow("real")    << int(MapShape::Real)   << 4.0 << 5.0 << 120.0 << 160.0 << 1.0 << true << 3;
-    QTest::newRow("real-lf") << int(MapShape::RealLf) << 4.0 << 5.0 << 120.0 << 160.0 << 0.0 << true << 3;
+    QTest::newRow("real") << int(MapShape::Real) << 4.0 << 5.0 << 120.0 << 160.0 << 1.0 << true
+                          << 3;
+    QTest::newRow("real-lf") << int(MapShape::RealLf) << 4.0 << 5.0 << 120.0 << 160.0 << 0.0 << true
+                             << 3;
     // The first benchmark map, as its figures were measured.
-    QTest::newRow("sparse")  << int(MapShape::Sparse) << 6.0 << 8.0 << 150.0 << 200.0 << 0.2 << false << 0;
+    QTest::newRow("sparse") << int(MapShape::Sparse) << 6.0 << 8.0 << 150.0 << 200.0 << 0.2 << false
+                            << 0;
 }
 
 void TestBenchMaps::generatedMaps()
@@ -89,10 +92,10 @@ void TestBenchMaps::generatedMaps()
     QCOMPARE(figures.bytes, size);
     QCOMPARE(figures.encoding, QStringLiteral("iso-8859-1"));
     QVERIFY2(figures.attributesPerElement() >= fewestAttributes
-                 && figures.attributesPerElement() <= mostAttributes,
-             qPrintable(figures.summary()));
+            && figures.attributesPerElement() <= mostAttributes,
+        qPrintable(figures.summary()));
     QVERIFY2(figures.bytesPerElement() >= fewestBytes && figures.bytesPerElement() <= mostBytes,
-             qPrintable(figures.summary()));
+        qPrintable(figures.summary()));
     QVERIFY2(qAbs(figures.crLfShare() - crLfShare) < 0.05, qPrintable(figures.summary()));
     QCOMPARE(figures.nonAsciiBytes == 0, ascii);
 
@@ -108,17 +111,22 @@ void TestBenchMaps::generatedMaps()
     // A crop merges into the first foliage layer that has room (or a new one beside a full
     // layer's density map), and into every sale station.
     QDir().mkpath(dir.path() + QStringLiteral("/temp"));
-    QDir().mkpath(QFileInfo(game + QStringLiteral("/data/maps/") + generated.firstDensityMap).path());
+    QDir().mkpath(
+        QFileInfo(game + QStringLiteral("/data/maps/") + generated.firstDensityMap).path());
     ListLog log;
     AllStationsChooser chooser;
-    const MergeResult result = mergeFruit({map, game, dir.path() + QStringLiteral("/temp"), QStringLiteral(PLODEX_BIN_DIR), QString()},
-        std::make_unique<MapDocument>(MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"))),
+    const MergeResult result = mergeFruit({ map, game, dir.path() + QStringLiteral("/temp"),
+                                              QStringLiteral(PLODEX_BIN_DIR), QString() },
+        std::make_unique<MapDocument>(
+            MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"))),
         log, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
     const MapDocument merged = MapDocument::load(map);
     QVERIFY(merged.doc().select_node("//FoliageMultiLayer/FoliageSubLayer[@name='rye']"));
-    QCOMPARE(merged.doc().select_nodes("//Attribute[@name='fruitTypes'][contains(@value, 'rye')]").size(),
-             size_t(stations));
+    QCOMPARE(merged.doc()
+                 .select_nodes("//Attribute[@name='fruitTypes'][contains(@value, 'rye')]")
+                 .size(),
+        size_t(stations));
 }
 
 void TestBenchMaps::figures_data()
@@ -133,22 +141,24 @@ void TestBenchMaps::figures_data()
     QTest::addColumn<QString>("encoding");
 
     // what counts
-    QTest::newRow("declaration and nesting")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a x=\"1\"><b y=\"2\" z=\"3\"/><c/></a>")
-        << 3 << 3 << 2 << 1 << 0 << 0 << QStringLiteral("iso-8859-1");
+    QTest::newRow("declaration and nesting") << QByteArray(
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a x=\"1\"><b y=\"2\" z=\"3\"/><c/></a>")
+                                             << 3 << 3 << 2 << 1 << 0 << 0
+                                             << QStringLiteral("iso-8859-1");
     QTest::newRow("closed levels are left")
         << QByteArray("<a><b><c/></b><b/><b></b></a>") << 5 << 0 << 3 << 0 << 0 << 0 << QString();
-    QTest::newRow("line ends")
-        << QByteArray("<a>\r\n<b/>\n<c/>\r\n</a>\r\n") << 3 << 0 << 2 << 4 << 3 << 0 << QString();
+    QTest::newRow("line ends") << QByteArray("<a>\r\n<b/>\n<c/>\r\n</a>\r\n") << 3 << 0 << 2 << 4
+                               << 3 << 0 << QString();
     QTest::newRow("bytes outside ASCII")
-        << QByteArray("<?xml version='1.0' encoding='windows-1250'?><a n=\"\xE9t\xE9\"/>")
-        << 1 << 1 << 1 << 0 << 0 << 2 << QStringLiteral("windows-1250");
+        << QByteArray("<?xml version='1.0' encoding='windows-1250'?><a n=\"\xE9t\xE9\"/>") << 1 << 1
+        << 1 << 0 << 0 << 2 << QStringLiteral("windows-1250");
     // what does not count
     QTest::newRow("markup inside values")
-        << QByteArray("<a v=\"x=1 <b> /\" w='\"/'><b u=\"/\"></b></a>") << 2 << 3 << 2 << 0 << 0 << 0 << QString();
+        << QByteArray("<a v=\"x=1 <b> /\" w='\"/'><b u=\"/\"></b></a>") << 2 << 3 << 2 << 0 << 0
+        << 0 << QString();
     QTest::newRow("comments, instructions and a doctype")
-        << QByteArray("<!DOCTYPE a><a><!-- <c d=\"e\"/> -> --><?pi <d e=\"f\"/>?><b/></a>")
-        << 2 << 0 << 2 << 0 << 0 << 0 << QString();
+        << QByteArray("<!DOCTYPE a><a><!-- <c d=\"e\"/> -> --><?pi <d e=\"f\"/>?><b/></a>") << 2
+        << 0 << 2 << 0 << 0 << 0 << QString();
 }
 
 void TestBenchMaps::figures()

@@ -101,12 +101,13 @@ void TestCliDetect::allGamesInTheirPrefixes()
     const Run all = runCli({ "detect", "--all" }, environment);
     QCOMPARE(all.exitCode, 0);
     QCOMPARE(all.out,
-        "game: " + lutris.driveC() + "/AG  (prefix: " + lutris.folder() + ")\n" + "game: " + steam.driveC()
-            + "/AG  (prefix: " + steam.folder() + ")\n");
+        "game: " + lutris.driveC() + "/AG  (prefix: " + lutris.folder() + ")\n"
+            + "game: " + steam.driveC() + "/AG  (prefix: " + steam.folder() + ")\n");
 
     const Run first = runCli({ "detect" }, environment);
     QCOMPARE(first.exitCode, 0);
-    QVERIFY2(first.out.startsWith("game: " + lutris.driveC() + "/AG\nmods: " + lutris.documents()), qPrintable(first.out));
+    QVERIFY2(first.out.startsWith("game: " + lutris.driveC() + "/AG\nmods: " + lutris.documents()),
+        qPrintable(first.out));
     QVERIFY(first.out.endsWith("prefix: " + lutris.folder() + "\n"));
 }
 

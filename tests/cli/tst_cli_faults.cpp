@@ -26,7 +26,8 @@ namespace {
 const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
 using Run = TestSupport::ProgramRun;
 
-Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0, const QString &workingFolder = {})
+Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0,
+    const QString &workingFolder = {})
 {
     QProcessEnvironment environment = TestSupport::isolatedEnvironment(home);
     if (failWriteAt > 0)
@@ -38,15 +39,16 @@ Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0, co
     process.start(QStringLiteral(PLODEX_CLI), args);
     if (!process.waitForFinished(60000))
         qFatal("plodex-cli did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
 }
 
 // Every file below a folder with its bytes.
 QMap<QString, QByteArray> snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         files.insert(QDir(folder).relativeFilePath(path), TestSupport::readFile(path));
@@ -67,12 +69,15 @@ struct Game {
     QString log = dir.path() + QStringLiteral("/plodex.log");
 
     explicit Game(const QString &crop = QStringLiteral("rye"),
-                  const QString &mapSource = mergeData + QStringLiteral("/full-layer.i3d"))
+        const QString &mapSource = mergeData + QStringLiteral("/full-layer.i3d"))
     {
         TestSupport::writeFile(map, TestSupport::readFile(mapSource));
-        TestSupport::writeFile(maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
-        TestSupport::writeFile(maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
-        TestSupport::writeFile(maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
+        TestSupport::writeFile(
+            maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
+        TestSupport::writeFile(
+            maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
+        TestSupport::writeFile(
+            maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
         TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
         addCrop(package, crop);
     }
@@ -81,14 +86,17 @@ struct Game {
         QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
         description.replace("rye", crop.toUtf8());
         TestSupport::writeFile(folder + u'/' + crop + QStringLiteral(".i3d"), description);
-        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral("_diffuse.dds"), "DDS " + crop.toUtf8());
-        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral("FoliageShader.xml"), "<shader/>");
+        TestSupport::writeFile(
+            folder + u'/' + crop + QStringLiteral("_diffuse.dds"), "DDS " + crop.toUtf8());
+        TestSupport::writeFile(
+            folder + u'/' + crop + QStringLiteral("FoliageShader.xml"), "<shader/>");
     }
     QStringList args(const QStringList &more = {}) const
     {
-        return QStringList{QStringLiteral("import"), package, QStringLiteral("--game"), game, QStringLiteral("--mods"),
-                           mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"), log}
-            + more;
+        return QStringList { QStringLiteral("import"), package, QStringLiteral("--game"), game,
+            QStringLiteral("--mods"), mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"),
+            log }
+        + more;
     }
     QByteArray mapBytes() const { return TestSupport::readFile(map); }
 };
@@ -97,7 +105,8 @@ struct Game {
 void writeArchive(const QString &path, const char *name, const QByteArray &bytes)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *archive
+        = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     QVERIFY(archive);
     zip_source_t *source = zip_source_buffer(archive, bytes.constData(), bytes.size(), 0);
     QVERIFY(zip_file_add(archive, name, source, ZIP_FL_OVERWRITE) >= 0);
@@ -117,11 +126,14 @@ bool isRoot()
 // A small file system of its own (root only): a full disk that needs no real disk.
 class SmallDisk {
 public:
-    SmallDisk(const QString &folder, qint64 bytes) : m_folder(folder)
+    SmallDisk(const QString &folder, qint64 bytes)
+        : m_folder(folder)
     {
         QDir().mkpath(folder);
         const QByteArray options = "size=" + QByteArray::number(bytes);
-        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                        options.constData())
+            == 0;
     }
     ~SmallDisk()
     {
@@ -150,8 +162,7 @@ void fillDisk(const QString &file, qint64 left)
             break;
     }
     // Nothing left at all: the last pages too.
-    while (left == 0 && filler.write("x", 1) == 1 && filler.flush()) {
-    }
+    while (left == 0 && filler.write("x", 1) == 1 && filler.flush()) { }
 }
 #endif
 } // namespace
@@ -194,7 +205,8 @@ void TestCliFaults::failingWriteAtEveryPoint_data()
     // A small map whose full layer makes the import add a layer and a density map, and a real
     // map large enough to be written in several parts.
     QTest::newRow("new layer and density map") << mergeData + QStringLiteral("/full-layer.i3d");
-    QTest::newRow("450 KB map") << TestSupport::sharedPath(QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"));
+    QTest::newRow("450 KB map") << TestSupport::sharedPath(
+        QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"));
 }
 
 void TestCliFaults::failingWriteAtEveryPoint()
@@ -204,7 +216,8 @@ void TestCliFaults::failingWriteAtEveryPoint()
     QByteArray newMap;
     {
         Game clean(QStringLiteral("rye"), mapSource);
-        const Run run = cli(clean.args({QStringLiteral("--stations"), QStringLiteral("all")}), clean.dir.path());
+        const Run run = cli(
+            clean.args({ QStringLiteral("--stations"), QStringLiteral("all") }), clean.dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         newMap = clean.mapBytes();
     }
@@ -217,7 +230,8 @@ void TestCliFaults::failingWriteAtEveryPoint()
         const QMap<QString, QByteArray> modsBefore = snapshot(g.mods);
         const Run run = cli(g.args(), g.dir.path(), n);
         const QByteArray map = g.mapBytes();
-        const QString where = QStringLiteral("write %1 failed: exit %2, %3").arg(n).arg(run.exitCode).arg(run.err);
+        const QString where
+            = QStringLiteral("write %1 failed: exit %2, %3").arg(n).arg(run.exitCode).arg(run.err);
         QVERIFY2(map == oldMap || map == newMap, qPrintable(where));
         QVERIFY2(map == newMap || run.exitCode == 1, qPrintable(where));
         QVERIFY2(run.exitCode != 0 || map == newMap, qPrintable(where));
@@ -225,23 +239,31 @@ void TestCliFaults::failingWriteAtEveryPoint()
         // with its old bytes kept under the import's stamp.
         const QMap<QString, QByteArray> after = snapshot(g.game);
         const QMap<QString, QByteArray> modsAfter = snapshot(g.mods);
-        for (const auto &[files, was] : {std::pair{&after, &before}, std::pair{&modsAfter, &modsBefore}}) {
+        for (const auto &[files, was] :
+            { std::pair { &after, &before }, std::pair { &modsAfter, &modsBefore } }) {
             for (auto it = was->cbegin(); it != was->cend(); ++it) {
                 QVERIFY2(files->contains(it.key()), qPrintable(it.key() + u' ' + where));
-                if (files->value(it.key()) != it.value() && it.key() != QLatin1String("data/maps/map01.i3d")) {
+                if (files->value(it.key()) != it.value()
+                    && it.key() != QLatin1String("data/maps/map01.i3d")) {
                     bool kept = false;
                     for (auto other = files->cbegin(); other != files->cend(); ++other)
-                        kept = kept || (other.key().startsWith(it.key() + u'.') && other.value() == it.value());
-                    QVERIFY2(kept, qPrintable(it.key() + QStringLiteral(" replaced without a copy; ") + where));
+                        kept = kept
+                            || (other.key().startsWith(it.key() + u'.')
+                                && other.value() == it.value());
+                    QVERIFY2(kept,
+                        qPrintable(
+                            it.key() + QStringLiteral(" replaced without a copy; ") + where));
                 }
             }
             // No temporary file of a failed write is left behind.
             for (auto it = files->cbegin(); it != files->cend(); ++it) {
                 const bool expected = was->contains(it.key())
                     || it.key().contains(QRegularExpression(QStringLiteral("\\.[^./]*_[^./]*$")))
-                    || it.key().contains(QRegularExpression(QStringLiteral("wheat_density_[0-9]+\\.png$")))
+                    || it.key().contains(
+                        QRegularExpression(QStringLiteral("wheat_density_[0-9]+\\.png$")))
                     || it.key().endsWith(QLatin1String(".dds"))
-                    || it.key().endsWith(QLatin1String(".xml")) || it.key().endsWith(QLatin1String(".zip"));
+                    || it.key().endsWith(QLatin1String(".xml"))
+                    || it.key().endsWith(QLatin1String(".zip"));
                 QVERIFY2(expected, qPrintable(it.key() + QStringLiteral(" left behind; ") + where));
             }
         }
@@ -289,8 +311,9 @@ void TestCliFaults::fullDisk()
     } else {
         QCOMPARE(run.exitCode, 1);
         PLODEX_COMPARE_BYTES(map, before.value(QStringLiteral("map01.i3d")));
-        QVERIFY2(run.err.contains(QStringLiteral("není dost místa")) || run.err.contains(QStringLiteral("No space")),
-                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("není dost místa"))
+                || run.err.contains(QStringLiteral("No space")),
+            qPrintable(run.err));
         QVERIFY(TestSupport::readFile(g.log).contains("Import plodiny p"));
     }
     if (left == 4096)
@@ -301,12 +324,14 @@ void TestCliFaults::fullDisk()
     // Formatting a map over itself on the full disk: the old map stays, the reason is the system's.
     fillDisk(g.maps + QStringLiteral("/filler2"), 0);
     const QByteArray now = g.mapBytes();
-    const Run format = cli({QStringLiteral("format"), g.map, g.map}, g.dir.path());
+    const Run format = cli({ QStringLiteral("format"), g.map, g.map }, g.dir.path());
     QCOMPARE(format.exitCode, 1);
-    QVERIFY2(format.err.contains(QStringLiteral("No space left on device")), qPrintable(format.err));
+    QVERIFY2(
+        format.err.contains(QStringLiteral("No space left on device")), qPrintable(format.err));
     PLODEX_COMPARE_BYTES(g.mapBytes(), now);
-    QCOMPARE(QDir(g.maps).entryList({QStringLiteral("map01.i3d*")}).filter(QStringLiteral("_")).size(),
-             QDir(g.maps).entryList({QStringLiteral("map01.i3d.*")}).size());
+    QCOMPARE(
+        QDir(g.maps).entryList({ QStringLiteral("map01.i3d*") }).filter(QStringLiteral("_")).size(),
+        QDir(g.maps).entryList({ QStringLiteral("map01.i3d.*") }).size());
 #endif
 }
 
@@ -322,16 +347,17 @@ void TestCliFaults::formatUnderFileSizeLimit()
     process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
     process.setChildProcessModifier([] {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024, 1024};
+        const rlimit limit { 1024, 1024 };
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
-    process.start(QStringLiteral(PLODEX_CLI), {QStringLiteral("format"), g.map, out});
+    process.start(QStringLiteral(PLODEX_CLI), { QStringLiteral("format"), g.map, out });
     QVERIFY(process.waitForFinished(60000));
     const QString err = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitCode(), 1);
     QVERIFY2(err.contains(QStringLiteral("File too large")), qPrintable(err));
     QCOMPARE(TestSupport::readFile(out), QByteArray("the old file"));
-    QCOMPARE(QDir(g.dir.path()).entryList({QStringLiteral("out.i3d*")}), QStringList{QStringLiteral("out.i3d")});
+    QCOMPARE(QDir(g.dir.path()).entryList({ QStringLiteral("out.i3d*") }),
+        QStringList { QStringLiteral("out.i3d") });
 #endif
 }
 
@@ -342,17 +368,50 @@ void TestCliFaults::temporaryFolderRefused_data()
     QTest::addColumn<QString>("log");
     QTest::addColumn<QString>("source");
     // Paths relative to the test's folder; a link "gamelink" points to the game.
-    QTest::newRow("the maps folder") << "game/data/maps" << "game" << "" << "";
-    QTest::newRow("the game's data") << "game/data" << "game" << "" << "";
-    QTest::newRow("the textures") << "game/data/maps/textures" << "game" << "" << "";
-    QTest::newRow("the game itself") << "game" << "game" << "" << "";
-    QTest::newRow("around the game") << "." << "game" << "" << "";
-    QTest::newRow("a link to the game") << "gamelink" << "game" << "" << "";
-    QTest::newRow("the game given through a link") << "game" << "gamelink" << "" << "";
-    QTest::newRow("the mods folder") << "mods" << "game" << "" << "";
-    QTest::newRow("holds the log") << "temp" << "game" << "temp/plodex.log" << "";
-    QTest::newRow("inside the source folder") << "package/t" << "game" << "" << "";
-    QTest::newRow("holds files of the user") << "userfiles" << "game" << "" << "";
+    QTest::newRow("the maps folder") << "game/data/maps"
+                                     << "game"
+                                     << ""
+                                     << "";
+    QTest::newRow("the game's data") << "game/data"
+                                     << "game"
+                                     << ""
+                                     << "";
+    QTest::newRow("the textures") << "game/data/maps/textures"
+                                  << "game"
+                                  << ""
+                                  << "";
+    QTest::newRow("the game itself") << "game"
+                                     << "game"
+                                     << ""
+                                     << "";
+    QTest::newRow("around the game") << "."
+                                     << "game"
+                                     << ""
+                                     << "";
+    QTest::newRow("a link to the game") << "gamelink"
+                                        << "game"
+                                        << ""
+                                        << "";
+    QTest::newRow("the game given through a link") << "game"
+                                                   << "gamelink"
+                                                   << ""
+                                                   << "";
+    QTest::newRow("the mods folder") << "mods"
+                                     << "game"
+                                     << ""
+                                     << "";
+    QTest::newRow("holds the log") << "temp"
+                                   << "game"
+                                   << "temp/plodex.log"
+                                   << "";
+    QTest::newRow("inside the source folder") << "package/t"
+                                              << "game"
+                                              << ""
+                                              << "";
+    QTest::newRow("holds files of the user") << "userfiles"
+                                             << "game"
+                                             << ""
+                                             << "";
 }
 
 // A folder that is not Plodex's own, or that overlaps what the import reads or keeps, is
@@ -368,10 +427,11 @@ void TestCliFaults::temporaryFolderRefused()
     TestSupport::writeFile(g.dir.filePath(QStringLiteral("userfiles/letter.txt")), "mine");
     QDir().mkpath(g.temp);
     const QMap<QString, QByteArray> before = snapshot(g.dir.path());
-    QStringList args{QStringLiteral("import"), source.isEmpty() ? g.package : g.dir.filePath(source),
-                     QStringLiteral("--game"), g.dir.filePath(game), QStringLiteral("--mods"), g.mods,
-                     QStringLiteral("--temp"), g.dir.filePath(temp), QStringLiteral("--log"),
-                     log.isEmpty() ? g.log : g.dir.filePath(log)};
+    QStringList args { QStringLiteral("import"),
+        source.isEmpty() ? g.package : g.dir.filePath(source), QStringLiteral("--game"),
+        g.dir.filePath(game), QStringLiteral("--mods"), g.mods, QStringLiteral("--temp"),
+        g.dir.filePath(temp), QStringLiteral("--log"),
+        log.isEmpty() ? g.log : g.dir.filePath(log) };
     const Run run = cli(args, g.dir.path());
     QCOMPARE(run.exitCode, 2);
     QVERIFY(!run.err.isEmpty());
@@ -385,14 +445,14 @@ void TestCliFaults::temporaryFolderAccepted()
 {
     Game g;
     QString fresh = g.dir.filePath(QStringLiteral("new/temp"));
-    Run run = cli(g.args({QStringLiteral("--temp"), fresh}), g.dir.path());
+    Run run = cli(g.args({ QStringLiteral("--temp"), fresh }), g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(QDir(fresh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral(".plodex-temp")});
+        QStringList { QStringLiteral(".plodex-temp") });
 
     Game second(QStringLiteral("oat"));
     TestSupport::writeFile(fresh + QStringLiteral("/stale.dds"), "left by an earlier run");
-    run = cli(second.args({QStringLiteral("--temp"), fresh}), second.dir.path());
+    run = cli(second.args({ QStringLiteral("--temp"), fresh }), second.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(second.maps + QStringLiteral("/textures/foliage/stale.dds")));
 }
@@ -404,7 +464,8 @@ void TestCliFaults::temporaryFolderThatCannotBeEmptied()
     Game g;
     QDir().mkpath(g.temp);
     TestSupport::writeFile(g.temp + QStringLiteral("/.plodex-temp"), "Plodex\r\n");
-    TestSupport::writeFile(g.temp + QStringLiteral("/zzz.i3d"), TestSupport::readFile(mergeData + "/rye.i3d").replace("rye", "zzz"));
+    TestSupport::writeFile(g.temp + QStringLiteral("/zzz.i3d"),
+        TestSupport::readFile(mergeData + "/rye.i3d").replace("rye", "zzz"));
     TestSupport::writeFile(g.temp + QStringLiteral("/stale_texture.dds"), "stale");
     const QString locked = g.temp + QStringLiteral("/locked");
     std::unique_ptr<SmallDisk> mountPoint;
@@ -420,7 +481,8 @@ void TestCliFaults::temporaryFolderThatCannotBeEmptied()
     }
     const QByteArray oldMap = g.mapBytes();
     const Run run = cli(g.args(), g.dir.path());
-    QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile(locked).setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("nelze vyprázdnit")), qPrintable(run.err));
     PLODEX_COMPARE_BYTES(g.mapBytes(), oldMap);
@@ -452,9 +514,9 @@ void TestCliFaults::extractFolderRefused()
     TestSupport::writeFile(work + QStringLiteral("/marked/.plodex-temp"), "Plodex\r\n");
     TestSupport::writeFile(work + QStringLiteral("/marked/stale.txt"), "old");
     const QMap<QString, QByteArray> before = snapshot(work);
-    const Run run = cli({QStringLiteral("extract"), QStringLiteral("--log"), QStringLiteral("../e.log"),
-                         QStringLiteral("oves.pkx"), folder},
-                        dir.path(), 0, work);
+    const Run run = cli({ QStringLiteral("extract"), QStringLiteral("--log"),
+                            QStringLiteral("../e.log"), QStringLiteral("oves.pkx"), folder },
+        dir.path(), 0, work);
     if (refused) {
         QCOMPARE(run.exitCode, 2);
         QVERIFY(!run.err.isEmpty());
@@ -487,8 +549,10 @@ void TestCliFaults::lockedMapOrTemporaryFolder()
     const QMap<QString, QByteArray> before = snapshot(g.dir.path());
     const Run run = cli(g.args(), g.dir.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid())),
-             qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains(
+            QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid())),
+        qPrintable(run.err));
     QMap<QString, QByteArray> after = snapshot(g.dir.path());
     after.remove(QStringLiteral("plodex.log"));
     QMap<QString, QByteArray> expected = before;
@@ -511,7 +575,7 @@ void TestCliFaults::staleLockIsTakenOver()
         content = TestSupport::readFile(lockPath);
     }
     QProcess gone;
-    gone.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo $$")});
+    gone.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("echo $$") });
     QVERIFY(gone.waitForFinished());
     const QByteArray deadPid = gone.readAllStandardOutput().trimmed();
     content.replace(0, content.indexOf('\n'), deadPid);
@@ -533,14 +597,16 @@ void TestCliFaults::twoImportsAtOnce()
         const auto start = [&](QProcess &process, const QString &package, const QString &temp) {
             process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
             process.start(QStringLiteral(PLODEX_CLI),
-                          {QStringLiteral("import"), package, QStringLiteral("--game"), g.game, QStringLiteral("--mods"),
-                           g.mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"), g.log});
+                { QStringLiteral("import"), package, QStringLiteral("--game"), g.game,
+                    QStringLiteral("--mods"), g.mods, QStringLiteral("--temp"), temp,
+                    QStringLiteral("--log"), g.log });
         };
         start(first, g.package, g.dir.filePath(QStringLiteral("t1")));
         start(second, oatPackage, g.dir.filePath(QStringLiteral("t2")));
         QVERIFY(first.waitForFinished(60000) && second.waitForFinished(60000));
         const QByteArray map = g.mapBytes();
-        for (const auto &[process, crop] : {std::pair{&first, QByteArray("name=\"rye\"")}, std::pair{&second, QByteArray("name=\"oat\"")}}) {
+        for (const auto &[process, crop] : { std::pair { &first, QByteArray("name=\"rye\"") },
+                 std::pair { &second, QByteArray("name=\"oat\"") } }) {
             const QByteArray err = process->readAllStandardError();
             if (process->exitCode() == 0)
                 QVERIFY2(map.contains(crop), err.constData());

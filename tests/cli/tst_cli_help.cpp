@@ -1,5 +1,5 @@
-#include "tests/support/TestSupport.h"
 #include "PlodexVersion.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>

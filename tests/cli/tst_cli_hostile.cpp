@@ -37,11 +37,14 @@ struct Setup {
     Setup()
     {
         TestSupport::writeFile(maps + QStringLiteral("/map01.i3d"),
-                               TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d")));
-        TestSupport::writeFile(maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
-        TestSupport::writeFile(maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<shader/>");
+            TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d")));
+        TestSupport::writeFile(
+            maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
+        TestSupport::writeFile(
+            maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<shader/>");
         TestSupport::writeFile(textures + QStringLiteral("/wheat_diffuse.dds"), "wheat");
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
+        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
+            TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS rye");
         TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<shader/>");
         QDir().mkpath(mods);
@@ -49,22 +52,26 @@ struct Setup {
     }
     Run import(const QString &source, const QStringList &more = {}) const
     {
-        const QStringList args = QStringList{QStringLiteral("import"), source, QStringLiteral("--game"), game,
-                                             QStringLiteral("--mods"), mods, QStringLiteral("--temp"),
-                                             dir.filePath(QStringLiteral("temp")), QStringLiteral("--log"), log}
+        const QStringList args
+            = QStringList { QStringLiteral("import"), source, QStringLiteral("--game"), game,
+                  QStringLiteral("--mods"), mods, QStringLiteral("--temp"),
+                  dir.filePath(QStringLiteral("temp")), QStringLiteral("--log"), log }
             + more;
-        return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(dir.path()));
+        return TestSupport::runProgram(
+            QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(dir.path()));
     }
     QStringList logLines() const
     {
-        return CodePage::fromCp1250(TestSupport::readFile(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return CodePage::fromCp1250(TestSupport::readFile(log))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
     // The names beside a file that start with its name and a dot: the copies kept under a stamp.
     QStringList keptBeside(const QString &path) const
     {
         const QFileInfo info(path);
-        return QDir(info.path()).entryList({info.fileName() + QStringLiteral(".*")},
-                                           QDir::AllEntries | QDir::System | QDir::Hidden);
+        return QDir(info.path())
+            .entryList({ info.fileName() + QStringLiteral(".*") },
+                QDir::AllEntries | QDir::System | QDir::Hidden);
     }
 };
 
@@ -72,7 +79,8 @@ QByteArray linkText(const QString &path)
 {
 #ifdef Q_OS_UNIX
     QByteArray text(4096, '\0');
-    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
+    const ssize_t size
+        = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
     return size < 0 ? QByteArray() : text.left(size);
 #else
     Q_UNUSED(path)
@@ -84,11 +92,13 @@ QByteArray linkText(const QString &path)
 void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *archive
+        = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     QVERIFY(archive);
     for (const auto &[name, bytes] : entries) {
         zip_source_t *source = zip_source_buffer(archive, bytes.constData(), bytes.size(), 0);
-        QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW) >= 0);
+        QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_RAW)
+            >= 0);
     }
     QCOMPARE(zip_close(archive), 0);
 }
@@ -98,7 +108,7 @@ QStringList namesWithControls(const QString &folder)
 {
     QStringList found;
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         if (ControlChars::contains(it.fileName()))
@@ -127,9 +137,12 @@ void TestCliHostile::escapedControls_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("plain") << QStringLiteral("oves.dds") << QStringLiteral("oves.dds");
     QTest::newRow("line breaks") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
-    QTest::newRow("tab and escape") << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a\\tb\\x1B[31m");
-    QTest::newRow("delete and C1") << QStringLiteral("a\x7f") + QChar(0x9b) << QStringLiteral("a\\x7F\\x9B");
-    QTest::newRow("Czech letters stay") << QStringLiteral("žluťoučký kůň") << QStringLiteral("žluťoučký kůň");
+    QTest::newRow("tab and escape")
+        << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a\\tb\\x1B[31m");
+    QTest::newRow("delete and C1")
+        << QStringLiteral("a\x7f") + QChar(0x9b) << QStringLiteral("a\\x7F\\x9B");
+    QTest::newRow("Czech letters stay")
+        << QStringLiteral("žluťoučký kůň") << QStringLiteral("žluťoučký kůň");
 }
 
 void TestCliHostile::escapedControls()
@@ -147,10 +160,14 @@ void TestCliHostile::linkAtATargetIsReplacedAndKept_data()
 {
     QTest::addColumn<QString>("target"); // relative to the setup's folder
     QTest::addColumn<bool>("leadsNowhere");
-    QTest::newRow("texture, to a private file") << QStringLiteral("game/data/maps/textures/foliage/rye_diffuse.dds") << false;
-    QTest::newRow("texture, to nothing yet") << QStringLiteral("game/data/maps/textures/foliage/rye_diffuse.dds") << true;
-    QTest::newRow("price-display mod, to a private file") << QStringLiteral("mods/PriceMod.zip") << false;
-    QTest::newRow("price-display mod, to nothing yet") << QStringLiteral("mods/PriceMod.zip") << true;
+    QTest::newRow("texture, to a private file")
+        << QStringLiteral("game/data/maps/textures/foliage/rye_diffuse.dds") << false;
+    QTest::newRow("texture, to nothing yet")
+        << QStringLiteral("game/data/maps/textures/foliage/rye_diffuse.dds") << true;
+    QTest::newRow("price-display mod, to a private file")
+        << QStringLiteral("mods/PriceMod.zip") << false;
+    QTest::newRow("price-display mod, to nothing yet")
+        << QStringLiteral("mods/PriceMod.zip") << true;
 }
 
 void TestCliHostile::linkAtATargetIsReplacedAndKept()
@@ -166,7 +183,7 @@ void TestCliHostile::linkAtATargetIsReplacedAndKept()
     }
     const QString path = s.dir.filePath(target);
     QVERIFY(QFile::link(secret, path));
-    const Run run = s.import(s.package, {QStringLiteral("--no-backup")});
+    const Run run = s.import(s.package, { QStringLiteral("--no-backup") });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
     // Nothing was written where the link led.
@@ -183,8 +200,10 @@ void TestCliHostile::linkAtATargetIsReplacedAndKept()
     const QString keptPath = QFileInfo(path).path() + u'/' + kept.first();
     QVERIFY(QFileInfo(keptPath).isSymLink());
     QCOMPARE(linkText(keptPath), QFile::encodeName(secret));
-    QVERIFY2(!s.logLines().filter(QStringLiteral("Zálohování souboru ") + QDir::toNativeSeparators(path)).isEmpty(),
-             qPrintable(s.logLines().join(u'\n')));
+    QVERIFY2(!s.logLines()
+                  .filter(QStringLiteral("Zálohování souboru ") + QDir::toNativeSeparators(path))
+                  .isEmpty(),
+        qPrintable(s.logLines().join(u'\n')));
 #else
     QSKIP("links of this kind are a Unix matter");
 #endif
@@ -197,13 +216,13 @@ void TestCliHostile::keptCopyKeepsItsMode()
     const QString texture = s.textures + QStringLiteral("/rye_diffuse.dds");
     TestSupport::writeFile(texture, "the player's own rye");
     QVERIFY(QFile::setPermissions(texture, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    const Run run = s.import(s.package, {QStringLiteral("--no-backup")});
+    const Run run = s.import(s.package, { QStringLiteral("--no-backup") });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QStringList kept = s.keptBeside(texture);
     QCOMPARE(kept.size(), 1);
     const QString keptPath = s.textures + u'/' + kept.first();
     QCOMPARE(TestSupport::readFile(keptPath), QByteArray("the player's own rye"));
-    struct stat status {};
+    struct stat status { };
     QCOMPARE(::stat(QFile::encodeName(keptPath).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, mode_t(0600));
 #else
@@ -219,7 +238,7 @@ void TestCliHostile::folderLinkedOutOfTheGameStops()
     QVERIFY(QDir(s.textures).removeRecursively());
     QVERIFY(QFile::link(s.outside, s.textures));
     const QByteArray map = TestSupport::readFile(s.maps + QStringLiteral("/map01.i3d"));
-    const Run run = s.import(s.package, {QStringLiteral("--no-backup")});
+    const Run run = s.import(s.package, { QStringLiteral("--no-backup") });
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("vede odkazem mimo složku hry")), qPrintable(run.err));
     QVERIFY(QDir(s.outside).isEmpty());
@@ -236,27 +255,35 @@ void TestCliHostile::entryNamesCannotForgeLogLines()
     Setup s;
     const QString archive = s.dir.filePath(QStringLiteral("rye.pkx"));
     QList<QPair<QByteArray, QByteArray>> entries;
-    for (const char *name : {"rye.i3d", "rye_diffuse.dds", "ryeFoliageShader.xml"})
-        entries.append(qMakePair(QByteArray(name), TestSupport::readFile(s.package + u'/' + QLatin1String(name))));
-    entries.append(qMakePair(QByteArray("evil\r\n[01.01.2026 (00.00.00)] FAKE.dds"), QByteArray("DDS")));
+    for (const char *name : { "rye.i3d", "rye_diffuse.dds", "ryeFoliageShader.xml" })
+        entries.append(qMakePair(
+            QByteArray(name), TestSupport::readFile(s.package + u'/' + QLatin1String(name))));
+    entries.append(
+        qMakePair(QByteArray("evil\r\n[01.01.2026 (00.00.00)] FAKE.dds"), QByteArray("DDS")));
     writeArchive(archive, entries);
-    const Run run = s.import(archive, {QStringLiteral("--no-backup")});
+    const Run run = s.import(archive, { QStringLiteral("--no-backup") });
     QCOMPARE(run.exitCode, 1); // the entry fails, so the package is not imported
     for (const QString &line : s.logLines())
-        QVERIFY2(line.startsWith(u'[') && !line.startsWith(QStringLiteral("[01.01.2026")), qPrintable(line));
-    QVERIFY(!s.logLines().filter(QStringLiteral("evil\\r\\n[01.01.2026 (00.00.00)] FAKE.dds")).isEmpty());
-    QVERIFY2(!s.logLines().filter(QStringLiteral("] Důvod: jméno souboru obsahuje řídicí znaky")).isEmpty(),
-             qPrintable(s.logLines().join(u'\n')));
+        QVERIFY2(line.startsWith(u'[') && !line.startsWith(QStringLiteral("[01.01.2026")),
+            qPrintable(line));
+    QVERIFY(!s.logLines()
+                 .filter(QStringLiteral("evil\\r\\n[01.01.2026 (00.00.00)] FAKE.dds"))
+                 .isEmpty());
+    QVERIFY2(!s.logLines()
+                  .filter(QStringLiteral("] Důvod: jméno souboru obsahuje řídicí znaky"))
+                  .isEmpty(),
+        qPrintable(s.logLines().join(u'\n')));
     QCOMPARE(namesWithControls(s.dir.path()), QStringList());
 
     // extract names it on the terminal with its control characters shown.
-    writeArchive(archive, {qMakePair(QByteArray("a\x1b]0;title\x07.dds"), QByteArray("DDS"))});
-    const Run extracted = TestSupport::runProgram(
-        QStringLiteral(PLODEX_CLI),
-        {QStringLiteral("extract"), QStringLiteral("--log"), s.log, archive, s.dir.filePath(QStringLiteral("out"))},
+    writeArchive(archive, { qMakePair(QByteArray("a\x1b]0;title\x07.dds"), QByteArray("DDS")) });
+    const Run extracted = TestSupport::runProgram(QStringLiteral(PLODEX_CLI),
+        { QStringLiteral("extract"), QStringLiteral("--log"), s.log, archive,
+            s.dir.filePath(QStringLiteral("out")) },
         TestSupport::isolatedEnvironment(s.dir.path()));
     QCOMPARE(extracted.exitCode, 1);
-    QVERIFY2(extracted.out.contains(QStringLiteral("a\\x1B]0;title\\x07.dds ... CHYBA")), qPrintable(extracted.out));
+    QVERIFY2(extracted.out.contains(QStringLiteral("a\\x1B]0;title\\x07.dds ... CHYBA")),
+        qPrintable(extracted.out));
     QVERIFY(!ControlChars::contains(QString(extracted.out).remove(u'\n')));
 }
 
@@ -267,14 +294,16 @@ void TestCliHostile::descriptionValuesCannotForgeLogLines()
     Setup s;
     QByteArray description = TestSupport::readFile(s.package + QStringLiteral("/rye.i3d"));
     description.replace("textures/foliage/rye_diffuse.dds",
-                        "textures/foliage/rye_diffuse.dds&#13;&#10;[01.01.2026 (00.00.00)] FAKE");
+        "textures/foliage/rye_diffuse.dds&#13;&#10;[01.01.2026 (00.00.00)] FAKE");
     TestSupport::writeFile(s.package + QStringLiteral("/rye.i3d"), description);
-    const Run run = s.import(s.package, {QStringLiteral("--no-backup")});
+    const Run run = s.import(s.package, { QStringLiteral("--no-backup") });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QStringList lines = s.logLines();
     for (const QString &line : lines)
-        QVERIFY2(line.startsWith(u'[') && !line.startsWith(QStringLiteral("[01.01.2026")), qPrintable(line));
-    QVERIFY(!lines.filter(QStringLiteral("rye_diffuse.dds\\r\\n[01.01.2026 (00.00.00)] FAKE")).isEmpty());
+        QVERIFY2(line.startsWith(u'[') && !line.startsWith(QStringLiteral("[01.01.2026")),
+            qPrintable(line));
+    QVERIFY(!lines.filter(QStringLiteral("rye_diffuse.dds\\r\\n[01.01.2026 (00.00.00)] FAKE"))
+                 .isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliHostile)

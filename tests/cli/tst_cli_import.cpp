@@ -21,12 +21,14 @@ const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
 void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries)
 {
     int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t *archive
+        = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     QVERIFY(archive);
     QList<QByteArray> keep; // libzip reads the buffers when the archive is closed
     for (const auto &[name, bytes] : entries) {
         keep.append(bytes);
-        zip_source_t *source = zip_source_buffer(archive, keep.last().constData(), keep.last().size(), 0);
+        zip_source_t *source
+            = zip_source_buffer(archive, keep.last().constData(), keep.last().size(), 0);
         QVERIFY(zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) >= 0);
     }
     QCOMPARE(zip_close(archive), 0);
@@ -36,7 +38,8 @@ using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
 {
-    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
+    return TestSupport::runProgram(
+        QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
 }
 
 // The real map the fixture's game holds; each test that makes a Fixture first requires it.
@@ -57,7 +60,8 @@ struct Fixture {
     Fixture()
     {
         TestSupport::writeFile(map, TestSupport::readFile(stationsMap()));
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
+        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
+            TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "dds");
         QDir().mkpath(game + QStringLiteral("/data/maps/textures/foliage"));
         QDir().mkpath(mods);
@@ -65,9 +69,10 @@ struct Fixture {
     }
     QStringList args(const QStringList &more) const
     {
-        return QStringList{QStringLiteral("import"), package, QStringLiteral("--game"), game, QStringLiteral("--mods"), mods,
-                           QStringLiteral("--temp"), temp, QStringLiteral("--log"), log}
-            + more;
+        return QStringList { QStringLiteral("import"), package, QStringLiteral("--game"), game,
+            QStringLiteral("--mods"), mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"),
+            log }
+        + more;
     }
     QString stationValue(const char *station, const char *list) const
     {
@@ -75,7 +80,9 @@ struct Fixture {
         for (pugi::xml_node candidate : written.root().child("UserAttributes").children()) {
             if (candidate.find_child_by_attribute("Attribute", "value", station))
                 return QString::fromUtf8(
-                    candidate.find_child_by_attribute("Attribute", "name", list).attribute("value").value());
+                    candidate.find_child_by_attribute("Attribute", "name", list)
+                        .attribute("value")
+                        .value());
         }
         return {};
     }
@@ -107,24 +114,31 @@ void TestCliImport::importWithStationList()
 {
     PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
-    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=2.5,StationFreightYard"),
-                                QStringLiteral("--no-backup")}),
-                        f.dir.path());
+    const Run run = cli(f.args({ QStringLiteral("--stations"),
+                            QStringLiteral("StationShippingOffice=2.5,StationFreightYard"),
+                            QStringLiteral("--no-backup") }),
+        f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"), QStringLiteral("wheat barley rape maize potato sugarBeet rye"));
-    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"), QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 2.5"));
-    QCOMPARE(f.stationValue("StationFreightYard", "priceMultipliers"), QStringLiteral("0.76 0.75 0.74 0.73 0.77 1.4"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
+        QStringLiteral("wheat barley rape maize potato sugarBeet rye"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"),
+        QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 2.5"));
+    QCOMPARE(f.stationValue("StationFreightYard", "priceMultipliers"),
+        QStringLiteral("0.76 0.75 0.74 0.73 0.77 1.4"));
     QCOMPARE(f.stationValue("BGA_Station_name", "fruitTypes"), QStringLiteral("silage"));
-    QVERIFY(QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
+    QVERIFY(
+        QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
     QVERIFY(QFileInfo::exists(f.mods + QStringLiteral("/PriceMod.zip")));
     QVERIFY(QDir(f.temp).isEmpty());
 
     // The log: the settings block first, then the run's lines, in code page 1250.
-    const QStringList lines = CodePage::fromCp1250(TestSupport::readFile(f.log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = CodePage::fromCp1250(TestSupport::readFile(f.log))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QVERIFY(lines.value(0).endsWith(QStringLiteral("] Nastavení importu:")));
     QVERIFY(lines.value(11).endsWith(QStringLiteral("] AG_InstallPriceMOD = ANO")));
     QVERIFY(lines.value(12).contains(QStringLiteral("] Kopírování textůry ")));
-    QVERIFY(lines.last().contains(QStringLiteral("] Zapisuji mapu: ") + QDir::toNativeSeparators(f.map)));
+    QVERIFY(lines.last().contains(
+        QStringLiteral("] Zapisuji mapu: ") + QDir::toNativeSeparators(f.map)));
     QCOMPARE(lines.filter(QStringLiteral("Přidání plodiny rye do výkupu ")).size(), 2);
 }
 
@@ -136,7 +150,8 @@ void TestCliImport::importWithoutDescriptionFails()
     const QByteArray before = TestSupport::readFile(f.map);
     const Run run = cli(f.args({}), f.dir.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("balíček neobsahuje popis plodiny")), qPrintable(run.err));
+    QVERIFY2(
+        run.err.contains(QStringLiteral("balíček neobsahuje popis plodiny")), qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
 }
 
@@ -145,23 +160,25 @@ void TestCliImport::importFromArchive()
     PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
-    writeArchive(pkx, {{"rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"))},
-                       {"rye_diffuse.dds", "dds"},
-                       {"extra/inner.dds", "not copied"}});
-    QStringList args = f.args({QStringLiteral("--stations"), QStringLiteral("none")});
+    writeArchive(pkx,
+        { { "rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) },
+            { "rye_diffuse.dds", "dds" }, { "extra/inner.dds", "not copied" } });
+    QStringList args = f.args({ QStringLiteral("--stations"), QStringLiteral("none") });
     args[1] = pkx;
     const Run run = cli(args, f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"), QStringLiteral("wheat barley rape maize potato sugarBeet"));
-    QVERIFY(MapDocument::load(f.map).root().child("Files").find_child_by_attribute("File", "filename",
-                                                                                 "textures/foliage/rye_diffuse.dds"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
+        QStringLiteral("wheat barley rape maize potato sugarBeet"));
+    QVERIFY(MapDocument::load(f.map).root().child("Files").find_child_by_attribute(
+        "File", "filename", "textures/foliage/rye_diffuse.dds"));
     QVERIFY(!QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/inner.dds")));
     const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
     QVERIFY(log.contains(QStringLiteral("Rozbaluji archiv ")));
-    QVERIFY(log.indexOf(QStringLiteral("Nastavení importu:")) < log.indexOf(QStringLiteral("Rozbaluji archiv ")));
+    QVERIFY(log.indexOf(QStringLiteral("Nastavení importu:"))
+        < log.indexOf(QStringLiteral("Rozbaluji archiv ")));
 
     // The same archive passes the lint.
-    const Run check = cli({QStringLiteral("check"), pkx}, f.dir.path());
+    const Run check = cli({ QStringLiteral("check"), pkx }, f.dir.path());
     QCOMPARE(check.exitCode, 0);
     QVERIFY(check.out.contains(QStringLiteral("textura: rye_diffuse.dds")));
 }
@@ -170,38 +187,50 @@ void TestCliImport::usageErrors_data()
 {
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<bool>("keepSource");
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast")} << true;
-    QTest::newRow("option without value") << QStringList{QStringLiteral("--stations")} << true;
-    QTest::newRow("two sources") << QStringList{QStringLiteral("other")} << true;
-    QTest::newRow("temp holding the package") << QStringList{QStringLiteral("--temp"), QStringLiteral("%DIR%")} << true;
+    QTest::newRow("unknown option") << QStringList { QStringLiteral("--fast") } << true;
+    QTest::newRow("option without value") << QStringList { QStringLiteral("--stations") } << true;
+    QTest::newRow("two sources") << QStringList { QStringLiteral("other") } << true;
+    QTest::newRow("temp holding the package")
+        << QStringList { QStringLiteral("--temp"), QStringLiteral("%DIR%") } << true;
     QTest::newRow("no source") << QStringList() << false;
     // An empty path is no path: the detected game or the default log must not stand in for it.
-    QTest::newRow("empty game") << QStringList{QStringLiteral("--game"), QString()} << true;
-    QTest::newRow("empty mods") << QStringList{QStringLiteral("--mods"), QString()} << true;
-    QTest::newRow("empty temp") << QStringList{QStringLiteral("--temp"), QString()} << true;
-    QTest::newRow("empty log") << QStringList{QStringLiteral("--log"), QString()} << true;
+    QTest::newRow("empty game") << QStringList { QStringLiteral("--game"), QString() } << true;
+    QTest::newRow("empty mods") << QStringList { QStringLiteral("--mods"), QString() } << true;
+    QTest::newRow("empty temp") << QStringList { QStringLiteral("--temp"), QString() } << true;
+    QTest::newRow("empty log") << QStringList { QStringLiteral("--log"), QString() } << true;
     // The multipliers pair up with the crop names by position: one with a blank is two.
     QTest::newRow("multiplier with a blank")
-        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1 2")} << true;
+        << QStringList { QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1 2") }
+        << true;
     QTest::newRow("multiplier not a number")
-        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=abc")} << true;
-    QTest::newRow("empty multiplier") << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=")}
-                                      << true;
-    QTest::newRow("station the map lacks") << QStringList{QStringLiteral("--stations"), QStringLiteral("nosuch")} << true;
-    QTest::newRow("ALL in capitals") << QStringList{QStringLiteral("--stations"), QStringLiteral("ALL")} << true;
-    QTest::newRow("one station of two the map lacks")
-        << QStringList{QStringLiteral("--stations"), QStringLiteral("StationShippingOffice,Nowhere")} << true;
-    QTest::newRow("station in other letter case")
-        << QStringList{QStringLiteral("--stations"), QStringLiteral("stationshippingoffice")} << true;
+        << QStringList { QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=abc") }
+        << true;
+    QTest::newRow("empty multiplier")
+        << QStringList { QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=") }
+        << true;
+    QTest::newRow("station the map lacks")
+        << QStringList { QStringLiteral("--stations"), QStringLiteral("nosuch") } << true;
+    QTest::newRow("ALL in capitals")
+        << QStringList { QStringLiteral("--stations"), QStringLiteral("ALL") } << true;
+    QTest::newRow("one station of two the map lacks") << QStringList { QStringLiteral("--stations"),
+        QStringLiteral("StationShippingOffice,Nowhere") }
+                                                      << true;
+    QTest::newRow("station in other letter case") << QStringList { QStringLiteral("--stations"),
+        QStringLiteral("stationshippingoffice") } << true;
     // The log is read whole and appended to: a pipe hung the run, /dev/zero exhausted memory.
-    QTest::newRow("log a pipe") << QStringList{QStringLiteral("--log"), QStringLiteral("%FIFO%")} << true;
-    QTest::newRow("log /dev/zero") << QStringList{QStringLiteral("--log"), QStringLiteral("/dev/zero")} << true;
-    QTest::newRow("log a folder") << QStringList{QStringLiteral("--log"), QStringLiteral("%DIR%")} << true;
+    QTest::newRow("log a pipe") << QStringList { QStringLiteral("--log"), QStringLiteral("%FIFO%") }
+                                << true;
+    QTest::newRow("log /dev/zero")
+        << QStringList { QStringLiteral("--log"), QStringLiteral("/dev/zero") } << true;
+    QTest::newRow("log a folder") << QStringList { QStringLiteral("--log"),
+        QStringLiteral("%DIR%") } << true;
     // The source folder would be copied into itself, level after level.
     QTest::newRow("source folder holding the temp")
-        << QStringList{QStringLiteral("--temp"), QStringLiteral("%PACKAGE%/temp")} << true;
-    QTest::newRow("max-unpacked not a size") << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("lots")} << true;
-    QTest::newRow("max-unpacked zero") << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("0")} << true;
+        << QStringList { QStringLiteral("--temp"), QStringLiteral("%PACKAGE%/temp") } << true;
+    QTest::newRow("max-unpacked not a size")
+        << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("lots") } << true;
+    QTest::newRow("max-unpacked zero")
+        << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("0") } << true;
 }
 
 // A usage error changes nothing: the map, the package, the game's folders.
@@ -220,7 +249,8 @@ void TestCliImport::usageErrors()
     const QString fifo;
 #endif
     for (QString &value : extra)
-        value.replace(QStringLiteral("%DIR%"), f.dir.path()).replace(QStringLiteral("%FIFO%"), fifo)
+        value.replace(QStringLiteral("%DIR%"), f.dir.path())
+            .replace(QStringLiteral("%FIFO%"), fifo)
             .replace(QStringLiteral("%PACKAGE%"), f.package);
     QStringList args = f.args(extra);
     if (!keepSource)
@@ -238,14 +268,18 @@ void TestCliImport::descriptionRefusedBeforeCopies_data()
 {
     QTest::addColumn<QByteArray>("root");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("crop name of two words") << QByteArray(R"(<Plodex name="oat wheat" price="1.2">)")
-                                            << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer";
-    QTest::newRow("empty crop name") << QByteArray(R"(<Plodex name="" price="1.2">)")
-                                     << "název plodiny \"\" v atributu name není jedno slovo bez mezer";
-    QTest::newRow("price in words") << QByteArray(R"(<Plodex name="oat" price="cheap as chips">)")
-                                    << "cena \"cheap as chips\" v atributu price není desetinné číslo";
-    QTest::newRow("price with a decimal comma") << QByteArray(R"(<Plodex name="oat" price="1,5">)")
-                                                << "cena \"1,5\" v atributu price není desetinné číslo";
+    QTest::newRow("crop name of two words")
+        << QByteArray(R"(<Plodex name="oat wheat" price="1.2">)")
+        << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer";
+    QTest::newRow("empty crop name")
+        << QByteArray(R"(<Plodex name="" price="1.2">)")
+        << "název plodiny \"\" v atributu name není jedno slovo bez mezer";
+    QTest::newRow("price in words")
+        << QByteArray(R"(<Plodex name="oat" price="cheap as chips">)")
+        << "cena \"cheap as chips\" v atributu price není desetinné číslo";
+    QTest::newRow("price with a decimal comma")
+        << QByteArray(R"(<Plodex name="oat" price="1,5">)")
+        << "cena \"1,5\" v atributu price není desetinné číslo";
     QTest::newRow("two prices") << QByteArray(R"(<Plodex name="oat" price="1 2">)")
                                 << "cena \"1 2\" v atributu price není desetinné číslo";
 }
@@ -263,7 +297,7 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     description.replace(start, description.indexOf('>', start) + 1 - start, root);
     TestSupport::writeFile(f.package + QStringLiteral("/rye.i3d"), description);
     const QByteArray before = TestSupport::readFile(f.map);
-    const Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    const Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
@@ -272,9 +306,10 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     // Nothing of the package stays in the temporary folder.
     QCOMPARE(QDir(f.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList(QStringLiteral(".plodex-temp")));
-    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log)).contains(QStringLiteral("Import plodiny přerušen: ") + reason));
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log))
+                .contains(QStringLiteral("Import plodiny přerušen: ") + reason));
 
-    const Run check = cli({QStringLiteral("check"), f.package}, f.dir.path());
+    const Run check = cli({ QStringLiteral("check"), f.package }, f.dir.path());
     QCOMPARE(check.exitCode, 1);
     QVERIFY2(check.out.contains(reason), qPrintable(check.out));
 }
@@ -291,23 +326,30 @@ void TestCliImport::oversizedDescriptionIsNotRead()
     QVERIFY(file.resize((qint64(16) << 20) + 1)); // the well-formed start, then zeros
     file.close();
     const auto reason = [](const QString &path) {
-        return QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
+        return QStringLiteral(
+            "popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
             .arg(QDir::toNativeSeparators(path));
     };
     const QByteArray before = TestSupport::readFile(f.map);
     const Run run = cli(f.args({}), f.dir.path());
     QCOMPARE(run.exitCode, 1);
     // The import reads the package's copy in its temporary folder.
-    QVERIFY2(run.err.contains(QStringLiteral("the crop was not added: ") + reason(f.temp + QStringLiteral("/rye.i3d"))),
-             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("the crop was not added: ")
+                 + reason(f.temp + QStringLiteral("/rye.i3d"))),
+        qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
-    QVERIFY(QDir(f.game + QStringLiteral("/data/maps")).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps"))
+                .entryList({ QStringLiteral("map01.i3d.*") })
+                .isEmpty());
     QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
 
-    for (const QStringList &more : {QStringList(), QStringList{QStringLiteral("--game"), f.game}}) {
-        const Run check = cli(QStringList{QStringLiteral("check"), f.package} + more, f.dir.path());
+    for (const QStringList &more :
+        { QStringList(), QStringList { QStringLiteral("--game"), f.game } }) {
+        const Run check
+            = cli(QStringList { QStringLiteral("check"), f.package } + more, f.dir.path());
         QCOMPARE(check.exitCode, 1);
-        QVERIFY2(check.out.split(u'\n').contains(QStringLiteral("rye.i3d: ") + reason(description)), qPrintable(check.out));
+        QVERIFY2(check.out.split(u'\n').contains(QStringLiteral("rye.i3d: ") + reason(description)),
+            qPrintable(check.out));
         QCOMPARE(check.err, QString());
     }
 }
@@ -321,10 +363,14 @@ void TestCliImport::cropInStationListsByWholeWords()
     QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
     description.replace("name=\"rye\"", "name=\"ley\"");
     TestSupport::writeFile(f.package + QStringLiteral("/rye.i3d"), description);
-    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1.3")}), f.dir.path());
+    const Run run
+        = cli(f.args({ QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1.3") }),
+            f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"), QStringLiteral("wheat barley rape maize potato sugarBeet ley"));
-    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"), QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 1.3"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
+        QStringLiteral("wheat barley rape maize potato sugarBeet ley"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"),
+        QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 1.3"));
     const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
     QVERIFY(log.contains(QStringLiteral("value=\"wheat barley rape maize potato sugarBeet ley\"")));
 }
@@ -340,15 +386,18 @@ void TestCliImport::sourceFolderLinksNotFollowed()
     Fixture f;
     const QString outside = f.dir.path() + QStringLiteral("/outside");
     TestSupport::writeFile(outside + QStringLiteral("/secret.dds"), "private");
-    QVERIFY(QFile::link(outside + QStringLiteral("/secret.dds"), f.package + QStringLiteral("/linked.dds")));
+    QVERIFY(QFile::link(
+        outside + QStringLiteral("/secret.dds"), f.package + QStringLiteral("/linked.dds")));
     QVERIFY(QFile::link(outside, f.package + QStringLiteral("/linkedFolder")));
     const QString fifo = f.package + QStringLiteral("/pipe.dds");
     QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-    const Run run = cli(f.args({QStringLiteral("--stations"), QStringLiteral("none")}), f.dir.path());
+    const Run run
+        = cli(f.args({ QStringLiteral("--stations"), QStringLiteral("none") }), f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString foliage = f.game + QStringLiteral("/data/maps/textures/foliage");
-    QCOMPARE(QDir(foliage).entryList(QDir::Files), QStringList{QStringLiteral("rye_diffuse.dds")});
-    for (const char *name : {"linked.dds", "linkedFolder", "pipe.dds"})
+    QCOMPARE(
+        QDir(foliage).entryList(QDir::Files), QStringList { QStringLiteral("rye_diffuse.dds") });
+    for (const char *name : { "linked.dds", "linkedFolder", "pipe.dds" })
         QVERIFY2(run.err.contains(QLatin1String(name)), qPrintable(run.err));
 #endif
 }
@@ -360,12 +409,15 @@ void TestCliImport::archiveRefusals_data()
     QTest::addColumn<QString>("finding"); // what check says, after the entry's path
     QTest::newRow("cut off") << "cut" << QStringList()
                              << "/: archiv je poškozený nebo neúplný: chybí v něm seznam souborů";
-    QTest::newRow("only PK 3 4") << "signature" << QStringList()
-                                 << "/: archiv je poškozený nebo neúplný: chybí v něm seznam souborů";
-    QTest::newRow("same name in other case") << "duplicate" << QStringList()
-                                             << "RYE.I3D: archiv už obsahuje soubor rye.i3d (velikost písmen se nerozlišuje)";
-    QTest::newRow("larger than asked for") << "large" << QStringList{QStringLiteral("--max-unpacked"), QStringLiteral("1M")}
-                                           << "/: archiv by po rozbalení zabral 2,0 MiB, víc než povolených 1,0 MiB";
+    QTest::newRow("only PK 3 4")
+        << "signature" << QStringList()
+        << "/: archiv je poškozený nebo neúplný: chybí v něm seznam souborů";
+    QTest::newRow("same name in other case")
+        << "duplicate" << QStringList()
+        << "RYE.I3D: archiv už obsahuje soubor rye.i3d (velikost písmen se nerozlišuje)";
+    QTest::newRow("larger than asked for")
+        << "large" << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("1M") }
+        << "/: archiv by po rozbalení zabral 2,0 MiB, víc než povolených 1,0 MiB";
 }
 
 // A package that cannot be unpacked whole is said to be so by import and check alike, and the
@@ -379,7 +431,8 @@ void TestCliImport::archiveRefusals()
     Fixture f;
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
     const QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
-    QList<QPair<QByteArray, QByteArray>> entries{{"rye.i3d", description}, {"rye_diffuse.dds", "dds"}};
+    QList<QPair<QByteArray, QByteArray>> entries { { "rye.i3d", description },
+        { "rye_diffuse.dds", "dds" } };
     if (kind == QLatin1String("duplicate"))
         entries.append(qMakePair(QByteArray("RYE.I3D"), QByteArray("<Plodex/>")));
     if (kind == QLatin1String("large"))
@@ -401,13 +454,13 @@ void TestCliImport::archiveRefusals()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
     QVERIFY(QDir(f.game + QStringLiteral("/data/maps/textures/foliage")).isEmpty());
 
-    const Run check = cli(QStringList{QStringLiteral("check"), pkx} + extra, f.dir.path());
+    const Run check = cli(QStringList { QStringLiteral("check"), pkx } + extra, f.dir.path());
     QCOMPARE(check.exitCode, 1);
-    QCOMPARE(check.out.split(u'\n', Qt::SkipEmptyParts), QStringList{finding});
+    QCOMPARE(check.out.split(u'\n', Qt::SkipEmptyParts), QStringList { finding });
 
     if (kind == QLatin1String("large")) {
         // An option away: a larger bound lets the same package through.
-        args = f.args({QStringLiteral("--max-unpacked"), QStringLiteral("3M")});
+        args = f.args({ QStringLiteral("--max-unpacked"), QStringLiteral("3M") });
         args[1] = pkx;
         const Run again = cli(args, f.dir.path());
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
@@ -419,32 +472,46 @@ void TestCliImport::check_data()
     QTest::addColumn<QByteArray>("description");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("findings");
-    QTest::newRow("clean") << TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) << 0 << QStringList();
-    QTest::newRow("placeholders")
-        << QByteArray(R"(<Plodex name="a" price="1"><Files><File fileId="?1" x="#2"/><File fileId="?1" y="#+"/></Files>
+    QTest::newRow("clean") << TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) << 0
+                           << QStringList();
+    QTest::newRow("placeholders") << QByteArray(
+        R"(<Plodex name="a" price="1"><Files><File fileId="?1" x="#2"/><File fileId="?1" y="#+"/></Files>
 <Materials><Material materialId="?1001" a="#0" b="#wheatFoliageShader"/></Materials><FoliageMultiLayer numChannels="#+"/></Plodex>)")
-        << 1
-        << QStringList{"/Plodex/Files/File[1]/@x: odkaz \"#2\" nemá předchozí deklaraci \"?2\"",
-                       "/Plodex/Files/File[2]/@y: \"#+\" zde nemá účinek (platí jen pro atributy kontejneru)",
-                       "/Plodex/Files/File[2]/@fileId: číslo 1 je už deklarováno v /Plodex/Files/File[1]",
-                       "/Plodex/Materials/Material/@a: odkaz \"#0\" nemá číslo od 1 do 1000",
-                       "/Plodex/Materials/Material/@b: odkaz \"#wheatFoliageShader\" nemá číslo od 1 do 1000",
-                       "/Plodex/Materials/Material/@materialId: deklarace \"?1001\" nemá číslo od 1 do 1000"};
+                                  << 1
+                                  << QStringList { "/Plodex/Files/File[1]/@x: odkaz \"#2\" nemá "
+                                                   "předchozí deklaraci \"?2\"",
+                                         "/Plodex/Files/File[2]/@y: \"#+\" zde nemá účinek (platí "
+                                         "jen pro atributy kontejneru)",
+                                         "/Plodex/Files/File[2]/@fileId: číslo 1 je už deklarováno "
+                                         "v /Plodex/Files/File[1]",
+                                         "/Plodex/Materials/Material/@a: odkaz \"#0\" nemá číslo "
+                                         "od 1 do 1000",
+                                         "/Plodex/Materials/Material/@b: odkaz "
+                                         "\"#wheatFoliageShader\" nemá číslo od 1 do 1000",
+                                         "/Plodex/Materials/Material/@materialId: deklarace "
+                                         "\"?1001\" nemá číslo od 1 do 1000" };
     // The place of an element counts every child of its name before it, a processing
     // instruction too, and is left out when it is the only one.
-    QTest::newRow("places among siblings")
-        << QByteArray(R"(<Plodex name="a" price="1"><Files><?File pi?><File x="#2"/><Other/><File y="#3"/></Files>
+    QTest::newRow("places among siblings") << QByteArray(
+        R"(<Plodex name="a" price="1"><Files><?File pi?><File x="#2"/><Other/><File y="#3"/></Files>
 <Materials><Material><Sub a="#4"/></Material><Material><Sub/><Sub b="#5"/></Material></Materials><FoliageMultiLayer/></Plodex>)")
-        << 1
-        << QStringList{"/Plodex/Files/File[2]/@x: odkaz \"#2\" nemá předchozí deklaraci \"?2\"",
-                       "/Plodex/Files/File[3]/@y: odkaz \"#3\" nemá předchozí deklaraci \"?3\"",
-                       "/Plodex/Materials/Material[1]/Sub/@a: odkaz \"#4\" nemá předchozí deklaraci \"?4\"",
-                       "/Plodex/Materials/Material[2]/Sub[2]/@b: odkaz \"#5\" nemá předchozí deklaraci \"?5\""};
+                                           << 1
+                                           << QStringList {
+                                                  "/Plodex/Files/File[2]/@x: odkaz \"#2\" nemá "
+                                                  "předchozí deklaraci \"?2\"",
+                                                  "/Plodex/Files/File[3]/@y: odkaz \"#3\" nemá "
+                                                  "předchozí deklaraci \"?3\"",
+                                                  "/Plodex/Materials/Material[1]/Sub/@a: odkaz "
+                                                  "\"#4\" nemá předchozí deklaraci \"?4\"",
+                                                  "/Plodex/Materials/Material[2]/Sub[2]/@b: odkaz "
+                                                  "\"#5\" nemá předchozí deklaraci \"?5\""
+                                              };
     QTest::newRow("structure") << QByteArray(R"(<Plodex price="1"><Files/></Plodex>)") << 1
-                               << QStringList{"/Plodex: chybí atribut name", "/Plodex: chybí element Materials",
-                                              "/Plodex: chybí element FoliageMultiLayer"};
+                               << QStringList { "/Plodex: chybí atribut name",
+                                      "/Plodex: chybí element Materials",
+                                      "/Plodex: chybí element FoliageMultiLayer" };
     QTest::newRow("other root") << QByteArray("<plodex/>") << 1
-                                << QStringList{"/plodex: kořenový element musí být Plodex"};
+                                << QStringList { "/plodex: kořenový element musí být Plodex" };
 }
 
 void TestCliImport::check()
@@ -454,7 +521,7 @@ void TestCliImport::check()
     QFETCH(QStringList, findings);
     QTemporaryDir dir;
     TestSupport::writeFile(dir.path() + QStringLiteral("/crop.i3d"), description);
-    const Run run = cli({QStringLiteral("check"), dir.path()}, dir.path());
+    const Run run = cli({ QStringLiteral("check"), dir.path() }, dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QStringList found;
     for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
@@ -469,32 +536,39 @@ void TestCliImport::check()
 void TestCliImport::cropAlreadyInTheMap()
 {
     Fixture f;
-    Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QByteArray once = TestSupport::readFile(f.map);
     QCOMPARE(once.count("<FoliageSubLayer name=\"rye\""), 1);
 
     run = cli(f.args({}), f.dir.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QStringLiteral("plodina rye už v mapě je: rye (vrstva 1)")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("plodina rye už v mapě je: rye (vrstva 1)")),
+        qPrintable(run.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), once);
-    QVERIFY(QDir(f.game + QStringLiteral("/data/maps")).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+    QVERIFY(QDir(f.game + QStringLiteral("/data/maps"))
+                .entryList({ QStringLiteral("map01.i3d.*") })
+                .isEmpty());
 
-    const Run check = cli({QStringLiteral("check"), f.package, QStringLiteral("--game"), f.game}, f.dir.path());
+    const Run check = cli(
+        { QStringLiteral("check"), f.package, QStringLiteral("--game"), f.game }, f.dir.path());
     QCOMPARE(check.exitCode, 1);
-    QVERIFY2(check.out.contains(QStringLiteral("/Plodex/FoliageMultiLayer: plodina rye už v mapě je: rye (vrstva 1)")),
-             qPrintable(check.out));
+    QVERIFY2(check.out.contains(QStringLiteral(
+                 "/Plodex/FoliageMultiLayer: plodina rye už v mapě je: rye (vrstva 1)")),
+        qPrintable(check.out));
 
     // The layer is full now: the second rye gets a new layer and a density map.
     QDir().mkpath(f.game + QStringLiteral("/data/maps/map01"));
-    run = cli(f.args({QStringLiteral("--no-backup"), QStringLiteral("--allow-duplicate")}), f.dir.path());
+    run = cli(f.args({ QStringLiteral("--no-backup"), QStringLiteral("--allow-duplicate") }),
+        f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(TestSupport::readFile(f.map).count("<FoliageSubLayer name=\"rye\""), 2);
     const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
-    QVERIFY(log.contains(QStringLiteral("Import plodiny přerušen: plodina rye už v mapě je: rye (vrstva 1)")));
-    QVERIFY(log.contains(QStringLiteral("Plodina rye už v mapě je (rye (vrstva 1)), přidávám ji znovu")));
+    QVERIFY(log.contains(
+        QStringLiteral("Import plodiny přerušen: plodina rye už v mapě je: rye (vrstva 1)")));
+    QVERIFY(log.contains(
+        QStringLiteral("Plodina rye už v mapě je (rye (vrstva 1)), přidávám ji znovu")));
 }
-
 
 void TestCliImport::priceModNotCopiedIsSaid()
 {
@@ -502,18 +576,24 @@ void TestCliImport::priceModNotCopiedIsSaid()
     Fixture f;
     // A folder where the price-display mod would go: the copy fails, the crop does not need it.
     QVERIFY(QDir().mkpath(f.mods + QStringLiteral("/PriceMod.zip")));
-    const Run run = cli(f.args({QStringLiteral("--no-backup")}), f.dir.path());
+    const Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(run.err.contains(QStringLiteral("plodex-cli import: warning: MOD pro zobrazení cen plodin nebyl nainstalován: ")),
-             qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral(
+                 "plodex-cli import: warning: MOD pro zobrazení cen plodin nebyl nainstalován: ")),
+        qPrintable(run.err));
     // The crop is in the map all the same.
-    QVERIFY2(f.stationValue("StationShippingOffice", "fruitTypes").endsWith(QStringLiteral(" rye")), qPrintable(run.err));
-    QVERIFY(QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
+    QVERIFY2(f.stationValue("StationShippingOffice", "fruitTypes").endsWith(QStringLiteral(" rye")),
+        qPrintable(run.err));
+    QVERIFY(
+        QFileInfo::exists(f.game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds")));
 
     // Without the mod asked for, nothing is missing.
     Fixture g;
     QVERIFY(QDir().mkpath(g.mods + QStringLiteral("/PriceMod.zip")));
-    QCOMPARE(cli(g.args({QStringLiteral("--no-backup"), QStringLiteral("--no-price-mod")}), g.dir.path()).exitCode, 0);
+    QCOMPARE(cli(g.args({ QStringLiteral("--no-backup"), QStringLiteral("--no-price-mod") }),
+                 g.dir.path())
+                 .exitCode,
+        0);
 }
 
 QTEST_GUILESS_MAIN(TestCliImport)

@@ -15,7 +15,8 @@ using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
 {
-    return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
+    return TestSupport::runProgram(
+        QStringLiteral(PLODEX_CLI), args, TestSupport::isolatedEnvironment(home));
 }
 
 // Two foliage layers (the first full), three stations, one of them with lists out of step.
@@ -86,7 +87,7 @@ private slots:
 void TestCliMaps::showText()
 {
     Game g;
-    const Run run = cli({QStringLiteral("show"), QStringLiteral("--game"), g.game}, g.dir.path());
+    const Run run = cli({ QStringLiteral("show"), QStringLiteral("--game"), g.game }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     const QString expected = QDir::toNativeSeparators(g.map) + QStringLiteral(R"(
 Foliage layers: 2
@@ -111,7 +112,7 @@ Highest material id: 21
 void TestCliMaps::showJson()
 {
     Game g;
-    const Run run = cli({QStringLiteral("show"), g.map, QStringLiteral("--json")}, g.dir.path());
+    const Run run = cli({ QStringLiteral("show"), g.map, QStringLiteral("--json") }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     const QJsonObject all = QJsonDocument::fromJson(run.out.toUtf8()).object();
     QCOMPARE(all.value("highestFileId").toInt(), 40);
@@ -122,51 +123,55 @@ void TestCliMaps::showJson()
     // Counts are numbers, numChannels too.
     QCOMPARE(layers[0].toObject().value("numChannels"), QJsonValue(13));
     QCOMPARE(layers[1].toObject().value("numChannels"), QJsonValue(12));
-    QCOMPARE(layers[1].toObject().value("sublayers").toArray(), QJsonArray({"oat"}));
+    QCOMPARE(layers[1].toObject().value("sublayers").toArray(), QJsonArray({ "oat" }));
     const QJsonArray stations = all.value("stations").toArray();
     QCOMPARE(stations[0].toObject().value("listsPaired").toBool(), true);
     QCOMPARE(stations[1].toObject().value("listsPaired").toBool(), false);
-    QCOMPARE(stations[1].toObject().value("multipliers").toArray(), QJsonArray({"1.2"}));
+    QCOMPARE(stations[1].toObject().value("multipliers").toArray(), QJsonArray({ "1.2" }));
 }
 
 void TestCliMaps::showMapWithoutLayersOrStations()
 {
     Game g;
     TestSupport::writeFile(g.map, "<i3D><Files/><Materials/></i3D>");
-    const Run run = cli({QStringLiteral("show"), g.map}, g.dir.path());
+    const Run run = cli({ QStringLiteral("show"), g.map }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.endsWith(QStringLiteral("Foliage layers: 0\nSale stations: 0\nHighest file id: 0\nHighest material id: 0\n")),
-             qPrintable(run.out));
+    QVERIFY2(
+        run.out.endsWith(QStringLiteral(
+            "Foliage layers: 0\nSale stations: 0\nHighest file id: 0\nHighest material id: 0\n")),
+        qPrintable(run.out));
 }
 
 // A layer's density map is the first file of its id; an id no file has names none.
 void TestCliMaps::showDensityMapFiles()
 {
     Game g;
-    TestSupport::writeFile(g.map, R"(<i3D><Files><File fileId="9" filename="other.png"/><File fileId="2" filename="first.png"/>)"
-                                  R"(<File fileId="2" filename="second.png"/></Files><Materials/><Scene><TerrainTransformGroup>)"
-                                  R"(<Layers><FoliageMultiLayer densityMapId="2" numChannels="4"/><FoliageMultiLayer densityMapId="7"/>)"
-                                  R"(</Layers></TerrainTransformGroup></Scene></i3D>)");
-    const Run run = cli({QStringLiteral("show"), g.map}, g.dir.path());
+    TestSupport::writeFile(g.map,
+        R"(<i3D><Files><File fileId="9" filename="other.png"/><File fileId="2" filename="first.png"/>)"
+        R"(<File fileId="2" filename="second.png"/></Files><Materials/><Scene><TerrainTransformGroup>)"
+        R"(<Layers><FoliageMultiLayer densityMapId="2" numChannels="4"/><FoliageMultiLayer densityMapId="7"/>)"
+        R"(</Layers></TerrainTransformGroup></Scene></i3D>)");
+    const Run run = cli({ QStringLiteral("show"), g.map }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.out.contains(QStringLiteral(
                  "\nFoliage layers: 2\n"
-                 "  layer 1: density map 2 (first.png), numChannels 4, highest type index 0, room for 9 more\n"
+                 "  layer 1: density map 2 (first.png), numChannels 4, highest type index 0, room "
+                 "for 9 more\n"
                  "    (no sublayers)\n"
                  "  layer 2: density map 7, numChannels -, highest type index 0, room for 9 more\n"
                  "    (no sublayers)\n")),
-             qPrintable(run.out));
+        qPrintable(run.out));
 }
 
 void TestCliMaps::showRefuses_data()
 {
     QTest::addColumn<QStringList>("args"); // "MAP" stands for the map, "GAME" for the game folder
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("broken map") << QStringList{"BROKEN"} << 1;
-    QTest::newRow("missing map") << QStringList{"missing.i3d"} << 1;
-    QTest::newRow("both a game and a map") << QStringList{"MAP", "--game", "GAME"} << 2;
-    QTest::newRow("unknown option") << QStringList{"MAP", "--xml"} << 2;
-    QTest::newRow("--game without a folder") << QStringList{"--game"} << 2;
+    QTest::newRow("broken map") << QStringList { "BROKEN" } << 1;
+    QTest::newRow("missing map") << QStringList { "missing.i3d" } << 1;
+    QTest::newRow("both a game and a map") << QStringList { "MAP", "--game", "GAME" } << 2;
+    QTest::newRow("unknown option") << QStringList { "MAP", "--xml" } << 2;
+    QTest::newRow("--game without a folder") << QStringList { "--game" } << 2;
 }
 
 void TestCliMaps::showRefuses()
@@ -178,7 +183,7 @@ void TestCliMaps::showRefuses()
     TestSupport::writeFile(broken, "<i3D><Files></i3D>");
     for (QString &arg : args)
         arg = arg == "MAP" ? g.map : arg == "GAME" ? g.game : arg == "BROKEN" ? broken : arg;
-    const Run run = cli(QStringList{QStringLiteral("show")} + args, g.dir.path());
+    const Run run = cli(QStringList { QStringLiteral("show") } + args, g.dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
@@ -187,7 +192,7 @@ void TestCliMaps::showRefuses()
 void TestCliMaps::backupsNewestFirst()
 {
     Game g;
-    Run run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    Run run = cli({ QStringLiteral("backups"), QStringLiteral("--game"), g.game }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.isEmpty());
     QVERIFY(run.err.contains(QStringLiteral("has no backups")));
@@ -197,12 +202,16 @@ void TestCliMaps::backupsNewestFirst()
     TestSupport::writeFile(g.map + QStringLiteral(".15122009_80000"), "newer one");
     TestSupport::writeFile(g.map + QStringLiteral(".plodex-lock"), "not a backup");
     TestSupport::writeFile(g.map + QStringLiteral(".Ab3dEf"), "a temporary file, not a backup");
-    run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    run = cli({ QStringLiteral("backups"), QStringLiteral("--game"), g.game }, g.dir.path());
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].endsWith(QStringLiteral("9 B  ") + QDir::toNativeSeparators(g.map) + ".15122009_80000"), qPrintable(lines[0]));
-    QVERIFY2(lines[1].endsWith(QStringLiteral("5 B  ") + QDir::toNativeSeparators(g.map) + ".14122009_90507"), qPrintable(lines[1]));
+    QVERIFY2(lines[0].endsWith(
+                 QStringLiteral("9 B  ") + QDir::toNativeSeparators(g.map) + ".15122009_80000"),
+        qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(
+                 QStringLiteral("5 B  ") + QDir::toNativeSeparators(g.map) + ".14122009_90507"),
+        qPrintable(lines[1]));
 }
 
 void TestCliMaps::restoreNewest()
@@ -216,24 +225,27 @@ void TestCliMaps::restoreNewest()
     TestSupport::writeFile(g.map + QStringLiteral(".15122009_80000"), newer);
     TestSupport::writeFile(g.map, "<i3D name=\"after the import\"/>");
 
-    Run run = cli({QStringLiteral("restore"), QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log},
-                  g.dir.path());
+    Run run = cli({ QStringLiteral("restore"), QStringLiteral("--game"), g.game,
+                      QStringLiteral("--log"), g.log },
+        g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(TestSupport::readFile(g.map), newer);
     // The map that was replaced is a backup now, the newest.
-    run = cli({QStringLiteral("backups"), QStringLiteral("--game"), g.game}, g.dir.path());
+    run = cli({ QStringLiteral("backups"), QStringLiteral("--game"), g.game }, g.dir.path());
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
     const QString saved = lines[0].mid(lines[0].indexOf(QStringLiteral(" B  ")) + 4);
     QCOMPARE(TestSupport::readFile(saved), QByteArray("<i3D name=\"after the import\"/>"));
     const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
-    QVERIFY(log.contains(QStringLiteral("Zálohování mapy %1 do souboru %2 ... OK").arg(QDir::toNativeSeparators(g.map), saved)));
-    QVERIFY(log.contains(QStringLiteral("Obnovení mapy %1 ze zálohy %1.15122009_80000 ... OK").arg(QDir::toNativeSeparators(g.map))));
+    QVERIFY(log.contains(QStringLiteral("Zálohování mapy %1 do souboru %2 ... OK")
+                             .arg(QDir::toNativeSeparators(g.map), saved)));
+    QVERIFY(log.contains(QStringLiteral("Obnovení mapy %1 ze zálohy %1.15122009_80000 ... OK")
+                             .arg(QDir::toNativeSeparators(g.map))));
 
     // A backup named by its file name.
-    run = cli({QStringLiteral("restore"), QStringLiteral("map01.i3d.14122009_90507"), QStringLiteral("--game"), g.game,
-               QStringLiteral("--log"), g.log},
-              g.dir.path());
+    run = cli({ QStringLiteral("restore"), QStringLiteral("map01.i3d.14122009_90507"),
+                  QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log },
+        g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(TestSupport::readFile(g.map), older);
 }
@@ -241,11 +253,17 @@ void TestCliMaps::restoreNewest()
 void TestCliMaps::restoreRefuses_data()
 {
     QTest::addColumn<QString>("backup"); // what the newest backup holds; empty: there is none
-    QTest::addColumn<QString>("named");  // the BACKUP argument, if any
+    QTest::addColumn<QString>("named"); // the BACKUP argument, if any
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no backups") << "" << "" << "has no backups";
-    QTest::newRow("a broken backup") << "<i3D><Files></i3D>" << "" << "není čitelná mapa";
-    QTest::newRow("a backup that is not there") << "" << "map01.i3d.1_2" << "neexistuje";
+    QTest::newRow("no backups") << ""
+                                << ""
+                                << "has no backups";
+    QTest::newRow("a broken backup") << "<i3D><Files></i3D>"
+                                     << ""
+                                     << "není čitelná mapa";
+    QTest::newRow("a backup that is not there") << ""
+                                                << "map01.i3d.1_2"
+                                                << "neexistuje";
 }
 
 void TestCliMaps::restoreRefuses()
@@ -256,7 +274,8 @@ void TestCliMaps::restoreRefuses()
     Game g;
     if (!backup.isEmpty())
         TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), backup.toUtf8());
-    QStringList args{QStringLiteral("restore"), QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log};
+    QStringList args { QStringLiteral("restore"), QStringLiteral("--game"), g.game,
+        QStringLiteral("--log"), g.log };
     if (!named.isEmpty())
         args.append(named);
     const Run run = cli(args, g.dir.path());

@@ -144,7 +144,8 @@ void TestExtractCommand::libzipThatCannotBeLoaded_data()
     // no usable libzip
     QTest::newRow("extract, missing file") << "extract" << missing << 1 << notLoaded(missing);
     QTest::newRow("extract, no library") << "extract" << notALibrary << 1 << notLoaded(notALibrary);
-    QTest::newRow("extract, no zip_ functions") << "extract" << "libz.so.1" << 1 << noFunctions;
+    QTest::newRow("extract, no zip_ functions") << "extract"
+                                                << "libz.so.1" << 1 << noFunctions;
     QTest::newRow("check, missing file") << "check" << missing << 1 << notLoaded(missing);
 }
 

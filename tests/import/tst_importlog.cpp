@@ -185,8 +185,9 @@ void TestImportLog::twoRunsAppendToOneFile()
     second.addLog("second run starts");
     first.addLog("first run ends");
     second.addLog("second run ends");
-    PLODEX_COMPARE_BYTES(readFile(m_path), Stamp + "first run starts\r\n" + Stamp + "second run starts\r\n" + Stamp
-                             + "first run ends\r\n" + Stamp + "second run ends\r\n");
+    PLODEX_COMPARE_BYTES(readFile(m_path),
+        Stamp + "first run starts\r\n" + Stamp + "second run starts\r\n" + Stamp
+            + "first run ends\r\n" + Stamp + "second run ends\r\n");
 }
 
 void TestImportLog::longLinesAreShortened_data()
@@ -272,7 +273,8 @@ void TestImportLog::logThatIsNoRegularFile()
         log.addLog(Header);
         QFAIL("no error raised");
     } catch (const PlodexError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("Není to obyčejný soubor.")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("Není to obyčejný soubor.")),
+            qPrintable(error.message()));
     }
 }
 

@@ -52,16 +52,18 @@ struct Setup {
         state.backup = true;
         state.installPriceMod = true;
         state.mode = ImportMode::Package;
-        TestSupport::writeFile(state.mapFile, TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
+        TestSupport::writeFile(
+            state.mapFile, TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
         QDir().mkpath(game + QStringLiteral("/data/maps/map01"));
         QDir().mkpath(state.texturesFolder);
         QDir().mkpath(state.shadersFolder);
         QDir().mkpath(state.modsFolder);
-        for (const char *name : {"rye_diffuse.dds", "RYE_NORMAL.DDS", "a.b.dds", "ryeFoliageShader.xml", "ryeMod.zip",
-                                 "README", "notes.txt", "sub/inner.dds"})
+        for (const char *name : { "rye_diffuse.dds", "RYE_NORMAL.DDS", "a.b.dds",
+                 "ryeFoliageShader.xml", "ryeMod.zip", "README", "notes.txt", "sub/inner.dds" })
             put(QString::fromLatin1(name), name);
         QDir().mkpath(temp + QStringLiteral("/x.zip"));
-        TestSupport::writeFile(temp + QStringLiteral("/rye.i3d"), TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+        TestSupport::writeFile(temp + QStringLiteral("/rye.i3d"),
+            TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
     }
 
     void put(const QString &name, const QByteArray &bytes)
@@ -103,7 +105,8 @@ void TestImportRun::wholeRun()
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(result.notDone, QStringList());
 
@@ -113,28 +116,34 @@ void TestImportRun::wholeRun()
     const QString shaders = Paths::withSeparator(state.shadersFolder);
     const QString mods = Paths::withSeparator(state.modsFolder);
     const QString priceMod = priceModPath(dataFolder);
-    QCOMPARE(state.textureFiles, QStringList({import + "a.b.dds", import + "rye_diffuse.dds", import + "RYE_NORMAL.DDS"}));
+    QCOMPARE(state.textureFiles,
+        QStringList({ import + "a.b.dds", import + "rye_diffuse.dds", import + "RYE_NORMAL.DDS" }));
     QCOMPARE(state.shaderFiles, QStringList(import + "ryeFoliageShader.xml"));
-    QCOMPARE(state.modFiles, QStringList({priceMod, import + "ryeMod.zip"}));
-    const QStringList expectedStart{
+    QCOMPARE(state.modFiles, QStringList({ priceMod, import + "ryeMod.zip" }));
+    const QStringList expectedStart {
         "Zálohování mapy " + state.mapFile + " do souboru " + backup + " ... OK",
         "Kopírování textůry " + import + "a.b.dds do souboru " + textures + "a.b.dds ... OK",
-        "Kopírování textůry " + import + "rye_diffuse.dds do souboru " + textures + "rye_diffuse.dds ... OK",
-        "Kopírování textůry " + import + "RYE_NORMAL.DDS do souboru " + textures + "RYE_NORMAL.DDS ... OK",
-        "Kopírování shaderu " + import + "ryeFoliageShader.xml do souboru " + shaders + "ryeFoliageShader.xml ... OK",
+        "Kopírování textůry " + import + "rye_diffuse.dds do souboru " + textures
+            + "rye_diffuse.dds ... OK",
+        "Kopírování textůry " + import + "RYE_NORMAL.DDS do souboru " + textures
+            + "RYE_NORMAL.DDS ... OK",
+        "Kopírování shaderu " + import + "ryeFoliageShader.xml do souboru " + shaders
+            + "ryeFoliageShader.xml ... OK",
         "Kopírování MODu " + priceMod + " do souboru " + mods + "PriceMod.zip ... OK",
         "Kopírování MODu " + import + "ryeMod.zip do souboru " + mods + "ryeMod.zip ... OK",
         "Načítám mapu: " + state.mapFile,
     };
     QCOMPARE(log.lines.mid(0, expectedStart.size()), expectedStart);
     QCOMPARE(log.lines.last(), QStringLiteral("Zapisuji mapu: ") + state.mapFile);
-    QCOMPARE(progress.steps, QStringList({"Zálohování mapy", "Kopírování souborů textůr", "33 %", "Kopírování souborů MODu",
-                                          "66 %", "Doplnění plodiny do mapy", "100 %"}));
+    QCOMPARE(progress.steps,
+        QStringList({ "Zálohování mapy", "Kopírování souborů textůr", "33 %",
+            "Kopírování souborů MODu", "66 %", "Doplnění plodiny do mapy", "100 %" }));
 
     PLODEX_COMPARE_BYTES(TestSupport::readFile(backup), oldMap);
     QVERIFY(TestSupport::readFile(state.mapFile) != oldMap);
     QCOMPARE(QFileInfo(textures + "rye_diffuse.dds").lastModified(), setup.sourceTime);
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(mods + "PriceMod.zip"), TestSupport::readFile(priceMod));
+    PLODEX_COMPARE_BYTES(
+        TestSupport::readFile(mods + "PriceMod.zip"), TestSupport::readFile(priceMod));
     QVERIFY(!QFileInfo::exists(textures + "inner.dds"));
     // The merge emptied the temporary folder, which was the import folder.
     QVERIFY(QDir(state.tempFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
@@ -148,21 +157,24 @@ void TestImportRun::missingPriceModAndNoBackup()
     QTemporaryDir emptyData;
     const QString templates = emptyData.filePath(QStringLiteral(".grle"));
     QDir().mkpath(templates);
-    QVERIFY(QFile::copy(dataFolder + QStringLiteral("/.grle/4096.grle"), templates + QStringLiteral("/4096.grle")));
+    QVERIFY(QFile::copy(
+        dataFolder + QStringLiteral("/.grle/4096.grle"), templates + QStringLiteral("/4096.grle")));
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
     // The price-display mod is not the crop's: without it the crop is still added.
-    QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path()) + " do souboru "
-                         + Paths::withSeparator(state.modsFolder) + "PriceMod.zip ... CHYBA"));
+    QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path())
+        + " do souboru " + Paths::withSeparator(state.modsFolder) + "PriceMod.zip ... CHYBA"));
     QVERIFY2(result.written, qPrintable(result.reason));
     // ... but the run says what it went without.
     QCOMPARE(result.notDone.size(), 1);
-    QVERIFY2(result.notDone.first().startsWith(QStringLiteral("MOD pro zobrazení cen plodin nebyl nainstalován: ")),
-             qPrintable(result.notDone.first()));
+    QVERIFY2(result.notDone.first().startsWith(
+                 QStringLiteral("MOD pro zobrazení cen plodin nebyl nainstalován: ")),
+        qPrintable(result.notDone.first()));
 }
 
 // Each row makes one step fail; the run must end there, before the map changes, with the reason
@@ -173,12 +185,18 @@ void TestImportRun::failedStepsStopTheRun_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("cropFilesCopied");
 
-    QTest::newRow("no room on the disks") << "space" << "není dost místa" << false;
-    QTest::newRow("backup cannot be written") << "backup" << "zálohu mapy" << false;
-    QTest::newRow("shaders folder missing") << "shaders" << "ryeFoliageShader.xml" << true;
-    QTest::newRow("mods folder missing") << "mods" << "ryeMod.zip" << true;
-    QTest::newRow("texture target is a folder") << "texture" << "rye_diffuse.dds" << false;
-    QTest::newRow("density map cannot be created") << "density" << "soubor výskytu plodin" << true;
+    QTest::newRow("no room on the disks") << "space"
+                                          << "není dost místa" << false;
+    QTest::newRow("backup cannot be written") << "backup"
+                                              << "zálohu mapy" << false;
+    QTest::newRow("shaders folder missing") << "shaders"
+                                            << "ryeFoliageShader.xml" << true;
+    QTest::newRow("mods folder missing") << "mods"
+                                         << "ryeMod.zip" << true;
+    QTest::newRow("texture target is a folder") << "texture"
+                                                << "rye_diffuse.dds" << false;
+    QTest::newRow("density map cannot be created") << "density"
+                                                   << "soubor výskytu plodin" << true;
 }
 
 void TestImportRun::failedStepsStopTheRun()
@@ -190,7 +208,9 @@ void TestImportRun::failedStepsStopTheRun()
     ImportState &state = setup.state;
     const QString mapFolder = Paths::folderPart(state.mapFile);
     if (fault == QLatin1String("space")) {
-        DiskSpace::setProbeForTests([&](const QString &) { return DiskSpace::Disk{mapFolder, 4096}; });
+        DiskSpace::setProbeForTests([&](const QString &) {
+            return DiskSpace::Disk { mapFolder, 4096 };
+        });
     } else if (fault == QLatin1String("backup")) {
         CheckedWrite::failOperationForTests(1);
     } else if (fault == QLatin1String("shaders")) {
@@ -212,16 +232,18 @@ void TestImportRun::failedStepsStopTheRun()
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
 
     QVERIFY(!result.written);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
-    QCOMPARE(QFileInfo::exists(state.texturesFolder + QStringLiteral("RYE_NORMAL.DDS")), cropFilesCopied);
+    QCOMPARE(QFileInfo::exists(state.texturesFolder + QStringLiteral("RYE_NORMAL.DDS")),
+        cropFilesCopied);
     QVERIFY(log.lines.filter(QStringLiteral("Zapisuji mapu")).isEmpty());
     if (fault == QLatin1String("space") || fault == QLatin1String("backup")) {
-        QVERIFY(QDir(mapFolder).entryList({QStringLiteral("map01.i3d.*")}).isEmpty());
+        QVERIFY(QDir(mapFolder).entryList({ QStringLiteral("map01.i3d.*") }).isEmpty());
         QVERIFY(!progress.steps.contains(QStringLiteral("Kopírování souborů textůr")));
     }
 }
@@ -249,20 +271,23 @@ void TestImportRun::backupNameTakenMeanwhile()
     Intruder progress;
     progress.path = stamped;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(stamped + QStringLiteral("-2")), oldMap);
-    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile + QStringLiteral(" do souboru ")
-                               + stamped + QStringLiteral("-2 ... OK")));
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile
+        + QStringLiteral(" do souboru ") + stamped + QStringLiteral("-2 ... OK")));
 
     // Stopped before the backup step (the crop is now in the map, and the user says no).
     TestSupport::writeFile(state.importFolder + QStringLiteral("/rye.i3d"),
-                           TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
-    const QStringList before = QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden);
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    const QStringList before
+        = QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden);
     ListLog again;
     RecordingProgress plain;
-    const MergeResult stopped = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
+    const MergeResult stopped
+        = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
     QVERIFY(!stopped.written);
     QVERIFY2(stopped.reason.contains(QStringLiteral("už v mapě je")), qPrintable(stopped.reason));
     QCOMPARE(QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -274,7 +299,8 @@ void TestImportRun::replacedFilesAreKept()
 {
     Setup setup;
     ImportState &state = setup.state;
-    const QString gameShader = Paths::withSeparator(state.shadersFolder) + QStringLiteral("ryeFoliageShader.xml");
+    const QString gameShader
+        = Paths::withSeparator(state.shadersFolder) + QStringLiteral("ryeFoliageShader.xml");
     const QString userMod = Paths::withSeparator(state.modsFolder) + QStringLiteral("ryeMod.zip");
     const QString sameTexture = state.texturesFolder + QStringLiteral("RYE_NORMAL.DDS");
     TestSupport::writeFile(gameShader, "the game's own shader");
@@ -291,21 +317,23 @@ void TestImportRun::replacedFilesAreKept()
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
 
-    QCOMPARE(TestSupport::readFile(earlierBackup), QByteArray("an earlier backup of the same second"));
+    QCOMPARE(
+        TestSupport::readFile(earlierBackup), QByteArray("an earlier backup of the same second"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(earlierBackup + QStringLiteral("-2")), oldMap);
-    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile + QStringLiteral(" do souboru ")
-                               + earlierBackup + QStringLiteral("-2 ... OK")));
+    QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile
+        + QStringLiteral(" do souboru ") + earlierBackup + QStringLiteral("-2 ... OK")));
     for (const auto &[path, old] : { std::pair { gameShader, QByteArray("the game's own shader") },
              std::pair { userMod, QByteArray("the user's mod") },
              std::pair { userDensityMap, QByteArray("a density map of the user's") } }) {
         const QString kept = path + QStringLiteral(".14122009_90507");
         QCOMPARE(TestSupport::readFile(kept), old);
         QVERIFY(TestSupport::readFile(path) != old);
-        QVERIFY(log.lines.contains(QStringLiteral("Zálohování souboru ") + path + QStringLiteral(" do souboru ") + kept
-                                   + QStringLiteral(" ... OK")));
+        QVERIFY(log.lines.contains(QStringLiteral("Zálohování souboru ") + path
+            + QStringLiteral(" do souboru ") + kept + QStringLiteral(" ... OK")));
     }
     QVERIFY(!QFileInfo::exists(sameTexture + QStringLiteral(".14122009_90507")));
 }
@@ -369,13 +397,15 @@ void TestImportRun::failedMapWriteIsLogged()
         // Room for the copies and the density map, not for the map.
         const FileSizeLimit limit(oldMap.size() / 2);
         QVERIFY_THROWS_EXCEPTION(PlodexError,
-                                 runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+            runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     }
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
-    QVERIFY2(log.lines.last().startsWith(QStringLiteral("Import plodiny přerušen: Unable to write file \"")
-                                         + state.mapFile + QStringLiteral("\": File too large")),
-             qPrintable(log.lines.last()));
-    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QVERIFY2(log.lines.last().startsWith(
+                 QStringLiteral("Import plodiny přerušen: Unable to write file \"") + state.mapFile
+                 + QStringLiteral("\": File too large")),
+        qPrintable(log.lines.last()));
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files),
+        QStringList { QStringLiteral("map01.i3d") });
 #endif
 }
 
@@ -384,12 +414,14 @@ void TestImportRun::packageWithoutDescription()
     Setup setup;
     ImportState &state = setup.state;
     QFile::remove(state.importFolder + QStringLiteral("/rye.i3d"));
-    setup.put(QStringLiteral("sub/rye.i3d"), TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    setup.put(QStringLiteral("sub/rye.i3d"),
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
@@ -397,7 +429,8 @@ void TestImportRun::packageWithoutDescription()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
     QVERIFY(QFileInfo::exists(state.importFolder + QStringLiteral("/rye_diffuse.dds")));
     // Nothing was backed up or copied before the run found that it has nothing to merge.
-    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files),
+        QStringList { QStringLiteral("map01.i3d") });
     QVERIFY(QDir(state.texturesFolder).isEmpty());
     QVERIFY(QDir(state.modsFolder).isEmpty());
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování")).isEmpty());
@@ -409,11 +442,12 @@ void TestImportRun::otherModesCollectNothing()
     ImportState &state = setup.state;
     state.mode = ImportMode::Folder;
     state.backup = false;
-    state.textureFiles = QStringList{QStringLiteral("kept")};
+    state.textureFiles = QStringList { QStringLiteral("kept") };
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QCOMPARE(state.modFiles, QStringList());
     QCOMPARE(log.lines.size(), 2); // the failed copy of "kept", then why nothing was merged
@@ -429,7 +463,7 @@ void TestImportRun::brokenDescriptionRaises()
     RecordingProgress progress;
     AllStationsChooser chooser;
     QVERIFY_THROWS_EXCEPTION(PlodexError,
-                             runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+        runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
     // The description is read before anything is written.
     QCOMPARE(progress.steps, QStringList());
 }
@@ -450,13 +484,16 @@ void TestImportRun::oversizedDescriptionIsRefused()
     ListLog log;
     RecordingProgress progress;
     AllStationsChooser chooser;
-    const MergeResult result = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
-    QCOMPARE(result.reason, QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
-                                .arg(QDir::toNativeSeparators(description)));
+    QCOMPARE(result.reason,
+        QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
+            .arg(QDir::toNativeSeparators(description)));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
-    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files), QStringList{QStringLiteral("map01.i3d")});
+    QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files),
+        QStringList { QStringLiteral("map01.i3d") });
     QVERIFY(QDir(state.texturesFolder).isEmpty());
     QVERIFY(QDir(state.modsFolder).isEmpty());
 }
@@ -469,7 +506,8 @@ void TestImportRun::closedWindowStopsTheRun()
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
     AllStationsChooser chooser;
-    const MergeResult result = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    const MergeResult result
+        = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());

@@ -219,18 +219,20 @@ void TestStartup::prefixSearch_data()
     QTest::addColumn<QStringList>("prefixes");
     QTest::addColumn<QString>("winePrefix"); // $WINEPREFIX, relative to home; empty: unset
     QTest::addColumn<QStringList>("found"); // the prefixes whose games are found, in order
-    QTest::newRow("two games: the first place wins")
-        << QStringList { ".wine", "Games/lutris+game", ".steam/steam/steamapps/compatdata/220/pfx+game" } << ""
-        << QStringList { "Games/lutris", ".steam/steam/steamapps/compatdata/220/pfx" };
-    QTest::newRow("$WINEPREFIX first")
-        << QStringList { ".wine+game", "custom+game" } << "custom" << QStringList { "custom", ".wine" };
+    QTest::newRow("two games: the first place wins") << QStringList {
+        ".wine", "Games/lutris+game", ".steam/steam/steamapps/compatdata/220/pfx+game"
+    } << "" << QStringList { "Games/lutris", ".steam/steam/steamapps/compatdata/220/pfx" };
+    QTest::newRow("$WINEPREFIX first") << QStringList { ".wine+game", "custom+game" } << "custom"
+                                       << QStringList { "custom", ".wine" };
     QTest::newRow("other .wine folders, sorted, before the launchers")
         << QStringList { ".PlayOnLinux/wineprefix/ag+game", ".wine-zz+game", ".wine-aa" } << ""
         << QStringList { ".wine-zz", ".PlayOnLinux/wineprefix/ag" };
     QTest::newRow("Bottles, also in its Flatpak home")
         << QStringList { ".var/app/com.usebottles.bottles/data/bottles/bottles/b+game",
-               ".local/share/bottles/bottles/a+game" } << ""
-        << QStringList { ".local/share/bottles/bottles/a", ".var/app/com.usebottles.bottles/data/bottles/bottles/b" };
+               ".local/share/bottles/bottles/a+game" }
+        << ""
+        << QStringList { ".local/share/bottles/bottles/a",
+               ".var/app/com.usebottles.bottles/data/bottles/bottles/b" };
     QTest::newRow("a broken registry is skipped")
         << QStringList { ".wine!", "Games/x+game" } << "" << QStringList { "Games/x" };
     QTest::newRow("a registry too large is skipped")
@@ -271,7 +273,9 @@ void TestStartup::prefixSearch()
         }
     }
     const ScopedEnvironment environment { { "WINEPREFIX",
-        winePrefix.isEmpty() ? std::nullopt : std::optional<QString>(home + u'/' + winePrefix) },
+                                              winePrefix.isEmpty() ? std::nullopt
+                                                                   : std::optional<QString>(
+                                                                       home + u'/' + winePrefix) },
         { "USER", QStringLiteral("plodex") }, { "HOME", home }, { "XDG_DATA_HOME", std::nullopt } };
 
     QStringList foundPrefixes;

@@ -49,7 +49,7 @@ QString canonicalDump(const pugi::xml_document &doc)
                 dump += indent
                     + QStringLiteral("  @%1=[%2]\n")
                           .arg(QString::fromUtf8(attribute.name()),
-                               QString::fromUtf8(attribute.value()));
+                              QString::fromUtf8(attribute.value()));
             break;
         case pugi::node_pcdata:
             dump += indent + QStringLiteral("T [%1]\n").arg(QString::fromUtf8(node.value()));
@@ -107,15 +107,17 @@ private slots:
         const QString input = dataPath(QStringLiteral("worked-example.i3d"));
         const MapDocument document = MapDocument::load(input);
         const QByteArray bytes = document.toBytes();
-        PLODEX_COMPARE_BYTES(bytes, TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
+        PLODEX_COMPARE_BYTES(
+            bytes, TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
         QCOMPARE(bytes.count("\r\n"), 6);
 
         const pugi::xml_node file = document.root().child("Files").child("File");
         QCOMPARE(::elementText(file),
-                 QStringLiteral("<File fileId=\"57\" filename=\"map01/a&b.grle\" relativePath=\"true\"/>"));
+            QStringLiteral(
+                "<File fileId=\"57\" filename=\"map01/a&b.grle\" relativePath=\"true\"/>"));
         QCOMPARE(::elementText(document.root().child("Files")),
-                 QStringLiteral("<Files><File fileId=\"57\" filename=\"map01/a&b.grle\" "
-                                "relativePath=\"true\"/></Files>"));
+            QStringLiteral("<Files><File fileId=\"57\" filename=\"map01/a&b.grle\" "
+                           "relativePath=\"true\"/></Files>"));
     }
 
     // The blanks between tags are left out of the text held for parsing, also when a run of them,
@@ -128,9 +130,8 @@ private slots:
         QTest::newRow("indented elements")
             << QByteArray("<a>\n  <b x=\"1\"/>\r\n  <c>t</c>\n</a>\n")
             << QByteArray("<a><b x=\"1\"/><c>t</c></a>\n");
-        QTest::newRow("after the declaration")
-            << QByteArray("<?xml version=\"1.0\"?>\r\n\r\n<a/>")
-            << QByteArray("<?xml version=\"1.0\"?><a/>");
+        QTest::newRow("after the declaration") << QByteArray("<?xml version=\"1.0\"?>\r\n\r\n<a/>")
+                                               << QByteArray("<?xml version=\"1.0\"?><a/>");
         QTest::newRow("blanks before other text")
             << QByteArray("<a>  x  <b/>  y\n<c/></a>") << QByteArray("<a>  x  <b/>  y\n<c/></a>");
         QTest::newRow("comment") << QByteArray("<a><!-- x >  <y -- z -> --> \n <b/></a>")
@@ -142,20 +143,26 @@ private slots:
         QTest::newRow("quoted values") << QByteArray("<a x=\"> <\" y='> \n <'>\n<b z=\"'\"/> </a>")
                                        << QByteArray("<a x=\"> <\" y='> \n <'><b z=\"'\"/></a>");
         QTest::newRow("long tags")
-            << QByteArray("<a>\n  <b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' y=\"1\">\n"
-                          "    <c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/>\n  </b>\n</a>")
-            << QByteArray("<a><b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' y=\"1\">"
-                          "<c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/></b></a>");
+            << QByteArray(
+                   "<a>\n  <b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' "
+                   "y=\"1\">\n"
+                   "    <c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/>\n  </b>\n</a>")
+            << QByteArray(
+                   "<a><b name=\"a > b, and it's long enough\" other=\"\" x='\"> <\"' y=\"1\">"
+                   "<c value=\"0123456789abcdef>0123456789abcdef\" more=\">\"/></b></a>");
         QTest::newRow("document type declaration")
             << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>")
             << QByteArray("<!DOCTYPE a [ <!ENTITY e \"v\"> ]>\n<a>\n<b/></a>");
         QTest::newRow("ISO-8859-1")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a n=\"\xE9\">\n <b/>\n</a>")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a n=\"\xC3\xA9\"><b/></a>");
-        QTest::newRow("UTF-8 characters") << QByteArray("<a>\n <b n=\"\xC3\xA9\xE2\x82\xAC\"/>\n</a>")
-                                          << QByteArray("<a><b n=\"\xC3\xA9\xE2\x82\xAC\"/></a>");
-        QTest::newRow("blanks before the first tag") << QByteArray("\n <a>\n</a>")
-                                                     << QByteArray("\n <a></a>");
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a n=\"\xE9\">\n <b/>\n</a>")
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><a n=\"\xC3\xA9\"><b/></a>");
+        QTest::newRow("UTF-8 characters")
+            << QByteArray("<a>\n <b n=\"\xC3\xA9\xE2\x82\xAC\"/>\n</a>")
+            << QByteArray("<a><b n=\"\xC3\xA9\xE2\x82\xAC\"/></a>");
+        QTest::newRow("blanks before the first tag")
+            << QByteArray("\n <a>\n</a>") << QByteArray("\n <a></a>");
         QTest::newRow("forbidden character") << QByteArray("<a>\n <b/>\x01</a>") << QByteArray();
         QTest::newRow("broken UTF-8") << QByteArray("<a>\n <b n=\"\xC3\"/></a>") << QByteArray();
     }
@@ -164,13 +171,17 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QByteArray, held);
-        for (const size_t readSize : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(1) << 20})
+        for (const size_t readSize :
+            { size_t(1), size_t(2), size_t(3), size_t(5), size_t(7), size_t(1) << 20 })
             QCOMPARE(MapReader::heldText(file, readSize), held);
 
         // Both ways of holding the text read the same document, or the same fault.
         class Bytes : public MapWriter::Sink {
         public:
-            void write(const char *data, size_t size) override { bytes.append(data, qsizetype(size)); }
+            void write(const char *data, size_t size) override
+            {
+                bytes.append(data, qsizetype(size));
+            }
             QByteArray bytes;
         };
         auto readAndWrite = [&](bool keepBlanks) {
@@ -201,7 +212,8 @@ private slots:
         setAttributeOrdered(file, "filename", "map01/a&b.grle");
         setAttributeOrdered(file, "fileId", "56");
         setAttributeOrdered(file, "fileId", "57");
-        PLODEX_COMPARE_BYTES(document.toBytes(), TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
+        PLODEX_COMPARE_BYTES(document.toBytes(),
+            TestSupport::readFile(dataPath(QStringLiteral("worked-example-written.i3d"))));
     }
 
     void writtenForm_data()
@@ -211,13 +223,16 @@ private slots:
 
         // declaration and encoding
         QTest::newRow("iso-8859-1 comment written as UTF-8")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><!-- caf\xE9 --></a>")
+            << QByteArray(
+                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<a><!-- caf\xE9 --></a>")
             << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!-- caf\xC3\xA9 -->\n</a>\n");
         QTest::newRow("iso-8859-1 text: long ASCII runs with tabs and line breaks")
             << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
-                          "<a><b>0123456789\t0123456789\r\n\xE9\xFF" "0123456789abcdef\xE8</b></a>")
+                          "<a><b>0123456789\t0123456789\r\n\xE9\xFF"
+                          "0123456789abcdef\xE8</b></a>")
             << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>0123456789\t0123456789\n"
-                    "\xC3\xA9\xC3\xBF" "0123456789abcdef\xC3\xA8</b>\n</a>\n");
+                    "\xC3\xA9\xC3\xBF"
+                    "0123456789abcdef\xC3\xA8</b>\n</a>\n");
         QTest::newRow("no declaration")
             << QByteArray("<a/>") << crlf("<?xml version=\"1.0\"?>\n<a/>\n");
         QTest::newRow("version kept, standalone dropped")
@@ -243,40 +258,43 @@ private slots:
             << QByteArray("<a><b   /></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n");
         QTest::newRow("comment-only child on three lines")
             << QByteArray("<a><Material><!--c--></Material></a>")
-            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <Material>\n    <!--c-->\n  </Material>\n</a>\n");
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <Material>\n    <!--c-->\n  "
+                    "</Material>\n</a>\n");
         QTest::newRow("attribute order")
             << QByteArray("<File relativePath=\"true\" filename=\"f\" fileId=\"1\"/>")
-            << crlf("<?xml version=\"1.0\"?>\n<File fileId=\"1\" filename=\"f\" relativePath=\"true\"/>\n");
+            << crlf("<?xml version=\"1.0\"?>\n<File fileId=\"1\" filename=\"f\" "
+                    "relativePath=\"true\"/>\n");
         QTest::newRow("equal lengths by code units")
             << QByteArray("<a bb=\"1\" ab=\"2\" Zb=\"3\" b=\"4\"/>")
             << crlf("<?xml version=\"1.0\"?>\n<a b=\"4\" Zb=\"3\" ab=\"2\" bb=\"1\"/>\n");
         QTest::newRow("long names of equal length, told apart late")
             << QByteArray("<a attributeB=\"1\" attributeA=\"2\" attribute9=\"3\" attributX=\"4\"/>")
-            << crlf("<?xml version=\"1.0\"?>\n<a attributX=\"4\" attribute9=\"3\" attributeA=\"2\" attributeB=\"1\"/>\n");
+            << crlf("<?xml version=\"1.0\"?>\n<a attributX=\"4\" attribute9=\"3\" attributeA=\"2\" "
+                    "attributeB=\"1\"/>\n");
         QTest::newRow("attribute escapes")
             << QByteArray("<a v='a&lt;b' w='x\"y&apos;z&gt;&amp;'/>")
             << crlf("<?xml version=\"1.0\"?>\n<a v=\"a&lt;b\" w=\"x&quot;y'z>&amp;\"/>\n");
         QTest::newRow("white space in values becomes blanks, references stay")
             << QByteArray("<a v=\"x\ty\r\nz\nw\" r=\"&#9;&#10;&#13;\"/>")
             << crlf("<?xml version=\"1.0\"?>\n<a r=\"&#x9;&#xA;&#xD;\" v=\"x y z w\"/>\n");
-        QTest::newRow("deep nesting")
-            << QByteArray("<a>\n<b>\n<c>\n<d/>\n</c>\n</b>\n</a>")
-            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>\n    <c>\n      <d/>\n    </c>\n  </b>\n</a>\n");
+        QTest::newRow("deep nesting") << QByteArray("<a>\n<b>\n<c>\n<d/>\n</c>\n</b>\n</a>")
+                                      << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>\n    <c>\n      "
+                                              "<d/>\n    </c>\n  </b>\n</a>\n");
         QTest::newRow("comments and instructions beside the root")
             << QByteArray("<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->")
             << crlf("<?xml version=\"1.0\"?>\n<!--top-->\n<?pi some data?>\n<a/>\n<!--end-->\n");
-        QTest::newRow("line breaks in instructions")
-            << QByteArray("<?a x\r\ny\rz?><b/>") << crlf("<?xml version=\"1.0\"?>\n<?a x\ny\nz?>\n<b/>\n");
-        QTest::newRow("instruction inside an element, empty data")
-            << QByteArray("<a><?pi?></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <?pi ?>\n</a>\n");
+        QTest::newRow("line breaks in instructions") << QByteArray(
+            "<?a x\r\ny\rz?><b/>") << crlf("<?xml version=\"1.0\"?>\n<?a x\ny\nz?>\n<b/>\n");
+        QTest::newRow("instruction inside an element, empty data") << QByteArray(
+            "<a><?pi?></a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <?pi ?>\n</a>\n");
 
         // text and CDATA
         QTest::newRow("text inline and escaped")
             << QByteArray("<a><b>x &amp; y &gt; z &lt; w 'q' \"r\"</b></a>")
-            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>x &amp; y &gt; z &lt; w 'q' \"r\"</b>\n</a>\n");
-        QTest::newRow("text first: children inline, end tag on its own line")
-            << QByteArray("<a>t<b/><!--c--></a>")
-            << crlf("<?xml version=\"1.0\"?>\n<a>t<b/><!--c-->\n</a>\n");
+            << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b>x &amp; y &gt; z &lt; w 'q' "
+                    "\"r\"</b>\n</a>\n");
+        QTest::newRow("text first: children inline, end tag on its own line") << QByteArray(
+            "<a>t<b/><!--c--></a>") << crlf("<?xml version=\"1.0\"?>\n<a>t<b/><!--c-->\n</a>\n");
         QTest::newRow("text last: end tag right after it")
             << QByteArray("<a><b/>t</a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>t</a>\n");
         QTest::newRow("CDATA first, data unchanged")
@@ -288,8 +306,8 @@ private slots:
         QTest::newRow("line feeds in text and comments become CR LF")
             << QByteArray("<a><!--x\r\ny\nz--><b>1\n2</b></a>")
             << crlf("<?xml version=\"1.0\"?>\n<a>\n  <!--x\ny\nz-->\n  <b>1\n2</b>\n</a>\n");
-        QTest::newRow("white-space-only text dropped")
-            << QByteArray("<a>\r\n\t <b> </b>\n</a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n");
+        QTest::newRow("white-space-only text dropped") << QByteArray(
+            "<a>\r\n\t <b> </b>\n</a>") << crlf("<?xml version=\"1.0\"?>\n<a>\n  <b/>\n</a>\n");
     }
 
     void writtenForm()
@@ -305,10 +323,12 @@ private slots:
     void attributeOrderWithoutRecords()
     {
         NodeRecords::setUsableForTesting(false);
-        const QByteArray input("<a><File relativePath=\"true\" filename=\"f\" fileId=\"1\"/><b z=\"1\" yy=\"2\" x=\"3\"/></a>");
+        const QByteArray input("<a><File relativePath=\"true\" filename=\"f\" fileId=\"1\"/><b "
+                               "z=\"1\" yy=\"2\" x=\"3\"/></a>");
         PLODEX_COMPARE_BYTES(written(input),
-                             crlf("<?xml version=\"1.0\"?>\n<a>\n  <File fileId=\"1\" filename=\"f\" relativePath=\"true\"/>\n"
-                                  "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
+            crlf("<?xml version=\"1.0\"?>\n<a>\n  <File fileId=\"1\" filename=\"f\" "
+                 "relativePath=\"true\"/>\n"
+                 "  <b x=\"3\" z=\"1\" yy=\"2\"/>\n</a>\n"));
     }
 
     // A map of several megabytes is checked in two parts at once; what it reads and the error it
@@ -321,11 +341,12 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("well-formed") << -1 << -1 << QString() << QString();
         QTest::newRow("faults in both halves: the first one")
-            << 10 << 140000 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
-        QTest::newRow("fault in the first half only")
-            << 10 << -1 << "line 13, column 17" << "the entity \"&bad;\" is not defined";
-        QTest::newRow("fault in the second half only")
-            << -1 << 140000 << "line 140003, column 17" << "the attribute \"b\" appears twice";
+            << 10 << 140000 << "line 13, column 17"
+            << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the first half only") << 10 << -1 << "line 13, column 17"
+                                                      << "the entity \"&bad;\" is not defined";
+        QTest::newRow("fault in the second half only") << -1 << 140000 << "line 140003, column 17"
+                                                       << "the attribute \"b\" appears twice";
     }
 
     void largeDocument()
@@ -371,9 +392,8 @@ private slots:
         QTest::addColumn<QByteArray>("written"); // the root's name as written
         QTest::newRow("UTF-8") << QByteArray("<?xml version=\"1.0\"?>") << QByteArray("map")
                                << QByteArray("map");
-        QTest::newRow("ISO-8859-1")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>")
-            << QByteArray("m\xE1p") << QByteArray("m\xC3\xA1p");
+        QTest::newRow("ISO-8859-1") << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>")
+                                    << QByteArray("m\xE1p") << QByteArray("m\xC3\xA1p");
     }
 
     void largeDocumentOutlivesItsReading()
@@ -447,15 +467,17 @@ private slots:
             expected << QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
         for (int i = 39; i >= 0; --i)
             input += " " + expected[i].toLatin1() + "=\"" + QByteArray::number(i) + "\"";
-        const MapDocument document = MapDocument::fromBytes(input + "/>", QStringLiteral("many.i3d"));
+        const MapDocument document
+            = MapDocument::fromBytes(input + "/>", QStringLiteral("many.i3d"));
         QCOMPARE(attributeNames(document.root()), expected);
         QCOMPARE(document.root().attribute("n07").as_int(), 7);
         try {
             MapDocument::fromBytes(input + " n39=\"x\"/>", QStringLiteral("many.i3d"));
             QFAIL("no error raised");
         } catch (const PlodexError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("the attribute \"n39\" appears twice")),
-                     qPrintable(error.message()));
+            QVERIFY2(
+                error.message().contains(QStringLiteral("the attribute \"n39\" appears twice")),
+                qPrintable(error.message()));
         }
     }
 
@@ -463,7 +485,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("records");
-        for (const int count : {31, 32, 33, 300}) {
+        for (const int count : { 31, 32, 33, 300 }) {
             QTest::addRow("%d, records", count) << count << true;
             QTest::addRow("%d, public interface", count) << count << false;
         }
@@ -480,20 +502,23 @@ private slots:
         QStringList names;
         for (int i = 0; i < count; ++i) {
             const QString first = i % 13 == 0 ? QString::fromUtf8("\xF0\x90\x80\x80")
-                : i % 5 == 0                 ? QStringLiteral("\u00E9")
-                                             : QStringLiteral("x");
+                : i % 5 == 0                  ? QStringLiteral("\u00E9")
+                                              : QStringLiteral("x");
             names.append(first.repeated(1 + i % 9) + QString::number(i));
         }
         QByteArray input("<a");
         for (int i = 0; i < count; ++i) // 7919 is a prime, so this visits every name once
-            input += " " + names[(i * 7919) % count].toUtf8() + "=\"" + QByteArray::number(i) + "\"";
+            input
+                += " " + names[(i * 7919) % count].toUtf8() + "=\"" + QByteArray::number(i) + "\"";
         QStringList expected = names;
         std::stable_sort(expected.begin(), expected.end(), [](const QString &a, const QString &b) {
             if (a.size() != b.size())
                 return a.size() < b.size();
-            return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
+            return std::lexicographical_compare(
+                a.utf16(), a.utf16() + a.size(), b.utf16(), b.utf16() + b.size());
         });
-        const MapDocument document = MapDocument::fromBytes(input + "/>", QStringLiteral("long.i3d"));
+        const MapDocument document
+            = MapDocument::fromBytes(input + "/>", QStringLiteral("long.i3d"));
         QCOMPARE(attributeNames(document.root()), expected);
     }
 
@@ -501,7 +526,7 @@ private slots:
     {
         QTest::addColumn<int>("count");
         QTest::addColumn<bool>("records");
-        for (const int count : {10, 40}) {
+        for (const int count : { 10, 40 }) {
             QTest::addRow("%d, records", count) << count << true;
             QTest::addRow("%d, public interface", count) << count << false;
         }
@@ -522,8 +547,9 @@ private slots:
             MapDocument::fromBytes(input, QStringLiteral("repeats.i3d"));
             QFAIL("no error raised");
         } catch (const PlodexError &error) {
-            QVERIFY2(error.message().contains(QStringLiteral("the attribute \"n07\" appears twice")),
-                     qPrintable(error.message()));
+            QVERIFY2(
+                error.message().contains(QStringLiteral("the attribute \"n07\" appears twice")),
+                qPrintable(error.message()));
         }
     }
 
@@ -532,24 +558,25 @@ private slots:
         // U+10000 is two code units, D800 DC00, and so comes before U+FFFD although its code
         // point (and its UTF-8 form) is higher; "\u00E9" is one code unit and comes before "zz"
         // although its UTF-8 form is as long and greater.
-        const QByteArray input("<a a\xEF\xBF\xBD" "b=\"1\" a\xF0\x90\x80\x80=\"2\" zz=\"3\" \xC3\xA9=\"4\"/>");
+        const QByteArray input("<a a\xEF\xBF\xBD"
+                               "b=\"1\" a\xF0\x90\x80\x80=\"2\" zz=\"3\" \xC3\xA9=\"4\"/>");
         const MapDocument document = MapDocument::fromBytes(input, QStringLiteral("names.i3d"));
         QCOMPARE(attributeNames(document.root()),
-                 QStringList({QStringLiteral("\u00E9"), QStringLiteral("zz"),
-                              QString::fromUtf8("a\xF0\x90\x80\x80"), QStringLiteral("a\uFFFDb")}));
+            QStringList({ QStringLiteral("\u00E9"), QStringLiteral("zz"),
+                QString::fromUtf8("a\xF0\x90\x80\x80"), QStringLiteral("a\uFFFDb") }));
     }
 
     void setAttributeOrderedKeepsPlaces()
     {
-        MapDocument document = MapDocument::fromBytes("<e b=\"1\" dd=\"2\"/>", QStringLiteral("e.i3d"));
+        MapDocument document
+            = MapDocument::fromBytes("<e b=\"1\" dd=\"2\"/>", QStringLiteral("e.i3d"));
         pugi::xml_node element = document.root();
         setAttributeOrdered(element, "ccc", "3");
         setAttributeOrdered(element, "a", "4");
         setAttributeOrdered(element, "cc", "5");
         setAttributeOrdered(element, "eeee", "6");
         setAttributeOrdered(element, "dd", "changed");
-        QCOMPARE(attributeNames(element),
-                 QStringList({"a", "b", "cc", "dd", "ccc", "eeee"}));
+        QCOMPARE(attributeNames(element), QStringList({ "a", "b", "cc", "dd", "ccc", "eeee" }));
         QCOMPARE(QString::fromUtf8(element.attribute("dd").value()), QStringLiteral("changed"));
     }
 
@@ -565,7 +592,8 @@ private slots:
                                        << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
         // A shorter value takes the place of the one read from the file.
         QTest::newRow("value read from the file replaced")
-            << longValue << QByteArray("x\ty\nz\r\"<&>'") << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
+            << longValue << QByteArray("x\ty\nz\r\"<&>'")
+            << QByteArray("x&#x9;y&#xA;z&#xD;&quot;&lt;&amp;>'");
         QTest::newRow("signs after long plain runs")
             << longValue << QByteArray("0123456789abcdef\"0123456<0123456789&")
             << QByteArray("0123456789abcdef&quot;0123456&lt;0123456789&amp;");
@@ -592,20 +620,20 @@ private slots:
         QTest::newRow("comment child")
             << QByteArray("<Material name=\"m\" materialId=\"3\"><!--c--></Material>")
             << QStringLiteral("<Material name=\"m\" materialId=\"3\"><#comment/></Material>") << -1;
-        QTest::newRow("value unescaped")
-            << QByteArray("<a v=\"a&lt;b&amp;&quot;\"/>") << QStringLiteral("<a v=\"a<b&\"\"/>") << -1;
+        QTest::newRow("value unescaped") << QByteArray("<a v=\"a&lt;b&amp;&quot;\"/>")
+                                         << QStringLiteral("<a v=\"a<b&\"\"/>") << -1;
         QTest::newRow("children of every kind")
             << QByteArray("<a>t<![CDATA[d]]><?go now?><b c=\"1\"><d/></b></a>")
             << QStringLiteral("<a><#text/><#cdata-section/><go/><b c=\"1\"><d/></b></a>") << -1;
-        QTest::newRow("non-ASCII kept")
-            << QByteArray("<a v=\"\xC5\xA1\xE2\x82\xAC\"/>") << QStringLiteral("<a v=\"\u0161\u20AC\"/>") << -1;
+        QTest::newRow("non-ASCII kept") << QByteArray("<a v=\"\xC5\xA1\xE2\x82\xAC\"/>")
+                                        << QStringLiteral("<a v=\"\u0161\u20AC\"/>") << -1;
         // A bounded text is cut to that many characters (UTF-16 units), the last of them "…".
         QTest::newRow("as long as the bound")
             << QByteArray("<a v=\"12\"/>") << QStringLiteral("<a v=\"12\"/>") << 11;
         QTest::newRow("cut inside a value")
             << QByteArray("<a v=\"0123456789\"/>") << QStringLiteral("<a v=\"012…") << 10;
-        QTest::newRow("cut in a later child")
-            << QByteArray("<a><b c=\"1\"/><d e=\"2\"/></a>") << QStringLiteral("<a><b c=\"1\"…") << 12;
+        QTest::newRow("cut in a later child") << QByteArray("<a><b c=\"1\"/><d e=\"2\"/></a>")
+                                              << QStringLiteral("<a><b c=\"1\"…") << 12;
         QTest::newRow("three bytes a character")
             << QByteArray("<a v=\"" + QByteArray("\xE2\x82\xAC").repeated(20) + "\"/>")
             << QStringLiteral("<a v=\"\u20AC…") << 8;
@@ -637,11 +665,13 @@ private slots:
         // tags
         QTest::newRow("unclosed tag") << QByteArray("<a>\n  <b/>\n") << "line 3, column 1"
                                       << "the file ends before the element \"<a>\" is closed";
-        QTest::newRow("mismatched end tag") << QByteArray("<a>\n  <b></c>\n</a>") << "line 2, column 6"
-                                            << "the end tag \"</c>\" does not match the start tag \"<b>\"";
+        QTest::newRow("mismatched end tag")
+            << QByteArray("<a>\n  <b></c>\n</a>") << "line 2, column 6"
+            << "the end tag \"</c>\" does not match the start tag \"<b>\"";
         QTest::newRow("truncated file") << QByteArray("<a>\n<b x=\"1") << "line 2"
                                         << "the file ends";
-        QTest::newRow("truncated in a tag name") << QByteArray("<a><b") << "line 1" << "the file ends";
+        QTest::newRow("truncated in a tag name") << QByteArray("<a><b") << "line 1"
+                                                 << "the file ends";
         QTest::newRow("two roots") << QByteArray("<a/>\n<b/>") << "line 2, column 1"
                                    << "a second root element \"<b>\"";
         QTest::newRow("text after root") << QByteArray("<a/>\nmore") << "line 2, column 1"
@@ -649,44 +679,53 @@ private slots:
         QTest::newRow("text before root") << QByteArray("x<a/>") << "line 1, column 1"
                                           << "text before the root element";
         // Of several faults, the first in the file is named.
-        QTest::newRow("text before root, root unclosed") << QByteArray("x\n<a>\n  <b/>\n") << "line 1, column 1"
-                                                        << "text before the root element";
+        QTest::newRow("text before root, root unclosed")
+            << QByteArray("x\n<a>\n  <b/>\n") << "line 1, column 1"
+            << "text before the root element";
         QTest::newRow("bad reference, then a mismatched end tag")
             << QByteArray("<a>\n  <b c=\"&foo;\"/>\n  <d></e>\n</a>") << "line 2, column 9"
             << "the entity \"&foo;\" is not defined";
         QTest::newRow("mismatched end tag, then text after root")
             << QByteArray("<a>\n  <b></c>\n</a>\nmore") << "line 2, column 6"
             << "the end tag \"</c>\" does not match the start tag \"<b>\"";
-        QTest::newRow("empty file") << QByteArray("") << "line 1, column 1" << "no root element";
+        QTest::newRow("empty file") << QByteArray("") << "line 1, column 1"
+                                    << "no root element";
         QTest::newRow("comment only") << QByteArray("<!-- c -->\n") << "line 2, column 1"
                                       << "no root element";
-        QTest::newRow("declaration not at the start") << QByteArray(" <?xml version=\"1.0\"?><a/>")
-                                                      << "line 1, column 2" << "XML declaration";
+        QTest::newRow("declaration not at the start")
+            << QByteArray(" <?xml version=\"1.0\"?><a/>") << "line 1, column 2"
+            << "XML declaration";
 
         // attributes
         QTest::newRow("value without quotes") << QByteArray("<a b=c/>") << "line 1"
                                               << "malformed attribute";
         QTest::newRow("attribute without value") << QByteArray("<a\n b></a>") << "line 2, column 4"
                                                  << "malformed attribute";
-        QTest::newRow("duplicate attribute") << QByteArray("<a>\n<b x=\"1\" y=\"2\" x=\"3\"/></a>")
-                                             << "line 2, column 16"
-                                             << "the attribute \"x\" appears twice in the element \"<b>\"";
+        QTest::newRow("duplicate attribute")
+            << QByteArray("<a>\n<b x=\"1\" y=\"2\" x=\"3\"/></a>") << "line 2, column 16"
+            << "the attribute \"x\" appears twice in the element \"<b>\"";
         QTest::newRow("duplicate long attribute")
             << QByteArray("<a attributeName=\"1\" attributeNamf=\"2\" attributeName=\"3\"/>")
-            << "line 1, column 40" << "the attribute \"attributeName\" appears twice";
-        QTest::newRow("less-than in a value") << QByteArray("<a b=\"x\r\ny<z\"/>") << "line 2, column 2"
-                                              << "\"<\" in the value of the attribute \"b\"";
+            << "line 1, column 40"
+            << "the attribute \"attributeName\" appears twice";
+        QTest::newRow("less-than in a value")
+            << QByteArray("<a b=\"x\r\ny<z\"/>") << "line 2, column 2"
+            << "\"<\" in the value of the attribute \"b\"";
 
         // references
-        QTest::newRow("undefined entity in text") << QByteArray("<a>\n  x &nbsp; y</a>") << "line 2, column 5"
-                                                  << "the entity \"&nbsp;\" is not defined";
-        QTest::newRow("undefined entity in a value") << QByteArray("<a b=\"1 &foo;\"/>") << "line 1, column 9"
-                                                     << "the entity \"&foo;\" is not defined";
+        QTest::newRow("undefined entity in text")
+            << QByteArray("<a>\n  x &nbsp; y</a>") << "line 2, column 5"
+            << "the entity \"&nbsp;\" is not defined";
+        QTest::newRow("undefined entity in a value")
+            << QByteArray("<a b=\"1 &foo;\"/>") << "line 1, column 9"
+            << "the entity \"&foo;\" is not defined";
         QTest::newRow("bare ampersand") << QByteArray("<a>fish & chips</a>") << "line 1, column 9"
                                         << "does not begin a reference";
-        QTest::newRow("reference to a forbidden character") << QByteArray("<a>&#0;</a>") << "line 1, column 4"
-                                                            << "\"&#0;\" does not stand for a character";
-        QTest::newRow("CDATA end in text") << QByteArray("<a>x]]>y</a>") << "line 1, column 5" << "\"]]>\" in text";
+        QTest::newRow("reference to a forbidden character")
+            << QByteArray("<a>&#0;</a>") << "line 1, column 4"
+            << "\"&#0;\" does not stand for a character";
+        QTest::newRow("CDATA end in text") << QByteArray("<a>x]]>y</a>") << "line 1, column 5"
+                                           << "\"]]>\" in text";
 
         // encodings
         QTest::newRow("invalid UTF-8") << QByteArray("<a>\n\xC3\x28</a>") << "line 2, column 1"
@@ -698,18 +737,22 @@ private slots:
         QTest::newRow("control character") << QByteArray("<a>\x01</a>") << "line 1, column 4"
                                            << "U+0001 is not allowed";
         QTest::newRow("control character after a long run")
-            << QByteArray("<a>0123456789abcdef\x1F</a>") << "line 1, column 20" << "U+001F is not allowed";
-        QTest::newRow("control character in iso-8859-1")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\xE9 0123456789abcdef\x0B" "0123456789</a>")
-            << "line 2, column 22" << "U+000B is not allowed";
+            << QByteArray("<a>0123456789abcdef\x1F</a>") << "line 1, column 20"
+            << "U+001F is not allowed";
+        QTest::newRow("control character in iso-8859-1") << QByteArray(
+            "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<a>\xE9 0123456789abcdef\x0B"
+            "0123456789</a>") << "line 2, column 22"
+                                                         << "U+000B is not allowed";
         QTest::newRow("unsupported encoding")
             << QByteArray("<?xml version=\"1.0\" encoding=\"koi8-r\"?><a/>") << "line 1, column 31"
             << "the encoding \"koi8-r\" is not supported";
         QTest::newRow("non-ASCII byte in US-ASCII")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<a>\xE9</a>") << "line 2, column 4"
+            << QByteArray("<?xml version=\"1.0\" encoding=\"us-ascii\"?>\n<a>\xE9</a>")
+            << "line 2, column 4"
             << "the byte 0xE9 is not a US-ASCII character";
         QTest::newRow("undefined windows-1250 byte")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x98</a>") << "line 1, column 49"
+            << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x98</a>")
+            << "line 1, column 49"
             << "0x98 has no character in windows-1250";
         QTest::newRow("lone UTF-16 surrogate")
             << QByteArray("\xFF\xFE<\0a\0>\0\x00\xD8<\0/\0a\0>\0", 18) << "line 1, column 4"
@@ -733,7 +776,8 @@ private slots:
                 QFAIL("no error raised");
             } catch (const PlodexError &error) {
                 const QString text = error.message();
-                QVERIFY2(text.startsWith(QStringLiteral("Error in file \"%1\", ").arg(path)), qPrintable(text));
+                QVERIFY2(text.startsWith(QStringLiteral("Error in file \"%1\", ").arg(path)),
+                    qPrintable(text));
                 QVERIFY2(text.contains(place), qPrintable(text));
                 QVERIFY2(text.contains(reason), qPrintable(text));
             }
@@ -777,9 +821,9 @@ private slots:
         } catch (const PlodexError &error) {
             QVERIFY2(!place.isEmpty(), qPrintable(error.message()));
             QCOMPARE(error.message(),
-                     QStringLiteral("Error in file \"deep.i3d\", %1: elements nested more than 256 "
-                                    "levels deep; a map nests a few dozen at most")
-                         .arg(place));
+                QStringLiteral("Error in file \"deep.i3d\", %1: elements nested more than 256 "
+                               "levels deep; a map nests a few dozen at most")
+                    .arg(place));
         }
     }
 
@@ -790,8 +834,9 @@ private slots:
             MapDocument::load(path);
             QFAIL("no error raised");
         } catch (const PlodexError &error) {
-            QVERIFY2(error.message().startsWith(QStringLiteral("Unable to open file \"%1\"").arg(path)),
-                     qPrintable(error.message()));
+            QVERIFY2(
+                error.message().startsWith(QStringLiteral("Unable to open file \"%1\"").arg(path)),
+                qPrintable(error.message()));
         }
     }
 
@@ -827,7 +872,7 @@ private slots:
         PLODEX_COMPARE_BYTES(reread.toBytes(), bytes);
 
         const pugi::xml_node file = original.root().child("Files").first_child();
-        QCOMPARE(attributeNames(file), QStringList({"fileId", "filename", "relativePath"}));
+        QCOMPARE(attributeNames(file), QStringList({ "fileId", "filename", "relativePath" }));
     }
 
     void saveReplacesTheFile()
@@ -838,7 +883,7 @@ private slots:
         MapDocument::fromBytes("<a/>", QStringLiteral("a.i3d")).save(path);
         PLODEX_COMPARE_BYTES(TestSupport::readFile(path), crlf("<?xml version=\"1.0\"?>\n<a/>\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({QStringLiteral("map01.i3d")}));
+            QStringList({ QStringLiteral("map01.i3d") }));
     }
 
     void saveIntoAMissingFolder()
@@ -883,7 +928,8 @@ private slots:
         } catch (const PlodexError &error) {
             QCOMPARE(error.message(), QStringLiteral("Unable to create file \"%1\"").arg(path));
         }
-        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(
+            folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(TestSupport::readFile(path), old);
     }
 
@@ -897,10 +943,11 @@ private slots:
         const QByteArray old(200000, 'o');
         TestSupport::writeFile(path, old);
         PLODEX_REQUIRE_SHARED(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
-        const MapDocument document = MapDocument::load(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
+        const MapDocument document
+            = MapDocument::load(mapsPath(QStringLiteral("farm-b-270kb.i3d")));
 
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit previous{};
+        rlimit previous {};
         getrlimit(RLIMIT_FSIZE, &previous);
         rlimit limit = previous;
         limit.rlim_cur = 64 * 1024;
@@ -915,11 +962,11 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY2(message.startsWith(QStringLiteral("Unable to write file \"%1\": ").arg(path)),
-                 qPrintable(message));
+            qPrintable(message));
         QVERIFY(message.size() > QStringLiteral("Unable to write file \"%1\": ").arg(path).size());
         QCOMPARE(TestSupport::readFile(path), old);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList({QStringLiteral("map01.i3d")}));
+            QStringList({ QStringLiteral("map01.i3d") }));
     }
 #endif
 };

@@ -4,8 +4,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
-#include <QtEndian>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <zlib.h>
@@ -62,21 +62,31 @@ void TestDensityMap::names_data()
     QTest::addColumn<QString>("oldGrle");
     QTest::addColumn<QString>("oldPng");
     QTest::addColumn<QString>("newPath");
-    QTest::newRow("worked example") << "map01/wheat_density.png" << "map01/wheat_density_57.png"
+    QTest::newRow("worked example") << "map01/wheat_density.png"
+                                    << "map01/wheat_density_57.png"
                                     << "G\\data\\maps\\map01\\wheat_density.grle"
                                     << "G\\data\\maps\\map01\\wheat_density.png"
                                     << "G\\data\\maps\\map01\\wheat_density_57.png";
-    QTest::newRow("empty") << "" << "_57.png" << "G\\data\\maps\\.grle" << "G\\data\\maps\\.png"
+    QTest::newRow("empty") << ""
+                           << "_57.png"
+                           << "G\\data\\maps\\.grle"
+                           << "G\\data\\maps\\.png"
                            << "G\\data\\maps\\_57.png";
-    QTest::newRow("no extension") << "map01/wheat_density" << "map01/wheat_density_57.png"
+    QTest::newRow("no extension") << "map01/wheat_density"
+                                  << "map01/wheat_density_57.png"
                                   << "G\\data\\maps\\map01\\wheat_density.grle"
                                   << "G\\data\\maps\\map01\\wheat_density.png"
                                   << "G\\data\\maps\\map01\\wheat_density_57.png";
-    QTest::newRow("dot in a folder") << "map.v2/wheat" << "map.v2/wheat_57.png"
-                                     << "G\\data\\maps\\map.v2\\wheat.grle" << "G\\data\\maps\\map.v2\\wheat.png"
+    QTest::newRow("dot in a folder") << "map.v2/wheat"
+                                     << "map.v2/wheat_57.png"
+                                     << "G\\data\\maps\\map.v2\\wheat.grle"
+                                     << "G\\data\\maps\\map.v2\\wheat.png"
                                      << "G\\data\\maps\\map.v2\\wheat_57.png";
-    QTest::newRow("two dots") << "a.b.grle" << "a.b_57.png" << "G\\data\\maps\\a.b.grle"
-                              << "G\\data\\maps\\a.b.png" << "G\\data\\maps\\a.b_57.png";
+    QTest::newRow("two dots") << "a.b.grle"
+                              << "a.b_57.png"
+                              << "G\\data\\maps\\a.b.grle"
+                              << "G\\data\\maps\\a.b.png"
+                              << "G\\data\\maps\\a.b_57.png";
     // ".." is taken as Windows takes it, before any name is looked up.
     QTest::newRow("parent folder") << "../foliage/d.png"
                                    << "../foliage/d_57.png"
@@ -98,22 +108,23 @@ void TestDensityMap::names()
     QCOMPARE(names.oldPngPath, native(oldPng));
     QCOMPARE(names.newPath, native(newPath));
     // A game folder that already ends in a separator gets no second one.
-    QCOMPARE(densityMapNames(fileName, 57, QStringLiteral("G/")).newPath, QStringLiteral("G/") + native(newPath).mid(2));
+    QCOMPARE(densityMapNames(fileName, 57, QStringLiteral("G/")).newPath,
+        QStringLiteral("G/") + native(newPath).mid(2));
 }
 
 void TestDensityMap::width_data()
 {
     QTest::addColumn<QByteArray>("grle"); // empty: no file
-    QTest::addColumn<int>("pngWidth");    // 0: no file
+    QTest::addColumn<int>("pngWidth"); // 0: no file
     QTest::addColumn<int>("expected");
-    QTest::newRow("grle header")          << grleHeader("GRLE", 2048) << 0 << 2048;
-    QTest::newRow("grle 11 bytes")        << grleHeader("GRLE", 512, 11) << 0 << 512;
-    QTest::newRow("grle 10 bytes")        << grleHeader("GRLE", 512, 10) << 0 << 4096;
-    QTest::newRow("small signature")      << grleHeader("grle", 512) << 0 << 4096;
-    QTest::newRow("width 1000")           << grleHeader("GRLE", 1000) << 0 << 1000;
-    QTest::newRow("no file")              << QByteArray() << 0 << 4096;
-    QTest::newRow("png decides")          << grleHeader("GRLE", 2048) << 256 << 256;
-    QTest::newRow("png alone")            << QByteArray() << 1024 << 1024;
+    QTest::newRow("grle header") << grleHeader("GRLE", 2048) << 0 << 2048;
+    QTest::newRow("grle 11 bytes") << grleHeader("GRLE", 512, 11) << 0 << 512;
+    QTest::newRow("grle 10 bytes") << grleHeader("GRLE", 512, 10) << 0 << 4096;
+    QTest::newRow("small signature") << grleHeader("grle", 512) << 0 << 4096;
+    QTest::newRow("width 1000") << grleHeader("GRLE", 1000) << 0 << 1000;
+    QTest::newRow("no file") << QByteArray() << 0 << 4096;
+    QTest::newRow("png decides") << grleHeader("GRLE", 2048) << 256 << 256;
+    QTest::newRow("png alone") << QByteArray() << 1024 << 1024;
 }
 
 void TestDensityMap::width()
@@ -143,17 +154,18 @@ void TestDensityMap::unreadablePngRaises_data()
     badCrc[32] = char(badCrc[32] ^ 1);
     QByteArray zeroWidth = png;
     zeroWidth.replace(16, 4, QByteArray(4, '\0'));
-    const auto crc = static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef *>(zeroWidth.constData() + 12), 17));
+    const auto crc = static_cast<quint32>(
+        crc32(0, reinterpret_cast<const Bytef *>(zeroWidth.constData() + 12), 17));
     qToBigEndian(crc, zeroWidth.data() + 29);
 
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no picture")     << QByteArray("GRLE not a picture") << "soubor není obrázek PNG";
-    QTest::newRow("empty")          << QByteArray() << "soubor není obrázek PNG";
+    QTest::newRow("no picture") << QByteArray("GRLE not a picture") << "soubor není obrázek PNG";
+    QTest::newRow("empty") << QByteArray() << "soubor není obrázek PNG";
     QTest::newRow("signature only") << png.left(8) << "hlavička obrázku PNG je poškozená";
-    QTest::newRow("header cut")     << png.left(30) << "hlavička obrázku PNG je poškozená";
-    QTest::newRow("header CRC")     << badCrc << "hlavička obrázku PNG je poškozená";
-    QTest::newRow("width 0")        << zeroWidth << "obrázek PNG má neplatné rozměry 0 x 4";
+    QTest::newRow("header cut") << png.left(30) << "hlavička obrázku PNG je poškozená";
+    QTest::newRow("header CRC") << badCrc << "hlavička obrázku PNG je poškozená";
+    QTest::newRow("width 0") << zeroWidth << "obrázek PNG má neplatné rozměry 0 x 4";
 }
 
 void TestDensityMap::unreadablePngRaises()
@@ -205,7 +217,9 @@ void TestDensityMap::templatesAreEmptyMaps()
     QCOMPARE(u32(17), quint32(fileSize - 21));
     // Decoding the payload gives exactly size * size zero pixels.
     quint64 pixels = 0;
-    const auto unit = [&bytes](int offset) { return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8; };
+    const auto unit = [&bytes](int offset) {
+        return quint32(quint8(bytes[offset])) | quint32(quint8(bytes[offset + 1])) << 8;
+    };
     QCOMPARE(unit(21), 0u);
     QCOMPARE(unit(23), 0u);
     pixels = 2;
@@ -262,7 +276,8 @@ void TestDensityMap::namesFollowTheDisk()
 void TestDensityMap::createCopiesTheTemplate()
 {
     QTemporaryDir game;
-    const DensityMapNames names = densityMapNames(QStringLiteral("map01/wheat_density.png"), 57, game.path());
+    const DensityMapNames names
+        = densityMapNames(QStringLiteral("map01/wheat_density.png"), 57, game.path());
     TestSupport::writeFile(names.oldGrlePath, grleHeader("GRLE", 2048));
     TestSupport::writeFile(names.newPath, "an older file");
     ListLog log;
@@ -296,17 +311,22 @@ void TestDensityMap::createFailuresAreOnlyLogged()
     ListLog log;
     // No density map at all: 4096, but the target folder map02 is missing and is not created.
     createDensityMap(QStringLiteral("map02/d.png"), 9, game.path(), dataFolder, stamp, log);
-    const DensityMapNames missingFolder = densityMapNames(QStringLiteral("map02/d.png"), 9, game.path());
-    QCOMPARE(log.lines.value(0), QStringLiteral("Kopírování souboru výskytu plodin ") + densityMapTemplate(dataFolder, 4096)
-                                     + QStringLiteral(" do souboru ") + missingFolder.newPath + QStringLiteral(" ... CHYBA"));
+    const DensityMapNames missingFolder
+        = densityMapNames(QStringLiteral("map02/d.png"), 9, game.path());
+    QCOMPARE(log.lines.value(0),
+        QStringLiteral("Kopírování souboru výskytu plodin ") + densityMapTemplate(dataFolder, 4096)
+            + QStringLiteral(" do souboru ") + missingFolder.newPath
+            + QStringLiteral(" ... CHYBA"));
     QVERIFY(!QFileInfo::exists(missingFolder.newPath));
 
     // A width that has no template names the template it would have.
     const DensityMapNames odd = densityMapNames(QStringLiteral("d.grle"), 9, game.path());
     TestSupport::writeFile(odd.oldGrlePath, grleHeader("GRLE", 1000));
     createDensityMap(QStringLiteral("d.grle"), 9, game.path(), dataFolder, stamp, log);
-    QCOMPARE(log.lines.value(1), QStringLiteral("Kopírování souboru výskytu plodin ") + native(dataFolder + "\\.grle\\1000.grle")
-                                     + QStringLiteral(" do souboru ") + odd.newPath + QStringLiteral(" ... CHYBA"));
+    QCOMPARE(log.lines.value(1),
+        QStringLiteral("Kopírování souboru výskytu plodin ")
+            + native(dataFolder + "\\.grle\\1000.grle") + QStringLiteral(" do souboru ")
+            + odd.newPath + QStringLiteral(" ... CHYBA"));
     QVERIFY(!QFileInfo::exists(odd.newPath));
 }
 

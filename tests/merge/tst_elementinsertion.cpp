@@ -47,9 +47,12 @@ void TestElementInsertion::workedExample()
     state.typeIndexCounter = 3;
     ListLog log;
     const pugi::xml_node plodex = package.root();
-    insertElements(plodex.child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
-    insertElements(plodex.child("Materials"), map.root().child("Materials"), state.materialIdCounter, state, log);
-    insertElements(plodex.child("FoliageMultiLayer"), map.root().child("Layer"), state.typeIndexCounter, state, log);
+    insertElements(
+        plodex.child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
+    insertElements(plodex.child("Materials"), map.root().child("Materials"),
+        state.materialIdCounter, state, log);
+    insertElements(plodex.child("FoliageMultiLayer"), map.root().child("Layer"),
+        state.typeIndexCounter, state, log);
 
     QCOMPARE(state.fileIdCounter, 58);
     QCOMPARE(state.materialIdCounter, 21);
@@ -59,22 +62,23 @@ void TestElementInsertion::workedExample()
     QCOMPARE(state.placeholders.lookup(11), std::optional<qint64>(21));
     QCOMPARE(state.placeholders.lookup(21), std::optional<qint64>(4));
     QCOMPARE(log.lines,
-             QStringList({
-                 QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"57\" filename=\"a.dds\"/>"),
-                 QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"58\" filename=\"b.dds\"/>"),
-                 QStringLiteral("Přidán tag do mapy [Materials]:<Material name=\"m\" materialId=\"21\">"
-                                "<Texture fileId=\"58\"/></Material>"),
-                 QStringLiteral("Přidán tag do mapy [Layer]:<FoliageSubLayer materialId=\"21\" "
-                                "densityMapTypeIndex=\"4\"/>"),
-             }));
+        QStringList({
+            QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"57\" filename=\"a.dds\"/>"),
+            QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"58\" filename=\"b.dds\"/>"),
+            QStringLiteral("Přidán tag do mapy [Materials]:<Material name=\"m\" materialId=\"21\">"
+                           "<Texture fileId=\"58\"/></Material>"),
+            QStringLiteral("Přidán tag do mapy [Layer]:<FoliageSubLayer materialId=\"21\" "
+                           "densityMapTypeIndex=\"4\"/>"),
+        }));
     PLODEX_COMPARE_BYTES(map.toBytes(),
-                         QByteArray("<?xml version=\"1.0\"?>\r\n<i3D>\r\n  <Files>\r\n"
-                                    "    <File fileId=\"57\" filename=\"a.dds\"/>\r\n"
-                                    "    <File fileId=\"58\" filename=\"b.dds\"/>\r\n  </Files>\r\n"
-                                    "  <Materials>\r\n    <Material name=\"m\" materialId=\"21\">\r\n"
-                                    "      <Texture fileId=\"58\"/>\r\n    </Material>\r\n  </Materials>\r\n"
-                                    "  <Layer>\r\n    <FoliageSubLayer materialId=\"21\" densityMapTypeIndex=\"4\"/>\r\n"
-                                    "  </Layer>\r\n</i3D>\r\n"));
+        QByteArray(
+            "<?xml version=\"1.0\"?>\r\n<i3D>\r\n  <Files>\r\n"
+            "    <File fileId=\"57\" filename=\"a.dds\"/>\r\n"
+            "    <File fileId=\"58\" filename=\"b.dds\"/>\r\n  </Files>\r\n"
+            "  <Materials>\r\n    <Material name=\"m\" materialId=\"21\">\r\n"
+            "      <Texture fileId=\"58\"/>\r\n    </Material>\r\n  </Materials>\r\n"
+            "  <Layer>\r\n    <FoliageSubLayer materialId=\"21\" densityMapTypeIndex=\"4\"/>\r\n"
+            "  </Layer>\r\n</i3D>\r\n"));
 }
 
 void TestElementInsertion::resolve_data()
@@ -85,28 +89,72 @@ void TestElementInsertion::resolve_data()
     QTest::addColumn<int>("counterAfter");
     // The state before each row: counter 10, entry 5 taken with 77, wheat shader 30, no cut
     // wheat shader.
-    QTest::newRow("plain")                  << "abc"   << ""   << "abc"   << 10;
-    QTest::newRow("question mark alone")    << "?"     << ""   << "?"     << 10;
-    QTest::newRow("hash alone")             << "#"     << ""   << "#"     << 10;
-    QTest::newRow("declaration")            << "?9"    << ""   << "11"    << 11;
-    QTest::newRow("declaration of 0")       << "?0"    << ""   << "11"    << 11;
-    QTest::newRow("declaration of 1001")    << "?1001" << ""   << "11"    << 11;
-    QTest::newRow("declaration not number") << "?abc"  << ""   << "11"    << 11;
-    QTest::newRow("reference")              << "#5"    << ""   << "77"    << 10;
-    QTest::newRow("reference with blank")   << "# 5"   << ""   << "77"    << 10;
-    QTest::newRow("reference modulo 65536") << "#65541" << ""  << "77"    << 10;
-    QTest::newRow("reference undeclared")   << "#7"    << ""   << "#7"    << 10;
-    QTest::newRow("reference to 0")         << "#0"    << ""   << "#0"    << 10;
-    QTest::newRow("reference above 1000")   << "#1005" << ""   << "#1005" << 10;
-    QTest::newRow("reference negative")     << "#-5"   << ""   << "#-5"   << 10;
-    QTest::newRow("increment")              << "#+"    << "12" << "13"    << 10;
-    QTest::newRow("increment tail ignored") << "#+abc" << "12" << "13"    << 10;
-    QTest::newRow("increment non-number")   << "#+"    << "x"  << "1"     << 10;
-    QTest::newRow("increment without map")  << "#+"    << ""   << "#+"    << 10;
-    QTest::newRow("increment past 32 bits") << "#+"    << "2147483647" << "2147483648" << 10;
-    QTest::newRow("wheat shader")           << "#WheatFoliageShader" << "" << "30" << 10;
-    QTest::newRow("wheat shader other case") << "#wheatFoliageShader" << "" << "#wheatFoliageShader" << 10;
-    QTest::newRow("cut wheat shader missing") << "#CuttedWheatFoliageShader" << "" << "#CuttedWheatFoliageShader" << 10;
+    QTest::newRow("plain") << "abc"
+                           << ""
+                           << "abc" << 10;
+    QTest::newRow("question mark alone") << "?"
+                                         << ""
+                                         << "?" << 10;
+    QTest::newRow("hash alone") << "#"
+                                << ""
+                                << "#" << 10;
+    QTest::newRow("declaration") << "?9"
+                                 << ""
+                                 << "11" << 11;
+    QTest::newRow("declaration of 0") << "?0"
+                                      << ""
+                                      << "11" << 11;
+    QTest::newRow("declaration of 1001") << "?1001"
+                                         << ""
+                                         << "11" << 11;
+    QTest::newRow("declaration not number") << "?abc"
+                                            << ""
+                                            << "11" << 11;
+    QTest::newRow("reference") << "#5"
+                               << ""
+                               << "77" << 10;
+    QTest::newRow("reference with blank") << "# 5"
+                                          << ""
+                                          << "77" << 10;
+    QTest::newRow("reference modulo 65536") << "#65541"
+                                            << ""
+                                            << "77" << 10;
+    QTest::newRow("reference undeclared") << "#7"
+                                          << ""
+                                          << "#7" << 10;
+    QTest::newRow("reference to 0") << "#0"
+                                    << ""
+                                    << "#0" << 10;
+    QTest::newRow("reference above 1000") << "#1005"
+                                          << ""
+                                          << "#1005" << 10;
+    QTest::newRow("reference negative") << "#-5"
+                                        << ""
+                                        << "#-5" << 10;
+    QTest::newRow("increment") << "#+"
+                               << "12"
+                               << "13" << 10;
+    QTest::newRow("increment tail ignored") << "#+abc"
+                                            << "12"
+                                            << "13" << 10;
+    QTest::newRow("increment non-number") << "#+"
+                                          << "x"
+                                          << "1" << 10;
+    QTest::newRow("increment without map") << "#+"
+                                           << ""
+                                           << "#+" << 10;
+    QTest::newRow("increment past 32 bits") << "#+"
+                                            << "2147483647"
+                                            << "2147483648" << 10;
+    QTest::newRow("wheat shader") << "#WheatFoliageShader"
+                                  << ""
+                                  << "30" << 10;
+    QTest::newRow("wheat shader other case") << "#wheatFoliageShader"
+                                             << ""
+                                             << "#wheatFoliageShader" << 10;
+    QTest::newRow("cut wheat shader missing") << "#CuttedWheatFoliageShader"
+                                              << ""
+                                              << "#CuttedWheatFoliageShader" << 10;
 }
 
 void TestElementInsertion::resolve()
@@ -130,10 +178,12 @@ void TestElementInsertion::resolve()
 
 void TestElementInsertion::containerAttributes()
 {
-    MapDocument package = parse(R"(<FoliageMultiLayer numChannels="#+" shapeSource="5" cellSize="#+" missing="7">
+    MapDocument package
+        = parse(R"(<FoliageMultiLayer numChannels="#+" shapeSource="5" cellSize="#+" missing="7">
   <FoliageSubLayer name="x" numChannels="#+"/>
 </FoliageMultiLayer>)");
-    MapDocument map = parse(R"(<Layers><FoliageMultiLayer numChannels="12" cellSize="" shapeSource="x.i3d"/></Layers>)");
+    MapDocument map = parse(
+        R"(<Layers><FoliageMultiLayer numChannels="12" cellSize="" shapeSource="x.i3d"/></Layers>)");
     MergeState state;
     ListLog log;
     pugi::xml_node layer = map.root().child("FoliageMultiLayer");
@@ -159,13 +209,14 @@ void TestElementInsertion::sameNumberDeclaredTwice()
     QStringList ids;
     for (pugi::xml_node child : files.children())
         ids << attr(child, "fileId");
-    QCOMPARE(ids, QStringList({"1", "1", "2", "2"}));
+    QCOMPARE(ids, QStringList({ "1", "1", "2", "2" }));
 }
 
 void TestElementInsertion::attributeOrderDecidesDeclarationFirst()
 {
     // Read back in the game's order, "id" (shorter) comes before "ref", whatever the source says.
-    MapDocument package = parse(R"(<Materials><Material ref="#4" id="?4"/><Material id="#4" longer="?4"/></Materials>)");
+    MapDocument package = parse(
+        R"(<Materials><Material ref="#4" id="?4"/><Material id="#4" longer="?4"/></Materials>)");
     MapDocument map = parse("<i3D><Materials/></i3D>");
     MergeState state;
     state.materialIdCounter = 20;
@@ -181,15 +232,19 @@ void TestElementInsertion::attributeOrderDecidesDeclarationFirst()
 
 void TestElementInsertion::commentsAndEmptyContainers()
 {
-    MapDocument package = parse(R"(<Plodex><Materials><!-- crop --><Material materialId="?1"><!--inner--></Material></Materials><Files fileId="#+"/></Plodex>)");
+    MapDocument package = parse(
+        R"(<Plodex><Materials><!-- crop --><Material materialId="?1"><!--inner--></Material></Materials><Files fileId="#+"/></Plodex>)");
     MapDocument map = parse(R"(<i3D><Files fileId="3"/><Materials/></i3D>)");
     MergeState state;
     ListLog log;
-    insertElements(package.root().child("Materials"), map.root().child("Materials"), state.materialIdCounter, state, log);
-    insertElements(package.root().child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
+    insertElements(package.root().child("Materials"), map.root().child("Materials"),
+        state.materialIdCounter, state, log);
+    insertElements(
+        package.root().child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
     QCOMPARE(log.lines,
-             QStringList({QStringLiteral("Přidán tag do mapy [Materials]:<#comment/>"),
-                          QStringLiteral("Přidán tag do mapy [Materials]:<Material materialId=\"1\"><#comment/></Material>")}));
+        QStringList({ QStringLiteral("Přidán tag do mapy [Materials]:<#comment/>"),
+            QStringLiteral("Přidán tag do mapy [Materials]:<Material "
+                           "materialId=\"1\"><#comment/></Material>") }));
     pugi::xml_node comment = map.root().child("Materials").first_child();
     QCOMPARE(comment.type(), pugi::node_comment);
     QCOMPARE(QString::fromUtf8(comment.value()), QStringLiteral(" crop "));
@@ -201,12 +256,14 @@ void TestElementInsertion::commentsAndEmptyContainers()
 void TestElementInsertion::charactersOutsideTheCodePageStayIntact()
 {
     const QString name = QString::fromUtf8("Pšenice 小麦 \xF0\x9F\x8C\xBE");
-    MapDocument package = parse(R"(<Files><File fileId="?1" filename="Pšenice 小麦 🌾.dds"/></Files>)");
+    MapDocument package
+        = parse(R"(<Files><File fileId="?1" filename="Pšenice 小麦 🌾.dds"/></Files>)");
     MapDocument map = parse("<i3D><Files/></i3D>");
     MergeState state;
     ListLog log;
     insertElements(package.root(), map.root().child("Files"), state.fileIdCounter, state, log);
-    QCOMPARE(attr(map.root().child("Files").child("File"), "filename"), name + QStringLiteral(".dds"));
+    QCOMPARE(
+        attr(map.root().child("Files").child("File"), "filename"), name + QStringLiteral(".dds"));
     QVERIFY(log.lines.value(0).contains(name));
 }
 
@@ -216,15 +273,20 @@ void TestElementInsertion::longElementIsQuotedShortened()
 {
     const QByteArray value(1 << 20, 'v');
     MapDocument package = MapDocument::fromBytes(
-        "<Plodex><Files><File fileId=\"?1\" filename=\"" + value + "\"/></Files></Plodex>", QStringLiteral("test.i3d"));
+        "<Plodex><Files><File fileId=\"?1\" filename=\"" + value + "\"/></Files></Plodex>",
+        QStringLiteral("test.i3d"));
     MapDocument map = parse("<i3D><Files/></i3D>");
     MergeState state;
     ListLog log;
-    insertElements(package.root().child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
+    insertElements(
+        package.root().child("Files"), map.root().child("Files"), state.fileIdCounter, state, log);
     QCOMPARE(log.lines.size(), 1);
-    const QString quoted = QStringLiteral("<File fileId=\"1\" filename=\"") + QString(maxLogLineLength, u'v');
-    QCOMPARE(log.lines[0], QStringLiteral("Přidán tag do mapy [Files]:") + quoted.left(maxLogLineLength - 1) + u'…');
-    QCOMPARE(QByteArray(map.root().child("Files").child("File").attribute("filename").value()), value);
+    const QString quoted
+        = QStringLiteral("<File fileId=\"1\" filename=\"") + QString(maxLogLineLength, u'v');
+    QCOMPARE(log.lines[0],
+        QStringLiteral("Přidán tag do mapy [Files]:") + quoted.left(maxLogLineLength - 1) + u'…');
+    QCOMPARE(
+        QByteArray(map.root().child("Files").child("File").attribute("filename").value()), value);
 }
 
 QTEST_GUILESS_MAIN(TestElementInsertion)

@@ -27,7 +27,8 @@ public:
             return std::nullopt;
         QList<StationChoice> choices;
         for (const StationRow &row : rows)
-            choices.append({true, row.displayName, multiplier.isNull() ? row.defaultMultiplier : multiplier});
+            choices.append({ true, row.displayName,
+                multiplier.isNull() ? row.defaultMultiplier : multiplier });
         return choices;
     }
     bool cancel = false;
@@ -57,7 +58,10 @@ struct Game {
     {
         return QDir::toNativeSeparators(game + QStringLiteral("/data/maps/") + relative);
     }
-    bool tempIsEmpty() const { return QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); }
+    bool tempIsEmpty() const
+    {
+        return QDir(temp).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
 };
 
 std::unique_ptr<MapDocument> package(const QByteArray &xml)
@@ -82,7 +86,8 @@ QByteArray grleHeader(int width)
 QByteArray mapWithLayers(const QByteArray &layers, const QByteArray &extra = QByteArray())
 {
     return "<i3D><Files><File fileId=\"12\" filename=\"map01/d.png\" relativePath=\"true\"/>"
-           "<File fileId=\"56\" filename=\"a.dds\"/></Files><Materials><Material materialId=\"20\"/></Materials>"
+           "<File fileId=\"56\" filename=\"a.dds\"/></Files><Materials><Material "
+           "materialId=\"20\"/></Materials>"
            "<Scene><TerrainTransformGroup><Layers>"
         + layers + "</Layers></TerrainTransformGroup></Scene>" + extra + "</i3D>";
 }
@@ -108,7 +113,8 @@ qint32 highest(pugi::xml_node parent, const char *attribute)
 {
     qint32 result = 0;
     for (pugi::xml_node child : parent.children())
-        result = std::max(result, NumberReader::readInt(QString::fromUtf8(child.attribute(attribute).value())));
+        result = std::max(
+            result, NumberReader::readInt(QString::fromUtf8(child.attribute(attribute).value())));
     return result;
 }
 } // namespace
@@ -138,7 +144,8 @@ private slots:
 void TestFruitMerge::workedExample()
 {
     Game game(TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
-    TestSupport::writeFile(game.mapPath(QStringLiteral("map01/wheat_density.grle")), grleHeader(2048));
+    TestSupport::writeFile(
+        game.mapPath(QStringLiteral("map01/wheat_density.grle")), grleHeader(2048));
     ListLog log;
     ScriptedChooser chooser;
     const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
@@ -147,34 +154,40 @@ void TestFruitMerge::workedExample()
 
     const QString newDensityMap = game.mapPath(QStringLiteral("map01/wheat_density_57.png"));
     QCOMPARE(log.lines,
-             QStringList({
-                 QStringLiteral("Načítám mapu: ") + game.mapFile,
-                 QStringLiteral("Přídávám nový tag FoliageMultiLayer"),
-                 QStringLiteral("Kopírování souboru výskytu plodin ") + densityMapTemplate(dataFolder, 2048)
-                     + QStringLiteral(" do souboru ") + newDensityMap + QStringLiteral(" ... OK"),
-                 QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=12"),
-                 QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"58\" filename=\"textures/foliage/rye_diffuse.dds\" "
-                                "relativePath=\"true\"/>"),
-                 QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"59\" filename=\"shaders/ryeFoliageShader.xml\" "
-                                "relativePath=\"true\"/>"),
-                 QStringLiteral("Přidán tag do mapy [Materials]:<#comment/>"),
-                 QStringLiteral("Přidán tag do mapy [Materials]:<Material name=\"rye_mat\" materialId=\"21\" "
-                                "ambientColor=\"1 1 1\" customShaderId=\"59\"><Texture fileId=\"58\"/>"
-                                "<CustomParameter name=\"windScale\" value=\"56\"/></Material>"),
-                 QStringLiteral("Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"rye\" cellSize=\"8\" "
-                                "shaderId=\"30\" numStates=\"9\" materialId=\"21\" viewDistance=\"80\" "
-                                "densityMapTypeIndex=\"1\"/>"),
-                 QStringLiteral("Přidání plodiny rye do výkupu Mlýn:"),
-                 QStringLiteral("    <UserAttribute nodeId=\"40\"><Attribute name=\"stationName\" type=\"string\" "
-                                "value=\"StationMill\"/><Attribute name=\"fruitTypes\" type=\"string\" "
-                                "value=\"wheat barley rye\"/><Attribute name=\"priceMultipliers\" type=\"string\" "
-                                "value=\"1 1.2 1.4\"/></UserAttribute>"),
-                 QStringLiteral("Zapisuji mapu: ") + game.mapFile,
-             }));
+        QStringList({
+            QStringLiteral("Načítám mapu: ") + game.mapFile,
+            QStringLiteral("Přídávám nový tag FoliageMultiLayer"),
+            QStringLiteral("Kopírování souboru výskytu plodin ")
+                + densityMapTemplate(dataFolder, 2048) + QStringLiteral(" do souboru ")
+                + newDensityMap + QStringLiteral(" ... OK"),
+            QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=12"),
+            QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"58\" "
+                           "filename=\"textures/foliage/rye_diffuse.dds\" "
+                           "relativePath=\"true\"/>"),
+            QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"59\" "
+                           "filename=\"shaders/ryeFoliageShader.xml\" "
+                           "relativePath=\"true\"/>"),
+            QStringLiteral("Přidán tag do mapy [Materials]:<#comment/>"),
+            QStringLiteral(
+                "Přidán tag do mapy [Materials]:<Material name=\"rye_mat\" materialId=\"21\" "
+                "ambientColor=\"1 1 1\" customShaderId=\"59\"><Texture fileId=\"58\"/>"
+                "<CustomParameter name=\"windScale\" value=\"56\"/></Material>"),
+            QStringLiteral("Přidán tag do mapy [FoliageMultiLayer]:<FoliageSubLayer name=\"rye\" "
+                           "cellSize=\"8\" "
+                           "shaderId=\"30\" numStates=\"9\" materialId=\"21\" viewDistance=\"80\" "
+                           "densityMapTypeIndex=\"1\"/>"),
+            QStringLiteral("Přidání plodiny rye do výkupu Mlýn:"),
+            QStringLiteral(
+                "    <UserAttribute nodeId=\"40\"><Attribute name=\"stationName\" type=\"string\" "
+                "value=\"StationMill\"/><Attribute name=\"fruitTypes\" type=\"string\" "
+                "value=\"wheat barley rye\"/><Attribute name=\"priceMultipliers\" type=\"string\" "
+                "value=\"1 1.2 1.4\"/></UserAttribute>"),
+            QStringLiteral("Zapisuji mapu: ") + game.mapFile,
+        }));
     QCOMPARE(chooser.calls, 1);
     QCOMPARE(chooser.shown.value(0).defaultMultiplier, QStringLiteral("1.4"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(newDensityMap),
-                         TestSupport::readFile(densityMapTemplate(dataFolder, 2048)));
+        TestSupport::readFile(densityMapTemplate(dataFolder, 2048)));
     QVERIFY(game.tempIsEmpty());
     QVERIFY(QFileInfo(game.temp).isDir());
 
@@ -184,7 +197,8 @@ void TestFruitMerge::workedExample()
     QCOMPARE(value(newFile, "filename"), QStringLiteral("map01/wheat_density_57.png"));
     QCOMPARE(value(newFile, "relativePath"), QStringLiteral("true"));
     QVERIFY(!newFile.first_child());
-    const pugi::xml_node layers = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
+    const pugi::xml_node layers
+        = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
     const pugi::xml_node full = layers.child("FoliageMultiLayer");
     const pugi::xml_node added = full.next_sibling();
     QCOMPARE(QByteArray(added.name()), QByteArray("FoliageMultiLayer"));
@@ -199,33 +213,42 @@ void TestFruitMerge::workedExample()
 void TestFruitMerge::layerChoice_data()
 {
     QTest::addColumn<QByteArray>("layers");
-    QTest::addColumn<int>("receiver");       // index among the children of Layers after the merge
-    QTest::addColumn<bool>("added");         // a new layer (and File 57) was added
+    QTest::addColumn<int>("receiver"); // index among the children of Layers after the merge
+    QTest::addColumn<bool>("added"); // a new layer (and File 57) was added
     QTest::addColumn<QString>("numChannels"); // of the receiving layer
-    QTest::addColumn<QString>("typeIndex");  // of the crop's sublayer
-    QTest::addColumn<QStringList>("order");  // numChannels of every child of Layers after the merge
+    QTest::addColumn<QString>("typeIndex"); // of the crop's sublayer
+    QTest::addColumn<QStringList>("order"); // numChannels of every child of Layers after the merge
 
     const QByteArray d = "densityMapId=\"12\" numTypeIndexChannels=\"4\" ";
-    QTest::newRow("8 has room") << layer(d + "numChannels=\"9\"", {2, 8, 3}) << 0 << false << "9" << "9"
-                                << QStringList{"9"};
-    QTest::newRow("9 is full, last child") << layer(d + "numChannels=\"9\"", {9}) << 1 << true << "8" << "1"
-                                           << QStringList{"9", "8"};
-    QTest::newRow("following 4 with room")
-        << layer(d + "numChannels=\"9\"", {12}) + layer("densityMapId=\"13\" numChannels=\"6\" numTypeIndexChannels=\"4\"", {3, 1})
-        << 1 << false << "5" << "4" << QStringList{"9", "5"};
+    QTest::newRow("8 has room") << layer(d + "numChannels=\"9\"", { 2, 8, 3 }) << 0 << false << "9"
+                                << "9" << QStringList { "9" };
+    QTest::newRow("9 is full, last child")
+        << layer(d + "numChannels=\"9\"", { 9 }) << 1 << true << "8"
+        << "1" << QStringList { "9", "8" };
+    QTest::newRow("following 4 with room") << layer(d + "numChannels=\"9\"", { 12 })
+            + layer("densityMapId=\"13\" numChannels=\"6\" numTypeIndexChannels=\"4\"", { 3, 1 })
+                                           << 1 << false << "5"
+                                           << "4" << QStringList { "9", "5" };
     QTest::newRow("3 passed over, other name ends")
-        << layer(d + "numChannels=\"9\"", {10}) + layer("numChannels=\"3\" numTypeIndexChannels=\"3\"", {1})
-               + "<InfoLayer numChannels=\"x\"/>" + layer("numChannels=\"7\" numTypeIndexChannels=\"4\"", {1})
-        << 1 << true << "8" << "1" << QStringList{"9", "8", "3", "x", "7"};
+        << layer(d + "numChannels=\"9\"", { 10 })
+            + layer("numChannels=\"3\" numTypeIndexChannels=\"3\"", { 1 })
+            + "<InfoLayer numChannels=\"x\"/>"
+            + layer("numChannels=\"7\" numTypeIndexChannels=\"4\"", { 1 })
+        << 1 << true << "8"
+        << "1" << QStringList { "9", "8", "3", "x", "7" };
     QTest::newRow("without numTypeIndexChannels passed over")
-        << layer(d + "numChannels=\"9\"", {9}) + layer("numChannels=\"2\"", {}) + layer("numChannels=\"5\" numTypeIndexChannels=\"4\"", {})
-        << 2 << false << "4" << "1" << QStringList{"9", "2", "4"};
-    QTest::newRow("two full layers")
-        << layer(d + "numChannels=\"9\"", {9}) + layer("densityMapId=\"55\" numChannels=\"13\" numTypeIndexChannels=\"4\"", {11})
-        << 2 << true << "12" << "1" << QStringList{"9", "13", "12"};
-    QTest::newRow("comment ends the search")
-        << layer(d + "numChannels=\"9\"", {9}) + "<!-- more -->" + layer("numChannels=\"5\" numTypeIndexChannels=\"4\"", {})
-        << 1 << true << "8" << "1" << QStringList{"9", "8", "", "5"};
+        << layer(d + "numChannels=\"9\"", { 9 }) + layer("numChannels=\"2\"", {})
+            + layer("numChannels=\"5\" numTypeIndexChannels=\"4\"", {})
+        << 2 << false << "4"
+        << "1" << QStringList { "9", "2", "4" };
+    QTest::newRow("two full layers") << layer(d + "numChannels=\"9\"", { 9 })
+            + layer("densityMapId=\"55\" numChannels=\"13\" numTypeIndexChannels=\"4\"", { 11 })
+                                     << 2 << true << "12"
+                                     << "1" << QStringList { "9", "13", "12" };
+    QTest::newRow("comment ends the search") << layer(d + "numChannels=\"9\"", { 9 })
+            + "<!-- more -->" + layer("numChannels=\"5\" numTypeIndexChannels=\"4\"", {})
+                                             << 1 << true << "8"
+                                             << "1" << QStringList { "9", "8", "", "5" };
 }
 
 void TestFruitMerge::layerChoice()
@@ -242,7 +265,8 @@ void TestFruitMerge::layerChoice()
     QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, chooser).written);
 
     const MapDocument written = MapDocument::load(game.mapFile);
-    const pugi::xml_node layersNode = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
+    const pugi::xml_node layersNode
+        = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
     QStringList channels;
     int index = 0;
     pugi::xml_node receiving;
@@ -261,36 +285,44 @@ void TestFruitMerge::layerChoice()
     QCOMPARE(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_57.png"))), added);
     if (added)
         QCOMPARE(value(receiving, "densityMapId"), QStringLiteral("57"));
-    QVERIFY(log.lines.contains(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + numChannels));
+    QVERIFY(log.lines.contains(
+        QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=") + numChannels));
 }
 
 void TestFruitMerge::densityMapWithoutFileEntry()
 {
-    Game game(mapWithLayers(layer("densityMapId=\"99\" numChannels=\"9\"", {9})));
+    Game game(mapWithLayers(layer("densityMapId=\"99\" numChannels=\"9\"", { 9 })));
     ListLog log;
     ScriptedChooser chooser;
     QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, chooser).written);
     const MapDocument written = MapDocument::load(game.mapFile);
-    QCOMPARE(value(written.root().child("Files").find_child_by_attribute("fileId", "57"), "filename"),
-             QStringLiteral("_57.png"));
+    QCOMPARE(
+        value(written.root().child("Files").find_child_by_attribute("fileId", "57"), "filename"),
+        QStringLiteral("_57.png"));
     QVERIFY(QFileInfo::exists(game.mapPath(QStringLiteral("_57.png"))));
     QVERIFY(log.lines.value(2).startsWith(QStringLiteral("Kopírování souboru výskytu plodin ")
-                                          + densityMapTemplate(dataFolder, 4096)));
+        + densityMapTemplate(dataFolder, 4096)));
 }
 
 void TestFruitMerge::idsBelowOneNeverCount()
 {
-    Game game(QByteArray("<i3D><Files><File fileId=\"-3\" filename=\"a\"/><File fileId=\"abc\"/><File/></Files>"
-                         "<Materials><Material materialId=\"-1\"/></Materials><Scene><TerrainTransformGroup><Layers>")
-              + layer("densityMapId=\"-3\" numChannels=\"9\"", {-2, 0}) + "</Layers></TerrainTransformGroup></Scene></i3D>");
+    Game game(
+        QByteArray(
+            "<i3D><Files><File fileId=\"-3\" filename=\"a\"/><File fileId=\"abc\"/><File/></Files>"
+            "<Materials><Material "
+            "materialId=\"-1\"/></Materials><Scene><TerrainTransformGroup><Layers>")
+        + layer("densityMapId=\"-3\" numChannels=\"9\"", { -2, 0 })
+        + "</Layers></TerrainTransformGroup></Scene></i3D>");
     ListLog log;
     ScriptedChooser chooser;
     const QByteArray crop = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files>
 <Materials><Material materialId="?2"/></Materials><FoliageMultiLayer><S densityMapTypeIndex="?3"/></FoliageMultiLayer></Plodex>)";
     QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
     QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"1\"/>")));
-    QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Materials]:<Material materialId=\"1\"/>")));
-    QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [FoliageMultiLayer]:<S densityMapTypeIndex=\"1\"/>")));
+    QVERIFY(log.lines.contains(
+        QStringLiteral("Přidán tag do mapy [Materials]:<Material materialId=\"1\"/>")));
+    QVERIFY(log.lines.contains(
+        QStringLiteral("Přidán tag do mapy [FoliageMultiLayer]:<S densityMapTypeIndex=\"1\"/>")));
     QCOMPARE(chooser.calls, 0);
 }
 
@@ -301,77 +333,105 @@ void TestFruitMerge::earlyEnds_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<bool>("densityMapCreated");
 
-    const QByteArray fullLayer = layer("densityMapId=\"12\" numChannels=\"9\"", {9});
-    const QByteArray openLayer = layer("densityMapId=\"12\" numChannels=\"9\"", {1});
-    const QByteArray scene = "<Scene><TerrainTransformGroup><Layers>" + openLayer + "</Layers></TerrainTransformGroup></Scene>";
+    const QByteArray fullLayer = layer("densityMapId=\"12\" numChannels=\"9\"", { 9 });
+    const QByteArray openLayer = layer("densityMapId=\"12\" numChannels=\"9\"", { 1 });
+    const QByteArray scene = "<Scene><TerrainTransformGroup><Layers>" + openLayer
+        + "</Layers></TerrainTransformGroup></Scene>";
     // the map
-    QTest::newRow("no Files") << QByteArray("<i3D><Materials/>" + scene + "</i3D>") << minimalPackage
-                              << "v mapě chybí element Files" << false;
-    QTest::newRow("no Materials") << QByteArray("<i3D><Files/>" + scene + "</i3D>") << minimalPackage
-                                  << "v mapě chybí element Materials" << false;
+    QTest::newRow("no Files") << QByteArray("<i3D><Materials/>" + scene + "</i3D>")
+                              << minimalPackage << "v mapě chybí element Files" << false;
+    QTest::newRow("no Materials") << QByteArray("<i3D><Files/>" + scene + "</i3D>")
+                                  << minimalPackage << "v mapě chybí element Materials" << false;
     QTest::newRow("no Scene") << QByteArray("<i3D><Files/><Materials/></i3D>") << minimalPackage
                               << "v mapě chybí element Scene" << false;
-    QTest::newRow("Files only deeper") << QByteArray("<i3D><Asset><Files/></Asset><Materials/>" + scene + "</i3D>")
-                                       << minimalPackage << "v mapě chybí element Files" << false;
-    QTest::newRow("no Layers") << QByteArray("<i3D><Files/><Materials/><Scene><TerrainTransformGroup/></Scene></i3D>")
+    QTest::newRow("Files only deeper")
+        << QByteArray("<i3D><Asset><Files/></Asset><Materials/>" + scene + "</i3D>")
+        << minimalPackage << "v mapě chybí element Files" << false;
+    QTest::newRow("no Layers") << QByteArray(
+        "<i3D><Files/><Materials/><Scene><TerrainTransformGroup/></Scene></i3D>")
                                << minimalPackage << "v mapě chybí element Layers" << false;
     QTest::newRow("no foliage layer")
-        << QByteArray("<i3D><Files/><Materials/><Scene><TerrainTransformGroup><Layers><foliageMultiLayer/></Layers>"
+        << QByteArray("<i3D><Files/><Materials/"
+                      "><Scene><TerrainTransformGroup><Layers><foliageMultiLayer/></Layers>"
                       "</TerrainTransformGroup></Scene></i3D>")
         << minimalPackage << "v mapě chybí element FoliageMultiLayer" << false;
-    QTest::newRow("full layer without densityMapId") << mapWithLayers(layer("numChannels=\"9\"", {9}))
-                                                     << minimalPackage
-                                                     << "plná vrstva FoliageMultiLayer nemá atribut densityMapId" << false;
-    QTest::newRow("layer without numChannels") << mapWithLayers(layer("densityMapId=\"12\"", {9})) << minimalPackage
-                                               << "vrstva FoliageMultiLayer nemá atribut numChannels" << true;
+    QTest::newRow("full layer without densityMapId")
+        << mapWithLayers(layer("numChannels=\"9\"", { 9 })) << minimalPackage
+        << "plná vrstva FoliageMultiLayer nemá atribut densityMapId" << false;
+    QTest::newRow("layer without numChannels")
+        << mapWithLayers(layer("densityMapId=\"12\"", { 9 })) << minimalPackage
+        << "vrstva FoliageMultiLayer nemá atribut numChannels" << true;
     // the description
     QTest::newRow("no description") << mapWithLayers(openLayer) << QByteArray()
                                     << "balíček neobsahuje popis plodiny (soubor .i3d)" << false;
-    QTest::newRow("root in other case") << mapWithLayers(openLayer)
-                                        << QByteArray("<plodex name=\"a\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></plodex>")
-                                        << "popis plodiny nemá kořenový element Plodex" << false;
-    QTest::newRow("no Materials container") << mapWithLayers(openLayer)
-                                            << QByteArray("<Plodex name=\"a\" price=\"1\"><Files/><FoliageMultiLayer/></Plodex>")
-                                            << "v popisu plodiny chybí element Materials" << false;
-    QTest::newRow("no price") << mapWithLayers(openLayer)
-                              << QByteArray("<Plodex name=\"a\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
-                              << "kořenový element Plodex popisu plodiny nemá atribut price" << false;
-    QTest::newRow("no name") << mapWithLayers(openLayer)
-                             << QByteArray("<Plodex price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
-                             << "kořenový element Plodex popisu plodiny nemá atribut name" << false;
-    QTest::newRow("name of two words") << mapWithLayers(openLayer)
-                                       << QByteArray("<Plodex name=\"oat wheat\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
-                                       << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer" << false;
-    QTest::newRow("price in words") << mapWithLayers(openLayer)
-                                    << QByteArray("<Plodex name=\"oat\" price=\"cheap as chips\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
-                                    << "cena \"cheap as chips\" v atributu price není desetinné číslo (číslice, případně "
-                                       "tečka a další číslice, např. 1.5)"
-                                    << false;
+    QTest::newRow("root in other case")
+        << mapWithLayers(openLayer)
+        << QByteArray(
+               "<plodex name=\"a\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></plodex>")
+        << "popis plodiny nemá kořenový element Plodex" << false;
+    QTest::newRow("no Materials container")
+        << mapWithLayers(openLayer)
+        << QByteArray("<Plodex name=\"a\" price=\"1\"><Files/><FoliageMultiLayer/></Plodex>")
+        << "v popisu plodiny chybí element Materials" << false;
+    QTest::newRow("no price")
+        << mapWithLayers(openLayer)
+        << QByteArray("<Plodex name=\"a\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+        << "kořenový element Plodex popisu plodiny nemá atribut price" << false;
+    QTest::newRow("no name")
+        << mapWithLayers(openLayer)
+        << QByteArray("<Plodex price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+        << "kořenový element Plodex popisu plodiny nemá atribut name" << false;
+    QTest::newRow("name of two words")
+        << mapWithLayers(openLayer)
+        << QByteArray("<Plodex name=\"oat wheat\" "
+                      "price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+        << "název plodiny \"oat wheat\" v atributu name není jedno slovo bez mezer" << false;
+    QTest::newRow("price in words")
+        << mapWithLayers(openLayer)
+        << QByteArray("<Plodex name=\"oat\" price=\"cheap as "
+                      "chips\"><Files/><Materials/><FoliageMultiLayer/></Plodex>")
+        << "cena \"cheap as chips\" v atributu price není desetinné číslo (číslice, případně "
+           "tečka a další číslice, např. 1.5)"
+        << false;
 
     // names and numbers of the map, which may come from anyone
-    auto mapWithFiles = [](const QByteArray &files, const QByteArray &layers, const QByteArray &materialId = "20") {
+    auto mapWithFiles = [](const QByteArray &files, const QByteArray &layers,
+                            const QByteArray &materialId = "20") {
         return "<i3D><Files>" + files + "</Files><Materials><Material materialId=\"" + materialId
             + "\"/></Materials><Scene><TerrainTransformGroup><Layers>" + layers
             + "</Layers></TerrainTransformGroup></Scene></i3D>";
     };
-    const QByteArray outsideFile = "<File fileId=\"12\" filename=\"../../../outside/fruit_density.grle\"/>"
-                                   "<File fileId=\"56\" filename=\"a.dds\"/>";
+    const QByteArray outsideFile
+        = "<File fileId=\"12\" filename=\"../../../outside/fruit_density.grle\"/>"
+          "<File fileId=\"56\" filename=\"a.dds\"/>";
     QTest::newRow("density map name leading outside")
         << mapWithFiles(outsideFile, fullLayer) << minimalPackage
-        << "název souboru výskytu plodin \"../../../outside/fruit_density.grle\" vede mimo složku mapy" << false;
-    QTest::newRow("density map name leading outside with backslashes")
-        << mapWithFiles(QByteArray(outsideFile).replace("../../../outside/", "map01\\..\\..\\..\\..\\outside\\"), fullLayer)
-        << minimalPackage
-        << "název souboru výskytu plodin \"map01\\..\\..\\..\\..\\outside\\fruit_density.grle\" vede mimo složku mapy"
+        << "název souboru výskytu plodin \"../../../outside/fruit_density.grle\" vede mimo složku "
+           "mapy"
         << false;
-    const QByteArray twoFiles = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/><File fileId="?2"/></Files>
+    QTest::newRow("density map name leading outside with backslashes")
+        << mapWithFiles(QByteArray(outsideFile)
+                            .replace("../../../outside/", "map01\\..\\..\\..\\..\\outside\\"),
+               fullLayer)
+        << minimalPackage
+        << "název souboru výskytu plodin \"map01\\..\\..\\..\\..\\outside\\fruit_density.grle\" "
+           "vede mimo složku mapy"
+        << false;
+    const QByteArray twoFiles
+        = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/><File fileId="?2"/></Files>
 <Materials><Material materialId="?3"/></Materials><FoliageMultiLayer/></Plodex>)";
     QTest::newRow("new layer's file id beyond the game's numbers")
-        << mapWithFiles("<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483647\"/>", fullLayer)
-        << minimalPackage << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+        << mapWithFiles(
+               "<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483647\"/>",
+               fullLayer)
+        << minimalPackage
+        << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
     QTest::newRow("new layer's file id fits, the crop's do not")
-        << mapWithFiles("<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483645\"/>", fullLayer)
-        << twoFiles << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+        << mapWithFiles(
+               "<File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483645\"/>",
+               fullLayer)
+        << twoFiles << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme"
+        << false;
     QTest::newRow("crop's file ids beyond")
         << mapWithFiles("<File fileId=\"2147483646\"/>", openLayer) << twoFiles
         << "nové číslo fileId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
@@ -379,9 +439,12 @@ void TestFruitMerge::earlyEnds_data()
         << mapWithFiles("<File fileId=\"1\"/>", openLayer, "2147483647") << twoFiles
         << "nové číslo materialId by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
     QTest::newRow("increment beyond")
-        << mapWithFiles("<File fileId=\"1\"/>", layer("densityMapId=\"12\" numChannels=\"2147483647\"", {1}))
-        << QByteArray(R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer numChannels="#+"/></Plodex>)")
-        << "nové číslo numChannels by přesáhlo 2147483647, největší číslo, které hra pojme" << false;
+        << mapWithFiles("<File fileId=\"1\"/>",
+               layer("densityMapId=\"12\" numChannels=\"2147483647\"", { 1 }))
+        << QByteArray(
+               R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer numChannels="#+"/></Plodex>)")
+        << "nové číslo numChannels by přesáhlo 2147483647, největší číslo, které hra pojme"
+        << false;
 }
 
 void TestFruitMerge::earlyEnds()
@@ -394,8 +457,8 @@ void TestFruitMerge::earlyEnds()
     const QDateTime before = QFileInfo(game.mapFile).lastModified();
     ListLog log;
     ScriptedChooser chooser;
-    const MergeResult result =
-        mergeFruit(game.folders(), description.isEmpty() ? nullptr : package(description), log, chooser);
+    const MergeResult result = mergeFruit(
+        game.folders(), description.isEmpty() ? nullptr : package(description), log, chooser);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, reason);
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
@@ -405,7 +468,8 @@ void TestFruitMerge::earlyEnds()
     QVERIFY(!game.tempIsEmpty());
     QCOMPARE(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_57.png"))), densityMapCreated);
     // No density map anywhere else either, inside the game or out of it.
-    QDirIterator files(game.dir.path(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(
+        game.dir.path(), { QStringLiteral("*.png") }, QDir::Files, QDirIterator::Subdirectories);
     int pictures = 0;
     while (files.hasNext()) {
         files.next();
@@ -417,16 +481,20 @@ void TestFruitMerge::earlyEnds()
 void TestFruitMerge::idsUpToTheLargest()
 {
     // The new layer takes 2147483646 and the crop's file the largest number the game holds.
-    Game game("<i3D><Files><File fileId=\"12\" filename=\"map01/d.png\"/><File fileId=\"2147483645\"/></Files>"
+    Game game("<i3D><Files><File fileId=\"12\" filename=\"map01/d.png\"/><File "
+              "fileId=\"2147483645\"/></Files>"
               "<Materials/><Scene><TerrainTransformGroup><Layers>"
-              + layer("densityMapId=\"12\" numChannels=\"9\"", {9}) + "</Layers></TerrainTransformGroup></Scene></i3D>");
+        + layer("densityMapId=\"12\" numChannels=\"9\"", { 9 })
+        + "</Layers></TerrainTransformGroup></Scene></i3D>");
     ListLog log;
     ScriptedChooser chooser;
-    const QByteArray crop = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files><Materials/>
+    const QByteArray crop
+        = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files><Materials/>
 <FoliageMultiLayer/></Plodex>)";
     QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
     QVERIFY(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_2147483646.png"))));
-    QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"2147483647\"/>")));
+    QVERIFY(log.lines.contains(
+        QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"2147483647\"/>")));
 }
 
 void TestFruitMerge::multiplierThatIsNoNumberWritesNothing_data()
@@ -449,8 +517,9 @@ void TestFruitMerge::multiplierThatIsNoNumberWritesNothing()
     chooser.multiplier = multiplier;
     const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
     QVERIFY(!result.written);
-    QVERIFY2(result.reason.contains(QStringLiteral("násobek ceny \"%1\" není desetinné číslo").arg(multiplier)),
-             qPrintable(result.reason));
+    QVERIFY2(result.reason.contains(
+                 QStringLiteral("násobek ceny \"%1\" není desetinné číslo").arg(multiplier)),
+        qPrintable(result.reason));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
 }
 
@@ -471,12 +540,15 @@ void TestFruitMerge::cancelledChooserWritesNothing()
 void TestFruitMerge::mapWithoutStations()
 {
     // UserAttributes without any stationName: no choice, the map is still written.
-    Game game(mapWithLayers(layer("densityMapId=\"12\" numChannels=\"9\"", {1}),
-                            "<UserAttributes><U><Attribute name=\"fruitTypes\" value=\"wheat\"/></U></UserAttributes>"));
+    Game game(mapWithLayers(layer("densityMapId=\"12\" numChannels=\"9\"", { 1 }),
+        "<UserAttributes><U><Attribute name=\"fruitTypes\" "
+        "value=\"wheat\"/></U></UserAttributes>"));
     ListLog log;
     ScriptedChooser chooser;
-    QVERIFY(mergeFruit(game.folders(), package(R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer/></Plodex>)"),
-                       log, chooser)
+    QVERIFY(mergeFruit(game.folders(),
+        package(
+            R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer/></Plodex>)"),
+        log, chooser)
                 .written);
     QCOMPARE(chooser.calls, 0);
     QCOMPARE(log.lines.last(), QStringLiteral("Zapisuji mapu: ") + game.mapFile);
@@ -489,17 +561,19 @@ void TestFruitMerge::readerAndPictureErrorsPassOut()
         Game game("<i3D><Files>");
         ListLog log;
         ScriptedChooser chooser;
-        QVERIFY_THROWS_EXCEPTION(PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
+        QVERIFY_THROWS_EXCEPTION(
+            PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
         QCOMPARE(log.lines, QStringList(QStringLiteral("Načítám mapu: ") + game.mapFile));
         QVERIFY(!game.tempIsEmpty());
     }
     {
-        const QByteArray map = mapWithLayers(layer("densityMapId=\"12\" numChannels=\"9\"", {9}));
+        const QByteArray map = mapWithLayers(layer("densityMapId=\"12\" numChannels=\"9\"", { 9 }));
         Game game(map);
         TestSupport::writeFile(game.mapPath(QStringLiteral("map01/d.png")), "not a picture");
         ListLog log;
         ScriptedChooser chooser;
-        QVERIFY_THROWS_EXCEPTION(PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
+        QVERIFY_THROWS_EXCEPTION(
+            PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
         PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
         QVERIFY(!game.tempIsEmpty());
     }
@@ -528,10 +602,12 @@ void TestFruitMerge::realMaps()
     const MapDocument original = MapDocument::load(source);
     const qint32 oldFileId = highest(original.root().child("Files"), "fileId");
     const qint32 oldMaterialId = highest(original.root().child("Materials"), "materialId");
-    const pugi::xml_node oldLayers = original.root().child("Scene").child("TerrainTransformGroup").child("Layers");
+    const pugi::xml_node oldLayers
+        = original.root().child("Scene").child("TerrainTransformGroup").child("Layers");
     const QString densityMapId = value(oldLayers.child("FoliageMultiLayer"), "densityMapId");
-    const QString densityMap =
-        value(original.root().child("Files").find_child_by_attribute("fileId", densityMapId.toUtf8().constData()), "filename");
+    const QString densityMap = value(original.root().child("Files").find_child_by_attribute(
+                                         "fileId", densityMapId.toUtf8().constData()),
+        "filename");
     QVERIFY(!densityMap.isEmpty());
     const DensityMapNames names = densityMapNames(densityMap, oldFileId + 1, game.game);
     QDir().mkpath(QFileInfo(names.newPath).absolutePath());
@@ -543,23 +619,30 @@ void TestFruitMerge::realMaps()
 
     const MapDocument written = MapDocument::load(game.mapFile);
     const pugi::xml_node files = written.root().child("Files");
-    const pugi::xml_node rye = files.find_child_by_attribute("File", "filename", "textures/foliage/rye_diffuse.dds");
+    const pugi::xml_node rye
+        = files.find_child_by_attribute("File", "filename", "textures/foliage/rye_diffuse.dds");
     const qint32 cropFileId = NumberReader::readInt(value(rye, "fileId"));
     QCOMPARE(cropFileId, oldFileId + (newLayer ? 2 : 1));
-    const pugi::xml_node material = written.root().child("Materials").find_child_by_attribute("Material", "name", "rye_mat");
+    const pugi::xml_node material
+        = written.root().child("Materials").find_child_by_attribute("Material", "name", "rye_mat");
     QCOMPARE(NumberReader::readInt(value(material, "materialId")), oldMaterialId + 1);
     QCOMPARE(value(material.child("Texture"), "fileId"), QString::number(cropFileId));
 
-    const pugi::xml_node layers = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
+    const pugi::xml_node layers
+        = written.root().child("Scene").child("TerrainTransformGroup").child("Layers");
     const pugi::xml_node first = layers.child("FoliageMultiLayer");
     const pugi::xml_node receiving = newLayer ? first.next_sibling() : first;
     QVERIFY(receiving.find_child_by_attribute("FoliageSubLayer", "name", "rye"));
     if (newLayer) {
         const QString newId = QString::number(oldFileId + 1);
         QCOMPARE(value(receiving, "densityMapId"), newId);
-        QCOMPARE(value(receiving, "numChannels"), QString::number(NumberReader::readInt(value(first, "numChannels")) - 1));
-        QCOMPARE(value(files.find_child_by_attribute("fileId", newId.toUtf8().constData()), "filename"), names.newName);
-        PLODEX_COMPARE_BYTES(TestSupport::readFile(names.newPath), TestSupport::readFile(densityMapTemplate(dataFolder, 4096)));
+        QCOMPARE(value(receiving, "numChannels"),
+            QString::number(NumberReader::readInt(value(first, "numChannels")) - 1));
+        QCOMPARE(
+            value(files.find_child_by_attribute("fileId", newId.toUtf8().constData()), "filename"),
+            names.newName);
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(names.newPath),
+            TestSupport::readFile(densityMapTemplate(dataFolder, 4096)));
     } else {
         QVERIFY(!log.lines.contains(QStringLiteral("Přídávám nový tag FoliageMultiLayer")));
     }
@@ -570,14 +653,17 @@ void TestFruitMerge::realMaps()
         // The rows' nodes belonged to the merge's document; find the station again by its name.
         pugi::xml_node station;
         for (pugi::xml_node candidate : userAttributes.children()) {
-            if (candidate.find_child_by_attribute("Attribute", "value", row.identifier.toUtf8().constData()))
+            if (candidate.find_child_by_attribute(
+                    "Attribute", "value", row.identifier.toUtf8().constData()))
                 station = candidate;
         }
         QVERIFY(station);
-        const QStringList crops =
-            value(station.find_child_by_attribute("Attribute", "name", "fruitTypes"), "value").split(u' ');
-        const QStringList multipliers =
-            value(station.find_child_by_attribute("Attribute", "name", "priceMultipliers"), "value").split(u' ');
+        const QStringList crops
+            = value(station.find_child_by_attribute("Attribute", "name", "fruitTypes"), "value")
+                  .split(u' ');
+        const QStringList multipliers = value(
+            station.find_child_by_attribute("Attribute", "name", "priceMultipliers"), "value")
+                                            .split(u' ');
         if (crops.last() != QLatin1String("rye"))
             continue;
         ++withRye;

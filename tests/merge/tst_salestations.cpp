@@ -23,7 +23,7 @@ QList<StationChoice> tickAll(const QList<StationRow> &rows)
 {
     QList<StationChoice> choices;
     for (const StationRow &row : rows)
-        choices.append({true, row.displayName, row.defaultMultiplier});
+        choices.append({ true, row.displayName, row.defaultMultiplier });
     return choices;
 }
 } // namespace
@@ -75,11 +75,16 @@ void TestSaleStations::displayName_data()
 {
     QTest::addColumn<QString>("identifier");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("port") << "StationPort" << "Přístav";
-    QTest::newRow("mill") << "StationMill" << "Mlýn";
-    QTest::newRow("brewery") << "StationBrewery" << "Pivovar";
-    QTest::newRow("unknown") << "StationFarm" << "StationFarm";
-    QTest::newRow("small letters") << "stationport" << "stationport";
+    QTest::newRow("port") << "StationPort"
+                          << "Přístav";
+    QTest::newRow("mill") << "StationMill"
+                          << "Mlýn";
+    QTest::newRow("brewery") << "StationBrewery"
+                             << "Pivovar";
+    QTest::newRow("unknown") << "StationFarm"
+                             << "StationFarm";
+    QTest::newRow("small letters") << "stationport"
+                                   << "stationport";
 }
 
 void TestSaleStations::displayName()
@@ -120,44 +125,68 @@ void TestSaleStations::apply_data()
     QTest::addColumn<bool>("elementLogged");
     QTest::newRow("worked example")
         << R"(<Attribute name="fruitTypes" value="wheat barley"/><Attribute name="priceMultipliers" value="1 1.2"/>)"
-        << "rape" << "wheat barley rape" << "1 1.2 1.5" << true;
+        << "rape"
+        << "wheat barley rape"
+        << "1 1.2 1.5" << true;
     QTest::newRow("already there")
         << R"(<Attribute name="fruitTypes" value="wheat rape"/><Attribute name="priceMultipliers" value="1 1.2"/>)"
-        << "rape" << "wheat rape" << "1 1.2" << false;
+        << "rape"
+        << "wheat rape"
+        << "1 1.2" << false;
     // "already buys" is a whole word of fruitTypes, not a part of one
     QTest::newRow("crop is the start of a word")
         << R"(<Attribute name="fruitTypes" value="ryegrass"/><Attribute name="priceMultipliers" value="1"/>)"
-        << "rye" << "ryegrass rye" << "1 1.5" << true;
+        << "rye"
+        << "ryegrass rye"
+        << "1 1.5" << true;
     QTest::newRow("crop is the end of a word")
         << R"(<Attribute name="fruitTypes" value="wheat barley"/><Attribute name="priceMultipliers" value="1 1.2"/>)"
-        << "ley" << "wheat barley ley" << "1 1.2 1.5" << true;
+        << "ley"
+        << "wheat barley ley"
+        << "1 1.2 1.5" << true;
     QTest::newRow("crop spans two words")
         << R"(<Attribute name="fruitTypes" value="oat wheat"/><Attribute name="priceMultipliers" value="1 1"/>)"
-        << "twh" << "oat wheat twh" << "1 1 1.5" << true;
+        << "twh"
+        << "oat wheat twh"
+        << "1 1 1.5" << true;
     QTest::newRow("crop as a middle word")
         << R"(<Attribute name="fruitTypes" value="wheat rye barley"/><Attribute name="priceMultipliers" value="1 1 1"/>)"
-        << "rye" << "wheat rye barley" << "1 1 1" << false;
+        << "rye"
+        << "wheat rye barley"
+        << "1 1 1" << false;
     QTest::newRow("crop between doubled blanks")
         << R"(<Attribute name="fruitTypes" value="wheat  rye"/><Attribute name="priceMultipliers" value="1 1"/>)"
-        << "rye" << "wheat  rye" << "1 1" << false;
+        << "rye"
+        << "wheat  rye"
+        << "1 1" << false;
     QTest::newRow("letter case counts")
         << R"(<Attribute name="fruitTypes" value="Rape"/><Attribute name="priceMultipliers" value="1"/>)"
-        << "rape" << "Rape rape" << "1 1.5" << true;
+        << "rape"
+        << "Rape rape"
+        << "1 1.5" << true;
     QTest::newRow("empty lists")
         << R"(<Attribute name="fruitTypes" value=""/><Attribute name="priceMultipliers" value=""/>)"
-        << "rye" << " rye" << " 1.5" << true;
-    QTest::newRow("no fruitTypes")
-        << R"(<Attribute name="priceMultipliers" value="1"/>)"
-        << "rye" << "<none>" << "1" << false;
-    QTest::newRow("no priceMultipliers")
-        << R"(<Attribute name="fruitTypes" value="wheat"/>)"
-        << "rye" << "wheat rye" << "<none>" << false;
+        << "rye"
+        << " rye"
+        << " 1.5" << true;
+    QTest::newRow("no fruitTypes") << R"(<Attribute name="priceMultipliers" value="1"/>)"
+                                   << "rye"
+                                   << "<none>"
+                                   << "1" << false;
+    QTest::newRow("no priceMultipliers") << R"(<Attribute name="fruitTypes" value="wheat"/>)"
+                                         << "rye"
+                                         << "wheat rye"
+                                         << "<none>" << false;
     QTest::newRow("priceMultipliers first")
         << R"(<Attribute name="priceMultipliers" value="1"/><Attribute name="other" value="x"/><Attribute name="fruitTypes" value="wheat"/>)"
-        << "rye" << "wheat rye" << "1 1.5" << true;
+        << "rye"
+        << "wheat rye"
+        << "1 1.5" << true;
     QTest::newRow("fruitTypes without value passed over")
         << R"(<Attribute name="fruitTypes"/><Attribute name="fruitTypes" value="wheat"/><Attribute name="priceMultipliers" value="1"/>)"
-        << "rye" << "wheat rye" << "1 1.5" << true;
+        << "rye"
+        << "wheat rye"
+        << "1 1.5" << true;
 }
 
 void TestSaleStations::apply()
@@ -177,7 +206,7 @@ void TestSaleStations::apply()
     applyStations(rows, tickAll(rows), crop, log);
     QCOMPARE(valueOf(rows[0].station, "fruitTypes"), fruitTypes);
     QCOMPARE(valueOf(rows[0].station, "priceMultipliers"), priceMultipliers);
-    QStringList expected{QStringLiteral("Přidání plodiny %1 do výkupu Mlýn:").arg(crop)};
+    QStringList expected { QStringLiteral("Přidání plodiny %1 do výkupu Mlýn:").arg(crop) };
     if (elementLogged)
         expected << QStringLiteral("    ") + elementText(rows[0].station);
     QCOMPARE(log.lines, expected);
@@ -191,19 +220,21 @@ void TestSaleStations::untickedAndEditedRows()
 </UserAttributes></i3D>)");
     const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1.5"));
     ListLog log;
-    applyStations(rows, {{false, rows[0].displayName, QStringLiteral("9")}, {true, QStringLiteral("Můj mlýn"), QStringLiteral("2")}},
-                  QStringLiteral("rye"), log);
+    applyStations(rows,
+        { { false, rows[0].displayName, QStringLiteral("9") },
+            { true, QStringLiteral("Můj mlýn"), QStringLiteral("2") } },
+        QStringLiteral("rye"), log);
     QCOMPARE(valueOf(rows[0].station, "fruitTypes"), QStringLiteral("wheat"));
     QCOMPARE(valueOf(rows[1].station, "fruitTypes"), QStringLiteral("wheat rye"));
     QCOMPARE(valueOf(rows[1].station, "priceMultipliers"), QStringLiteral("1 2"));
     QCOMPARE(log.lines.value(0), QStringLiteral("Přidání plodiny rye do výkupu Můj mlýn:"));
     QCOMPARE(log.lines.value(1),
-             QStringLiteral("    <B><Attribute name=\"stationName\" value=\"StationMill\"/>"
-                            "<Attribute name=\"fruitTypes\" value=\"wheat rye\"/>"
-                            "<Attribute name=\"priceMultipliers\" value=\"1 2\"/></B>"));
+        QStringLiteral("    <B><Attribute name=\"stationName\" value=\"StationMill\"/>"
+                       "<Attribute name=\"fruitTypes\" value=\"wheat rye\"/>"
+                       "<Attribute name=\"priceMultipliers\" value=\"1 2\"/></B>"));
 
     ListLog none;
-    applyStations(rows, {{false, {}, {}}, {false, {}, {}}}, QStringLiteral("oat"), none);
+    applyStations(rows, { { false, {}, {} }, { false, {}, {} } }, QStringLiteral("oat"), none);
     QVERIFY(none.lines.isEmpty());
 }
 

@@ -60,7 +60,7 @@ void TestCheckedFile::failureAtEveryStepKeepsTheOldFile()
     QVERIFY(!written);
     QCOMPARE(file.errorString(), QStringLiteral("No space left on device"));
     QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("map01.i3d")});
+    QCOMPARE(folderEntries(dir.path()), QStringList { QStringLiteral("map01.i3d") });
 
     CheckedFile again(path);
     QVERIFY(writeNew(again));
@@ -83,7 +83,7 @@ void TestCheckedFile::fileSizeLimitNamesTheReason()
     }
     QCOMPARE(file.errorString(), QStringLiteral("File too large"));
     QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
-    QCOMPARE(folderEntries(dir.path()), QStringList{QStringLiteral("small")});
+    QCOMPARE(folderEntries(dir.path()), QStringList { QStringLiteral("small") });
 #endif
 }
 
@@ -100,7 +100,7 @@ void TestCheckedFile::replacedFileKeepsOwnerAndMode()
     QCOMPARE(::chmod(name.constData(), 0640), 0);
     CheckedFile file(path);
     QVERIFY(writeNew(file));
-    struct stat after {};
+    struct stat after { };
     QCOMPARE(::stat(name.constData(), &after), 0);
     QCOMPARE(after.st_uid, uid_t(4321));
     QCOMPARE(after.st_gid, gid_t(4322));
@@ -121,7 +121,8 @@ void TestCheckedFile::appendAddsAtTheEnd()
     CheckedWrite::failOperationForTests(0);
     QCOMPARE(reason, QStringLiteral("No space left on device"));
     QCOMPARE(TestSupport::readFile(path), QByteArray("one\r\ntwo\r\n"));
-    QVERIFY(!CheckedWrite::append(dir.filePath(QStringLiteral("missing/plodex.log")), "x", &reason));
+    QVERIFY(
+        !CheckedWrite::append(dir.filePath(QStringLiteral("missing/plodex.log")), "x", &reason));
     QVERIFY(!reason.isEmpty());
 }
 
@@ -129,12 +130,14 @@ void TestCheckedFile::lockIsHeldOnce()
 {
     QTemporaryDir dir;
     const QString lockPath = RunLock::lockPathFor(dir.filePath(QStringLiteral("map01.i3d")));
-    QCOMPARE(lockPath, QDir::toNativeSeparators(dir.filePath(QStringLiteral("map01.i3d.plodex-lock"))));
+    QCOMPARE(
+        lockPath, QDir::toNativeSeparators(dir.filePath(QStringLiteral("map01.i3d.plodex-lock"))));
     RunLock first, second;
     QVERIFY(first.take(lockPath));
     QString reason;
     QVERIFY(!second.take(lockPath, &reason));
-    QCOMPARE(reason, QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid()));
+    QCOMPARE(reason,
+        QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid()));
     first.release();
     QVERIFY(second.take(lockPath));
     QVERIFY(!first.take(dir.filePath(QStringLiteral("missing/x.plodex-lock")), &reason));

@@ -239,10 +239,12 @@ void TestFileOps::backgroundCopy()
         }
     }
     const bool copied = finish && reason.isEmpty();
-    QStringList expected{"s", "sub"};
+    QStringList expected { "s", "sub" };
     if (copied || oldTarget)
         expected.append("t");
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name), expected);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+        expected);
     if (copied) {
         QCOMPARE(readFile(target), bytes);
         QCOMPARE(QFileInfo(target).lastModified(), old);

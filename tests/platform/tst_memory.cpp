@@ -30,7 +30,7 @@ Block fill(size_t size, unsigned char mark)
 {
     auto *data = static_cast<unsigned char *>(Memory::allocate(size));
     std::memset(data, mark, size);
-    return {data, size, mark};
+    return { data, size, mark };
 }
 
 bool intact(const Block &block)
@@ -74,7 +74,8 @@ private slots:
             if (prefault)
                 scope.prefaultAhead();
             for (int i = 0; i < 12; ++i)
-                blocks.push_back(fill(i == 5 ? 1 : 33 * 1024 + i, static_cast<unsigned char>(i + 2)));
+                blocks.push_back(
+                    fill(i == 5 ? 1 : 33 * 1024 + i, static_cast<unsigned char>(i + 2)));
             blocks.push_back(fill(0, 0)); // malloc's answer to nothing
         }
         blocks.push_back(fill(40 * 1024, 99)); // after the scope: malloc

@@ -22,7 +22,8 @@ QString sharedPath(const QString &relative)
     return folder + QLatin1Char('/') + relative;
 }
 
-ProgramRun runProgram(const QString &program, const QStringList &args, const QProcessEnvironment &environment)
+ProgramRun runProgram(
+    const QString &program, const QStringList &args, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -52,7 +52,9 @@ QByteArray build(const QList<ZipEntrySpec> &entries)
 
 void declareSize(QByteArray &archive, quint32 uncompressedSize)
 {
-    const auto u16 = [&](qsizetype at) { return quint32(uchar(archive[at])) | quint32(uchar(archive[at + 1])) << 8; };
+    const auto u16 = [&](qsizetype at) {
+        return quint32(uchar(archive[at])) | quint32(uchar(archive[at + 1])) << 8;
+    };
     const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
     const auto put32 = [&](qsizetype at, quint32 value) {
         for (int i = 0; i < 4; ++i)

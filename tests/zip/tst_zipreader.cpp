@@ -1,8 +1,8 @@
+#include "tests/support/TestSupport.h"
+#include "tests/zip/ZipBuilder.h"
 #include "zip/LegacyDecoders.h"
 #include "zip/ZipNames.h"
 #include "zip/ZipReader.h"
-#include "tests/support/TestSupport.h"
-#include "tests/zip/ZipBuilder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -211,7 +211,8 @@ void TestZipReader::damagedArchiveIsRefused()
     Recorder recorder;
     const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress());
     QCOMPARE(result.outcome, ZipExtractResult::Refused);
-    QCOMPARE(result.reason, QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů"));
+    QCOMPARE(result.reason,
+        QStringLiteral("archiv je poškozený nebo neúplný: chybí v něm seznam souborů"));
     QCOMPARE(recorder.statuses(), (QList<int> { ArchiveStart, EntryFailed, ArchiveDone }));
     QCOMPARE(recorder.reports.at(1).reason, result.reason);
     QCOMPARE(recorder.reports.at(1).fileName, native(archivePath()));
@@ -230,12 +231,14 @@ void TestZipReader::limitsBeforeUnpacking_data()
     const qint64 packageDefault = ZipLimits::packageDefault;
     QTest::newRow("within the bound") << 65536 << 0u << 2 << qint64(200000) << QString();
     QTest::newRow("exactly the bound") << 65536 << 0u << 2 << qint64(2 * 65536) << QString();
-    QTest::newRow("one byte over the bound") << 65536 << 0u << 2 << qint64(2 * 65536 - 1) << "víc než povolených";
-    QTest::newRow("4 GiB declared, package bound") << 1 << 0xFFFFFFFEu << 1 << packageDefault
-                                                   << "zabral 4096,0 MiB, víc než povolených 512,0 MiB";
+    QTest::newRow("one byte over the bound")
+        << 65536 << 0u << 2 << qint64(2 * 65536 - 1) << "víc než povolených";
+    QTest::newRow("4 GiB declared, package bound")
+        << 1 << 0xFFFFFFFEu << 1 << packageDefault
+        << "zabral 4096,0 MiB, víc než povolených 512,0 MiB";
     // 3000 entries of nearly 4 GiB: no disk the tests run on has 12 TiB free.
-    QTest::newRow("more than the disk holds, no bound") << 1 << 0xFFFFFFFEu << 3000 << noBound
-                                                         << "na disku cílové složky je volných jen";
+    QTest::newRow("more than the disk holds, no bound")
+        << 1 << 0xFFFFFFFEu << 3000 << noBound << "na disku cílové složky je volných jen";
 }
 
 // Nothing is written when the declared sizes are over a limit.
@@ -254,7 +257,8 @@ void TestZipReader::limitsBeforeUnpacking()
         ZipBuilder::declareSize(archive, declared);
     TestSupport::writeFile(archivePath(), archive);
     Recorder recorder;
-    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress(), { bound });
+    const ZipExtractResult result
+        = zipExtract(archivePath(), target(), recorder.progress(), { bound });
     if (refusal.isEmpty()) {
         QCOMPARE(result.outcome, ZipExtractResult::Done);
         QCOMPARE(namesIn(target()).size(), entries);
@@ -274,7 +278,8 @@ void TestZipReader::tenThousandEntriesWithinTheLimits()
     for (int i = 0; i < 10000; ++i)
         specs.append({ "f/" + QByteArray::number(i) + ".dds", QByteArray::number(i) });
     ZipBuilder::write(archivePath(), specs);
-    const ZipExtractResult result = zipExtract(archivePath(), target(), [](const ZipReport &) { return true; });
+    const ZipExtractResult result
+        = zipExtract(archivePath(), target(), [](const ZipReport &) { return true; });
     QCOMPARE(result.outcome, ZipExtractResult::Done);
     QCOMPARE(result.filesWritten, 10000);
     QCOMPARE(namesIn(target() + "/f").size(), 10000);
@@ -283,13 +288,16 @@ void TestZipReader::tenThousandEntriesWithinTheLimits()
 void TestZipReader::entryYieldingMoreThanDeclaredFails()
 {
     // A deflated entry of 1 MiB that says it holds 1000 bytes, as an archive bomb would.
-    QByteArray archive = ZipBuilder::build({ { "bomb.dds", QByteArray(1 << 20, '\0') }, { "b.dds", "b" } });
+    QByteArray archive
+        = ZipBuilder::build({ { "bomb.dds", QByteArray(1 << 20, '\0') }, { "b.dds", "b" } });
     ZipBuilder::declareSize(archive, 1000);
     TestSupport::writeFile(archivePath(), archive);
     Recorder recorder;
-    const ZipExtractResult result = zipExtract(archivePath(), target(), recorder.progress(), { ZipLimits::noBound });
+    const ZipExtractResult result
+        = zipExtract(archivePath(), target(), recorder.progress(), { ZipLimits::noBound });
     QCOMPARE(result.outcome, ZipExtractResult::EntryFailed);
-    QCOMPARE(recorder.statuses().mid(recorder.statuses().size() - 2), (QList<int> { EntryFailed, ArchiveDone }));
+    QCOMPARE(recorder.statuses().mid(recorder.statuses().size() - 2),
+        (QList<int> { EntryFailed, ArchiveDone }));
     QVERIFY2(!result.reason.isEmpty(), "the failed entry says why");
     QVERIFY(namesIn(target()).isEmpty());
 }
@@ -301,7 +309,8 @@ void TestZipReader::duplicateNames_data()
     QTest::addColumn<bool>("fails");
     QTest::newRow("same name twice") << QByteArray("oat.i3d") << QByteArray("oat.i3d") << true;
     QTest::newRow("other letter case") << QByteArray("OAT.I3D") << QByteArray("oat.i3d") << true;
-    QTest::newRow("in a folder, other case") << QByteArray("tex/a.dds") << QByteArray("TEX/A.DDS") << true;
+    QTest::newRow("in a folder, other case")
+        << QByteArray("tex/a.dds") << QByteArray("TEX/A.DDS") << true;
     QTest::newRow("other separator") << QByteArray("tex\\a.dds") << QByteArray("tex/a.dds") << true;
     QTest::newRow("different names") << QByteArray("oat.i3d") << QByteArray("oat2.i3d") << false;
 }

@@ -1,8 +1,8 @@
 // Renders the file selector page with the item-kind chooser open into a PNG, for looking at the
 // layout: selector_screenshot <import folder> <output.png>
+#include "app/ItemKindChooser.h"
 #include "app/pages/FileSelectorPage.h"
 #include "tests/app/WidgetLookup.h"
-#include "app/ItemKindChooser.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
         app.processEvents();
         const QPoint at = page.mapFromGlobal(chooser->geometry().topLeft());
         QImage shot(page.width(), qMax(page.height(), at.y() + chooser->height() + 8),
-                    QImage::Format_ARGB32);
+            QImage::Format_ARGB32);
         shot.fill(Qt::darkGray);
         QPainter painter(&shot);
         painter.drawPixmap(0, 0, page.grab());

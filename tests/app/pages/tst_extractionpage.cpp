@@ -1,8 +1,8 @@
-#include "import/ImportState.h"
 #include "app/pages/ExtractionPage.h"
-#include "zip/ZipReader.h"
+#include "import/ImportState.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
+#include "zip/ZipReader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,7 +70,8 @@ void TestExtractionPage::layout()
     QCOMPARE(m_page->findChild<QGroupBox *>("unpackBox")->title(),
         QStringLiteral(" Průběh rozbalování souboru "));
     QCOMPARE(m_page->findChild<QProgressBar *>("archiveBar")->geometry(), QRect(11, 80, 580, 20));
-    for (const char *name : { "fromCaption", "toCaption", "archiveLabel", "entryLabel", "entryPercentLabel", "archivePercentLabel" })
+    for (const char *name : { "fromCaption", "toCaption", "archiveLabel", "entryLabel",
+             "entryPercentLabel", "archivePercentLabel" })
         QVERIFY2(m_page->findChild<QLabel *>(name), name);
     // No design caption shows before the unpacking names a file.
     QCOMPARE(label("archiveLabel"), QString());
@@ -221,8 +222,7 @@ void TestExtractionPage::missingLibzipFailsAtOnce()
     run();
     QCOMPARE(m_log.lines.size(), 3);
     QCOMPARE(m_log.lines.first(2),
-        (QStringList {
-            "Rozbaluji archiv " + m_state.archive, "Rozbalování souboru selhalo!" }));
+        (QStringList { "Rozbaluji archiv " + m_state.archive, "Rozbalování souboru selhalo!" }));
     // The loader's reason begins with the file it could not load.
     const QString reason = m_log.lines.at(2);
     const QString said = "Důvod: knihovnu " + library + " pro čtení archivů ZIP nelze načíst: ";
@@ -239,7 +239,8 @@ void TestExtractionPage::notAnArchiveIsSaid_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("plain text") << QByteArray("toto neni archiv") << QStringLiteral("není archiv ZIP");
+    QTest::newRow("plain text") << QByteArray("toto neni archiv")
+                                << QStringLiteral("není archiv ZIP");
     QTest::newRow("empty") << QByteArray() << QStringLiteral("není archiv ZIP");
 }
 

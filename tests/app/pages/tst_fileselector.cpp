@@ -1,6 +1,6 @@
+#include "app/ItemKindChooser.h"
 #include "app/pages/FileSelectorPage.h"
 #include "tests/app/WidgetLookup.h"
-#include "app/ItemKindChooser.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -21,12 +21,11 @@
 
 namespace {
 // An import folder:
-//   readme.txt grass.DDS script.lua icon.png data.xml fruit.zip map.i3d 2048.grle LIESMICH .hidden.txt
-//   .git/config                      hidden folder
-//   empty/
-//   textures/wheat.dds  textures/sub/notes.txt  textures/sub/deep/x.lua
-const QStringList RootFiles = {"readme.txt", "grass.DDS", "script.lua", "icon.png", "data.xml",
-                               "fruit.zip",  "map.i3d",   "2048.grle",  "LIESMICH", ".hidden.txt"};
+//   readme.txt grass.DDS script.lua icon.png data.xml fruit.zip map.i3d 2048.grle LIESMICH
+//   .hidden.txt .git/config                      hidden folder empty/ textures/wheat.dds
+//   textures/sub/notes.txt  textures/sub/deep/x.lua
+const QStringList RootFiles = { "readme.txt", "grass.DDS", "script.lua", "icon.png", "data.xml",
+    "fruit.zip", "map.i3d", "2048.grle", "LIESMICH", ".hidden.txt" };
 
 void buildImportFolder(const QString &root)
 {
@@ -152,8 +151,8 @@ QToolButton *TestFileSelector::kindButton(int row) const
     return holder ? holder->findChild<QToolButton *>("kindButton") : nullptr;
 }
 
-ChooserVisit TestFileSelector::pressKindButton(int row,
-                                               const std::function<void(ItemKindChooser &)> &steps)
+ChooserVisit TestFileSelector::pressKindButton(
+    int row, const std::function<void(ItemKindChooser &)> &steps)
 {
     ChooserVisit visit;
     QTimer::singleShot(0, this, [&] {
@@ -195,16 +194,26 @@ void TestFileSelector::defaultKinds_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("readme.txt") << "readme.txt" << "soubor čti mě";
-    QTest::newRow("grass.DDS") << "grass.DDS" << "importovat jako texturu";
-    QTest::newRow("script.lua") << "script.lua" << "importovat jako část MODu";
-    QTest::newRow("icon.png") << "icon.png" << "importovat jako část MODu";
-    QTest::newRow("data.xml") << "data.xml" << "importovat jako část MODu";
-    QTest::newRow("fruit.zip") << "fruit.zip" << "importovat jako MOD";
-    QTest::newRow("map.i3d") << "map.i3d" << "neimportovat";
-    QTest::newRow("2048.grle") << "2048.grle" << "neimportovat";
-    QTest::newRow("no dot") << "LIESMICH" << "neimportovat";
-    QTest::newRow("hidden file") << ".hidden.txt" << "soubor čti mě";
+    QTest::newRow("readme.txt") << "readme.txt"
+                                << "soubor čti mě";
+    QTest::newRow("grass.DDS") << "grass.DDS"
+                               << "importovat jako texturu";
+    QTest::newRow("script.lua") << "script.lua"
+                                << "importovat jako část MODu";
+    QTest::newRow("icon.png") << "icon.png"
+                              << "importovat jako část MODu";
+    QTest::newRow("data.xml") << "data.xml"
+                              << "importovat jako část MODu";
+    QTest::newRow("fruit.zip") << "fruit.zip"
+                               << "importovat jako MOD";
+    QTest::newRow("map.i3d") << "map.i3d"
+                             << "neimportovat";
+    QTest::newRow("2048.grle") << "2048.grle"
+                               << "neimportovat";
+    QTest::newRow("no dot") << "LIESMICH"
+                            << "neimportovat";
+    QTest::newRow("hidden file") << ".hidden.txt"
+                                 << "soubor čti mě";
 }
 
 void TestFileSelector::defaultKinds()
@@ -221,10 +230,10 @@ void TestFileSelector::defaultKinds()
 void TestFileSelector::treeLeavesOutHiddenFolders()
 {
     QCOMPARE(tree()->topLevelItemCount(), 1);
-    QCOMPARE(childTexts(root()), QStringList({"empty", "textures"}));
+    QCOMPARE(childTexts(root()), QStringList({ "empty", "textures" }));
     QTreeWidgetItem *textures = childNamed(root(), "textures");
-    QCOMPARE(childTexts(textures), QStringList({"sub"}));
-    QCOMPARE(childTexts(childNamed(textures, "sub")), QStringList({"deep"}));
+    QCOMPARE(childTexts(textures), QStringList({ "sub" }));
+    QCOMPARE(childTexts(childNamed(textures, "sub")), QStringList({ "deep" }));
     // Every node is expanded after entering the page.
     for (QTreeWidgetItemIterator it(tree()); *it; ++it) {
         if ((*it)->childCount() > 0)
@@ -236,9 +245,9 @@ void TestFileSelector::gridListsOnlyTheSelectedFolder_data()
 {
     QTest::addColumn<QStringList>("path");
     QTest::addColumn<QStringList>("files");
-    QTest::newRow("textures") << QStringList{"textures"} << QStringList{"wheat.dds"};
-    QTest::newRow("sub") << QStringList{"textures", "sub"} << QStringList{"notes.txt"};
-    QTest::newRow("empty") << QStringList{"empty"} << QStringList{};
+    QTest::newRow("textures") << QStringList { "textures" } << QStringList { "wheat.dds" };
+    QTest::newRow("sub") << QStringList { "textures", "sub" } << QStringList { "notes.txt" };
+    QTest::newRow("empty") << QStringList { "empty" } << QStringList {};
 }
 
 void TestFileSelector::gridListsOnlyTheSelectedFolder()
@@ -336,20 +345,20 @@ void TestFileSelector::reenteringRebuildsTheTree()
     QDir(m_import).rmdir("empty");
     m_page->enterPage(m_import);
     QCOMPARE(tree()->topLevelItemCount(), 1);
-    QCOMPARE(childTexts(root()), QStringList({"maps", "textures"}));
+    QCOMPARE(childTexts(root()), QStringList({ "maps", "textures" }));
     QTreeWidgetItem *maps = childNamed(root(), "maps");
     QVERIFY(maps->isExpanded() || maps->childCount() == 0);
     select(maps);
-    QCOMPARE(gridColumn(grid(), 0), QStringList{"field.grle"});
+    QCOMPARE(gridColumn(grid(), 0), QStringList { "field.grle" });
 }
 
 void TestFileSelector::emptyImportPathKeepsEverything()
 {
     select(childNamed(root(), "textures"));
     m_page->enterPage(QString());
-    QCOMPARE(childTexts(root()), QStringList({"empty", "textures"}));
+    QCOMPARE(childTexts(root()), QStringList({ "empty", "textures" }));
     QCOMPARE(tree()->currentItem()->text(0), QStringLiteral("textures"));
-    QCOMPARE(gridColumn(grid(), 0), QStringList{"wheat.dds"});
+    QCOMPARE(gridColumn(grid(), 0), QStringList { "wheat.dds" });
 }
 
 void TestFileSelector::missingFolderGivesRootAlone()
@@ -361,7 +370,7 @@ void TestFileSelector::missingFolderGivesRootAlone()
     QCOMPARE(root()->childCount(), 0);
     QVERIFY(FileSelectorPage::fileList(root()).isEmpty());
     // The grid keeps what it showed until a node is selected.
-    QCOMPARE(gridColumn(grid(), 0), QStringList{"wheat.dds"});
+    QCOMPARE(gridColumn(grid(), 0), QStringList { "wheat.dds" });
     select(root());
     QCOMPARE(grid()->rowCount(), 0);
 }
@@ -384,7 +393,8 @@ void TestFileSelector::chooserOpensUnderTheCell()
     QCOMPARE(grid()->currentRow(), row);
     QCOMPARE(grid()->currentColumn(), 1);
     const QRect cell = grid()->visualRect(grid()->model()->index(row, 1));
-    const QPoint underCell = grid()->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom() + 1));
+    const QPoint underCell
+        = grid()->viewport()->mapToGlobal(QPoint(cell.left(), cell.bottom() + 1));
     QCOMPARE(visit.geometry, QRect(underCell, QSize(cell.width(), 232)));
     // It opens with "neimportovat", whatever the cell shows.
     QCOMPARE(visit.selectedRow, 0);
@@ -397,11 +407,11 @@ void TestFileSelector::chooserAnswer_data()
     QTest::addColumn<int>("kind");
     // readme.txt starts as "soubor čti mě" (4).
     QTest::newRow("down x3, enter")
-        << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}
+        << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return }
         << "importovat jako část MODu" << 3;
-    QTest::newRow("enter") << QList<int>{Qt::Key_Return} << "neimportovat" << 0;
+    QTest::newRow("enter") << QList<int> { Qt::Key_Return } << "neimportovat" << 0;
     QTest::newRow("escape keeps the kind")
-        << QList<int>{Qt::Key_Down, Qt::Key_Escape} << "soubor čti mě" << 4;
+        << QList<int> { Qt::Key_Down, Qt::Key_Escape } << "soubor čti mě" << 4;
 }
 
 void TestFileSelector::chooserAnswer()

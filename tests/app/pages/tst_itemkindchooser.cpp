@@ -1,6 +1,6 @@
 #include "app/ItemKind.h"
-#include "tests/app/WidgetLookup.h"
 #include "app/ItemKindChooser.h"
+#include "tests/app/WidgetLookup.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -68,8 +68,8 @@ void TestItemKindChooser::windowAndEntries()
     for (int i = 0; i < widget<QListWidget>(chooser, "kindList")->count(); ++i)
         entries.append(widget<QListWidget>(chooser, "kindList")->item(i)->text());
     QCOMPARE(entries,
-             QStringList({"neimportovat", "importovat jako MOD", "importovat jako texturu",
-                          "importovat jako část MODu", "soubor čti mě"}));
+        QStringList({ "neimportovat", "importovat jako MOD", "importovat jako texturu",
+            "importovat jako část MODu", "soubor čti mě" }));
 }
 
 void TestItemKindChooser::opensWithGivenKindSelected_data()
@@ -87,7 +87,8 @@ void TestItemKindChooser::opensWithGivenKindSelected()
     chooser.setSelectedKind(ItemKind(kind));
     int shownRow = -1;
     runModal(chooser, [&] {
-        const QList<QListWidgetItem *> selected = widget<QListWidget>(chooser, "kindList")->selectedItems();
+        const QList<QListWidgetItem *> selected
+            = widget<QListWidget>(chooser, "kindList")->selectedItems();
         if (selected.size() == 1)
             shownRow = widget<QListWidget>(chooser, "kindList")->row(selected.first());
     });
@@ -103,17 +104,19 @@ void TestItemKindChooser::keys_data()
 
     const int ok = QDialog::Accepted;
     const int cancel = QDialog::Rejected;
-    QTest::newRow("enter at once") << 0 << QList<Key>{{Qt::Key_Return}} << ok << 0;
+    QTest::newRow("enter at once") << 0 << QList<Key> { { Qt::Key_Return } } << ok << 0;
     QTest::newRow("two down, enter")
-        << 0 << QList<Key>{{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Return}} << ok << 2;
+        << 0 << QList<Key> { { Qt::Key_Down }, { Qt::Key_Down }, { Qt::Key_Return } } << ok << 2;
     QTest::newRow("down stops at the last")
-        << 3 << QList<Key>{{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Return}}
+        << 3
+        << QList<Key> { { Qt::Key_Down }, { Qt::Key_Down }, { Qt::Key_Down }, { Qt::Key_Return } }
         << ok << 4;
     QTest::newRow("up, keypad enter")
-        << 2 << QList<Key>{{Qt::Key_Up}, {Qt::Key_Enter, Qt::KeypadModifier}} << ok << 1;
-    QTest::newRow("escape") << 3 << QList<Key>{{Qt::Key_Escape}} << cancel << 3;
+        << 2 << QList<Key> { { Qt::Key_Up }, { Qt::Key_Enter, Qt::KeypadModifier } } << ok << 1;
+    QTest::newRow("escape") << 3 << QList<Key> { { Qt::Key_Escape } } << cancel << 3;
     QTest::newRow("moved, then escape")
-        << 1 << QList<Key>{{Qt::Key_Down}, {Qt::Key_Down}, {Qt::Key_Escape}} << cancel << 1;
+        << 1 << QList<Key> { { Qt::Key_Down }, { Qt::Key_Down }, { Qt::Key_Escape } } << cancel
+        << 1;
 }
 
 void TestItemKindChooser::keys()
@@ -132,9 +135,9 @@ void TestItemKindChooser::keys()
 void TestItemKindChooser::modifiedEnterOrEscapeStayOpen_data()
 {
     QTest::addColumn<Key>("key");
-    QTest::newRow("shift+enter") << Key{Qt::Key_Return, Qt::ShiftModifier};
-    QTest::newRow("ctrl+enter") << Key{Qt::Key_Return, Qt::ControlModifier};
-    QTest::newRow("shift+escape") << Key{Qt::Key_Escape, Qt::ShiftModifier};
+    QTest::newRow("shift+enter") << Key { Qt::Key_Return, Qt::ShiftModifier };
+    QTest::newRow("ctrl+enter") << Key { Qt::Key_Return, Qt::ControlModifier };
+    QTest::newRow("shift+escape") << Key { Qt::Key_Escape, Qt::ShiftModifier };
 }
 
 void TestItemKindChooser::modifiedEnterOrEscapeStayOpen()
@@ -142,7 +145,7 @@ void TestItemKindChooser::modifiedEnterOrEscapeStayOpen()
     QFETCH(Key, key);
     ItemKindChooser chooser;
     chooser.setSelectedKind(ItemKind(1));
-    QCOMPARE(runModal(chooser, [&] { pressKeys(chooser, {{Qt::Key_Down}, key}); }), StillOpen);
+    QCOMPARE(runModal(chooser, [&] { pressKeys(chooser, { { Qt::Key_Down }, key }); }), StillOpen);
     QCOMPARE(int(chooser.selectedKind()), 1);
     // The list still works after the key it was left.
     QCOMPARE(widget<QListWidget>(chooser, "kindList")->currentRow(), 2);
@@ -154,12 +157,14 @@ void TestItemKindChooser::doubleClickChooses()
     chooser.setSelectedKind(ItemKind(0));
     const int result = runModal(chooser, [&] {
         QVERIFY(QTest::qWaitForWindowExposed(&chooser));
-        const QRect readMe = widget<QListWidget>(chooser, "kindList")->visualItemRect(widget<QListWidget>(chooser, "kindList")->item(4));
+        const QRect readMe
+            = widget<QListWidget>(chooser, "kindList")
+                  ->visualItemRect(widget<QListWidget>(chooser, "kindList")->item(4));
         // A real double click: the first click's press and release, then the double click.
-        QTest::mouseClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          readMe.center());
-        QTest::mouseDClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           readMe.center());
+        QTest::mouseClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton,
+            Qt::NoModifier, readMe.center());
+        QTest::mouseDClick(widget<QListWidget>(chooser, "kindList")->viewport(), Qt::LeftButton,
+            Qt::NoModifier, readMe.center());
     });
     QCOMPARE(result, int(QDialog::Accepted));
     QCOMPARE(int(chooser.selectedKind()), 4);

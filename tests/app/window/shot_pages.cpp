@@ -1,9 +1,9 @@
 // Saves a picture of every wizard page the window can reach on its own: plodex-shots <folder>.
 // Runs on the environment it is given (WINEPREFIX and friends), offscreen or on a screen.
 #include "app/Application.h"
-#include "tests/app/WidgetLookup.h"
 #include "app/Pictures.h"
 #include "app/WizardWindow.h"
+#include "tests/app/WidgetLookup.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -1,12 +1,12 @@
-#include "import/ImportState.h"
-#include "tests/app/WidgetLookup.h"
 #include "PlodexVersion.h"
-#include "import/Startup.h"
 #include "app/WizardWindow.h"
 #include "app/pages/SetupPage.h"
+#include "import/ImportState.h"
+#include "import/Startup.h"
 #include "platform/Paths.h"
-#include "tests/support/TestSupport.h"
+#include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -44,7 +44,8 @@ void TestMainWindow::startupFindsTheGame()
     const ImportState &state = form->state();
     QCOMPARE(state.gameFolder, world.gameFolder());
     QCOMPARE(widget<QLineEdit>(*form, "gameFolderEdit")->text(), world.gameFolder());
-    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->text(), Paths::join(world.gameFolder(), QStringLiteral("data\\maps")));
+    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->text(),
+        Paths::join(world.gameFolder(), QStringLiteral("data\\maps")));
     QCOMPARE(widget<QLineEdit>(*form, "texturesFolderEdit")->text(),
         Paths::join(world.gameFolder(), QStringLiteral("data\\maps\\textures\\foliage")));
     const QString mods
@@ -57,9 +58,9 @@ void TestMainWindow::startupFindsTheGame()
 
     // Every other field of the record is empty.
     QCOMPARE(state.mode, ImportMode::Archive);
+    QVERIFY(state.sourcePath.isEmpty() && state.archive.isEmpty() && state.mapFile.isEmpty());
     QVERIFY(
-        state.sourcePath.isEmpty() && state.archive.isEmpty() && state.mapFile.isEmpty());
-    QVERIFY(state.textureFiles.isEmpty() && state.modFiles.isEmpty() && state.shaderFiles.isEmpty());
+        state.textureFiles.isEmpty() && state.modFiles.isEmpty() && state.shaderFiles.isEmpty());
     QVERIFY(!state.backup && !state.installPriceMod);
 
     QCOMPARE(widget<QLabel>(*form, "versionLabel")->text(), QStringLiteral("verze 1.0.5"));
@@ -105,12 +106,17 @@ void TestMainWindow::designState()
 
     QVERIFY(widget<QToolButton>(*form, "packageModeButton")->isChecked());
     QVERIFY(widget<QToolButton>(*form, "packageModeButton")->isEnabled());
-    QVERIFY(!widget<QToolButton>(*form, "archiveModeButton")->isChecked() && !widget<QToolButton>(*form, "folderModeButton")->isChecked());
-    QVERIFY(!widget<QToolButton>(*form, "archiveModeButton")->isEnabled() && !widget<QToolButton>(*form, "folderModeButton")->isEnabled());
-    QVERIFY(!widget<QLabel>(*form, "archiveModeLabel")->isEnabled() && !widget<QLabel>(*form, "folderModeLabel")->isEnabled());
+    QVERIFY(!widget<QToolButton>(*form, "archiveModeButton")->isChecked()
+        && !widget<QToolButton>(*form, "folderModeButton")->isChecked());
+    QVERIFY(!widget<QToolButton>(*form, "archiveModeButton")->isEnabled()
+        && !widget<QToolButton>(*form, "folderModeButton")->isEnabled());
+    QVERIFY(!widget<QLabel>(*form, "archiveModeLabel")->isEnabled()
+        && !widget<QLabel>(*form, "folderModeLabel")->isEnabled());
     QVERIFY(widget<QLabel>(*form, "packageModeLabel")->font().bold());
-    QVERIFY(!widget<QLabel>(*form, "archiveModeLabel")->font().bold() && !widget<QLabel>(*form, "folderModeLabel")->font().bold());
-    QVERIFY(widget<QCheckBox>(*form, "backupCheck")->isChecked() && widget<QCheckBox>(*form, "priceModCheck")->isChecked());
+    QVERIFY(!widget<QLabel>(*form, "archiveModeLabel")->font().bold()
+        && !widget<QLabel>(*form, "folderModeLabel")->font().bold());
+    QVERIFY(widget<QCheckBox>(*form, "backupCheck")->isChecked()
+        && widget<QCheckBox>(*form, "priceModCheck")->isChecked());
 
     // Fonts at the designed pixel heights.
     QCOMPARE(widget<QLabel>(*form, "welcomeText")->font().pixelSize(), 13);
@@ -122,19 +128,28 @@ void TestMainWindow::designState()
     // The source field: read-only, yellow, bold from its group box.
     QVERIFY(widget<QLineEdit>(*form, "sourceEdit")->isReadOnly());
     QVERIFY(widget<QLineEdit>(*form, "sourceEdit")->font().bold());
-    QVERIFY(!widget<QLabel>(*form, "sourceLabel")->font().bold() && !widget<QPushButton>(*form, "sourceButton")->font().bold());
-    QCOMPARE(widget<QLineEdit>(*form, "sourceEdit")->palette().color(QPalette::Base), QColor(255, 255, 0));
-    for (QLineEdit *edit : { widget<QLineEdit>(*form, "gameFolderEdit"), widget<QLineEdit>(*form, "modsFolderEdit"), widget<QLineEdit>(*form, "mapFolderEdit"), widget<QLineEdit>(*form, "texturesFolderEdit"), widget<QLineEdit>(*form, "sourceEdit") }) {
+    QVERIFY(!widget<QLabel>(*form, "sourceLabel")->font().bold()
+        && !widget<QPushButton>(*form, "sourceButton")->font().bold());
+    QCOMPARE(widget<QLineEdit>(*form, "sourceEdit")->palette().color(QPalette::Base),
+        QColor(255, 255, 0));
+    for (QLineEdit *edit : { widget<QLineEdit>(*form, "gameFolderEdit"),
+             widget<QLineEdit>(*form, "modsFolderEdit"), widget<QLineEdit>(*form, "mapFolderEdit"),
+             widget<QLineEdit>(*form, "texturesFolderEdit"),
+             widget<QLineEdit>(*form, "sourceEdit") }) {
         QVERIFY(edit->isReadOnly());
         QCOMPARE(edit->focusPolicy(), Qt::NoFocus);
     }
-    QCOMPARE(widget<QGroupBox>(*form, "settingsBox")->title(), QStringLiteral(" Nastavení importu "));
-    QCOMPARE(widget<QGroupBox>(*form, "foldersBox")->title(), QStringLiteral(" Složky použité pro import "));
-
-    QCOMPARE(widget<QFileDialog>(*form, "folderDialog")->windowTitle(), QStringLiteral("Výběr složky"));
-    QCOMPARE(widget<QFileDialog>(*form, "fileDialog")->windowTitle(), QStringLiteral("Otevřít ZIP soubor"));
     QCOMPARE(
-        widget<QFileDialog>(*form, "fileDialog")->nameFilters(), QStringList { QStringLiteral("archívy ZIP (*.zip)") });
+        widget<QGroupBox>(*form, "settingsBox")->title(), QStringLiteral(" Nastavení importu "));
+    QCOMPARE(widget<QGroupBox>(*form, "foldersBox")->title(),
+        QStringLiteral(" Složky použité pro import "));
+
+    QCOMPARE(
+        widget<QFileDialog>(*form, "folderDialog")->windowTitle(), QStringLiteral("Výběr složky"));
+    QCOMPARE(widget<QFileDialog>(*form, "fileDialog")->windowTitle(),
+        QStringLiteral("Otevřít ZIP soubor"));
+    QCOMPARE(widget<QFileDialog>(*form, "fileDialog")->nameFilters(),
+        QStringList { QStringLiteral("archívy ZIP (*.zip)") });
     for (ImportMode mode : { ImportMode::Archive, ImportMode::Folder, ImportMode::Package })
         QCOMPARE(SetupPage::sourcePicture(mode).size(), QSize(16, 16));
 }
@@ -144,16 +159,19 @@ void TestMainWindow::componentsCarryTheirNames()
     WindowFixture world;
     auto form = world.createWindow();
 
-    const char *names[] = { "banner", "pageStack", "buttonBar", "creditLabel", "versionLabel", "nextButton",
-        "cancelButton", "backButton", "welcomeText", "archiveModeButton", "folderModeButton", "packageModeButton", "archiveModeLabel",
-        "folderModeLabel", "packageModeLabel", "priceModCheck", "setupText", "sourceBox", "sourceLabel", "sourceEdit", "sourceButton",
-        "settingsBox", "gameFolderLabel", "modsFolderLabel", "gameFolderEdit", "modsFolderEdit", "gameFolderButton", "modsFolderButton", "backupCheck",
-        "foldersBox", "mapFolderLabel", "texturesFolderLabel", "mapFolderEdit", "texturesFolderEdit", "folderDialog",
-        "fileDialog" };
+    const char *names[] = { "banner", "pageStack", "buttonBar", "creditLabel", "versionLabel",
+        "nextButton", "cancelButton", "backButton", "welcomeText", "archiveModeButton",
+        "folderModeButton", "packageModeButton", "archiveModeLabel", "folderModeLabel",
+        "packageModeLabel", "priceModCheck", "setupText", "sourceBox", "sourceLabel", "sourceEdit",
+        "sourceButton", "settingsBox", "gameFolderLabel", "modsFolderLabel", "gameFolderEdit",
+        "modsFolderEdit", "gameFolderButton", "modsFolderButton", "backupCheck", "foldersBox",
+        "mapFolderLabel", "texturesFolderLabel", "mapFolderEdit", "texturesFolderEdit",
+        "folderDialog", "fileDialog" };
     for (const char *name : names)
         QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
 
-    const char *pages[] = { "welcomePage", "setupPage", "extractionPage", "fileSelectorPage", "xmlEditorPage", "importPage" };
+    const char *pages[] = { "welcomePage", "setupPage", "extractionPage", "fileSelectorPage",
+        "xmlEditorPage", "importPage" };
     auto *notebook = form->findChild<QStackedWidget *>(QStringLiteral("pageStack"));
     QCOMPARE(notebook->count(), 6);
     for (int i = 0; i < 6; ++i) {
@@ -161,9 +179,12 @@ void TestMainWindow::componentsCarryTheirNames()
         QCOMPARE(notebook->widget(i)->size(), QSize(692, 402));
     }
     // Controls of the basic setup page sit in their group boxes.
-    QCOMPARE(widget<QLineEdit>(*form, "sourceEdit")->parentWidget(), widget<QGroupBox>(*form, "sourceBox"));
-    QCOMPARE(widget<QLineEdit>(*form, "gameFolderEdit")->parentWidget(), widget<QGroupBox>(*form, "settingsBox"));
-    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->parentWidget(), widget<QGroupBox>(*form, "foldersBox"));
+    QCOMPARE(widget<QLineEdit>(*form, "sourceEdit")->parentWidget(),
+        widget<QGroupBox>(*form, "sourceBox"));
+    QCOMPARE(widget<QLineEdit>(*form, "gameFolderEdit")->parentWidget(),
+        widget<QGroupBox>(*form, "settingsBox"));
+    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->parentWidget(),
+        widget<QGroupBox>(*form, "foldersBox"));
     QCOMPARE(widget<QLabel>(*form, "banner")->geometry(), QRect(0, 0, 700, 150));
     QCOMPARE(widget<QStackedWidget>(*form, "pageStack")->geometry(), QRect(0, 150, 700, 410));
     QCOMPARE(widget<QFrame>(*form, "buttonBar")->geometry(), QRect(0, 560, 700, 40));

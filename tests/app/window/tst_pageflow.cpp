@@ -1,10 +1,10 @@
 #include "app/WizardWindow.h"
 #include "app/pages/SetupPage.h"
-#include "tests/app/WidgetLookup.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "tests/support/TestSupport.h"
+#include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -113,7 +113,8 @@ void TestPageFlow::choosePackage(const QString &path)
 
 void TestPageFlow::packageChooserStartsInPkxFolder()
 {
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton); // the package mode is fixed
+    QTest::mouseClick(
+        widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton); // the package mode is fixed
     const QString package = m_world->root() + QStringLiteral("/baliky/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
@@ -154,7 +155,9 @@ void TestPageFlow::cancelledChooserChangesNothing()
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
     answerChooser(std::nullopt);
-    for (QPushButton *button : { widget<QPushButton>(*m_form, "sourceButton"), widget<QPushButton>(*m_form, "gameFolderButton"), widget<QPushButton>(*m_form, "modsFolderButton") })
+    for (QPushButton *button : { widget<QPushButton>(*m_form, "sourceButton"),
+             widget<QPushButton>(*m_form, "gameFolderButton"),
+             widget<QPushButton>(*m_form, "modsFolderButton") })
         QTest::mouseClick(button, Qt::LeftButton);
 
     QCOMPARE(m_seen.size(), 4);
@@ -178,9 +181,10 @@ void TestPageFlow::gameFolderChooserDerivesFolders()
     QCOMPARE(m_seen[0].folder, QDir(m_world->gameFolder()).absolutePath());
     QCOMPARE(m_form->state().gameFolder, other);
     QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), other);
-    QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), Paths::join(other, QStringLiteral("data\\maps")));
-    QCOMPARE(
-        widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(), Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
+    QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(),
+        Paths::join(other, QStringLiteral("data\\maps")));
+    QCOMPARE(widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(),
+        Paths::join(other, QStringLiteral("data\\maps\\textures\\foliage")));
 }
 
 void TestPageFlow::modsFolderChooser()
@@ -216,9 +220,11 @@ void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
     // Another mode button moves the bold label along with it.
     widget<QToolButton>(*m_form, "folderModeButton")->setEnabled(true);
     QTest::mouseClick(widget<QToolButton>(*m_form, "folderModeButton"), Qt::LeftButton);
-    QVERIFY(widget<QToolButton>(*m_form, "folderModeButton")->isChecked() && !widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
+    QVERIFY(widget<QToolButton>(*m_form, "folderModeButton")->isChecked()
+        && !widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
     QVERIFY(widget<QLabel>(*m_form, "folderModeLabel")->font().bold());
-    QVERIFY(!widget<QLabel>(*m_form, "packageModeLabel")->font().bold() && !widget<QLabel>(*m_form, "archiveModeLabel")->font().bold());
+    QVERIFY(!widget<QLabel>(*m_form, "packageModeLabel")->font().bold()
+        && !widget<QLabel>(*m_form, "archiveModeLabel")->font().bold());
     QCOMPARE(m_form->state().mode, ImportMode::Package); // fixed only by Next
 
     // The chooser still starts at the earlier source.
@@ -233,7 +239,8 @@ void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
 void TestPageFlow::backHiddenAfterReturningToWelcome()
 {
     QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
-    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton); // nothing to go back to
+    QTest::mouseClick(
+        widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton); // nothing to go back to
     QCOMPARE(m_form->currentPage(), 0);
     QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
 
@@ -268,7 +275,9 @@ void TestPageFlow::basicSetupEntry()
     QFETCH(QString, groupCaption);
     QFETCH(QString, labelCaption);
     QFETCH(bool, sourceIsFolder);
-    QToolButton *buttons[] = { widget<QToolButton>(*m_form, "archiveModeButton"), widget<QToolButton>(*m_form, "folderModeButton"), widget<QToolButton>(*m_form, "packageModeButton") };
+    QToolButton *buttons[] = { widget<QToolButton>(*m_form, "archiveModeButton"),
+        widget<QToolButton>(*m_form, "folderModeButton"),
+        widget<QToolButton>(*m_form, "packageModeButton") };
     buttons[mode]->setEnabled(true);
     QTest::mouseClick(buttons[mode], Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
@@ -276,7 +285,8 @@ void TestPageFlow::basicSetupEntry()
     QCOMPARE(int(m_form->state().mode), mode);
     QCOMPARE(widget<QGroupBox>(*m_form, "sourceBox")->title(), groupCaption);
     QCOMPARE(widget<QLabel>(*m_form, "sourceLabel")->text(), labelCaption);
-    QCOMPARE(widget<QPushButton>(*m_form, "sourceButton")->icon().pixmap(16).toImage(), SetupPage::sourcePicture(ImportMode(mode)).toImage());
+    QCOMPARE(widget<QPushButton>(*m_form, "sourceButton")->icon().pixmap(16).toImage(),
+        SetupPage::sourcePicture(ImportMode(mode)).toImage());
 
     // Next follows the kind of source the mode needs: a file or a folder.
     const QString file = m_world->root() + QStringLiteral("/zdroj.zip");
@@ -290,7 +300,8 @@ void TestPageFlow::basicSetupEntry()
     };
     answerChooser(sourceIsFolder ? file : folder); // the wrong kind
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
-    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled()); // any text enables Next at once
+    QVERIFY(
+        widget<QPushButton>(*m_form, "nextButton")->isEnabled()); // any text enables Next at once
     reenter();
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     answerChooser(sourceIsFolder ? folder : file);
@@ -445,8 +456,9 @@ void TestPageFlow::closeWithoutQuestion()
     const QString package = m_world->root() + QStringLiteral("/kukurice.pkx");
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
-    m_form->setPageEntryAction(2, [this, extractFailed] { m_form->setExtractFailed(extractFailed); });
-    m_form->setPageEntryAction(5, [] { });
+    m_form->setPageEntryAction(
+        2, [this, extractFailed] { m_form->setExtractFailed(extractFailed); });
+    m_form->setPageEntryAction(5, [] {});
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     if (page == 5)
         QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);

@@ -6,10 +6,10 @@
 // page2.png (extraction finished), page5-stations.png (the sale-station box waiting),
 // page5-done.png (the import finished).
 #include "app/Application.h"
-#include "tests/app/WidgetLookup.h"
-#include "app/pages/ImportPage.h"
 #include "app/Pictures.h"
 #include "app/WizardWindow.h"
+#include "app/pages/ImportPage.h"
+#include "tests/app/WidgetLookup.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
-#include "app/pages/ExtractionPage.h"
-#include "tests/app/WidgetLookup.h"
-#include "app/pages/ImportPage.h"
 #include "app/WizardWindow.h"
+#include "app/pages/ExtractionPage.h"
+#include "app/pages/ImportPage.h"
 #include "map/MapDocument.h"
 #include "platform/RunLock.h"
-#include "tests/support/TestSupport.h"
+#include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 #include "zip/ZipReader.h"
 
@@ -116,7 +116,8 @@ private:
 class WhenStationsShown : public WhenDuringRun {
 public:
     WhenStationsShown(WizardWindow *form, std::function<void()> action)
-        : WhenDuringRun([form] { return widget<ImportPage>(*form, "importPage")->waitsForChoice(); },
+        : WhenDuringRun(
+            [form] { return widget<ImportPage>(*form, "importPage")->waitsForChoice(); },
             [form, action] {
                 action();
                 if (!form->state().stationsConfirmed && !form->isClosed()) {
@@ -295,11 +296,13 @@ void TestWizard::wholeImport()
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
     QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
-    QCOMPARE(widget<ExtractionPage>(*m_form, "extractionPage")->findChild<QLabel *>(QStringLiteral("archivePercentLabel"))->text(),
+    QCOMPARE(widget<ExtractionPage>(*m_form, "extractionPage")
+                 ->findChild<QLabel *>(QStringLiteral("archivePercentLabel"))
+                 ->text(),
         QStringLiteral("100 %"));
     QCOMPARE(filesBelow(tempFolder()),
-        (QStringList { ".plodex-temp", "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d", "oatMod.zip",
-            "oatShader.xml", "oat_diffuse.dds" }));
+        (QStringList { ".plodex-temp", "CTIMNE.TXT", "OAT_CUT.DDS", "extra/inner.dds", "oat.i3d",
+            "oatMod.zip", "oatShader.xml", "oat_diffuse.dds" }));
 
     // The station box: untick the mill, give the port its own multiplier, confirm.
     ImportPage *page = widget<ImportPage>(*m_form, "importPage");
@@ -307,7 +310,8 @@ void TestWizard::wholeImport()
     WhenStationsShown stations(m_form.get(), [&] {
         QCOMPARE(m_form->currentPage(), 5);
         QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("66 %"));
-        QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
+        QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(),
+            QStringLiteral("Doplnění plodiny do mapy"));
         QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
         QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
         QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
@@ -334,7 +338,8 @@ void TestWizard::wholeImport()
     QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("1.4"));
     QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 100);
     QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("100 %"));
-    QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
+    QCOMPARE(
+        widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
@@ -558,7 +563,8 @@ void TestWizard::typedMultiplierCounts()
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
-    QCOMPARE(widget<QTableWidget>(*page, "stationGrid")->item(2, 2)->text(), QStringLiteral("0.75"));
+    QCOMPARE(
+        widget<QTableWidget>(*page, "stationGrid")->item(2, 2)->text(), QStringLiteral("0.75"));
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     QVERIFY(map.contains(
         "value=\"potato sugarBeet oat\"/>\r\n"
@@ -571,11 +577,16 @@ void TestWizard::multiplierCells_data()
     QTest::addColumn<QString>("typed"); // into the port's cell, over its text; "<BS>" empties it
     QTest::addColumn<QString>("cell"); // what the cell then holds
     QTest::addColumn<bool>("refused"); // "Potvrdit" names the row and waits
-    QTest::newRow("letters are not taken") << "abc" << "1.15" << false;
-    QTest::newRow("a blank is not taken") << "1 2" << "12" << false;
-    QTest::newRow("a decimal comma is not taken") << "1,5" << "15" << false;
-    QTest::newRow("emptied") << "<BS>" << "" << true;
-    QTest::newRow("dot without a fraction") << "1." << "1." << true;
+    QTest::newRow("letters are not taken") << "abc"
+                                           << "1.15" << false;
+    QTest::newRow("a blank is not taken") << "1 2"
+                                          << "12" << false;
+    QTest::newRow("a decimal comma is not taken") << "1,5"
+                                                  << "15" << false;
+    QTest::newRow("emptied") << "<BS>"
+                             << "" << true;
+    QTest::newRow("dot without a fraction") << "1."
+                                            << "1." << true;
 }
 
 // A multiplier must be a decimal number: the cell's editor takes nothing else, a cell that is
@@ -601,8 +612,9 @@ void TestWizard::multiplierCells()
             QVERIFY(!m_form->state().stationsConfirmed);
             QVERIFY(widget<QGroupBox>(*page, "stationBox")->isVisible());
             QCOMPARE(widget<QLabel>(*page, "stationProblem")->text(),
-                QStringLiteral("Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
-                               "případně tečka a další číslice, např. 1.5).")
+                QStringLiteral(
+                    "Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
+                    "případně tečka a další číslice, např. 1.5).")
                     .arg(cell));
             QVERIFY(!grid->item(0, 2)->toolTip().isEmpty());
             PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
@@ -620,7 +632,8 @@ void TestWizard::multiplierCells()
     QVERIFY(widget<QLabel>(*page, "stationProblem")->text().isEmpty());
     const QString multiplier = refused ? QStringLiteral("2") : cell;
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
-    QVERIFY2(map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
+    QVERIFY2(
+        map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
 }
 
 void TestWizard::queuedInputNeverConfirms_data()
@@ -669,7 +682,9 @@ void TestWizard::queuedInputNeverConfirms()
     };
     // Where Potvrdit and the first station's tick appear, in the window's coordinates (the grid
     // has no rows yet).
-    const QPoint potvrdit = widget<QPushButton>(*page, "confirmButton")->mapTo(m_form.get(), widget<QPushButton>(*page, "confirmButton")->rect().center());
+    const QPoint potvrdit
+        = widget<QPushButton>(*page, "confirmButton")
+              ->mapTo(m_form.get(), widget<QPushButton>(*page, "confirmButton")->rect().center());
     QPoint tickPosted;
     auto tickOfFirstRow = [&] {
         const QPoint inViewport(grid->columnViewportPosition(0) + grid->columnWidth(0) / 2,
@@ -678,7 +693,10 @@ void TestWizard::queuedInputNeverConfirms()
     };
 
     WhenDuringRun lastMoment(
-        [&] { return widget<QLabel>(*page, "actionLabel")->text() == QStringLiteral("Doplnění plodiny do mapy"); },
+        [&] {
+            return widget<QLabel>(*page, "actionLabel")->text()
+                == QStringLiteral("Doplnění plodiny do mapy");
+        },
         [&] {
             QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
             if (input == QLatin1String("Return"))
@@ -739,7 +757,8 @@ void TestWizard::clickDuringExtractionWaitsForIt()
     if (failingEntry)
         entries[3].encrypted = true;
     const QString package = writePackage(QStringLiteral("oves.pkx"), entries);
-    QPushButton *button = failingEntry ? widget<QPushButton>(*m_form, "backButton") : widget<QPushButton>(*m_form, "nextButton");
+    QPushButton *button = failingEntry ? widget<QPushButton>(*m_form, "backButton")
+                                       : widget<QPushButton>(*m_form, "nextButton");
 
     bool clicked = false;
     int pageAfterClick = -1;
@@ -752,15 +771,16 @@ void TestWizard::clickDuringExtractionWaitsForIt()
         clicked = true;
         pageAfterClick = m_form->currentPage();
     });
-    WhenStationsShown stations(
-        m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     PLODEX_STEP(extract(package));
     QVERIFY(clicked);
     // The click did not change the page inside the extraction ...
     QCOMPARE(pageAfterClick, int(WizardWindow::PageExtraction));
     const QStringList unpacked = m_world->logMessages();
-    QCOMPARE(unpacked.last(), failingEntry ? QStringLiteral("Důvod: soubor je zašifrovaný")
-                                           : QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
+    QCOMPARE(unpacked.last(),
+        failingEntry ? QStringLiteral("Důvod: soubor je zašifrovaný")
+                     : QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
     // ... but once it had returned.
     QTRY_COMPARE(m_form->currentPage(), pageAfter);
     if (failingEntry) {
@@ -833,8 +853,8 @@ void TestWizard::closingDuringRun()
     QFETCH(bool, modsCopied);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     ImportPage *page = widget<ImportPage>(*m_form, "importPage");
-    WhenDuringRun closing(
-        [&] { return widget<QLabel>(*page, "actionLabel")->text() == action; }, [this] { m_form->close(); });
+    WhenDuringRun closing([&] { return widget<QLabel>(*page, "actionLabel")->text() == action; },
+        [this] { m_form->close(); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(closing.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
@@ -888,7 +908,8 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
-    QVERIFY2(m_world->logMessages().last().startsWith(QStringLiteral("Import plodiny přerušen: Error in file")),
+    QVERIFY2(m_world->logMessages().last().startsWith(
+                 QStringLiteral("Import plodiny přerušen: Error in file")),
         qPrintable(m_world->logMessages().last()));
 
     // The close box still closes, without a question.
@@ -923,7 +944,8 @@ void TestWizard::packageWithoutDescription()
     // Nothing was backed up or copied, and the map was not even read.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
-    QCOMPARE(QDir(QFileInfo(m_game.mapFile).path()).entryList({ QStringLiteral("map01.i3d.*_*") }, QDir::Files),
+    QCOMPARE(QDir(QFileInfo(m_game.mapFile).path())
+                 .entryList({ QStringLiteral("map01.i3d.*_*") }, QDir::Files),
         QStringList());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(),
@@ -968,12 +990,13 @@ void TestWizard::failedEntryThenBackAndNext()
         ++questionsDuringSecond;
         return false;
     });
-    widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver([&](const ZipReport &report) {
-        if (report.status != ZipStatus::EntryStart || questionsDuringSecond > 0)
-            return;
-        failedFlagDuringSecond = m_form->extractFailed();
-        m_form->close();
-    });
+    widget<ExtractionPage>(*m_form, "extractionPage")
+        ->setReportObserver([&](const ZipReport &report) {
+            if (report.status != ZipStatus::EntryStart || questionsDuringSecond > 0)
+                return;
+            failedFlagDuringSecond = m_form->extractFailed();
+            m_form->close();
+        });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
     QCOMPARE(m_form->currentPage(), 2);
@@ -1009,7 +1032,8 @@ void TestWizard::anotherImportIsRunning()
 {
     QFETCH(bool, holdsMap);
     RunLock other;
-    const QString busy = QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid());
+    const QString busy
+        = QStringLiteral("běží jiný import (proces %1)").arg(QCoreApplication::applicationPid());
     if (!holdsMap)
         QVERIFY(other.take(RunLock::lockPathFor(tempFolder())));
     TestSupport::writeFile(tempFolder() + QStringLiteral("/of the other import.dds"), "busy");
@@ -1046,7 +1070,8 @@ void TestWizard::cropAlreadyInTheMap()
 {
     QFETCH(bool, again);
     QByteArray map = m_originalMap;
-    map.replace("<FoliageSubLayer name=\"wheat\"", "<FoliageSubLayer name=\"oat\"/>\n<FoliageSubLayer name=\"wheat\"");
+    map.replace("<FoliageSubLayer name=\"wheat\"",
+        "<FoliageSubLayer name=\"oat\"/>\n<FoliageSubLayer name=\"wheat\"");
     TestSupport::writeFile(m_game.mapFile, map);
     QStringList questions;
     m_form->setAddAgainQuestion([&](const QString &question) {
@@ -1054,12 +1079,16 @@ void TestWizard::cropAlreadyInTheMap()
         return again;
     });
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
-    QCOMPARE(questions, QStringList { QStringLiteral("Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
+    QCOMPARE(questions,
+        QStringList { QStringLiteral(
+            "Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     if (!again) {
-        const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
+        const QString notice = QStringLiteral(
+            "Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
         QCOMPARE(m_notices, QStringList { notice });
         QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
         QVERIFY(!stations.seen);
@@ -1081,13 +1110,15 @@ void TestWizard::priceModNotCopiedIsSaid()
 {
     QVERIFY(QDir().mkpath(m_game.modsFolder + QStringLiteral("/PriceMod.zip")));
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    WhenStationsShown stations(m_form.get(), [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
     QCOMPARE(m_notices.size(), 1);
     const QString notice = m_notices.first();
-    QVERIFY2(notice.startsWith(QStringLiteral("Plodina byla do mapy přidána, ale: MOD pro zobrazení cen plodin nebyl "
-                                              "nainstalován: ")),
+    QVERIFY2(notice.startsWith(QStringLiteral(
+                 "Plodina byla do mapy přidána, ale: MOD pro zobrazení cen plodin nebyl "
+                 "nainstalován: ")),
         qPrintable(notice));
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
