@@ -5,7 +5,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins
     libpugixml-dev libzip-dev zlib1g-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
     unzip libxml2-utils strace
     appstream desktop-file-utils dpkg-dev g++-mingw-w64-x86-64

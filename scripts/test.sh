@@ -8,6 +8,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 # Folders are layers: nothing includes a layer above its own.
 "$top/scripts/check-layers.sh"
+# Every source in the form .clang-format gives.
+"$top/scripts/check-format.sh"
 
 # A warning of the compiler fails the build.
 PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh" -DPLODEX_WARNINGS_AS_ERRORS=ON
