@@ -26,7 +26,7 @@ void ExtractionProgress::apply(const ZipReport &report)
 {
     switch (report.status) {
     case ZipStatus::ArchiveStart:
-        ExtractFailed = false;
+        extractFailed = false;
         m_totalPosition = 0;
         ExtractBase = 0;
         m_log.addLog(QStringLiteral("Rozbaluji archiv ") + m_archive);
@@ -47,7 +47,7 @@ void ExtractionProgress::apply(const ZipReport &report)
         m_log.addLog(QStringLiteral("Rozbalování souboru dokončeno"));
         break;
     case ZipStatus::EntryFailed:
-        ExtractFailed = true;
+        extractFailed = true;
         m_log.addLog(QStringLiteral("Rozbalování souboru selhalo!"));
         if (!report.reason.isEmpty())
             m_log.addLog(QStringLiteral("Důvod: ") + report.reason);
@@ -57,7 +57,7 @@ void ExtractionProgress::apply(const ZipReport &report)
             m_log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + report.reason);
         break;
     case ZipStatus::ArchiveDone:
-        if (!ExtractFailed)
+        if (!extractFailed)
             m_log.addLog(QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
         break;
     default:

@@ -19,7 +19,7 @@ public:
     // Applies one report of the reader and writes its log line.
     void apply(const ZipReport &report);
 
-    bool ExtractFailed = false;
+    bool extractFailed = false;
     qint64 ExtractBase = 0;
 
     qint64 entryPosition() const { return m_entryPosition; }

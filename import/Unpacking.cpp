@@ -38,7 +38,7 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
             return observer(UnpackReport { UnpackReport::Kind::Zip, &report, progress });
         },
         limits);
-    result.extractFailed = progress.ExtractFailed;
+    result.extractFailed = progress.extractFailed;
     if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
         // The reader says nothing about such a file; the log and the user are told here.
         QFile file(archive);

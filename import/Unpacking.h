@@ -28,7 +28,7 @@ struct UnpackResult {
     QString folderProblem;
     // The reader's result; Stopped also when the observer stopped at the folder report.
     ZipExtractResult extracted;
-    // An entry failed (the log says which); as ExtractionProgress::ExtractFailed.
+    // An entry failed (the log says which); as ExtractionProgress::extractFailed.
     bool extractFailed = false;
     // unpackArchiveUnderLock() only: why the folder's lock could not be taken (another run
     // unpacks into it); nothing was touched or logged then.

@@ -127,7 +127,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
             }
             const ZipReport &report = *unpack.zip;
             const ExtractionProgress &progress = unpack.progress;
-            *m_extractFailed = progress.ExtractFailed;
+            *m_extractFailed = progress.extractFailed;
             switch (report.status) {
             case ZipStatus::ArchiveStart:
                 m_archiveLabel->setText(archive);
@@ -153,7 +153,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
                 enableButton(cancel, true);
                 break;
             case ZipStatus::ArchiveDone:
-                if (!progress.ExtractFailed) {
+                if (!progress.extractFailed) {
                     enableButton(next, true);
                     enableButton(cancel, true);
                     if (state.mode == ImportMode::Package && next)
