@@ -57,6 +57,7 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeCheckCommand());
     commands.push_back(makeImportCommand());
     commands.push_back(makeShowCommand());
+    commands.push_back(makeVerifyCommand());
     commands.push_back(makeBackupsCommand());
     commands.push_back(makeRestoreCommand());
     commands.push_back(makeExtractCommand());

@@ -13,6 +13,7 @@ std::unique_ptr<Command> makeDetectCommand(); // prints the folders start-up fin
 std::unique_ptr<Command> makeCheckCommand(); // lints a package for its authors
 std::unique_ptr<Command> makeImportCommand(); // the wizard's import without a window
 std::unique_ptr<Command> makeShowCommand(); // prints what a map holds
+std::unique_ptr<Command> makeVerifyCommand(); // reports what is wrong with a map
 std::unique_ptr<Command> makeBackupsCommand(); // lists the map's backups
 std::unique_ptr<Command> makeRestoreCommand(); // puts a backup back as the map
 std::unique_ptr<Command> makeExtractCommand(); // unpacks an archive as the extraction page does

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 class FileInput : public MapReader::Input {
@@ -125,6 +127,34 @@ MapDocument MapDocument::fromBytes(const QByteArray &bytes, const QString &sourc
     MapReader::BytesInput input(bytes, sourceName);
     MapReader::read(*document.m_doc, input);
     return document;
+}
+
+MapDocument MapDocument::loadWithLines(const QString &path)
+{
+    MapDocument document;
+    FileInput input(path);
+    MapReader::readKeepingLines(*document.m_doc, input, document.m_lineStarts);
+    return document;
+}
+
+MapDocument MapDocument::fromBytesWithLines(const QByteArray &bytes, const QString &sourceName)
+{
+    MapDocument document;
+    MapReader::BytesInput input(bytes, sourceName);
+    MapReader::readKeepingLines(*document.m_doc, input, document.m_lineStarts);
+    return document;
+}
+
+qint64 MapDocument::lineOf(pugi::xml_node node) const
+{
+    if (m_lineStarts.empty() || !node)
+        return 0;
+    const ptrdiff_t offset = node.offset_debug();
+    if (offset < 0)
+        return 0;
+    const auto after = std::upper_bound(
+        m_lineStarts.begin(), m_lineStarts.end(), static_cast<size_t>(offset));
+    return static_cast<qint64>(after - m_lineStarts.begin());
 }
 
 QByteArray MapDocument::toBytes() const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <vector>
 #include <pugixml.hpp>
 
 // A map scene file (or a package description) read into a tree. Names and values are UTF-8
@@ -25,6 +26,15 @@ public:
     // The same from bytes; sourceName stands for the file in error texts.
     static MapDocument fromBytes(const QByteArray &bytes, const QString &sourceName);
 
+    // The same, and each element's line in the file is kept for lineOf(). The blanks between tags
+    // are kept too, so such a document takes more memory: for reports, not for a merge.
+    static MapDocument loadWithLines(const QString &path);
+    static MapDocument fromBytesWithLines(const QByteArray &bytes, const QString &sourceName);
+
+    // The line of the file on which the node's tag begins (the first is 1); 0 when the document
+    // was not read with its lines or the node was made or renamed after reading.
+    qint64 lineOf(pugi::xml_node node) const;
+
     pugi::xml_document &doc() { return *m_doc; }
     const pugi::xml_document &doc() const { return *m_doc; }
     pugi::xml_node root() const { return m_doc->document_element(); }
@@ -38,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<pugi::xml_document> m_doc = std::make_unique<pugi::xml_document>();
+    std::vector<size_t> m_lineStarts; // offsets in the parsed text; empty without lines
 };
 
 // Sets an attribute's value; a new attribute takes its place in the game's order, a changed one

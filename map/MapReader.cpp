@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The reader's entry points. The work is done in map/reader/: text decoding (TextDecoding), the
 // blank dropper that leaves out whitespace between tags (BlankDropper), the byte scans
@@ -84,9 +85,23 @@ struct ParsedText {
     size_t size = 0;
 };
 
+// Where each line of the text begins, after a line feed, a carriage return and line feed, or a
+// lone carriage return, as a fault's line is counted.
+std::vector<size_t> lineStartsOf(const char *text, size_t size)
+{
+    std::vector<size_t> starts { 0 };
+    for (size_t i = 0; i < size; ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+            starts.push_back(i + 1);
+    }
+    return starts;
+}
+
 // Reads the input's text and parses it into doc in place. A fault of the characters raises
-// ReadFailure with the text before the fault.
-ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks)
+// ReadFailure with the text before the fault. With lineStarts, the text's lines are recorded
+// before parsing changes it.
+ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks,
+    std::vector<size_t> *lineStarts = nullptr)
 {
     std::optional<Memory::RegionScope> region;
     openRegion(region, input);
@@ -102,6 +117,8 @@ ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks)
     ParsedText parsed;
     parsed.base = buffer.data();
     parsed.size = buffer.size();
+    if (lineStarts)
+        *lineStarts = lineStartsOf(buffer.data(), buffer.size());
     if (region)
         region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
@@ -159,7 +176,7 @@ void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t siz
 }
 
 // Reads the text as it is, placing a fault by the line and column of the file.
-void readAsItIs(pugi::xml_document &doc, Input &input)
+void readAsItIs(pugi::xml_document &doc, Input &input, std::vector<size_t> *lineStarts = nullptr)
 {
     const QString sourceName = input.name();
     auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
@@ -179,7 +196,7 @@ void readAsItIs(pugi::xml_document &doc, Input &input)
 
     ParsedText parsed;
     try {
-        parsed = parseText(doc, input, false);
+        parsed = parseText(doc, input, false, lineStarts);
     } catch (const ReadFailure &failure) {
         // Every fault of the characters carries the text before it.
         const std::string before = failure.prefix.value_or(std::string());
@@ -226,6 +243,12 @@ void readKeepingBlanks(pugi::xml_document &doc, Input &input)
 {
     useRegionAllocator();
     readAsItIs(doc, input);
+}
+
+void readKeepingLines(pugi::xml_document &doc, Input &input, std::vector<size_t> &lineStarts)
+{
+    useRegionAllocator();
+    readAsItIs(doc, input, &lineStarts);
 }
 
 QByteArray heldText(const QByteArray &bytes, size_t readSize)

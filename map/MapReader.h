@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <vector>
 #include <pugixml.hpp>
 
 // Reading a map file into pugixml: encoding detection and conversion to UTF-8, the checks of
@@ -54,6 +55,10 @@ void read(pugi::xml_document &doc, Input &input);
 // The same as read(), but the text is held for parsing as it is, blanks between tags and all;
 // for tests that compare the two ways.
 void readKeepingBlanks(pugi::xml_document &doc, Input &input);
+
+// The same as readKeepingBlanks(), and lineStarts gets where each line of the text begins, so
+// that an element's line is found from its offset_debug(): for reports that name lines.
+void readKeepingLines(pugi::xml_document &doc, Input &input, std::vector<size_t> &lineStarts);
 
 // The UTF-8 text that read() hands to the parser for these file bytes, read in pieces of
 // readSize bytes; empty when the characters have a fault. For tests.

@@ -85,6 +85,12 @@ DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QSt
     return names;
 }
 
+QStringList densityMapCandidates(const QString &fileName)
+{
+    return { fileName, withExtension(fileName, QStringLiteral(".grle")),
+        withExtension(fileName, QStringLiteral(".png")) };
+}
+
 bool densityMapStaysInMapFolder(const QString &fileName, qint64 newId)
 {
     // Both names are taken below the map folder with either separator between folders.

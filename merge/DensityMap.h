@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class LogSink;
@@ -18,6 +19,10 @@ struct DensityMapNames {
 };
 
 DensityMapNames densityMapNames(const QString &fileName, qint64 newId, const QString &gameFolder);
+
+// The names under which a density map F is looked for, as densityMapWidth() does: F as written,
+// then F with the extension ".grle", then with ".png".
+QStringList densityMapCandidates(const QString &fileName);
 
 // Whether the first layer's density map F and the new one named after it with the id N both lie
 // inside the map folder. F comes from the map, which may come from anyone: "../../x.grle" would

@@ -27,11 +27,7 @@ bool isElement(pugi::xml_node node, const char *name)
 
 QString attributeValue(pugi::xml_node station, const char *name)
 {
-    for (pugi::xml_node child : station.children("Attribute")) {
-        if (std::strcmp(child.attribute("name").value(), name) == 0 && child.attribute("value"))
-            return QString::fromUtf8(child.attribute("value").value());
-    }
-    return QString();
+    return QString::fromUtf8(stationAttribute(station, name).attribute("value").value());
 }
 
 QStringList words(const QString &text)
@@ -73,6 +69,7 @@ MapSummary summarizeMap(const MapDocument &map)
         if (!isElement(element, "FoliageMultiLayer"))
             continue;
         MapSummary::Layer layer;
+        layer.element = element;
         if (element.attribute("densityMapId")) {
             layer.densityMapId = intAttribute(element, "densityMapId");
             layer.densityMapFile = files.value(layer.densityMapId);
@@ -92,6 +89,7 @@ MapSummary summarizeMap(const MapDocument &map)
         MapSummary::Station station;
         station.identifier = row.identifier;
         station.displayName = row.displayName;
+        station.element = row.station;
         station.crops = words(attributeValue(row.station, "fruitTypes"));
         station.multipliers = words(attributeValue(row.station, "priceMultipliers"));
         summary.stations.append(station);

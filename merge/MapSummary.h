@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <pugixml.hpp>
 
 class MapDocument;
 
@@ -17,6 +18,7 @@ struct MapSummary {
         qint64 highestTypeIndex = 0; // of its sublayers
         qint64 roomLeft = 0; // type indexes a crop can still take before the layer is full
         QStringList sublayers; // names in document order
+        pugi::xml_node element; // the FoliageMultiLayer; valid while the map document lives
     };
     struct Station {
         QString identifier;
@@ -24,6 +26,7 @@ struct MapSummary {
         QStringList crops; // fruitTypes, split at blanks
         QStringList multipliers; // priceMultipliers, split at blanks
         bool listsPaired() const { return crops.size() == multipliers.size(); }
+        pugi::xml_node element; // the station's element; valid while the map document lives
     };
     QList<Layer> layers;
     QList<Station> stations;

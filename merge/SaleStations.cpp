@@ -7,9 +7,6 @@
 
 #include <cstring>
 
-namespace {
-// The first Attribute child that carries the given name and a value; one without a name or a
-// value is passed over.
 pugi::xml_node stationAttribute(pugi::xml_node station, const char *name)
 {
     for (pugi::xml_node child : station.children("Attribute")) {
@@ -21,6 +18,7 @@ pugi::xml_node stationAttribute(pugi::xml_node station, const char *name)
     return {};
 }
 
+namespace {
 void appendToValue(pugi::xml_node attributeElement, const QString &text)
 {
     pugi::xml_attribute value = attributeElement.attribute("value");

@@ -50,6 +50,10 @@ QString multiplierProblem(const QString &text);
 // its words; "barley" does not hold "ley".
 bool buysCrop(const QString &fruitTypes, const QString &cropName);
 
+// The station's first Attribute child that carries the given name and a value; one without a
+// name or a value is passed over. A null node when there is none.
+pugi::xml_node stationAttribute(pugi::xml_node station, const char *name);
+
 // Every stationName Attribute (with a value) of every child of the map's UserAttributes, in
 // document order; empty when the map has no UserAttributes.
 QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMultiplier);

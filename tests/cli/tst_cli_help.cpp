@@ -13,7 +13,7 @@ Run runCli(const QStringList &args)
     return TestSupport::runProgram(QStringLiteral(PLODEX_CLI), args);
 }
 
-const QStringList allVerbs = { "detect", "check", "import", "extract", "format" };
+const QStringList allVerbs = { "detect", "check", "import", "show", "verify", "extract", "format" };
 } // namespace
 
 class TestCliHelp : public QObject {
@@ -69,6 +69,10 @@ void TestCliHelp::usageErrors_data()
     QTest::newRow("format with one file")
         << QStringList { "format", "a" } << "Usage: plodex-cli format";
     QTest::newRow("import without source") << QStringList { "import" } << "SOURCE is missing";
+    QTest::newRow("verify with --game and MAP")
+        << QStringList { "verify", "--game", "g", "m.i3d" } << "give either --game or MAP";
+    QTest::newRow("verify with two maps")
+        << QStringList { "verify", "a.i3d", "b.i3d" } << "give either --game or MAP";
 }
 
 void TestCliHelp::usageErrors()
@@ -95,6 +99,8 @@ void TestCliHelp::verbHelp_data()
                              << "--log FILE";
     QTest::newRow("format") << "format"
                             << "OUT may be IN";
+    QTest::newRow("verify") << "verify"
+                            << "LINE: text";
 }
 
 void TestCliHelp::verbHelp()

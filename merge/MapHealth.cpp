@@ -1,0 +1,400 @@
+#include "merge/MapHealth.h"
+
+#include "map/MapDocument.h"
+#include "map/NumberReader.h"
+#include "merge/DensityMap.h"
+#include "merge/MapSummary.h"
+#include "merge/SaleStations.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Attributes that name a File by its id; "fileId" also defines one on a File element.
+constexpr const char *fileReferences[] = { "fileId", "customShaderId", "densityMapId",
+    "detailMapId", "distanceMapId", "distanceMapIds", "heightMapId", "normalMapId",
+    "weightMapId" };
+// Attributes that name a Material by its id; "materialId" also defines one on a Material.
+constexpr const char *materialReferences[] = { "materialId", "materialIds" };
+
+bool isElement(pugi::xml_node node, const char *name)
+{
+    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+}
+
+qint32 intAttribute(pugi::xml_node node, const char *name)
+{
+    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
+}
+
+QString quoted(const char *text)
+{
+    return u'"' + QString::fromUtf8(text) + u'"';
+}
+
+// The items of an id list ("38;39", "3, 4", "7").
+QStringList idItems(const char *value)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    return QString::fromUtf8(value).split(separators, Qt::SkipEmptyParts);
+}
+
+class HealthCheck {
+public:
+    HealthCheck(const MapDocument &map, const QString &mapFolder, const QString &gameFolder)
+        : m_map(map)
+        , m_gameFolder(QDir::cleanPath(QFileInfo(gameFolder).absoluteFilePath()))
+    {
+        const QString relative = QDir(m_gameFolder)
+                                     .relativeFilePath(QFileInfo(mapFolder).absoluteFilePath());
+        m_mapInGame = relative == QLatin1String(".") ? QString() : relative;
+        m_mapOutsideGame = m_mapInGame == QLatin1String("..")
+            || m_mapInGame.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(m_mapInGame);
+    }
+
+    QList<MapFinding> run()
+    {
+        const pugi::xml_node root = m_map.root();
+        const MapSummary summary = summarizeMap(m_map);
+        collectDefinitions(root);
+        checkUses(root);
+        checkLayers(summary);
+        checkFiles(root);
+        checkStations(summary);
+        std::stable_sort(m_findings.begin(), m_findings.end(),
+            [](const MapFinding &a, const MapFinding &b) { return a.line < b.line; });
+        return m_findings;
+    }
+
+private:
+    struct Definition {
+        pugi::xml_node element;
+        qint64 line = 0;
+    };
+
+    void add(MapFinding::Kind kind, pugi::xml_node element, const QString &text)
+    {
+        m_findings.append({ kind, m_map.lineOf(element), text });
+    }
+
+    QString lineText(qint64 line) const
+    {
+        return line > 0 ? QStringLiteral(" on line %1").arg(line) : QString();
+    }
+
+    void collectDefinitions(pugi::xml_node root)
+    {
+        define(root.child("Files"), "File", "fileId", m_files, MapFinding::Kind::FileIdDefinedTwice);
+        define(root.child("Materials"), "Material", "materialId", m_materials,
+            MapFinding::Kind::MaterialIdDefinedTwice);
+    }
+
+    void define(pugi::xml_node container, const char *elementName, const char *idName,
+        QHash<qint64, Definition> &defined, MapFinding::Kind twice)
+    {
+        for (pugi::xml_node element : container.children()) {
+            if (!isElement(element, elementName) || !element.attribute(idName))
+                continue;
+            const qint64 id = intAttribute(element, idName);
+            const Definition definition { element, m_map.lineOf(element) };
+            if (const auto first = defined.constFind(id); first != defined.cend()) {
+                add(twice, element,
+                    QStringLiteral("%1 %2 is defined twice; the first%3")
+                        .arg(QLatin1String(idName))
+                        .arg(id)
+                        .arg(first->line > 0 ? QStringLiteral(" is on line %1").arg(first->line)
+                                             : QStringLiteral(" counts")));
+                continue;
+            }
+            defined.insert(id, definition);
+        }
+    }
+
+    // Every element of the map, in document order, without recursion.
+    void checkUses(pugi::xml_node root)
+    {
+        std::vector<pugi::xml_node> pending { root };
+        while (!pending.empty()) {
+            const pugi::xml_node element = pending.back();
+            pending.pop_back();
+            const bool isFile = isElement(element, "File");
+            const bool isMaterial = isElement(element, "Material");
+            for (const char *name : fileReferences) {
+                if (!(isFile && std::strcmp(name, "fileId") == 0))
+                    checkUse(element, name, m_files, "File", MapFinding::Kind::UndefinedFileId);
+            }
+            for (const char *name : materialReferences) {
+                if (!(isMaterial && std::strcmp(name, "materialId") == 0))
+                    checkUse(element, name, m_materials, "Material",
+                        MapFinding::Kind::UndefinedMaterialId);
+            }
+            for (pugi::xml_node child = element.last_child(); child;
+                 child = child.previous_sibling()) {
+                if (child.type() == pugi::node_element)
+                    pending.push_back(child);
+            }
+        }
+    }
+
+    void checkUse(pugi::xml_node element, const char *name,
+        const QHash<qint64, Definition> &defined, const char *definer, MapFinding::Kind kind)
+    {
+        const pugi::xml_attribute attribute = element.attribute(name);
+        if (!attribute)
+            return;
+        for (const QString &item : idItems(attribute.value())) {
+            if (!defined.contains(NumberReader::readInt(item)))
+                add(kind, element,
+                    QStringLiteral("%1 \"%2\" of %3 names no %4")
+                        .arg(QLatin1String(name), item, QString::fromUtf8(element.name()),
+                            QLatin1String(definer)));
+        }
+    }
+
+    // Where the game would look for a name of the map's, or why it is not looked for.
+    struct Place {
+        QString path; // empty when the name leads out of the game folder
+        QString outside; // why, when it does
+    };
+
+    Place place(const QString &fileName) const
+    {
+        QString name = fileName;
+        name.replace(u'\\', u'/');
+        if (m_mapOutsideGame)
+            return { {}, QStringLiteral("the map lies outside the game folder") };
+        if (QDir::isAbsolutePath(name) || name.contains(u':'))
+            return { {}, QStringLiteral("an absolute path") };
+        const QString cleaned = QDir::cleanPath(
+            m_mapInGame.isEmpty() ? name : m_mapInGame + u'/' + name);
+        if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String("..")
+            || cleaned.startsWith(QLatin1String("../")))
+            return { {}, QStringLiteral("leads out of the game folder") };
+        const QString path = FileOps::resolvedBelow(m_gameFolder, cleaned);
+        if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder))
+            return { {}, QStringLiteral("leads out of the game folder through a link") };
+        return { path, {} };
+    }
+
+    // Whether the file is there under one of the names; when a name leads out of the game, the
+    // finding says so and nothing is looked at.
+    bool present(pugi::xml_node file, const QStringList &names, bool *reported)
+    {
+        for (const QString &name : names) {
+            const Place where = place(name);
+            if (!where.outside.isEmpty()) {
+                add(MapFinding::Kind::FileOutsideGame, file,
+                    QStringLiteral("file \"%1\" is not looked for: %2").arg(name, where.outside));
+                *reported = true;
+                return false;
+            }
+            if (FileOps::fileExists(where.path))
+                return true;
+        }
+        return false;
+    }
+
+    void checkLayers(const MapSummary &summary)
+    {
+        QHash<QString, qint64> layerOfCrop; // name -> line of its first sublayer
+        for (const MapSummary::Layer &layer : summary.layers) {
+            checkDensityMap(layer);
+            checkTypeIndexes(layer.element);
+            QSet<QString> inThisLayer;
+            for (pugi::xml_node sublayer : layer.element.children()) {
+                if (!isElement(sublayer, "FoliageSubLayer"))
+                    continue;
+                const QString name = QString::fromUtf8(sublayer.attribute("name").value());
+                m_sublayerNames.insert(name);
+                if (inThisLayer.contains(name))
+                    continue;
+                inThisLayer.insert(name);
+                if (const auto first = layerOfCrop.constFind(name);
+                    first != layerOfCrop.cend()) {
+                    add(MapFinding::Kind::CropInTwoLayers, sublayer,
+                        QStringLiteral("crop \"%1\" is in a second foliage layer; the first has "
+                                       "it%2")
+                            .arg(name, lineText(*first)));
+                    continue;
+                }
+                layerOfCrop.insert(name, m_map.lineOf(sublayer));
+            }
+        }
+    }
+
+    void checkDensityMap(const MapSummary::Layer &layer)
+    {
+        if (layer.densityMapId < 0)
+            return;
+        const auto file = m_files.constFind(layer.densityMapId);
+        if (file == m_files.cend())
+            return; // an undefined id, reported as such
+        const pugi::xml_attribute fileName = file->element.attribute("filename");
+        m_densityMapFiles.insert(file->element.internal_object());
+        bool reported = false;
+        if (!present(file->element,
+                densityMapCandidates(QString::fromUtf8(fileName.value())), &reported)
+            && !reported)
+            add(MapFinding::Kind::MissingDensityMap, layer.element,
+                QStringLiteral("density map \"%1\" (fileId %2) is not in the game")
+                    .arg(QString::fromUtf8(fileName.value()))
+                    .arg(layer.densityMapId));
+    }
+
+    void checkTypeIndexes(pugi::xml_node layer)
+    {
+        // The largest type index the layer's type index channels can hold, when they are given.
+        std::optional<qint64> largest;
+        if (layer.attribute("numTypeIndexChannels")) {
+            const qint32 channels = intAttribute(layer, "numTypeIndexChannels");
+            largest = channels <= 0 ? 0
+                : channels >= 31    ? std::numeric_limits<qint32>::max()
+                                    : (qint64(1) << channels) - 1;
+        }
+        struct Taken {
+            qint64 firstChannel;
+            qint64 endChannel;
+            QString name;
+            qint64 line;
+        };
+        QHash<qint32, QList<Taken>> byIndex;
+        for (pugi::xml_node sublayer : layer.children()) {
+            if (sublayer.type() != pugi::node_element
+                || !sublayer.attribute("densityMapTypeIndex"))
+                continue;
+            const qint32 index = intAttribute(sublayer, "densityMapTypeIndex");
+            const QString name = QString::fromUtf8(sublayer.attribute("name").value());
+            if (largest && (index < 0 || index > *largest))
+                add(MapFinding::Kind::TypeIndexBeyondChannels, sublayer,
+                    QStringLiteral("type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 "
+                                   "holds 0 to %4")
+                        .arg(index)
+                        .arg(name, QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
+                        .arg(*largest));
+            // Crops share a type index on different channels (a crop and its windrow); on the
+            // same channels, one would be drawn as the other.
+            const qint64 first = std::max(0, intAttribute(sublayer, "densityMapChannelOffset"));
+            const qint64 count = std::max(1, intAttribute(sublayer, "numDensityMapChannels"));
+            const Taken taken { first, first + count, name, m_map.lineOf(sublayer) };
+            QList<Taken> &others = byIndex[index];
+            for (const Taken &other : others) {
+                if (taken.firstChannel < other.endChannel && other.firstChannel < taken.endChannel) {
+                    add(MapFinding::Kind::TypeIndexShared, sublayer,
+                        QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
+                            .arg(name)
+                            .arg(index)
+                            .arg(other.name, lineText(other.line)));
+                    break;
+                }
+            }
+            others.append(taken);
+        }
+    }
+
+    void checkFiles(pugi::xml_node root)
+    {
+        for (pugi::xml_node file : root.child("Files").children()) {
+            if (!isElement(file, "File") || m_densityMapFiles.contains(file.internal_object()))
+                continue;
+            const QString name = QString::fromUtf8(file.attribute("filename").value());
+            bool reported = false;
+            if (name.isEmpty())
+                add(MapFinding::Kind::MissingFile, file, QStringLiteral("File names no file"));
+            else if (!present(file, { name }, &reported) && !reported)
+                add(MapFinding::Kind::MissingFile, file,
+                    QStringLiteral("file \"%1\" is not in the game").arg(name));
+        }
+    }
+
+    void checkStations(const MapSummary &summary)
+    {
+        for (const MapSummary::Station &station : summary.stations) {
+            const pugi::xml_node crops = stationAttribute(station.element, "fruitTypes");
+            const pugi::xml_node multipliers
+                = stationAttribute(station.element, "priceMultipliers");
+            const pugi::xml_node listsAt = multipliers ? multipliers : station.element;
+            if (!station.listsPaired())
+                add(MapFinding::Kind::StationListsOutOfStep, listsAt,
+                    QStringLiteral("station %1 lists %2 crops but %3 multipliers")
+                        .arg(station.identifier)
+                        .arg(station.crops.size())
+                        .arg(station.multipliers.size()));
+            for (const QString &multiplier : station.multipliers) {
+                if (!isDecimalNumber(multiplier))
+                    add(MapFinding::Kind::MultiplierNotNumber, listsAt,
+                        QStringLiteral("station %1: multiplier \"%2\" is not a number")
+                            .arg(station.identifier, multiplier));
+            }
+            for (const QString &crop : station.crops) {
+                if (!m_sublayerNames.contains(crop))
+                    add(MapFinding::Kind::StationCropWithoutLayer,
+                        crops ? crops : station.element,
+                        QStringLiteral("station %1 buys \"%2\", which no foliage layer has")
+                            .arg(station.identifier, crop));
+            }
+        }
+    }
+
+    const MapDocument &m_map;
+    QString m_gameFolder;
+    QString m_mapInGame; // the map folder, relative to the game folder ("data/maps")
+    bool m_mapOutsideGame = false;
+    QHash<qint64, Definition> m_files;
+    QHash<qint64, Definition> m_materials;
+    QSet<const void *> m_densityMapFiles; // File elements checked as density maps
+    QSet<QString> m_sublayerNames;
+    QList<MapFinding> m_findings;
+};
+
+} // namespace
+
+QString findingKindName(MapFinding::Kind kind)
+{
+    switch (kind) {
+    case MapFinding::Kind::MissingFile:
+        return QStringLiteral("missing-file");
+    case MapFinding::Kind::FileOutsideGame:
+        return QStringLiteral("file-outside-game");
+    case MapFinding::Kind::MissingDensityMap:
+        return QStringLiteral("missing-density-map");
+    case MapFinding::Kind::UndefinedFileId:
+        return QStringLiteral("undefined-file-id");
+    case MapFinding::Kind::FileIdDefinedTwice:
+        return QStringLiteral("file-id-defined-twice");
+    case MapFinding::Kind::UndefinedMaterialId:
+        return QStringLiteral("undefined-material-id");
+    case MapFinding::Kind::MaterialIdDefinedTwice:
+        return QStringLiteral("material-id-defined-twice");
+    case MapFinding::Kind::TypeIndexShared:
+        return QStringLiteral("type-index-shared");
+    case MapFinding::Kind::TypeIndexBeyondChannels:
+        return QStringLiteral("type-index-beyond-channels");
+    case MapFinding::Kind::CropInTwoLayers:
+        return QStringLiteral("crop-in-two-layers");
+    case MapFinding::Kind::StationListsOutOfStep:
+        return QStringLiteral("station-lists-out-of-step");
+    case MapFinding::Kind::MultiplierNotNumber:
+        return QStringLiteral("multiplier-not-number");
+    case MapFinding::Kind::StationCropWithoutLayer:
+        return QStringLiteral("station-crop-without-layer");
+    }
+    return QString();
+}
+
+QList<MapFinding> checkMapHealth(
+    const MapDocument &map, const QString &mapFolder, const QString &gameFolder)
+{
+    return HealthCheck(map, mapFolder, gameFolder).run();
+}

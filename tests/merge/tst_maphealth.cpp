@@ -1,0 +1,270 @@
+// The map's health check: one small map that is sound, and one fault put into it per row.
+
+#include "map/MapDocument.h"
+#include "merge/MapHealth.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Every file it names is in the game below, one by another letter case, one above the map folder,
+// and the density map as ".grle" beside the ".png" the map names.
+const QByteArray soundMap = R"(<?xml version="1.0" encoding="utf-8"?>
+<i3D name="t">
+  <Files>
+    <File fileId="1" filename="map01/density.png"/>
+    <File fileId="2" filename="textures/wheat.dds"/>
+    <File fileId="3" filename="../shared/shader.xml"/>
+  </Files>
+  <Materials>
+    <Material name="wheat_mat" materialId="1" customShaderId="3">
+      <Texture fileId="2"/>
+    </Material>
+    <Material name="barley_mat" materialId="2"/>
+  </Materials>
+  <Scene>
+    <TerrainTransformGroup heightMapId="2">
+      <Layers>
+        <FoliageMultiLayer densityMapId="1" numChannels="10" numTypeIndexChannels="2">
+          <FoliageSubLayer name="wheat" densityMapTypeIndex="1" densityMapChannelOffset="2" numDensityMapChannels="4" materialId="1"/>
+          <FoliageSubLayer name="wheat_windrow" densityMapTypeIndex="1" densityMapChannelOffset="6" numDensityMapChannels="4" materialId="1"/>
+          <FoliageSubLayer name="barley" densityMapTypeIndex="3" densityMapChannelOffset="2" numDensityMapChannels="4" materialId="2"/>
+        </FoliageMultiLayer>
+      </Layers>
+    </TerrainTransformGroup>
+    <Shape name="field" materialIds="1, 2"/>
+  </Scene>
+  <UserAttributes>
+    <UserAttribute nodeId="1">
+      <Attribute name="stationName" type="string" value="StationMill"/>
+      <Attribute name="fruitTypes" type="string" value="wheat barley"/>
+      <Attribute name="priceMultipliers" type="string" value="1.2 0.9"/>
+    </UserAttribute>
+  </UserAttributes>
+</i3D>
+)";
+
+// A game folder for the map above, with files outside it that a check must not find.
+struct Game {
+    QTemporaryDir dir;
+    QString game = dir.path() + QStringLiteral("/game");
+    QString maps = game + QStringLiteral("/data/maps");
+    Game()
+    {
+        TestSupport::writeFile(maps + QStringLiteral("/map01/density.grle"), "GRLE");
+        TestSupport::writeFile(maps + QStringLiteral("/Textures/WHEAT.dds"), "DDS ");
+        TestSupport::writeFile(game + QStringLiteral("/data/shared/shader.xml"), "<x/>");
+        TestSupport::writeFile(dir.path() + QStringLiteral("/outside.xml"), "<x/>");
+        TestSupport::writeFile(dir.path() + QStringLiteral("/elsewhere/secret.xml"), "<x/>");
+        QFile::link(dir.path() + QStringLiteral("/elsewhere"), maps + QStringLiteral("/linked"));
+    }
+    QList<MapFinding> check(const QByteArray &map) const
+    {
+        return checkMapHealth(
+            MapDocument::fromBytesWithLines(map, QStringLiteral("map01.i3d")), maps, game);
+    }
+};
+
+// "kind@line" for each finding, to compare at a glance.
+QStringList described(const QList<MapFinding> &findings)
+{
+    QStringList list;
+    for (const MapFinding &finding : findings)
+        list.append(findingKindName(finding.kind) + u'@' + QString::number(finding.line));
+    return list;
+}
+
+QByteArray replaced(QByteArray map, const QByteArray &from, const QByteArray &to)
+{
+    if (!map.contains(from))
+        qFatal("the sound map lacks %s", from.constData());
+    return map.replace(from, to);
+}
+
+} // namespace
+
+class TestMapHealth : public QObject {
+    Q_OBJECT
+private slots:
+    void soundMapHasNoFinding();
+    void findings_data();
+    void findings();
+    void findingTexts();
+    void linesThroughEncodingsAndLineEnds_data();
+    void linesThroughEncodingsAndLineEnds();
+    void withoutLinesTheLineIsZero();
+};
+
+void TestMapHealth::soundMapHasNoFinding()
+{
+    Game g;
+    QCOMPARE(described(g.check(soundMap)), QStringList());
+}
+
+void TestMapHealth::findings_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("missing file") << QByteArray("textures/wheat.dds")
+                                  << QByteArray("textures/oat.dds")
+                                  << QStringList { "missing-file@5" };
+    QTest::newRow("file with no name")
+        << QByteArray("filename=\"textures/wheat.dds\"") << QByteArray("filename=\"\"")
+        << QStringList { "missing-file@5" };
+    // A file that is there, but outside the game: reported, never looked for.
+    QTest::newRow(".. past the game folder")
+        << QByteArray("../shared/shader.xml") << QByteArray("../../../outside.xml")
+        << QStringList { "file-outside-game@6" };
+    QTest::newRow("backslashes past the game folder")
+        << QByteArray("../shared/shader.xml") << QByteArray("..\\..\\..\\outside.xml")
+        << QStringList { "file-outside-game@6" };
+    QTest::newRow("absolute path") << QByteArray("../shared/shader.xml")
+                                   << QByteArray("/etc/passwd")
+                                   << QStringList { "file-outside-game@6" };
+    QTest::newRow("drive path") << QByteArray("../shared/shader.xml")
+                                << QByteArray("C:\\Windows\\win.ini")
+                                << QStringList { "file-outside-game@6" };
+#ifndef Q_OS_WIN
+    QTest::newRow("link out of the game")
+        << QByteArray("../shared/shader.xml") << QByteArray("linked/secret.xml")
+        << QStringList { "file-outside-game@6" };
+#endif
+    QTest::newRow("density map outside the game")
+        << QByteArray("map01/density.png") << QByteArray("../../../outside.xml")
+        << QStringList { "file-outside-game@4" };
+    QTest::newRow("missing density map")
+        << QByteArray("map01/density.png") << QByteArray("map01/other.png")
+        << QStringList { "missing-density-map@17" };
+    QTest::newRow("undefined file id")
+        << QByteArray("<Texture fileId=\"2\"/>") << QByteArray("<Texture fileId=\"9\"/>")
+        << QStringList { "undefined-file-id@10" };
+    QTest::newRow("undefined file id in a list")
+        << QByteArray("materialId=\"2\"/>\n        </Foliage")
+        << QByteArray("materialId=\"2\" distanceMapIds=\"2;7\"/>\n        </Foliage")
+        << QStringList { "undefined-file-id@20" };
+    QTest::newRow("undefined density map id")
+        << QByteArray("densityMapId=\"1\"") << QByteArray("densityMapId=\"4\"")
+        << QStringList { "undefined-file-id@17" };
+    QTest::newRow("file id defined twice")
+        << QByteArray("    <File fileId=\"3\"")
+        << QByteArray("    <File fileId=\"2\" filename=\"textures/wheat.dds\"/>\n    <File "
+                      "fileId=\"3\"")
+        << QStringList { "file-id-defined-twice@6" };
+    QTest::newRow("undefined material id")
+        << QByteArray("materialIds=\"1, 2\"") << QByteArray("materialIds=\"1, 5\"")
+        << QStringList { "undefined-material-id@24" };
+    QTest::newRow("material id defined twice")
+        << QByteArray("  </Materials>")
+        << QByteArray("    <Material name=\"again\" materialId=\"1\"/>\n  </Materials>")
+        << QStringList { "material-id-defined-twice@13" };
+    QTest::newRow("type index on the same channels")
+        << QByteArray("densityMapChannelOffset=\"6\"") << QByteArray("densityMapChannelOffset=\"4\"")
+        << QStringList { "type-index-shared@19" };
+    QTest::newRow("type index beyond two channels")
+        << QByteArray("densityMapTypeIndex=\"3\"") << QByteArray("densityMapTypeIndex=\"4\"")
+        << QStringList { "type-index-beyond-channels@20" };
+    QTest::newRow("negative type index")
+        << QByteArray("densityMapTypeIndex=\"3\"") << QByteArray("densityMapTypeIndex=\"-1\"")
+        << QStringList { "type-index-beyond-channels@20" };
+    // Channels beyond what a shift can take hold every type index, without overflow.
+    QTest::newRow("many type index channels")
+        << QByteArray("numTypeIndexChannels=\"2\">")
+        << QByteArray("numTypeIndexChannels=\"4000000000\">")
+        << QStringList {};
+    QTest::newRow("crop in two layers")
+        << QByteArray("        </FoliageMultiLayer>\n")
+        << QByteArray("        </FoliageMultiLayer>\n        <FoliageMultiLayer densityMapId=\"1\" "
+                      "numTypeIndexChannels=\"0\"><FoliageSubLayer name=\"barley\"/>"
+                      "</FoliageMultiLayer>\n")
+        << QStringList { "crop-in-two-layers@22" };
+    QTest::newRow("lists out of step")
+        << QByteArray("value=\"1.2 0.9\"") << QByteArray("value=\"1.2\"")
+        << QStringList { "station-lists-out-of-step@30" };
+    QTest::newRow("multiplier with a comma")
+        << QByteArray("value=\"1.2 0.9\"") << QByteArray("value=\"1.2 0,9\"")
+        << QStringList { "multiplier-not-number@30" };
+    QTest::newRow("crop no layer has")
+        << QByteArray("value=\"wheat barley\"") << QByteArray("value=\"wheat oat\"")
+        << QStringList { "station-crop-without-layer@29" };
+    QTest::newRow("crop in another letter case")
+        << QByteArray("value=\"wheat barley\"") << QByteArray("value=\"Wheat barley\"")
+        << QStringList { "station-crop-without-layer@29" };
+}
+
+void TestMapHealth::findings()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QStringList, expected);
+    Game g;
+    QCOMPARE(described(g.check(replaced(soundMap, from, to))), expected);
+}
+
+void TestMapHealth::findingTexts()
+{
+    // Several faults at once: in the order of their lines, each naming what it is about.
+    Game g;
+    QByteArray map = replaced(soundMap, "textures/wheat.dds", "textures/oat.dds");
+    map = replaced(map, "value=\"1.2 0.9\"", "value=\"1.2\"");
+    map = replaced(map, "<Texture fileId=\"2\"/>", "<Texture fileId=\"x\"/>");
+    const QList<MapFinding> findings = g.check(map);
+    QStringList texts;
+    for (const MapFinding &finding : findings)
+        texts.append(QString::number(finding.line) + QStringLiteral(": ") + finding.text);
+    QCOMPARE(texts,
+        QStringList({
+            QStringLiteral("5: file \"textures/oat.dds\" is not in the game"),
+            QStringLiteral("10: fileId \"x\" of Texture names no File"),
+            QStringLiteral("30: station StationMill lists 2 crops but 1 multipliers"),
+        }));
+}
+
+void TestMapHealth::linesThroughEncodingsAndLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<qint64>("line");
+    const QByteArray fault = replaced(soundMap, "textures/wheat.dds", "textures/oat.dds");
+    QByteArray crlf = fault;
+    crlf.replace("\n", "\r\n");
+    QByteArray cr = fault;
+    cr.replace("\n", "\r");
+    QTest::newRow("LF") << fault << qint64(5);
+    QTest::newRow("CR LF") << crlf << qint64(5);
+    QTest::newRow("lone CR") << cr << qint64(5);
+    // A blank line after the declaration, as real maps have; the reader leaves blanks out only
+    // when it does not count lines.
+    QTest::newRow("blank line") << replaced(fault, "?>\n", "?>\n\n") << qint64(6);
+    QByteArray latin = replaced(fault, "utf-8", "iso-8859-1");
+    latin = replaced(latin, "name=\"t\"", "name=\"\xe9t\xe9\"");
+    QTest::newRow("ISO-8859-1") << latin << qint64(5);
+    QStringEncoder toUtf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+    const QByteArray utf16
+        = toUtf16(QString::fromUtf8(replaced(crlf, "utf-8", "utf-16")));
+    QTest::newRow("UTF-16 with CR LF") << utf16 << qint64(5);
+}
+
+void TestMapHealth::linesThroughEncodingsAndLineEnds()
+{
+    QFETCH(QByteArray, map);
+    QFETCH(qint64, line);
+    Game g;
+    QCOMPARE(described(g.check(map)), QStringList { "missing-file@" + QString::number(line) });
+}
+
+void TestMapHealth::withoutLinesTheLineIsZero()
+{
+    Game g;
+    const QByteArray map = replaced(soundMap, "textures/wheat.dds", "textures/oat.dds");
+    const QList<MapFinding> findings
+        = checkMapHealth(MapDocument::fromBytes(map, QStringLiteral("map01.i3d")), g.maps, g.game);
+    QCOMPARE(described(findings), QStringList { "missing-file@0" });
+}
+
+QTEST_GUILESS_MAIN(TestMapHealth)
+#include "tst_maphealth.moc"
