@@ -39,11 +39,6 @@ qint32 intAttribute(pugi::xml_node node, const char *name)
     return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
 }
 
-QString quoted(const char *text)
-{
-    return u'"' + QString::fromUtf8(text) + u'"';
-}
-
 // The items of an id list ("38;39", "3, 4", "7").
 QStringList idItems(const char *value)
 {

@@ -150,7 +150,8 @@ void TestMapHealth::findings_data()
         << QStringList { "undefined-file-id@20" };
     QTest::newRow("undefined density map id")
         << QByteArray("densityMapId=\"1\"") << QByteArray("densityMapId=\"4\"")
-        << QStringList { "undefined-file-id@17" };
+        // File 1 is then an ordinary file, and only its ".grle" is there.
+        << QStringList { "missing-file@4", "undefined-file-id@17" };
     QTest::newRow("file id defined twice")
         << QByteArray("    <File fileId=\"3\"")
         << QByteArray("    <File fileId=\"2\" filename=\"textures/wheat.dds\"/>\n    <File "
@@ -174,9 +175,17 @@ void TestMapHealth::findings_data()
         << QStringList { "type-index-beyond-channels@20" };
     // Channels beyond what a shift can take hold every type index, without overflow.
     QTest::newRow("many type index channels")
-        << QByteArray("numTypeIndexChannels=\"2\">")
-        << QByteArray("numTypeIndexChannels=\"4000000000\">")
+        << QByteArray("numTypeIndexChannels=\"2\">\n          <FoliageSubLayer name=\"wheat\" "
+                      "densityMapTypeIndex=\"1\"")
+        << QByteArray("numTypeIndexChannels=\"40\">\n          <FoliageSubLayer name=\"wheat\" "
+                      "densityMapTypeIndex=\"2147483647\"")
         << QStringList {};
+    // A count the game reads as 0 (beyond 32 bits) holds only type index 0.
+    QTest::newRow("type index channels beyond 32 bits")
+        << QByteArray("numTypeIndexChannels=\"2\">")
+        << QByteArray("numTypeIndexChannels=\"4294967298\">")
+        << QStringList { "type-index-beyond-channels@18", "type-index-beyond-channels@19",
+               "type-index-beyond-channels@20" };
     QTest::newRow("crop in two layers")
         << QByteArray("        </FoliageMultiLayer>\n")
         << QByteArray("        </FoliageMultiLayer>\n        <FoliageMultiLayer densityMapId=\"1\" "
