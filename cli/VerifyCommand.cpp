@@ -69,9 +69,8 @@ protected:
             return usageError(
                 err, QStringLiteral("the game folder was not found; give --game or MAP"));
         const QString mapFolder = QFileInfo(map).absolutePath();
-        const QString game = positional.isEmpty()
-            ? QFileInfo(gameFolder(parser)).absoluteFilePath()
-            : gameOfMapFolder(mapFolder);
+        const QString game = positional.isEmpty() ? QFileInfo(gameFolder(parser)).absoluteFilePath()
+                                                  : gameOfMapFolder(mapFolder);
         const QList<MapFinding> findings
             = checkMapHealth(MapDocument::loadWithLines(map), mapFolder, game);
         if (parser.isSet(m_json)) {

@@ -152,8 +152,8 @@ qint64 MapDocument::lineOf(pugi::xml_node node) const
     const ptrdiff_t offset = node.offset_debug();
     if (offset < 0)
         return 0;
-    const auto after = std::upper_bound(
-        m_lineStarts.begin(), m_lineStarts.end(), static_cast<size_t>(offset));
+    const auto after
+        = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), static_cast<size_t>(offset));
     return static_cast<qint64>(after - m_lineStarts.begin());
 }
 

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
-#include <vector>
 #include <pugixml.hpp>
+#include <vector>
 
 // A map scene file (or a package description) read into a tree. Names and values are UTF-8
 // inside pugixml; attributes of every element are kept in the game's order: shorter name first,

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
-#include <vector>
 #include <pugixml.hpp>
+#include <vector>
 
 // Reading a map file into pugixml: encoding detection and conversion to UTF-8, the checks of
 // well-formedness that pugixml leaves out, reference decoding and the game's attribute order.

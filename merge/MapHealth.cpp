@@ -24,8 +24,7 @@ namespace {
 
 // Attributes that name a File by its id; "fileId" also defines one on a File element.
 constexpr const char *fileReferences[] = { "fileId", "customShaderId", "densityMapId",
-    "detailMapId", "distanceMapId", "distanceMapIds", "heightMapId", "normalMapId",
-    "weightMapId" };
+    "detailMapId", "distanceMapId", "distanceMapIds", "heightMapId", "normalMapId", "weightMapId" };
 // Attributes that name a Material by its id; "materialId" also defines one on a Material.
 constexpr const char *materialReferences[] = { "materialId", "materialIds" };
 
@@ -52,8 +51,8 @@ public:
         : m_map(map)
         , m_gameFolder(QDir::cleanPath(QFileInfo(gameFolder).absoluteFilePath()))
     {
-        const QString relative = QDir(m_gameFolder)
-                                     .relativeFilePath(QFileInfo(mapFolder).absoluteFilePath());
+        const QString relative
+            = QDir(m_gameFolder).relativeFilePath(QFileInfo(mapFolder).absoluteFilePath());
         m_mapInGame = relative == QLatin1String(".") ? QString() : relative;
         m_mapOutsideGame = m_mapInGame == QLatin1String("..")
             || m_mapInGame.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(m_mapInGame);
@@ -91,7 +90,8 @@ private:
 
     void collectDefinitions(pugi::xml_node root)
     {
-        define(root.child("Files"), "File", "fileId", m_files, MapFinding::Kind::FileIdDefinedTwice);
+        define(
+            root.child("Files"), "File", "fileId", m_files, MapFinding::Kind::FileIdDefinedTwice);
         define(root.child("Materials"), "Material", "materialId", m_materials,
             MapFinding::Kind::MaterialIdDefinedTwice);
     }
@@ -172,8 +172,8 @@ private:
             return { {}, QStringLiteral("the map lies outside the game folder") };
         if (QDir::isAbsolutePath(name) || name.contains(u':'))
             return { {}, QStringLiteral("an absolute path") };
-        const QString cleaned = QDir::cleanPath(
-            m_mapInGame.isEmpty() ? name : m_mapInGame + u'/' + name);
+        const QString cleaned
+            = QDir::cleanPath(m_mapInGame.isEmpty() ? name : m_mapInGame + u'/' + name);
         if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String("..")
             || cleaned.startsWith(QLatin1String("../")))
             return { {}, QStringLiteral("leads out of the game folder") };
@@ -216,8 +216,7 @@ private:
                 if (inThisLayer.contains(name))
                     continue;
                 inThisLayer.insert(name);
-                if (const auto first = layerOfCrop.constFind(name);
-                    first != layerOfCrop.cend()) {
+                if (const auto first = layerOfCrop.constFind(name); first != layerOfCrop.cend()) {
                     add(MapFinding::Kind::CropInTwoLayers, sublayer,
                         QStringLiteral("crop \"%1\" is in a second foliage layer; the first has "
                                        "it%2")
@@ -239,8 +238,8 @@ private:
         const pugi::xml_attribute fileName = file->element.attribute("filename");
         m_densityMapFiles.insert(file->element.internal_object());
         bool reported = false;
-        if (!present(file->element,
-                densityMapCandidates(QString::fromUtf8(fileName.value())), &reported)
+        if (!present(
+                file->element, densityMapCandidates(QString::fromUtf8(fileName.value())), &reported)
             && !reported)
             add(MapFinding::Kind::MissingDensityMap, layer.element,
                 QStringLiteral("density map \"%1\" (fileId %2) is not in the game")
@@ -266,8 +265,7 @@ private:
         };
         QHash<qint32, QList<Taken>> byIndex;
         for (pugi::xml_node sublayer : layer.children()) {
-            if (sublayer.type() != pugi::node_element
-                || !sublayer.attribute("densityMapTypeIndex"))
+            if (sublayer.type() != pugi::node_element || !sublayer.attribute("densityMapTypeIndex"))
                 continue;
             const qint32 index = intAttribute(sublayer, "densityMapTypeIndex");
             const QString name = QString::fromUtf8(sublayer.attribute("name").value());
@@ -276,7 +274,8 @@ private:
                     QStringLiteral("type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 "
                                    "holds 0 to %4")
                         .arg(index)
-                        .arg(name, QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
+                        .arg(name,
+                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
                         .arg(*largest));
             // Crops share a type index on different channels (a crop and its windrow); on the
             // same channels, one would be drawn as the other.
@@ -285,7 +284,8 @@ private:
             const Taken taken { first, first + count, name, m_map.lineOf(sublayer) };
             QList<Taken> &others = byIndex[index];
             for (const Taken &other : others) {
-                if (taken.firstChannel < other.endChannel && other.firstChannel < taken.endChannel) {
+                if (taken.firstChannel < other.endChannel
+                    && other.firstChannel < taken.endChannel) {
                     add(MapFinding::Kind::TypeIndexShared, sublayer,
                         QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
                             .arg(name)
@@ -334,8 +334,7 @@ private:
             }
             for (const QString &crop : station.crops) {
                 if (!m_sublayerNames.contains(crop))
-                    add(MapFinding::Kind::StationCropWithoutLayer,
-                        crops ? crops : station.element,
+                    add(MapFinding::Kind::StationCropWithoutLayer, crops ? crops : station.element,
                         QStringLiteral("station %1 buys \"%2\", which no foliage layer has")
                             .arg(station.identifier, crop));
             }

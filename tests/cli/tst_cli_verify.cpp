@@ -87,8 +87,8 @@ void TestCliVerify::findingsByLine()
     Game g;
     // The game's map and the same map given by its path: the game folder is the one above
     // data/maps either way.
-    for (const QStringList &args : { QStringList { QStringLiteral("--game"), g.game },
-             QStringList { g.map } }) {
+    for (const QStringList &args :
+        { QStringList { QStringLiteral("--game"), g.game }, QStringList { g.map } }) {
         const Run run = cli(QStringList { QStringLiteral("verify") } + args, g.dir.path());
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, expectedLines);
@@ -100,7 +100,8 @@ void TestCliVerify::soundMapExitsZero()
 {
     Game g;
     g.mend();
-    const Run run = cli({ QStringLiteral("verify"), QStringLiteral("--game"), g.game }, g.dir.path());
+    const Run run
+        = cli({ QStringLiteral("verify"), QStringLiteral("--game"), g.game }, g.dir.path());
     QCOMPARE(run.err, QString());
     QCOMPARE(run.out, QString());
     QCOMPARE(run.exitCode, 0);
@@ -109,7 +110,8 @@ void TestCliVerify::soundMapExitsZero()
 void TestCliVerify::json()
 {
     Game g;
-    const Run run = cli({ QStringLiteral("verify"), g.map, QStringLiteral("--json") }, g.dir.path());
+    const Run run
+        = cli({ QStringLiteral("verify"), g.map, QStringLiteral("--json") }, g.dir.path());
     QCOMPARE(run.exitCode, 1);
     QJsonParseError error;
     const QJsonArray findings = QJsonDocument::fromJson(run.out.toUtf8(), &error).array();
@@ -150,14 +152,15 @@ void TestCliVerify::unreadableMap()
 {
     Game g;
     TestSupport::writeFile(g.map, "<i3D><Files></i3D>");
-    const Run broken = cli({ QStringLiteral("verify"), QStringLiteral("--game"), g.game }, g.dir.path());
+    const Run broken
+        = cli({ QStringLiteral("verify"), QStringLiteral("--game"), g.game }, g.dir.path());
     QCOMPARE(broken.exitCode, 1);
     QCOMPARE(broken.out, QString());
     QVERIFY2(broken.err.startsWith("plodex-cli verify: Error in file"), qPrintable(broken.err));
     QVERIFY2(broken.err.contains("line 1"), qPrintable(broken.err));
 
-    const Run missing = cli({ QStringLiteral("verify"), g.dir.path() + QStringLiteral("/none.i3d") },
-        g.dir.path());
+    const Run missing = cli(
+        { QStringLiteral("verify"), g.dir.path() + QStringLiteral("/none.i3d") }, g.dir.path());
     QCOMPARE(missing.exitCode, 1);
     QVERIFY2(missing.err.startsWith("plodex-cli verify: "), qPrintable(missing.err));
 }
@@ -174,17 +177,18 @@ void TestCliVerify::demoGameBeforeAndAfterImport()
             QStringLiteral(PLODEX_DATA_DIR) });
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
     const QString game = prefix + QStringLiteral("/drive_c/Program Files/Agrimont 2009");
-    const Run before = cli({ QStringLiteral("verify"), QStringLiteral("--game"), game }, dir.path());
+    const Run before
+        = cli({ QStringLiteral("verify"), QStringLiteral("--game"), game }, dir.path());
     QVERIFY2(before.exitCode == 0, qPrintable(before.out + before.err));
     QCOMPARE(before.out, QString());
 
-    const Run imported = cli({ QStringLiteral("import"),
-                                 QStringLiteral(PLODEX_DATA_DIR "/.pkx/oves.pkx"),
-                                 QStringLiteral("--game"), game, QStringLiteral("--mods"),
-                                 dir.path() + QStringLiteral("/mods"), QStringLiteral("--temp"),
-                                 dir.path() + QStringLiteral("/temp"), QStringLiteral("--log"),
-                                 dir.path() + QStringLiteral("/plodex.log") },
-        dir.path());
+    const Run imported
+        = cli({ QStringLiteral("import"), QStringLiteral(PLODEX_DATA_DIR "/.pkx/oves.pkx"),
+                  QStringLiteral("--game"), game, QStringLiteral("--mods"),
+                  dir.path() + QStringLiteral("/mods"), QStringLiteral("--temp"),
+                  dir.path() + QStringLiteral("/temp"), QStringLiteral("--log"),
+                  dir.path() + QStringLiteral("/plodex.log"), QStringLiteral("--no-price-mod") },
+            dir.path());
     QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
     const Run after = cli({ QStringLiteral("verify"), QStringLiteral("--game"), game }, dir.path());
     QVERIFY2(after.exitCode == 0, qPrintable(after.out + after.err));

@@ -124,9 +124,9 @@ void TestMapHealth::findings_data()
     QTest::newRow("backslashes past the game folder")
         << QByteArray("../shared/shader.xml") << QByteArray("..\\..\\..\\outside.xml")
         << QStringList { "file-outside-game@6" };
-    QTest::newRow("absolute path") << QByteArray("../shared/shader.xml")
-                                   << QByteArray("/etc/passwd")
-                                   << QStringList { "file-outside-game@6" };
+    QTest::newRow("absolute path")
+        << QByteArray("../shared/shader.xml") << QByteArray("/etc/passwd")
+        << QStringList { "file-outside-game@6" };
     QTest::newRow("drive path") << QByteArray("../shared/shader.xml")
                                 << QByteArray("C:\\Windows\\win.ini")
                                 << QStringList { "file-outside-game@6" };
@@ -149,7 +149,8 @@ void TestMapHealth::findings_data()
         << QByteArray("materialId=\"2\" distanceMapIds=\"2;7\"/>\n        </Foliage")
         << QStringList { "undefined-file-id@20" };
     QTest::newRow("undefined density map id")
-        << QByteArray("densityMapId=\"1\"") << QByteArray("densityMapId=\"4\"")
+        << QByteArray("densityMapId=\"1\"")
+        << QByteArray("densityMapId=\"4\"")
         // File 1 is then an ordinary file, and only its ".grle" is there.
         << QStringList { "missing-file@4", "undefined-file-id@17" };
     QTest::newRow("file id defined twice")
@@ -165,8 +166,8 @@ void TestMapHealth::findings_data()
         << QByteArray("    <Material name=\"again\" materialId=\"1\"/>\n  </Materials>")
         << QStringList { "material-id-defined-twice@13" };
     QTest::newRow("type index on the same channels")
-        << QByteArray("densityMapChannelOffset=\"6\"") << QByteArray("densityMapChannelOffset=\"4\"")
-        << QStringList { "type-index-shared@19" };
+        << QByteArray("densityMapChannelOffset=\"6\"")
+        << QByteArray("densityMapChannelOffset=\"4\"") << QStringList { "type-index-shared@19" };
     QTest::newRow("type index beyond two channels")
         << QByteArray("densityMapTypeIndex=\"3\"") << QByteArray("densityMapTypeIndex=\"4\"")
         << QStringList { "type-index-beyond-channels@20" };
@@ -253,8 +254,7 @@ void TestMapHealth::linesThroughEncodingsAndLineEnds_data()
     latin = replaced(latin, "name=\"t\"", "name=\"\xe9t\xe9\"");
     QTest::newRow("ISO-8859-1") << latin << qint64(5);
     QStringEncoder toUtf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    const QByteArray utf16
-        = toUtf16(QString::fromUtf8(replaced(crlf, "utf-8", "utf-16")));
+    const QByteArray utf16 = toUtf16(QString::fromUtf8(replaced(crlf, "utf-8", "utf-16")));
     QTest::newRow("UTF-16 with CR LF") << utf16 << qint64(5);
 }
 
