@@ -24,6 +24,9 @@ protected:
     QString gameFolder(const QCommandLineParser &parser);
     // The game's map file as a full path; empty when there is no game folder.
     QString mapOfGame(const QCommandLineParser &parser);
+    // For a verb of "[--game DIR | MAP]": MAP, or the map of the game folder. Empty with problem
+    // set when the arguments are a usage error or no game is found.
+    QString mapOfArguments(const QCommandLineParser &parser, QString &problem);
 
 private:
     int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) final;

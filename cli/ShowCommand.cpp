@@ -28,15 +28,10 @@ public:
 protected:
     int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override
     {
-        const QStringList positional = parser.positionalArguments();
-        if (positional.size() > 1 || (parser.isSet(gameOption()) && !positional.isEmpty()))
-            return usageError(err, QStringLiteral("give either --game or MAP"));
-        if (gameGivenEmpty(parser))
-            return usageError(err, QStringLiteral("--game needs a folder"));
-        const QString map = positional.isEmpty() ? mapOfGame(parser) : positional.first();
+        QString problem;
+        const QString map = mapOfArguments(parser, problem);
         if (map.isEmpty())
-            return usageError(
-                err, QStringLiteral("the game folder was not found; give --game or MAP"));
+            return usageError(err, problem);
         const MapSummary summary = summarizeMap(MapDocument::load(map));
         if (parser.isSet(m_json)) {
             out << QString::fromUtf8(summary.toJson());
