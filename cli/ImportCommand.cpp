@@ -29,9 +29,16 @@ constexpr int PartlyDone = 3;
 
 class StderrProgress : public ImportProgress {
 public:
-    explicit StderrProgress(QTextStream &err)
+    StderrProgress(QTextStream &err, const QString &importFolder)
         : m_err(err)
+        , m_importFolder(importFolder)
     {
+    }
+    void startCrop(qsizetype index, qsizetype count, const QString &source) override
+    {
+        if (count > 1)
+            m_err << "package " << index + 1 << " of " << count << ":\n";
+        m_err << "  " << source << " -> " << m_importFolder << "\n" << Qt::flush;
     }
     void setAction(const QString &text) override
     {
@@ -48,6 +55,7 @@ public:
 
 private:
     QTextStream &m_err;
+    QString m_importFolder;
 };
 
 // The --stations choice: every row, no row, or the listed identifiers with their multipliers.
@@ -111,11 +119,15 @@ class ImportCommand : public GameCommand {
 public:
     ImportCommand()
         : GameCommand(QStringLiteral("import"),
-            QStringLiteral("add the crop of a package to the game's map, as the wizard does"),
-            QStringLiteral("SOURCE"),
+            QStringLiteral("add the crops of packages to the game's map, as the wizard does"),
+            QStringLiteral("SOURCE [SOURCE...]"),
             QStringLiteral(
                 "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
                 "package.\n"
+                "Several SOURCEs are added in one run, in the order given: one backup, one read\n"
+                "and one write of the map, each crop numbered after the ones before it. All or\n"
+                "nothing: when one cannot be added, the map is not changed. --stations applies\n"
+                "to every crop.\n"
                 "Exit status 1 when the crop was not added; the reason is on standard error.\n"
                 "Exit status 3 when the crop was added, but something asked for was not done\n"
                 "(the price-display mod could not be copied, the temporary folder could not be\n"
@@ -167,7 +179,7 @@ std::unique_ptr<Command> makeImportCommand()
 
 int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QTextStream &err)
 {
-    QString source, game, mods, logFile, temp;
+    QString game, mods, logFile, temp;
     const bool tempGiven = parser.isSet(m_temp);
     const bool backup = !parser.isSet(m_noBackup);
     const bool priceMod = !parser.isSet(m_noPriceMod);
@@ -221,17 +233,21 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             }
         }
     }
-    const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return usageError(QStringLiteral("more than one SOURCE"));
-    if (!positional.isEmpty())
-        source = positional.first();
-    if (source.isEmpty())
+    QList<ImportSession::CropPackage> packages;
+    for (const QString &given : parser.positionalArguments()) {
+        if (given.isEmpty())
+            return usageError(QStringLiteral("SOURCE is missing"));
+        const bool isArchive = !QFileInfo(given).isDir();
+        if (isArchive && !zipIsArchive(given))
+            return usageError(
+                QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding "
+                               "an extracted one")
+                + (parser.positionalArguments().size() > 1 ? QStringLiteral(": \"%1\"").arg(given)
+                                                           : QString()));
+        packages.append({ given, isArchive });
+    }
+    if (packages.isEmpty())
         return usageError(QStringLiteral("SOURCE is missing"));
-    const bool isArchive = !QFileInfo(source).isDir();
-    if (isArchive && !zipIsArchive(source))
-        return usageError(QStringLiteral(
-            "SOURCE must be a package archive (.pkx, .zip) or a folder holding an extracted one"));
 
     const StartupInfo &startup = this->startup();
     if (game.isEmpty())
@@ -245,24 +261,33 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     if (logFile.isEmpty())
         logFile = startup.logFile;
     // The run's paths are full paths, as the wizard's are.
-    for (QString *path : { &source, &game, &mods, &temp, &logFile })
-        *path = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
+    const auto fullPath = [](const QString &path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    };
+    for (QString *path : { &game, &mods, &temp, &logFile })
+        *path = fullPath(*path);
+    for (ImportSession::CropPackage &package : packages)
+        package.source = fullPath(package.source);
     // The map and its folder as the game finds them, whatever the letter case of their names.
     const QString mapFile = mapFileFor(game);
     const QString mapFolder = Paths::folderPart(mapFile);
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
-    const QString overlap = TempFolder::overlapProblem(temp,
-        { { source, !isArchive }, { game, true }, { mapFolder, true }, { mapFile, false },
-            { mods, true }, { logFile, false } });
-    if (!overlap.isEmpty())
+    QList<TempFolder::Kept> kept { { game, true }, { mapFolder, true }, { mapFile, false },
+        { mods, true }, { logFile, false } };
+    for (const ImportSession::CropPackage &package : std::as_const(packages))
+        kept.append({ package.source, !package.isArchive });
+    if (const QString overlap = TempFolder::overlapProblem(temp, kept); !overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
         if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
             return usageError(problem);
     }
     // The log is appended to from the start: it must be none of the files the run reads or keeps.
-    if (const QString problem = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
-            { { mapFile, false }, { mapFolder, true }, { mods, true }, { source, !isArchive } });
+    QList<TempFolder::Kept> read { { mapFile, false }, { mapFolder, true }, { mods, true } };
+    for (const ImportSession::CropPackage &package : std::as_const(packages))
+        read.append({ package.source, !package.isArchive });
+    if (const QString problem
+        = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"), read);
         !problem.isEmpty())
         return usageError(problem);
     // The log is read whole and appended to: a pipe would never end, a device never stop.
@@ -280,6 +305,15 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         }
     }
 
+    const qsizetype count = packages.size();
+    // With several packages, every failure names the one it came from.
+    const auto ofPackage = [&](qsizetype index, const QString &message) {
+        return count == 1 ? message
+                          : QStringLiteral("package %1 of %2 (%3): %4")
+                                .arg(index + 1)
+                                .arg(count)
+                                .arg(packages[index].source, message);
+    };
     const auto refused = [&](const QString &reason) {
         return failure(err, reason + QStringLiteral("; nothing was changed"));
     };
@@ -291,45 +325,65 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     state.modsFolder = mods;
     state.tempFolder = temp;
     state.mode = ImportMode::Package;
-    state.sourcePath = source; // what the wizard's chooser would have returned
+    state.sourcePath = packages.first().source; // what the wizard's chooser would have returned
     ImportSession session(state, startup.dataFolder, log);
     if (const QString busy = session.lockTempFolder(); !busy.isEmpty())
         return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
     if (const QString busy = session.lockMap(mapFile); !busy.isEmpty())
         return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-    session.setUp({ source, mapFolder, textureFolderFor(game), backup, priceMod });
+    session.setUp({ state.sourcePath, mapFolder, textureFolderFor(game), backup, priceMod });
 
-    err << "  " << source << " -> " << state.importFolder << "\n" << Qt::flush;
-    // An archive is unpacked as the extraction page does it, with the same log lines.
-    const ImportSession::Placed placed = isArchive
-        ? session.unpackArchive(limits, [](const UnpackReport &) { return true; })
-        : session.copyFolder(limits, [&](const QString &path) {
-              err << "plodex-cli import: \"" << path
-                  << "\" is not a regular file or folder; left out" << Qt::endl;
-          });
-    switch (placed.outcome) {
-    case ImportSession::Placed::Outcome::Done:
-        break;
-    case ImportSession::Placed::Outcome::Refused:
-        return refused(placed.reason);
-    case ImportSession::Placed::Outcome::ExtractFailed:
-        return failure(err,
-            QStringLiteral("the package could not be extracted; the map was not touched")
-                + (placed.reason.isEmpty() ? QString() : QStringLiteral(": ") + placed.reason));
-    case ImportSession::Placed::Outcome::CopyFailed:
-        return failure(err,
-            QStringLiteral("the package could not be copied into \"%1\"").arg(state.importFolder));
-    }
-
-    StderrProgress progress(err);
+    StderrProgress progress(err, state.importFolder);
     progress.allowDuplicate = parser.isSet(m_allowDuplicate);
-    const MergeResult result = session.run(Clock::current(), progress, chooser);
-    if (!result.written)
-        return failure(
-            err, QStringLiteral("the crop was not added: ") + ControlChars::escaped(result.reason));
+    qsizetype current = 0;
+    ImportSession::CropsResult result;
+    try {
+        // An archive is unpacked as the extraction page does it, with the same log lines.
+        result = session.runCrops(
+            packages, limits, [](const UnpackReport &) { return true; },
+            [&](const QString &path) {
+                err << "plodex-cli import: \"" << path
+                    << "\" is not a regular file or folder; left out" << Qt::endl;
+            },
+            Clock::current(), progress, chooser, &current);
+    } catch (const PlodexError &error) {
+        if (count == 1)
+            throw;
+        return failure(err,
+            ofPackage(current, ControlChars::escaped(error.message()))
+                + QStringLiteral("; the map was not changed"));
+    }
+    if (result.failed) {
+        const qsizetype index = *result.failed;
+        const QString &reason = result.placed.reason;
+        QString message;
+        switch (result.placed.outcome) {
+        case ImportSession::Placed::Outcome::Done:
+            message = QStringLiteral("the crop was not added: ")
+                + ControlChars::escaped(result.merge.reason);
+            if (count > 1)
+                message += QStringLiteral("; the map was not changed");
+            break;
+        case ImportSession::Placed::Outcome::Refused:
+            // The crops before it have had their files copied already.
+            message = reason
+                + (index == 0 ? QStringLiteral("; nothing was changed")
+                              : QStringLiteral("; the map was not changed"));
+            break;
+        case ImportSession::Placed::Outcome::ExtractFailed:
+            message = QStringLiteral("the package could not be extracted; the map was not touched")
+                + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+            break;
+        case ImportSession::Placed::Outcome::CopyFailed:
+            message = QStringLiteral("the package could not be copied into \"%1\"")
+                          .arg(state.importFolder);
+            break;
+        }
+        return failure(err, ofPackage(index, message));
+    }
     err << "  map written: " << state.mapFile << Qt::endl;
-    // The crop is in the map; what was asked for besides and not done has its own status.
-    for (const QString &missed : result.notDone)
+    // The crops are in the map; what was asked for besides and not done has its own status.
+    for (const QString &missed : result.merge.notDone)
         err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;
-    return result.notDone.isEmpty() ? 0 : PartlyDone;
+    return result.merge.notDone.isEmpty() ? 0 : PartlyDone;
 }

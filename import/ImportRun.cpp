@@ -206,7 +206,7 @@ QString priceModPath(const QString &dataFolder)
 }
 
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress)
+    LogSink &log, ImportProgress &progress, std::unique_ptr<MapDocument> merged)
 {
     // What the package brings is listed first, so that the disks can be checked before anything
     // in the game changes.
@@ -253,8 +253,8 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
 
     // The map is read before anything is written: a map that cannot be read (or is nested
     // beyond reason) ends the run with the game as it was. Without a description it is not needed.
-    std::unique_ptr<MapDocument> map;
-    if (!descriptionPath.isEmpty()) {
+    std::unique_ptr<MapDocument> map = std::move(merged);
+    if (!map && !descriptionPath.isEmpty()) {
         try {
             map = std::make_unique<MapDocument>(MapDocument::load(state.mapFile));
         } catch (const PlodexError &error) {
@@ -345,17 +345,21 @@ MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
 {
     MergeResult result;
     if (package) {
-        // A merge without the run's start (the window's step alone) has a stamp of its own.
-        const QString stamp = state.stamp.isEmpty() ? backupStamp(Clock::current()) : state.stamp;
-        const MergeFolders folders { state.mapFile, state.gameFolder, state.tempFolder, dataFolder,
-            stamp };
-        result = mergeFruit(folders, std::move(package), log, chooser, std::move(map));
+        result = mergeFruit(
+            mergeFoldersOf(state, dataFolder), std::move(package), log, chooser, std::move(map));
     } else {
         // Without a description there is nothing to merge; the map is not even read.
         result.reason = noDescriptionReason();
         log.addLog(mergeStoppedLine(result.reason));
     }
     return result;
+}
+
+MergeFolders mergeFoldersOf(const ImportState &state, const QString &dataFolder)
+{
+    // A merge without the run's start (the window's step alone) has a stamp of its own.
+    const QString stamp = state.stamp.isEmpty() ? backupStamp(Clock::current()) : state.stamp;
+    return { state.mapFile, state.gameFolder, state.tempFolder, dataFolder, stamp };
 }
 
 MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,

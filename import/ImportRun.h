@@ -30,6 +30,13 @@ public:
         Q_UNUSED(crop)
         return false;
     }
+    // A run of several crops moves on to the package at index (of count), before it is placed.
+    virtual void startCrop(qsizetype index, qsizetype count, const QString &source)
+    {
+        Q_UNUSED(index)
+        Q_UNUSED(count)
+        Q_UNUSED(source)
+    }
 };
 
 // The steps before the merge: collection of the package's files (package mode), a check that
@@ -48,14 +55,19 @@ struct PreparedImport {
     // What was asked for but not done, the run going on without it (MergeResult::notDone).
     QStringList notDone;
 };
+// merged, when given, is the map as earlier crops of the same run left it in memory: it is
+// checked and handed on instead of the map file, which is then not read again.
 PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress);
+    LogSink &log, ImportProgress &progress, std::unique_ptr<MapDocument> merged = nullptr);
 
 // The merge step of the run: merges the description into the map file and writes it; without a
 // description it logs why nothing was merged. The description is released when it ends.
 MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
     std::unique_ptr<MapDocument> package, LogSink &log, StationChooser &chooser,
     std::unique_ptr<MapDocument> map = nullptr);
+
+// The folders of the merge, as the run's record has them.
+MergeFolders mergeFoldersOf(const ImportState &state, const QString &dataFolder);
 
 // The import run after the buttons are locked: map backup, collection of the package's files
 // (package mode), copies of textures, shaders and mods, and the fruit merge. The result tells

@@ -5,12 +5,15 @@
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
 #include "merge/TempFolder.h"
+#include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace {
 // Copies a folder's content into another: regular files and folders only; anything else is
@@ -72,6 +75,46 @@ QString folderCopyProblem(const QString &source, const QString &target, const Zi
             .arg(mib(size), mib(free));
     return QString();
 }
+// The clock of a run of several crops: the time the run started, so that every crop's files
+// are kept under one stamp.
+class StoppedClock : public Clock {
+public:
+    explicit StoppedClock(const Clock &clock)
+        : m_clock(clock)
+        , m_now(clock.now())
+    {
+    }
+    QDateTime now() const override { return m_now; }
+    QString shortDateFormat() const override { return m_clock.shortDateFormat(); }
+    QString longTimeFormat() const override { return m_clock.longTimeFormat(); }
+
+private:
+    const Clock &m_clock;
+    QDateTime m_now;
+};
+
+// The progress of one crop of several as a share of the whole run.
+class CropShareProgress : public ImportProgress {
+public:
+    CropShareProgress(ImportProgress &whole, qsizetype count)
+        : m_whole(whole)
+        , m_count(std::max<qsizetype>(count, 1))
+    {
+    }
+    void setCrop(qsizetype index) { m_index = index; }
+    void setAction(const QString &text) override { m_whole.setAction(text); }
+    void setPercent(int percent) override
+    {
+        m_whole.setPercent(int((m_index * 100 + percent) / m_count));
+    }
+    bool keepGoing() override { return m_whole.keepGoing(); }
+    bool addAgain(const CropInMap &crop) override { return m_whole.addAgain(crop); }
+
+private:
+    ImportProgress &m_whole;
+    qsizetype m_count;
+    qsizetype m_index = 0;
+};
 } // namespace
 
 ImportSession::ImportSession(ImportState &state, QString dataFolder, LogSink &log)
@@ -166,4 +209,83 @@ MergeResult ImportSession::run(
     const Clock &clock, ImportProgress &progress, StationChooser &chooser)
 {
     return runImport(m_state, m_dataFolder, clock, m_log, progress, chooser);
+}
+
+ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &packages,
+    const ZipLimits &limits, const UnpackObserver &observer,
+    const std::function<void(const QString &)> &leftOut, const Clock &clock,
+    ImportProgress &progress, StationChooser &chooser, qsizetype *current)
+{
+    // The backup and the price-display mod belong to the run, not to each crop: they are the
+    // first crop's, and the record has them back as chosen when the run ends.
+    struct Choices {
+        ImportState &state;
+        const bool backup = state.backup;
+        const bool installPriceMod = state.installPriceMod;
+        ~Choices()
+        {
+            state.backup = backup;
+            state.installPriceMod = installPriceMod;
+        }
+    } choices { m_state };
+    const StoppedClock runClock(clock);
+    CropShareProgress share(progress, packages.size());
+    CropsResult result;
+    const auto failedAt = [&](qsizetype index, const QString &reason) {
+        result.failed = index;
+        result.merge = { false, reason, {} };
+        return result;
+    };
+
+    std::unique_ptr<MapDocument> map;
+    QStringList notDone;
+    for (qsizetype index = 0; index < packages.size(); ++index) {
+        const CropPackage &package = packages[index];
+        if (current)
+            *current = index;
+        share.setCrop(index);
+        progress.startCrop(index, packages.size(), package.source);
+        if (packages.size() > 1)
+            m_log.addLog(QStringLiteral("Balíček %1/%2: %3")
+                             .arg(index + 1)
+                             .arg(packages.size())
+                             .arg(package.source));
+        m_state.sourcePath = package.source;
+        m_state.archive = package.source;
+        m_state.backup = choices.backup && index == 0;
+        m_state.installPriceMod = choices.installPriceMod && index == 0;
+
+        result.placed
+            = package.isArchive ? unpackArchive(limits, observer) : copyFolder(limits, leftOut);
+        if (result.placed.outcome != Placed::Outcome::Done)
+            return failedAt(index, result.placed.reason);
+
+        PreparedImport prepared
+            = prepareImport(m_state, m_dataFolder, runClock, m_log, share, std::move(map));
+        if (prepared.closed)
+            return failedAt(index, QStringLiteral("okno bylo zavřeno"));
+        if (!prepared.stopReason.isEmpty()) {
+            progress.setPercent(100);
+            return failedAt(index, prepared.stopReason);
+        }
+        notDone += prepared.notDone;
+        if (index == 0)
+            m_log.addLog(QStringLiteral("Načítám mapu: ") + m_state.mapFile);
+        if (!prepared.map)
+            prepared.map = std::make_unique<MapDocument>(MapDocument::load(m_state.mapFile));
+        map = std::move(prepared.map);
+        const MergeResult merged = mergeIntoMap(
+            *map, prepared.package.get(), mergeFoldersOf(m_state, m_dataFolder), m_log, chooser);
+        if (!merged.written) {
+            progress.setPercent(100);
+            return failedAt(index, merged.reason);
+        }
+    }
+    if (!map)
+        return failedAt(0, noDescriptionReason());
+
+    result.merge = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *map, m_log);
+    result.merge.notDone = notDone + result.merge.notDone;
+    progress.setPercent(100);
+    return result;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Clock;
 class LogSink;
@@ -84,6 +85,33 @@ public:
     // the readers and the writer pass out as PlodexError (the locks are released, the import
     // folder emptied, when the session ends).
     MergeResult run(const Clock &clock, ImportProgress &progress, StationChooser &chooser);
+
+    // A package of a run: an archive to unpack, or a folder holding an unpacked one.
+    struct CropPackage {
+        QString source;
+        bool isArchive = true;
+    };
+    // How a run of one or several crops ended.
+    struct CropsResult {
+        // Written only when every crop is in the map and the map is written.
+        MergeResult merge;
+        // The package that could not be added, when one could not; merge.reason says why.
+        std::optional<qsizetype> failed;
+        // How placing that package ended, when placing it was what failed.
+        Placed placed;
+    };
+
+    // The crops of packages in one run, in the given order: one backup (before the first crop's
+    // copies), one read and one write of the map. Each package is placed into the import folder
+    // (unpacked or copied, as unpackArchive() and copyFolder() do), prepared (checked, its files
+    // copied) and merged into the map in memory, so that each crop sees the identifiers and
+    // layers of those before it. All or nothing: when one cannot be added, the map file is not
+    // written. Every package's files share the run's stamp. Errors of the readers and the writer
+    // pass out as PlodexError; current, when given, then holds the index of the package in work.
+    CropsResult runCrops(const QList<CropPackage> &packages, const ZipLimits &limits,
+        const UnpackObserver &observer, const std::function<void(const QString &)> &leftOut,
+        const Clock &clock, ImportProgress &progress, StationChooser &chooser,
+        qsizetype *current = nullptr);
 
 private:
     ImportState &m_state;

@@ -284,8 +284,14 @@ MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument>
     MapDocument map = preloaded ? std::move(*preloaded) : MapDocument::load(folders.mapFile);
     preloaded.reset();
     MergeResult result = mergeIntoMap(map, package.get(), folders, log, chooser);
+    package.reset();
     if (!result.written)
         return result;
+    return writeMergedMap(folders, map, log);
+}
+
+MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, LogSink &log)
+{
     log.addLog(QStringLiteral("Zapisuji mapu: ") + folders.mapFile);
     try {
         map.save(folders.mapFile);

@@ -52,6 +52,11 @@ std::optional<QString> densityMapOfNewLayer(const MapDocument &map);
 MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package,
     LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
 
+// Writes a merged map back to folders.mapFile and empties the temporary folder: the end of
+// mergeFruit(), for a run that merged several crops into one map before writing it. Errors of
+// the writer pass out as PlodexError (logged), leaving the map file untouched.
+MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, LogSink &log);
+
 // The log line of an early end.
 QString mergeStoppedLine(const QString &reason);
 // The reason given when the package holds no description.
