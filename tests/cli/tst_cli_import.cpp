@@ -1,6 +1,7 @@
 #include "import/ImportLog.h"
 #include "map/MapDocument.h"
 #include "platform/CodePage.h"
+#include "tests/support/HealthFindings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -34,6 +35,21 @@ void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>
     QCOMPARE(zip_close(archive), 0);
 }
 
+// A second crop of our own: the rye description under another name, with files of its own.
+QByteArray speltDescription()
+{
+    QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    return description.replace("rye", "spelt").replace("1.4", "1.2");
+}
+
+// A package archive of the spelt crop, with its texture and shader.
+void writeSpeltPackage(const QString &path, const QByteArray &description = speltDescription())
+{
+    writeArchive(path,
+        { { "spelt.i3d", description }, { "spelt_diffuse.dds", "spelt dds" },
+            { "speltFoliageShader.xml", "<Shader/>" } });
+}
+
 using Run = TestSupport::ProgramRun;
 
 Run cli(const QStringList &args, const QString &home)
@@ -63,10 +79,19 @@ struct Fixture {
         TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
             TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "dds");
+        TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<Shader/>");
         QDir().mkpath(game + QStringLiteral("/data/maps/textures/foliage"));
+        QDir().mkpath(game + QStringLiteral("/data/maps/shaders"));
         QDir().mkpath(mods);
         QDir().mkpath(temp);
+        findingsBefore = TestSupport::healthFindings(map, game);
     }
+    // What the map check finds in the map now that it did not find in the map as it was made.
+    QStringList newFindings() const
+    {
+        return TestSupport::addedFindings(findingsBefore, TestSupport::healthFindings(map, game));
+    }
+    QStringList findingsBefore;
     QStringList args(const QStringList &more) const
     {
         return QStringList { QStringLiteral("import"), package, QStringLiteral("--game"), game,
@@ -108,6 +133,9 @@ private slots:
     void check();
     void cropAlreadyInTheMap();
     void priceModNotCopiedIsSaid();
+    void severalCropsInOneRun();
+    void severalCropsAllOrNothing_data();
+    void severalCropsAllOrNothing();
 };
 
 void TestCliImport::importWithStationList()
@@ -119,6 +147,7 @@ void TestCliImport::importWithStationList()
                             QStringLiteral("--no-backup") }),
         f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.newFindings(), QStringList());
     QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
         QStringLiteral("wheat barley rape maize potato sugarBeet rye"));
     QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"),
@@ -162,11 +191,13 @@ void TestCliImport::importFromArchive()
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
     writeArchive(pkx,
         { { "rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) },
-            { "rye_diffuse.dds", "dds" }, { "extra/inner.dds", "not copied" } });
+            { "rye_diffuse.dds", "dds" }, { "ryeFoliageShader.xml", "<Shader/>" },
+            { "extra/inner.dds", "not copied" } });
     QStringList args = f.args({ QStringLiteral("--stations"), QStringLiteral("none") });
     args[1] = pkx;
     const Run run = cli(args, f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.newFindings(), QStringList());
     QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
         QStringLiteral("wheat barley rape maize potato sugarBeet"));
     QVERIFY(MapDocument::load(f.map).root().child("Files").find_child_by_attribute(
@@ -367,6 +398,7 @@ void TestCliImport::cropInStationListsByWholeWords()
         = cli(f.args({ QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=1.3") }),
             f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.newFindings(), QStringList());
     QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
         QStringLiteral("wheat barley rape maize potato sugarBeet ley"));
     QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"),
@@ -394,6 +426,7 @@ void TestCliImport::sourceFolderLinksNotFollowed()
     const Run run
         = cli(f.args({ QStringLiteral("--stations"), QStringLiteral("none") }), f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.newFindings(), QStringList());
     const QString foliage = f.game + QStringLiteral("/data/maps/textures/foliage");
     QCOMPARE(
         QDir(foliage).entryList(QDir::Files), QStringList { QStringLiteral("rye_diffuse.dds") });
@@ -538,6 +571,7 @@ void TestCliImport::cropAlreadyInTheMap()
     Fixture f;
     Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(f.newFindings(), QStringList());
     const QByteArray once = TestSupport::readFile(f.map);
     QCOMPARE(once.count("<FoliageSubLayer name=\"rye\""), 1);
 
@@ -563,6 +597,10 @@ void TestCliImport::cropAlreadyInTheMap()
         f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(TestSupport::readFile(f.map).count("<FoliageSubLayer name=\"rye\""), 2);
+    // A crop in two layers is what the user allowed, and all the check finds new.
+    QCOMPARE(f.newFindings(),
+        QStringList {
+            QStringLiteral("crop-in-two-layers: crop rye is in foliage layers 1 and 2") });
     const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
     QVERIFY(log.contains(
         QStringLiteral("Import plodiny přerušen: plodina rye už v mapě je: rye (vrstva 1)")));
@@ -578,6 +616,7 @@ void TestCliImport::priceModNotCopiedIsSaid()
     QVERIFY(QDir().mkpath(f.mods + QStringLiteral("/PriceMod.zip")));
     const Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QCOMPARE(run.exitCode, 3);
+    QCOMPARE(f.newFindings(), QStringList());
     QVERIFY2(run.err.contains(QStringLiteral(
                  "plodex-cli import: warning: MOD pro zobrazení cen plodin nebyl nainstalován: ")),
         qPrintable(run.err));
@@ -594,6 +633,150 @@ void TestCliImport::priceModNotCopiedIsSaid()
                  g.dir.path())
                  .exitCode,
         0);
+}
+
+// Two crops in one run: the second numbered after the first, one backup, one read and one write
+// of the map, both crops at the listed station, each crop's log lines in order.
+void TestCliImport::severalCropsInOneRun()
+{
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    const QString spelt = f.dir.path() + QStringLiteral("/spelt.pkx");
+    writeSpeltPackage(spelt);
+    // Rye fills the first foliage layer: spelt gets a new one, with a density map beside the map.
+    QDir().mkpath(f.game + QStringLiteral("/data/maps/map01"));
+    QStringList args
+        = f.args({ QStringLiteral("--stations"), QStringLiteral("StationShippingOffice=2.5") });
+    args.insert(2, spelt);
+    const Run run = cli(args, f.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const MapDocument written = MapDocument::load(f.map);
+    const auto idOf = [&](const char *list, const char *element, const char *attribute,
+                          const char *value, const char *id) {
+        return QByteArray(written.root()
+                              .child(list)
+                              .find_child_by_attribute(element, attribute, value)
+                              .attribute(id)
+                              .value())
+            .toInt();
+    };
+    const int ryeTexture
+        = idOf("Files", "File", "filename", "textures/foliage/rye_diffuse.dds", "fileId");
+    QVERIFY(ryeTexture > 0);
+    // After rye's two files, the new layer's density map, then spelt's files.
+    QCOMPARE(idOf("Files", "File", "filename", "textures/foliage/spelt_diffuse.dds", "fileId"),
+        ryeTexture + 3);
+    const pugi::xml_node speltSublayer = written.root().find_node(
+        [](pugi::xml_node node) { return QByteArray(node.attribute("name").value()) == "spelt"; });
+    QCOMPARE(QByteArray(speltSublayer.parent().attribute("densityMapId").value()).toInt(),
+        ryeTexture + 2);
+    const int ryeMaterial = idOf("Materials", "Material", "name", "rye_mat", "materialId");
+    QVERIFY(ryeMaterial > 0);
+    QCOMPARE(idOf("Materials", "Material", "name", "spelt_mat", "materialId"), ryeMaterial + 1);
+    const QByteArray bytes = TestSupport::readFile(f.map);
+    const qsizetype rye = bytes.indexOf("<FoliageSubLayer name=\"rye\"");
+    const qsizetype speltLayer = bytes.indexOf("<FoliageSubLayer name=\"spelt\"");
+    QVERIFY(rye > 0 && speltLayer > rye);
+    QCOMPARE(f.stationValue("StationShippingOffice", "fruitTypes"),
+        QStringLiteral("wheat barley rape maize potato sugarBeet rye spelt"));
+    QCOMPARE(f.stationValue("StationShippingOffice", "priceMultipliers"),
+        QStringLiteral("1.05 0.97 0.95 0.94 1.0 1.0 2.5 2.5"));
+    for (const char *file : { "textures/foliage/rye_diffuse.dds",
+             "textures/foliage/spelt_diffuse.dds", "shaders/speltFoliageShader.xml" })
+        QVERIFY2(
+            QFileInfo::exists(f.game + QStringLiteral("/data/maps/") + QLatin1String(file)), file);
+    QCOMPARE(QDir(f.game + QStringLiteral("/data/maps"))
+                 .entryList({ QStringLiteral("map01.i3d.*") }, QDir::Files)
+                 .size(),
+        1);
+    QVERIFY(QDir(f.temp).isEmpty());
+    QCOMPARE(f.newFindings(), QStringList());
+
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 1);
+    QCOMPARE(log.count(QStringLiteral("] Zálohování mapy ")), 1);
+    QCOMPARE(log.count(QStringLiteral("] Načítám mapu: ")), 1);
+    QCOMPARE(log.count(QStringLiteral("] Zapisuji mapu: ")), 1);
+    const qsizetype first = log.indexOf(QStringLiteral("] Balíček 1/2: ") + f.package);
+    const qsizetype second = log.indexOf(QStringLiteral("] Balíček 2/2: ") + spelt);
+    QVERIFY2(first >= 0 && second > first, qPrintable(log));
+    QVERIFY(log.indexOf(QStringLiteral("rye_diffuse.dds do souboru")) > first);
+    QVERIFY(log.indexOf(QStringLiteral("rye_diffuse.dds do souboru")) < second);
+    QVERIFY(log.indexOf(QStringLiteral("spelt_diffuse.dds do souboru")) > second);
+    QVERIFY(log.indexOf(QStringLiteral("Přidání plodiny spelt do výkupu "))
+        < log.lastIndexOf(QStringLiteral("] Zapisuji mapu: ")));
+    QVERIFY(run.err.contains(QStringLiteral("package 2 of 2:")));
+}
+
+void TestCliImport::severalCropsAllOrNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("second without a description") << "no description"
+                                                  << "balíček neobsahuje popis plodiny";
+    QTest::newRow("second the same crop again") << "same crop"
+                                                << "plodina rye už v mapě je: rye (vrstva 1)";
+    QTest::newRow("second with a price the stations cannot take") << "bad price"
+                                                                  << "1,5";
+    QTest::newRow("second not unpackable") << "cut"
+                                           << "archiv je poškozený nebo neúplný";
+    QTest::newRow("second an unreadable description") << "broken description"
+                                                      << "spelt.i3d";
+}
+
+// When one crop of several cannot be added, the map stays as it was, whichever crop it is; the
+// failure names the package.
+void TestCliImport::severalCropsAllOrNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    const QString second = f.dir.path() + QStringLiteral("/second.pkx");
+    if (kind == QLatin1String("no description")) {
+        writeArchive(second, { { "spelt_diffuse.dds", "spelt dds" } });
+    } else if (kind == QLatin1String("same crop")) {
+        writeArchive(second,
+            { { "rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) } });
+    } else if (kind == QLatin1String("bad price")) {
+        writeSpeltPackage(second, speltDescription().replace("price=\"1.2\"", "price=\"1,5\""));
+    } else if (kind == QLatin1String("cut")) {
+        writeSpeltPackage(second);
+        const QByteArray whole = TestSupport::readFile(second);
+        TestSupport::writeFile(second, whole.left(whole.size() / 2));
+    } else {
+        writeSpeltPackage(second, "<Plodex name=\"spelt\"><Files>");
+    }
+    const QByteArray before = TestSupport::readFile(f.map);
+    QStringList args = f.args({});
+    args.insert(2, second);
+    const Run run = cli(args, f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.err.contains(QStringLiteral("package 2 of 2 (") + QDir::toNativeSeparators(second)),
+        qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("the map was not ")), qPrintable(run.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    QVERIFY(QDir(f.temp).isEmpty());
+    // The first crop had its turn: its lines are in the log, its files copied.
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY(log.indexOf(QStringLiteral("] Balíček 1/2: "))
+        < log.indexOf(QStringLiteral("] Balíček 2/2: ")));
+    QVERIFY(!log.contains(QStringLiteral("] Zapisuji mapu: ")));
+
+    // The same two in the other order: the first fails, nothing of the second is done.
+    if (kind == QLatin1String("same crop"))
+        return;
+    args = f.args({});
+    args[1] = second;
+    args.insert(2, f.package);
+    const Run reversed = cli(args, f.dir.path());
+    QCOMPARE(reversed.exitCode, 1);
+    QVERIFY2(reversed.err.contains(QStringLiteral("package 1 of 2 (")), qPrintable(reversed.err));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    QVERIFY(QDir(f.temp).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliImport)
