@@ -7,6 +7,7 @@
 #include "platform/DiskSpace.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "tests/support/HealthFindings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -64,7 +65,15 @@ struct Setup {
         QDir().mkpath(temp + QStringLiteral("/x.zip"));
         TestSupport::writeFile(temp + QStringLiteral("/rye.i3d"),
             TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+        findingsBefore = TestSupport::healthFindings(state.mapFile, game);
     }
+    // What the map check finds in the map now that it did not find in the map as it was made.
+    QStringList newFindings() const
+    {
+        return TestSupport::addedFindings(
+            findingsBefore, TestSupport::healthFindings(state.mapFile, state.gameFolder));
+    }
+    QStringList findingsBefore;
 
     void put(const QString &name, const QByteArray &bytes)
     {
@@ -108,6 +117,7 @@ void TestImportRun::wholeRun()
     const MergeResult result
         = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(result.notDone, QStringList());
 
     const QString import = Paths::withSeparator(state.importFolder);
@@ -170,6 +180,7 @@ void TestImportRun::missingPriceModAndNoBackup()
     QVERIFY(log.lines.contains(QStringLiteral("Kopírování MODu ") + priceModPath(emptyData.path())
         + " do souboru " + Paths::withSeparator(state.modsFolder) + "PriceMod.zip ... CHYBA"));
     QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(setup.newFindings(), QStringList());
     // ... but the run says what it went without.
     QCOMPARE(result.notDone.size(), 1);
     QVERIFY2(result.notDone.first().startsWith(
@@ -274,6 +285,7 @@ void TestImportRun::backupNameTakenMeanwhile()
     const MergeResult result
         = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(stamped + QStringLiteral("-2")), oldMap);
     QVERIFY(log.lines.contains(QStringLiteral("Zálohování mapy ") + state.mapFile
@@ -320,6 +332,7 @@ void TestImportRun::replacedFilesAreKept()
     const MergeResult result
         = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY2(result.written, qPrintable(result.reason));
+    QCOMPARE(setup.newFindings(), QStringList());
 
     QCOMPARE(
         TestSupport::readFile(earlierBackup), QByteArray("an earlier backup of the same second"));
