@@ -10,6 +10,7 @@
 #include "bench/support/MapOptions.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
+#include "bench/support/ThrowawayGame.h"
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
@@ -21,11 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -59,30 +57,6 @@ double mb(qint64 bytes)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// A copy that is on the disk before the clock starts, so that no write-back of it runs during a
-// timed run.
-void copyToDisk(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile copy(to);
-    if (!QFile::copy(from, to) || !copy.open(QIODevice::ReadWrite) || fdatasync(copy.handle()) != 0)
-        throw std::runtime_error("cannot copy " + from.toStdString() + " to " + to.toStdString());
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-void emptyFolder(const QString &path)
-{
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-}
-
 QString firstErrLine(const ChildRun &run)
 {
     if (!run.started)
@@ -93,58 +67,6 @@ QString firstErrLine(const ChildRun &run)
     return text;
 }
 
-// A game folder as the command line's import needs it, in a folder of its own: the map, the
-// folders the crop's files go to, a mods folder, an empty temporary folder; and a home that
-// holds no game and no Wine prefix, so that start-up finds nothing of this machine.
-class ThrowawayGame {
-public:
-    explicit ThrowawayGame(const QString &folder)
-        : m_folder(folder)
-    {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        const QString home = folder + QStringLiteral("/home");
-        m_environment.insert(QStringLiteral("HOME"), home);
-        m_environment.insert(QStringLiteral("WINEPREFIX"), home + QStringLiteral("/prefix"));
-        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
-        m_environment.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home + QStringLiteral("/docs"));
-        QDir().mkpath(home);
-    }
-
-    QString game() const { return m_folder + QStringLiteral("/game"); }
-    QString map() const { return game() + QStringLiteral("/data/maps/map01.i3d"); }
-    QStringList environment() const { return m_environment.toStringList(); }
-
-    // The game as before any import: the map a fresh copy of the generated one, no backups, no
-    // crop files, an empty mods folder, temporary folder and log.
-    void reset(const QString &mapSource, const GeneratedMap &generated) const
-    {
-        emptyFolder(game());
-        const QString maps = game() + QStringLiteral("/data/maps/");
-        QDir().mkpath(maps + QStringLiteral("textures/foliage"));
-        QDir().mkpath(maps + QStringLiteral("shaders"));
-        QDir().mkpath(QFileInfo(maps + generated.firstDensityMap).path());
-        copyToDisk(mapSource, map());
-        emptyFolder(mods());
-        emptyFolder(temp());
-        QFile::remove(log());
-    }
-
-    QStringList importArguments(const QString &package) const
-    {
-        return { QStringLiteral("import"), package, QStringLiteral("--game"), game(),
-            QStringLiteral("--mods"), mods(), QStringLiteral("--temp"), temp(),
-            QStringLiteral("--log"), log() };
-    }
-
-private:
-    QString mods() const { return m_folder + QStringLiteral("/mods"); }
-    QString temp() const { return m_folder + QStringLiteral("/temp"); }
-    QString log() const { return m_folder + QStringLiteral("/plodex.log"); }
-
-    QString m_folder;
-    QProcessEnvironment m_environment;
-};
-
 // The whole import through the command line against the format of the same map.
 bool compareCli(const Options &options, const QString &folder, const QString &generated,
     const GeneratedMap &map, Targets &targets, QTextStream &out)
@@ -153,13 +75,13 @@ bool compareCli(const Options &options, const QString &folder, const QString &ge
     QString package = options.package;
     if (package.isEmpty()) {
         package = folder + QStringLiteral("/package");
-        writeFile(package + QStringLiteral("/rye.i3d"), [] {
+        writeBenchFile(package + QStringLiteral("/rye.i3d"), [] {
             QFile rye(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"));
             if (!rye.open(QIODevice::ReadOnly))
                 throw std::runtime_error("cannot read the rye package description");
             return rye.readAll();
         }());
-        writeFile(package + QStringLiteral("/rye_diffuse.dds"), QByteArray(64 * 1024, 'D'));
+        writeBenchFile(package + QStringLiteral("/rye_diffuse.dds"), QByteArray(64 * 1024, 'D'));
     }
     const QString formatted = folder + QStringLiteral("/cli-formatted.i3d");
     out << "plodex-cli import " << package << " into " << game.game() << ", and plodex-cli format "
@@ -182,7 +104,7 @@ bool compareCli(const Options &options, const QString &folder, const QString &ge
                 formatRun = runChild(
                     cli, { QStringLiteral("format"), generated, formatted }, childOptions);
             else
-                importRun = runChild(cli, game.importArguments(package), childOptions);
+                importRun = runChild(cli, game.importArguments({ package }), childOptions);
         }
         if (!formatRun.succeeded()) {
             out << "plodex-cli format failed: " << firstErrLine(formatRun) << "\n";
