@@ -202,22 +202,39 @@ private slots:
 void TestCliFaults::failingWriteAtEveryPoint_data()
 {
     QTest::addColumn<QString>("mapSource");
+    QTest::addColumn<bool>("twoCrops");
     // A small map whose full layer makes the import add a layer and a density map, and a real
     // map large enough to be written in several parts.
-    QTest::newRow("new layer and density map") << mergeData + QStringLiteral("/full-layer.i3d");
+    QTest::newRow("new layer and density map")
+        << mergeData + QStringLiteral("/full-layer.i3d") << false;
     QTest::newRow("450 KB map") << TestSupport::sharedPath(
-        QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"));
+        QStringLiteral("fixtures/maps/farm-c-stations-450kb.i3d"))
+                                << false;
+    // Two crops in one run: a failure at any point of either leaves the old map.
+    QTest::newRow("two crops in one run") << mergeData + QStringLiteral("/full-layer.i3d") << true;
 }
 
 void TestCliFaults::failingWriteAtEveryPoint()
 {
     QFETCH(QString, mapSource);
+    QFETCH(bool, twoCrops);
     PLODEX_REQUIRE_SHARED(mapSource);
+    // The arguments of the game's import, with the second crop's package when there is one.
+    const auto importArgs = [&](const Game &game, const QStringList &more = {}) {
+        QStringList args = game.args(more);
+        if (twoCrops) {
+            const QString spelt = game.dir.path() + QStringLiteral("/spelt");
+            Game::addCrop(spelt, QStringLiteral("spelt"));
+            args.insert(2, spelt);
+        }
+        return args;
+    };
     QByteArray newMap;
     {
         Game clean(QStringLiteral("rye"), mapSource);
-        const Run run = cli(
-            clean.args({ QStringLiteral("--stations"), QStringLiteral("all") }), clean.dir.path());
+        const Run run
+            = cli(importArgs(clean, { QStringLiteral("--stations"), QStringLiteral("all") }),
+                clean.dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         newMap = clean.mapBytes();
     }
@@ -228,7 +245,7 @@ void TestCliFaults::failingWriteAtEveryPoint()
         const QByteArray oldMap = g.mapBytes();
         const QMap<QString, QByteArray> before = snapshot(g.game);
         const QMap<QString, QByteArray> modsBefore = snapshot(g.mods);
-        const Run run = cli(g.args(), g.dir.path(), n);
+        const Run run = cli(importArgs(g), g.dir.path(), n);
         const QByteArray map = g.mapBytes();
         const QString where
             = QStringLiteral("write %1 failed: exit %2, %3").arg(n).arg(run.exitCode).arg(run.err);
