@@ -45,16 +45,6 @@ QString writeCropPackage(const QString &folder, const QString &name)
     return package;
 }
 
-QString failureOf(const ChildRun &run)
-{
-    if (!run.started)
-        return run.error;
-    QString text = QStringLiteral("exit status %1").arg(run.exitCode);
-    for (const StampedLine &line : run.errLines)
-        text += QStringLiteral("\n    ") + line.text;
-    return text;
-}
-
 int usage()
 {
     QTextStream(stderr) << "Usage: bench_crops [--size-mb N] [--shape "
@@ -110,7 +100,7 @@ int main(int argc, char *argv[])
                         cli, { QStringLiteral("format"), generated, formatted }, childOptions);
                     if (!run.succeeded())
                         throw std::runtime_error(
-                            "plodex-cli format failed: " + failureOf(run).toStdString());
+                            "plodex-cli format failed: " + run.failure().toStdString());
                     formatSeconds = run.wallSeconds;
                     break;
                 }
@@ -119,7 +109,7 @@ int main(int argc, char *argv[])
                         = runChild(cli, game.importArguments(packages), childOptions);
                     if (!run.succeeded())
                         throw std::runtime_error("plodex-cli import of every crop failed: "
-                            + failureOf(run).toStdString());
+                            + run.failure().toStdString());
                     togetherSeconds = run.wallSeconds;
                     peak.add(mb(run.peakRssBytes));
                     break;
@@ -130,7 +120,7 @@ int main(int argc, char *argv[])
                             = runChild(cli, game.importArguments({ package }), childOptions);
                         if (!run.succeeded())
                             throw std::runtime_error("plodex-cli import of one crop failed: "
-                                + failureOf(run).toStdString());
+                                + run.failure().toStdString());
                         apartSeconds += run.wallSeconds;
                     }
                 }

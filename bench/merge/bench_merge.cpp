@@ -57,16 +57,6 @@ double mb(qint64 bytes)
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-QString firstErrLine(const ChildRun &run)
-{
-    if (!run.started)
-        return run.error;
-    QString text = QStringLiteral("exit status %1").arg(run.exitCode);
-    for (const StampedLine &line : run.errLines)
-        text += QStringLiteral("\n    ") + line.text;
-    return text;
-}
-
 // The whole import through the command line against the format of the same map.
 bool compareCli(const Options &options, const QString &folder, const QString &generated,
     const GeneratedMap &map, Targets &targets, QTextStream &out)
@@ -107,11 +97,11 @@ bool compareCli(const Options &options, const QString &folder, const QString &ge
                 importRun = runChild(cli, game.importArguments({ package }), childOptions);
         }
         if (!formatRun.succeeded()) {
-            out << "plodex-cli format failed: " << firstErrLine(formatRun) << "\n";
+            out << "plodex-cli format failed: " << formatRun.failure() << "\n";
             return false;
         }
         if (!importRun.succeeded()) {
-            out << "plodex-cli import failed: " << firstErrLine(importRun) << "\n";
+            out << "plodex-cli import failed: " << importRun.failure() << "\n";
             return false;
         }
         format.add(formatRun.wallSeconds);

@@ -133,3 +133,13 @@ ChildRun runChild(const QString &program, const QStringList &args, const ChildOp
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+QString ChildRun::failure() const
+{
+    if (!started)
+        return error;
+    QString text = QStringLiteral("exit status %1").arg(exitCode);
+    for (const StampedLine &line : errLines)
+        text += QStringLiteral("\n    ") + line.text;
+    return text;
+}

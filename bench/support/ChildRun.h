@@ -22,6 +22,9 @@ struct ChildRun {
     QString error;
 
     bool succeeded() const { return started && exitCode == 0; }
+    // Why a run did not succeed: why it could not start, or its exit status and the lines it
+    // wrote to standard error (when they were kept).
+    QString failure() const;
 };
 
 struct ChildOptions {
