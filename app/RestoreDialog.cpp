@@ -38,6 +38,8 @@ QStringList cropsOf(const QString &mapFile)
 QString sizeText(qint64 bytes)
 {
     const QLocale czech(QLocale::Czech);
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
     if (bytes < 1024 * 1024)
         return czech.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" kB");
     return czech.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
@@ -257,7 +259,6 @@ void RestoreDialog::readingDone()
         m_statusLabel->setText(
             QStringLiteral("Vyberte zálohu, která se má vrátit jako mapa. Současná mapa se "
                            "předtím uloží jako nová záloha, takže o ni nepřijdete."));
-    emit readingFinished();
 }
 
 void RestoreDialog::selectionChanged()

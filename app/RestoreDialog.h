@@ -36,17 +36,13 @@ public:
     // The backups are still being read.
     bool isReading() const { return m_reading; }
     // How the last "Obnovit" ended; nothing before the first.
-    const std::optional<MapRestoreResult> &result() const { return m_result; }
+    const std::optional<MapRestoreResult> &restoreResult() const { return m_result; }
 
     // The text of the comparison column: what the current map holds that a backup does not.
     static QString missingCropsText(
         const QStringList &currentCrops, const QStringList &backupCrops);
 
-signals:
-    // Every backup has been read (also when there was none to read).
-    void readingFinished();
-
-protected:
+    // Closes the dialog, except while a restore runs.
     void reject() override;
 
 private:
