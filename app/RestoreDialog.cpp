@@ -111,14 +111,22 @@ RestoreDialog::~RestoreDialog()
 QString RestoreDialog::missingCropsText(
     const QStringList &currentCrops, const QStringList &backupCrops)
 {
-    QStringList missing;
-    for (const QString &crop : currentCrops) {
-        if (!backupCrops.contains(crop))
-            missing.append(crop);
-    }
-    if (missing.isEmpty())
-        return QStringLiteral("má všechny plodiny současné mapy");
-    return QStringLiteral("oproti současné mapě chybí: ") + missing.join(QStringLiteral(", "));
+    const auto without = [](const QStringList &crops, const QStringList &other) {
+        QStringList left;
+        for (const QString &crop : crops) {
+            if (!other.contains(crop))
+                left.append(crop);
+        }
+        return left.join(QStringLiteral(", "));
+    };
+    const QString missing = without(currentCrops, backupCrops);
+    const QString extra = without(backupCrops, currentCrops);
+    QString text = missing.isEmpty() ? QStringLiteral("má všechny plodiny současné mapy")
+                                     : QStringLiteral("oproti současné mapě chybí: ") + missing;
+    if (!extra.isEmpty())
+        text += (missing.isEmpty() ? QStringLiteral(", navíc: ") : QStringLiteral("; navíc: "))
+            + extra;
+    return text;
 }
 
 void RestoreDialog::startReading()

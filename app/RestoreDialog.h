@@ -38,7 +38,8 @@ public:
     // How the last "Obnovit" ended; nothing before the first.
     const std::optional<MapRestoreResult> &restoreResult() const { return m_result; }
 
-    // The text of the comparison column: what the current map holds that a backup does not.
+    // The text of the comparison column: what the current map holds that a backup does not, and
+    // what the backup holds beyond it.
     static QString missingCropsText(
         const QStringList &currentCrops, const QStringList &backupCrops);
 

@@ -50,6 +50,8 @@ private slots:
     void init();
     void cleanup();
 
+    void comparisonText_data();
+    void comparisonText();
     void listsBackupsNewestFirst();
     void restoresTheChosenBackup_data();
     void restoresTheChosenBackup();
@@ -92,7 +94,8 @@ void TestRestore::init()
         { QStringLiteral("map01.i3d.1122009_80000"), original },
         { QStringLiteral("map01.i3d.5122009_80000"), withCrops(original, { "oat" }) },
         { QStringLiteral("map01.i3d.10122009_80000"), "<i3D><Files>" },
-        { QStringLiteral("map01.i3d.12122009_80000"), m_currentMap },
+        { QStringLiteral("map01.i3d.12122009_80000"),
+            withCrops(original, { "oat", "rye", "clover" }) },
     };
     for (const auto &[name, bytes] : std::as_const(m_backups)) {
         TestSupport::writeFile(m_game.mapFolder + u'/' + name, bytes);
@@ -141,6 +144,33 @@ QStringList TestRestore::backupNames() const
     return names;
 }
 
+void TestRestore::comparisonText_data()
+{
+    QTest::addColumn<QStringList>("current");
+    QTest::addColumn<QStringList>("backup");
+    QTest::addColumn<QString>("text");
+    const QStringList crops { "wheat", "oat", "oat_cut", "rye" };
+    QTest::newRow("the same") << crops << crops << "má všechny plodiny současné mapy";
+    QTest::newRow("in another order") << crops << QStringList { "rye", "oat_cut", "wheat", "oat" }
+                                      << "má všechny plodiny současné mapy";
+    QTest::newRow("missing, in the map's order")
+        << crops << QStringList { "wheat" } << "oproti současné mapě chybí: oat, oat_cut, rye";
+    QTest::newRow("more") << QStringList { "wheat" } << QStringList { "wheat", "clover" }
+                          << "má všechny plodiny současné mapy, navíc: clover";
+    QTest::newRow("missing and more") << crops << QStringList { "wheat", "oat", "clover" }
+                                      << "oproti současné mapě chybí: oat_cut, rye; navíc: clover";
+    QTest::newRow("a backup without crops")
+        << QStringList { "wheat" } << QStringList() << "oproti současné mapě chybí: wheat";
+}
+
+void TestRestore::comparisonText()
+{
+    QFETCH(QStringList, current);
+    QFETCH(QStringList, backup);
+    QFETCH(QString, text);
+    QCOMPARE(RestoreDialog::missingCropsText(current, backup), text);
+}
+
 void TestRestore::listsBackupsNewestFirst()
 {
     openDialog([this](RestoreDialog &dialog) {
@@ -151,8 +181,9 @@ void TestRestore::listsBackupsNewestFirst()
             (QStringList { "map01.i3d.12122009_80000", "map01.i3d.10122009_80000",
                 "map01.i3d.5122009_80000", "map01.i3d.1122009_80000" }));
         QCOMPARE(columnTexts(*backups, 3),
-            (QStringList { "má všechny plodiny současné mapy", "poškozená záloha, nelze ji obnovit",
-                "oproti současné mapě chybí: rye", "oproti současné mapě chybí: oat, rye" }));
+            (QStringList { "má všechny plodiny současné mapy, navíc: clover",
+                "poškozená záloha, nelze ji obnovit", "oproti současné mapě chybí: rye",
+                "oproti současné mapě chybí: oat, rye" }));
         // Time and size as the files have them.
         for (int row = 0; row < 4; ++row) {
             static const QRegularExpression made(
