@@ -18,7 +18,6 @@
 #include "merge/MapHealth.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
-#include "platform/Error.h"
 #include "platform/Paths.h"
 
 #include <QAbstractItemView>

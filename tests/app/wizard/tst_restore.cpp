@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 
 namespace {
 const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
@@ -57,6 +58,7 @@ private slots:
     void restoresTheChosenBackup();
     void stornoChangesNothing();
     void refusedWhileAnotherRunHoldsTheMap();
+    void followsTheGameOfTheSetupPage();
     void noMapToRestore_data();
     void noMapToRestore();
     void newControlsKeepClearOfTheDesign();
@@ -293,6 +295,27 @@ void TestRestore::refusedWhileAnotherRunHoldsTheMap()
                           .arg(QCoreApplication::applicationPid()) });
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_currentMap);
     QCOMPARE(backupNames(), before);
+}
+
+// A game folder chosen on the setup page is the one whose backups are listed after "Zpět".
+void TestRestore::followsTheGameOfTheSetupPage()
+{
+    const QString other = m_world->root() + QStringLiteral("/Jiná hra");
+    const QString otherMap = other + QStringLiteral("/data/maps/map01.i3d");
+    TestSupport::writeFile(otherMap, TestSupport::readFile(m_game.mapFile));
+    TestSupport::writeFile(otherMap + QStringLiteral(".3122009_70000"), m_currentMap);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+    m_form->setDialogRunner([&](QFileDialog &) -> std::optional<QString> { return other; });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 0);
+    openDialog([&](RestoreDialog &dialog) {
+        QCOMPARE(
+            widget<QLabel>(dialog, "restoreMapLabel")->text(), QStringLiteral("Mapa: ") + otherMap);
+        QCOMPARE(columnTexts(*list(dialog), 0), QStringList { "map01.i3d.3122009_70000" });
+        dialog.reject();
+    });
 }
 
 void TestRestore::noMapToRestore_data()
