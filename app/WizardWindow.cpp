@@ -2,8 +2,10 @@
 
 #include "PlodexVersion.h"
 #include "app/Application.h"
+#include "app/BesideWindow.h"
 #include "app/Design.h"
 #include "app/Pictures.h"
+#include "app/RestoreDialog.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/FileSelectorPage.h"
 #include "app/pages/ImportPage.h"
@@ -11,8 +13,12 @@
 #include "app/pages/WelcomePage.h"
 #include "import/ImportLog.h"
 #include "import/ImportRun.h"
+#include "import/MapRestore.h"
 #include "map/MapDocument.h"
+#include "merge/MapHealth.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
+#include "platform/Paths.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -38,6 +44,21 @@ class NullLog : public LogSink {
 public:
     void addLog(const QString &) override { }
 };
+
+// The findings shown in the warning and written to the log; the rest are counted.
+constexpr int findingsShown = 10;
+
+QStringList findingLines(const QList<MapFinding> &findings)
+{
+    QStringList lines;
+    for (const MapFinding &finding : findings.mid(0, findingsShown))
+        lines.append(QStringLiteral("řádek %1: %2")
+                         .arg(finding.line)
+                         .arg(ControlChars::escaped(finding.text)));
+    if (findings.size() > findingsShown)
+        lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
+    return lines;
+}
 
 } // namespace
 
@@ -92,6 +113,21 @@ void WizardWindow::setCloseQuestion(std::function<bool()> question)
 void WizardWindow::setAddAgainQuestion(std::function<bool(const QString &)> question)
 {
     m_addAgainQuestion = std::move(question);
+}
+
+void WizardWindow::setMapProblemsQuestion(std::function<bool(const QString &)> question)
+{
+    m_mapProblemsQuestion = std::move(question);
+}
+
+void WizardWindow::setUndoQuestion(std::function<bool(const QString &)> question)
+{
+    m_undoQuestion = std::move(question);
+}
+
+void WizardWindow::setRestoreDialogRunner(std::function<void(RestoreDialog &)> runner)
+{
+    m_restoreDialogRunner = std::move(runner);
 }
 
 void WizardWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
@@ -159,6 +195,10 @@ void WizardWindow::buildFrame()
         Pictures::cancel(16), 608, 5, 75, 27);
     m_backButton = makeButton(
         m_buttonBar, "backButton", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+    // In the free part of the bar, left of the three buttons.
+    m_undoImportButton = makeButton(m_buttonBar, "undoImportButton",
+        QStringLiteral("Vrátit import"), QPixmap(), 330, 5, 100, 27);
+    m_undoImportButton->setVisible(false);
 }
 
 void WizardWindow::buildPages()
@@ -202,6 +242,8 @@ void WizardWindow::connectHandlers()
     connect(m_backButton, &QPushButton::clicked, this, [this] { navigationClicked(m_backButton); });
     connect(m_welcomePage, &WelcomePage::modeChosen, m_setupPage, &SetupPage::clearSource);
     on(m_setupPage, &SetupPage::sourceChanged, &WizardWindow::sourceChanged);
+    on(m_welcomePage, &WelcomePage::restoreRequested, &WizardWindow::openRestoreDialog);
+    on(m_undoImportButton, &QPushButton::clicked, &WizardWindow::undoImport);
     // "Potvrdit" on the import page.
     connect(m_importPage, &ImportPage::confirmPressed, this,
         [this] { Application::guarded([this] { m_state.stationsConfirmed = true; }); });
@@ -523,17 +565,26 @@ ImportSession &WizardWindow::session()
 
 void WizardWindow::showNotice(const QString &notice)
 {
+    showMessage(notice, true);
+}
+
+void WizardWindow::showMessage(const QString &text, bool problem)
+{
     if (m_noticeShower)
-        m_noticeShower(notice);
+        m_noticeShower(text);
+    else if (problem)
+        QMessageBox::warning(this, Application::title(), text);
     else
-        QMessageBox::warning(this, Application::title(), notice);
+        QMessageBox::information(this, Application::title(), text);
 }
 
 void WizardWindow::runImport()
 {
     m_nextButton->setEnabled(false);
     m_cancelButton->setEnabled(false);
+    m_state.madeBackup.clear();
     bool written = false;
+    QString problems;
     // A game without its map folder or map is said to be so, not taken for a lock that failed.
     if (const QString missing = missingMapReason(m_state.mapFile); !missing.isEmpty()) {
         m_mergeReason = missing;
@@ -541,6 +592,11 @@ void WizardWindow::runImport()
     } else if (const QString busy = session().lockMap(m_state.mapFile); !busy.isEmpty()) {
         m_mergeReason = busy;
         log().addLog(mergeStoppedLine(busy));
+    } else if (!mapProblemsAccepted(problems)) {
+        if (m_closed)
+            return;
+        m_mergeReason = problems;
+        log().addLog(mergeStoppedLine(problems));
     } else {
         PreparedImport prepared = session().prepare(Clock::current(), *m_importPage);
         if (prepared.closed || m_closed)
@@ -569,6 +625,110 @@ void WizardWindow::runImport()
     m_importPage->setPercent(100);
     m_nextButton->setText(QStringLiteral("Dokončit"));
     m_nextButton->setEnabled(true);
+    m_undoImportButton->setVisible(written && !m_state.madeBackup.isEmpty());
+    m_undoImportButton->setEnabled(true);
+}
+
+bool WizardWindow::mapProblemsAccepted(QString &reason)
+{
+    m_importPage->setAction(QStringLiteral("Kontrola mapy"));
+    const QString mapFile = m_state.mapFile;
+    const QString mapFolder = Paths::folderPart(mapFile);
+    const QString gameFolder = m_state.gameFolder;
+    QList<MapFinding> findings;
+    // A map that does not read has no findings here: the run reads it again and says why.
+    runBesideWindow([&] {
+        try {
+            findings = checkMapHealth(MapDocument::loadWithLines(mapFile), mapFolder, gameFolder);
+        } catch (...) {
+            findings.clear();
+        }
+    });
+    if (m_closed)
+        return false;
+    if (findings.isEmpty())
+        return true;
+    const QStringList lines = findingLines(findings);
+    const QString question
+        = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
+                         "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
+              .arg(lines.join(u'\n'));
+    const bool goOn
+        = m_mapProblemsQuestion ? m_mapProblemsQuestion(question) : askYesNo(question, false);
+    if (m_closed)
+        return false;
+    log().addLog(QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil (%1):")
+                     .arg(findings.size()));
+    for (const QString &line : lines)
+        log().addLog(QStringLiteral("  ") + line);
+    if (!goOn) {
+        reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (%1)")
+                     .arg(findings.size());
+        return false;
+    }
+    log().addLog(QStringLiteral("Import pokračuje i přes chyby mapy"));
+    return true;
+}
+
+void WizardWindow::openRestoreDialog()
+{
+    // The game the window knows: the start-up's, or the one chosen on the setup page.
+    const QString game = m_setupPage->gameFolderText();
+    QString mapFile;
+    QString noMap;
+    if (game.isEmpty() || game == gameNotFoundText()) {
+        noMap = QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce");
+    } else {
+        mapFile = mapFileFor(game);
+        noMap = missingMapReason(mapFile);
+    }
+    RestoreDialog dialog(
+        mapFile, noMap, log(),
+        [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
+    if (m_restoreDialogRunner)
+        m_restoreDialogRunner(dialog);
+    else
+        dialog.exec();
+}
+
+void WizardWindow::undoImport()
+{
+    const QString backup = m_state.madeBackup;
+    if (backup.isEmpty())
+        return;
+    const QString question
+        = QStringLiteral("Vrátit import? Mapa %1 se obnoví ze zálohy %2, kterou import "
+                         "vytvořil, a bude taková, jaká byla před importem.")
+              .arg(m_state.mapFile, backup);
+    if (!(m_undoQuestion ? m_undoQuestion(question) : askYesNo(question, false)))
+        return;
+    // The run is over: its locks go, and the restore takes the map's lock as any restore does.
+    m_session.reset();
+    const MapRestoreResult result
+        = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log());
+    switch (result.outcome) {
+    case MapRestoreResult::Outcome::Restored: {
+        m_undoImportButton->setEnabled(false);
+        m_importPage->setAction(QStringLiteral("Import byl vrácen"));
+        QString text = QStringLiteral(
+            "Import byl vrácen: mapa je opět taková, jaká byla před importem (záloha %1).")
+                           .arg(backup);
+        if (!result.savedAs.isEmpty())
+            text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
+        showMessage(text, false);
+        break;
+    }
+    case MapRestoreResult::Outcome::Refused:
+        showMessage(
+            QStringLiteral("Import teď nelze vrátit: %1. Nic nebylo změněno.").arg(result.reason),
+            true);
+        break;
+    case MapRestoreResult::Outcome::Failed:
+        showMessage(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
+                        .arg(result.reason),
+            true);
+        break;
+    }
 }
 
 bool WizardWindow::mergeCropIntoMap()

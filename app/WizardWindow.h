@@ -23,6 +23,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class RestoreDialog;
 class SetupPage;
 class WelcomePage;
 
@@ -80,6 +81,12 @@ public:
     void setNoticeShower(std::function<void(const QString &)> shower);
     // the question whether to add a crop that the map already holds returns true for "Ano".
     void setAddAgainQuestion(std::function<bool(const QString &)> question);
+    // the question whether to import into a map that already has problems returns true to go on;
+    void setMapProblemsQuestion(std::function<bool(const QString &)> question);
+    // the question whether to undo the import just made returns true for "Ano";
+    void setUndoQuestion(std::function<bool(const QString &)> question);
+    // the restore dialog is run (shown modally until it is closed).
+    void setRestoreDialogRunner(std::function<void(RestoreDialog &)> runner);
 
     // The update page address for this version.
     static QUrl updateAddress();
@@ -118,9 +125,20 @@ private:
     // The crop merged into the map: true when the map was written.
     bool mergeCropIntoMap();
 
+    // The map's health, checked before the run changes anything: true when the map has no
+    // problems or the user goes on despite them; reason then stays empty, else it says why the
+    // run stops.
+    bool mapProblemsAccepted(QString &reason);
+    // "Obnovit mapu ze zálohy…" on the welcome page.
+    void openRestoreDialog();
+    // "Vrátit import" on the finished page: the backup this run made back as the map.
+    void undoImport();
+
     // The import session, made at its first lock.
     ImportSession &session();
     void showNotice(const QString &notice);
+    // A message after a step the user asked for: problem marks a refusal or a failure.
+    void showMessage(const QString &text, bool problem);
     // A question box with "Ano" and "Ne"; true for "Ano".
     bool askYesNo(const QString &question, bool yesIsDefault);
     std::optional<QString> runDialog(QFileDialog &dialog);
@@ -133,6 +151,9 @@ private:
     std::function<void(const QUrl &)> m_urlOpener;
     std::function<void(const QString &)> m_noticeShower;
     std::function<bool(const QString &)> m_addAgainQuestion;
+    std::function<bool(const QString &)> m_mapProblemsQuestion;
+    std::function<bool(const QString &)> m_undoQuestion;
+    std::function<void(RestoreDialog &)> m_restoreDialogRunner;
     // The prepared run (the package description and the map as read before anything changed)
     // until the merge takes it.
     PreparedImport m_prepared;
@@ -157,6 +178,8 @@ private:
     QPushButton *m_nextButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
     QPushButton *m_backButton = nullptr;
+    // Shown on the finished import page when the run made a backup and wrote the map.
+    QPushButton *m_undoImportButton = nullptr;
 
     WelcomePage *m_welcomePage = nullptr;
     SetupPage *m_setupPage = nullptr;

@@ -247,6 +247,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // that stops before leaves no trace of it.
     const QString stamp = backupStamp(clock);
     state.stamp = stamp;
+    state.madeBackup.clear();
     std::optional<PendingMapBackup> backup;
     if (state.backup)
         backup.emplace(state.mapFile, stamp);
@@ -303,7 +304,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         progress.setAction(QStringLiteral("Zálohování mapy"));
         if (!progress.keepGoing())
             return closed();
-        if (const QString problem = backup->finish(log); !problem.isEmpty())
+        if (const QString problem = backup->finish(log, &state.madeBackup); !problem.isEmpty())
             return stoppedBefore(log, problem);
     }
 

@@ -43,6 +43,9 @@ struct ImportState {
     // The import's stamp (backupStamp), set when the run starts: the map's backup and every file
     // the run replaces are kept under it.
     QString stamp;
+    // The backup of the map this run made (empty when it made none), so that the run can be
+    // undone.
+    QString madeBackup;
 };
 
 // What the basic setup page shows when Next leaves it.

@@ -216,6 +216,11 @@ void SetupPage::chooseSource()
     }
 }
 
+QString SetupPage::gameFolderText() const
+{
+    return m_gameFolderEdit->text();
+}
+
 void SetupPage::followGameFolder()
 {
     const QString game = m_gameFolderEdit->text();

@@ -36,6 +36,8 @@ public:
     // The source field names an existing file (a folder for a folder import).
     bool sourceExists(ImportMode mode) const;
     QString sourceText() const;
+    // The game folder field as shown (the start-up's finding, or what the user chose).
+    QString gameFolderText() const;
     void clearSource();
     // What Next commits; the price MOD choice lives on the welcome page.
     BasicSetupInput input(bool installPriceMod) const;

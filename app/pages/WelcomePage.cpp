@@ -7,6 +7,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace Design;
@@ -71,6 +72,24 @@ WelcomePage::WelcomePage(QWidget *parent)
     m_priceModCheck->setGeometry(420, 371, 212, 17);
     // The design box is sized for Tahoma; a wider face must not cut the caption off.
     m_priceModCheck->resize(qMax(212, m_priceModCheck->sizeHint().width()), 17);
+
+    // Undoing an import needs no package: it is reached from here, drawn as a link so that it
+    // does not read as a fourth kind of import.
+    m_restoreLink = make<QPushButton>(this, "restoreLink");
+    m_restoreLink->setText(QStringLiteral("Obnovit mapu ze zálohy…"));
+    m_restoreLink->setFont(uiFont(13));
+    m_restoreLink->setFlat(true);
+    m_restoreLink->setCursor(Qt::PointingHandCursor);
+    m_restoreLink->setFocusPolicy(Qt::NoFocus);
+    m_restoreLink->setAutoDefault(false);
+    m_restoreLink->setStyleSheet(QStringLiteral(
+        "QPushButton { color: #0b5ea8; text-decoration: underline; border: none; padding: 0; "
+        "text-align: left; background: transparent; }"
+        "QPushButton:hover { color: #1c7fd6; }"
+        "QPushButton:pressed { color: #07396a; }"));
+    m_restoreLink->adjustSize();
+    m_restoreLink->move(27, 369);
+    connect(m_restoreLink, &QPushButton::clicked, this, &WelcomePage::restoreRequested);
 
     const std::pair<QToolButton *, ImportMode> modes[] = { { m_archiveButton, ImportMode::Archive },
         { m_folderButton, ImportMode::Folder }, { m_packageButton, ImportMode::Package } };

@@ -7,6 +7,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // The first page: a word of welcome, the three kinds of import (only the PKX package can be
@@ -24,6 +25,8 @@ public:
 signals:
     // A mode button was pressed down: the source chosen for another mode no longer fits.
     void modeChosen();
+    // "Obnovit mapu ze zálohy…" was clicked.
+    void restoreRequested();
 
 private:
     void modeClicked(QToolButton *button, ImportMode mode);
@@ -37,4 +40,6 @@ private:
     QLabel *m_folderLabel = nullptr;
     QLabel *m_packageLabel = nullptr;
     QCheckBox *m_priceModCheck = nullptr;
+    // A link below the free left half of the page, level with the price MOD box.
+    QPushButton *m_restoreLink = nullptr;
 };

@@ -4,7 +4,10 @@
 # the unpacking, "Spustit", the station box (untick the mill, type a multiplier, Return,
 # "Potvrdit"), "Dokončit". Every step waits for the state it needs (a log line, a window, the
 # look of the window in a screenshot), never for a fixed time alone. Afterwards the map, its
-# backup, the copies and the log are checked.
+# backup, the copies and the log are checked. Then the undo: an import taken back with "Vrátit
+# import" ("Ne" first, then "Ano"), and on a second start a backup restored with "Obnovit mapu ze
+# zálohy…", the map's bytes checked each time; and a demo game with a texture missing, whose
+# warning is answered "Ne" with nothing of the game changed.
 #
 # Usage: demo_on_display.sh BIN_FOLDER [RUNS]
 #   BIN_FOLDER  the build's bin folder: plodex with its ".grle", ".mod" and ".pkx" beside it
@@ -352,3 +355,151 @@ app_pid=""
 cmp -s "$maps/map01.i3d" "$top/assets/demo/map01.i3d" || fail "the map changed"
 ! ls "$maps"/map01.i3d.* >/dev/null 2>&1 || fail "a backup was made"
 say "the package that is no archive passed"
+
+# --- Undoing from the window: "Vrátit import" on the finished page, then "Obnovit mapu ze
+# zálohy…" on the welcome page of a second start; the map's bytes are checked each time.
+undo_button="380 578"       # "Vrátit import", in the bottom bar left of "Zpět"
+restore_link="100 531"      # "Obnovit mapu ze zálohy…" on the welcome page
+restore_first_row="111 75"  # the restore dialog: the first backup in the list
+restore_button="503 335"    # the restore dialog: "Obnovit"
+# A question box of the program (title "AG2009 Plodex").
+question_window() { xdotool search --onlyvisible --name '^AG2009 Plodex$' 2>/dev/null | head -n 1; }
+question_shown() { [ -n "$(question_window)" ]; }
+question_gone() { ! question_shown; }
+# answer_question yes|no: "Ne" is the default button, Return presses it; "Ano" is clicked.
+answer_question() {
+    local id
+    id=$(question_window) || return 0
+    [ -n "$id" ] || return 0
+    xdotool windowfocus "$id" 2>/dev/null || true
+    if [ "$1" = no ]; then
+        xdotool key Return
+    else
+        local geometry width height
+        geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+        width=${geometry%x*}
+        height=${geometry#*x}
+        xdotool mousemove --window "$id" $((width - $ano_from_right)) $((height - 24)) sleep 0.1 click 1
+    fi
+}
+ano_from_right=134 # "Ano" left of "Ne", both at the bottom right of the box
+restore_dialog() { window_id '^Obnovit mapu ze zálohy$'; }
+restore_dialog_open() { [ -n "$(restore_dialog)" ]; }
+restore_dialog_closed() { ! restore_dialog_open; }
+restores_reach() { (($(log_text | grep -c 'Obnovení mapy .* ... OK$') >= $1)); }
+
+# new_demo NAME: a fresh demo game and program in $demo.
+new_demo() {
+    demo="$work/$1"
+    mkdir -p "$demo/home" "$demo/data" "$demo/runtime" "$demo/Plodex"
+    chmod 700 "$demo/runtime"
+    USER=hrac "$top/scripts/make-demo-game.sh" "$demo/prefix" "$bin" >/dev/null
+    cp -r "$bin/plodex" "$bin/.grle" "$bin/.mod" "$bin/.pkx" "$demo/Plodex/"
+    logfile="$demo/Plodex/plodex.log"
+    maps="$demo/prefix/drive_c/Program Files/Agrimont 2009/data/maps"
+    map="$maps/map01.i3d"
+}
+# open_program: starts the program of $demo and waits for its main window.
+open_program() {
+    start_plodex "$demo" "$demo/data"
+    wait_for "main window" 60 main_window >/dev/null
+    win=$(main_window)
+    wait_for "log header" 30 log_has "-----=*( Plodex verze "
+}
+# start_import: from the welcome page to "Spustit" pressed, the package typed into the dialog.
+start_import() {
+    click_at $pkx_mode
+    act_until "reaching the setup page" setup_shown click_at $next_button
+    act_until "opening the file dialog" dialog_open click_at $browse_button
+    choose_oves() { xdotool key ctrl+a type --delay 80 oves.pkx; xdotool key Return; }
+    act_until "closing the file dialog" dialog_closed choose_oves
+    click_at $next_button
+    wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
+    run_started_or_asked() { log_has "Zálohování mapy " || question_shown; }
+    act_until "starting the run with Spustit" run_started_or_asked click_at $next_button
+}
+
+run=undo
+say "undoing the import from the window"
+new_demo undo
+open_program
+start_import
+wait_for "station box" 120 stations_shown
+click_at $confirm_button
+wait_for "map written" 120 log_has "Zapisuji mapu: "
+sleep 0.5
+shot undo-finished
+cp "$map" "$demo/imported.i3d"
+cmp -s "$map" "$top/assets/demo/map01.i3d" && fail "the import did not change the map"
+# "Ne", the default, changes nothing.
+act_until "asking whether to undo" question_shown click_at $undo_button
+shot undo-question
+act_until "answering Ne" question_gone answer_question no
+sleep 0.5
+cmp -s "$map" "$demo/imported.i3d" || fail "Ne on the undo question changed the map"
+! log_has "Obnovení mapy " || fail "Ne on the undo question restored the map"
+# "Ano" puts the backup of the import back.
+act_until "asking whether to undo again" question_shown click_at $undo_button
+act_until "answering Ano" question_gone answer_question yes
+wait_for "the restore in the log" 60 restores_reach 1
+wait_for "the message of the undo" 30 notice_shown
+shot undo-done
+act_until "closing the message" notice_gone close_notice
+cmp -s "$map" "$top/assets/demo/map01.i3d" || fail "Vrátit import did not bring back the original map"
+saved=$(log_text | sed -n 's/.*Zálohování mapy .* do souboru \(.*\) \.\.\. OK$/\1/p' | tail -n 1)
+[ -n "$saved" ] && cmp -s "$saved" "$demo/imported.i3d" || fail "the map with the crop was not kept as a backup"
+act_until "closing with Dokončit" program_ended click_at $next_button
+wait "$app_pid" || true
+app_pid=""
+
+say "restoring from the welcome page"
+open_program
+shot welcome-restore-link
+act_until "opening the restore dialog" restore_dialog_open click_at $restore_link
+dialog=$(restore_dialog)
+sleep 1
+shot restore-dialog
+# The newest backup first: the map with the crop that the undo kept.
+xdotool mousemove --window "$dialog" $restore_first_row sleep 0.2 click 1
+sleep 0.3
+shot restore-chosen
+xdotool mousemove --window "$dialog" $restore_button sleep 0.2 click 1
+wait_for "the second restore in the log" 60 restores_reach 2
+wait_for "the message of the restore" 30 notice_shown
+shot restore-done
+act_until "closing the message" notice_gone close_notice
+wait_for "the restore dialog closing" 30 restore_dialog_closed
+chosen=$(log_text | sed -n 's/.*Obnovení mapy .* ze zálohy \(.*\) \.\.\. OK$/\1/p' | tail -n 1)
+[ "$chosen" = "$saved" ] || fail "the restore took $chosen, not the newest backup $saved"
+cmp -s "$map" "$chosen" || fail "the map differs from the backup chosen in the dialog"
+act_until "ending with Storno" program_ended click_at $cancel_button
+wait "$app_pid" || true
+app_pid=""
+say "undo and restore passed"
+
+# --- A map with a fault of its own: the warning names it before anything is changed; "Ne"
+# leaves the game as it was.
+run=health
+say "the warning about a broken map"
+new_demo health
+rm "$maps/textures/foliage/wheat_diffuse.dds"
+open_program
+start_import
+wait_for "the warning" 120 question_shown
+shot health-warning
+log_has "Zálohování mapy " && fail "the map was backed up before the warning was answered"
+act_until "answering Ne" question_gone answer_question no
+wait_for "the notice of the stop" 30 notice_shown
+shot health-stopped
+act_until "closing the message" notice_gone close_notice
+log_has "Import plodiny přerušen: import nebyl spuštěn, mapa už obsahuje chyby (1)" ||
+    fail "the log does not say that the import was not run"
+log_has 'řádek 13: file "textures/foliage/wheat_diffuse.dds" is not in the game' ||
+    fail "the log does not name the fault"
+cmp -s "$map" "$top/assets/demo/map01.i3d" || fail "the map changed"
+! ls "$maps"/map01.i3d.1* >/dev/null 2>&1 || fail "a backup was made"
+[ ! -e "$maps/textures/foliage/oat_diffuse.dds" ] || fail "a texture was copied"
+act_until "closing with Dokončit" program_ended click_at $next_button
+wait "$app_pid" || true
+app_pid=""
+say "the warning passed"

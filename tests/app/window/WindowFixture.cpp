@@ -40,6 +40,16 @@ SampleGame WindowFixture::installSampleGame(
 {
     SampleGame game = ::installSampleGame(m_prefix, mapSource, densityTemplate);
     m_gameFolder = game.folder;
+    static const QRegularExpression named(QStringLiteral("filename=\"([^\"]+)\""));
+    const QString map = QString::fromUtf8(TestSupport::readFile(mapSource));
+    for (auto it = named.globalMatch(map); it.hasNext();) {
+        const QString file = it.next().captured(1);
+        const QString path = game.mapFolder + u'/' + file;
+        if (QFileInfo::exists(path))
+            continue;
+        TestSupport::writeFile(path, "stand-in");
+        m_standIns.append(file);
+    }
     return game;
 }
 

@@ -20,8 +20,11 @@ public:
     // Registers the game in the prefix's uninstall entries and creates its executable; until then
     // the prefix holds no game.
     void installGame();
-    // Installs the demo's sample game instead (see ::installSampleGame).
+    // Installs the demo's sample game instead (see ::installSampleGame), with a small stand-in
+    // for every other file its map names, so that the map has nothing to be warned about.
     SampleGame installSampleGame(const QString &mapSource, const QString &densityTemplate);
+    // The stand-ins, relative to the map folder.
+    QStringList standIns() const { return m_standIns; }
 
     // Creates the window on this environment; its log goes into the temporary folder.
     std::unique_ptr<WizardWindow> createWindow();
@@ -44,4 +47,5 @@ private:
     FakeWinePrefix m_prefix;
     ScopedEnvironment m_environment;
     QString m_gameFolder;
+    QStringList m_standIns;
 };

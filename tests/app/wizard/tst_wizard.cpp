@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
 namespace {
 const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
@@ -178,8 +181,16 @@ private slots:
     void cropAlreadyInTheMap_data();
     void cropAlreadyInTheMap();
     void priceModNotCopiedIsSaid();
+    void mapProblemsAreWarnedAbout_data();
+    void mapProblemsAreWarnedAbout();
+    void undoImport_data();
+    void undoImport();
+    void undoImportOnlyAfterABackup();
+    void undoImportFailsOnADamagedBackup();
 
 private:
+    // From the welcome page to the finished page, the stations confirmed as they are.
+    void importToTheEnd();
     // Writes a package into the ".pkx" folder beside the program.
     QString writePackage(const QString &name, const QList<ZipEntrySpec> &entries);
     // Page 0 to page 2: Next, the package through the chooser, Next (the extraction runs).
@@ -189,6 +200,8 @@ private:
     // Types a new multiplier into a row's cell, as the user does: click, select all, type.
     void typeMultiplier(int row, const QString &text);
     QString tempFolder() const { return m_form->state().tempFolder; }
+    // The files below the textures folder that the game did not bring.
+    QStringList copiedTextures() const;
 
     std::unique_ptr<WindowFixture> m_world;
     std::unique_ptr<FixedClock> m_clock;
@@ -198,6 +211,9 @@ private:
     QStringList m_notices;
     QStringList m_chooserFolders;
     int m_questions = 0;
+    // The warnings about a map's own problems, and the answer to them (true: go on).
+    QStringList m_problemQuestions;
+    bool m_goOnDespiteProblems = false;
 };
 
 void TestWizard::init()
@@ -222,6 +238,12 @@ void TestWizard::init()
         ++m_questions;
         return true;
     });
+    m_problemQuestions.clear();
+    m_goOnDespiteProblems = false;
+    m_form->setMapProblemsQuestion([this](const QString &question) {
+        m_problemQuestions.append(question);
+        return m_goOnDespiteProblems;
+    });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
@@ -229,9 +251,22 @@ void TestWizard::init()
 void TestWizard::cleanup()
 {
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+    // The sample game is sound: only a test that plants a fault sees the warning.
+    if (QString(QTest::currentTestFunction()) != QLatin1String("mapProblemsAreWarnedAbout"))
+        QVERIFY2(m_problemQuestions.isEmpty(), qPrintable(m_problemQuestions.join(u'\n')));
     m_form.reset();
     m_clock.reset();
     m_world.reset();
+}
+
+QStringList TestWizard::copiedTextures() const
+{
+    QStringList files = filesBelow(m_game.textures);
+    const QString folder = QDir(m_game.mapFolder).relativeFilePath(m_game.textures) + u'/';
+    for (const QString &standIn : m_world->standIns())
+        if (standIn.startsWith(folder))
+            files.removeOne(standIn.mid(folder.size()));
+    return files;
 }
 
 QString TestWizard::writePackage(const QString &name, const QList<ZipEntrySpec> &entries)
@@ -412,7 +447,7 @@ void TestWizard::wholeImport()
     }
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.modsFolder + QStringLiteral("/PriceMod.zip")),
         TestSupport::readFile(kBinDir + QStringLiteral("/.mod/PriceMod.zip")));
-    QCOMPARE(filesBelow(m_game.textures), (QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }));
+    QCOMPARE(copiedTextures(), (QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }));
     // The new density map is the template of the old one's width (1024).
     const QString density = m_game.mapFolder + QStringLiteral("/map01/fruit_density_21.png");
     PLODEX_COMPARE_BYTES(TestSupport::readFile(density),
@@ -863,7 +898,7 @@ void TestWizard::closingDuringRun()
 
     // The run ends where the window closed: the map untouched, nothing more copied or logged.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-    QCOMPARE(filesBelow(m_game.textures), texturesCopied);
+    QCOMPARE(copiedTextures(), texturesCopied);
     QCOMPARE(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")), modsCopied);
     QVERIFY(m_form->state().textureFiles.isEmpty() && m_form->state().modFiles.isEmpty());
     const QStringList log = m_world->logMessages();
@@ -1127,3 +1162,211 @@ void TestWizard::priceModNotCopiedIsSaid()
 
 QTEST_MAIN(TestWizard)
 #include "tst_wizard.moc"
+
+void TestWizard::importToTheEnd()
+{
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(stations.seen);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
+}
+
+void TestWizard::mapProblemsAreWarnedAbout_data()
+{
+    QTest::addColumn<QStringList>("removed"); // files of the game, relative to the map folder
+    QTest::addColumn<QByteArray>("from"); // a text of the map replaced by "to"
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QStringList>("lines"); // the findings the warning lists
+    QTest::addColumn<bool>("goOn");
+
+    const QStringList texture { QStringLiteral("textures/foliage/wheat_diffuse.dds") };
+    const QStringList textureLine { QStringLiteral(
+        "řádek 13: file \"textures/foliage/wheat_diffuse.dds\" is not in the game") };
+    QTest::newRow("a texture missing, stop")
+        << texture << QByteArray() << QByteArray() << textureLine << false;
+    QTest::newRow("a texture missing, go on")
+        << texture << QByteArray() << QByteArray() << textureLine << true;
+    QTest::newRow("a station out of step, stop")
+        << QStringList() << QByteArray("value=\"1.2 1.1\"") << QByteArray("value=\"1.2\"")
+        << QStringList { QStringLiteral("řádek 85: station StationMill lists 2 crops but 1 "
+                                        "multipliers") }
+        << false;
+    // Twelve files gone: ten are listed, the rest counted.
+    QStringList all { QStringLiteral("map01/terrain_height.png"),
+        QStringLiteral("shaders/wheatFoliageShader.xml"),
+        QStringLiteral("shaders/cuttedWheatFoliageShader.xml") };
+    for (const char *crop :
+        { "wheat", "barley", "rape", "maize", "potato", "sugarBeet", "grass", "cutted", "windrow" })
+        all.append(QStringLiteral("textures/foliage/%1_diffuse.dds").arg(QLatin1String(crop)));
+    QStringList shortened;
+    for (int i = 0; i < 10; ++i)
+        shortened.append(QStringLiteral("řádek "));
+    shortened.append(QStringLiteral("… a další, celkem 12 chyb"));
+    QTest::newRow("twelve problems, shortened, go on")
+        << all << QByteArray() << QByteArray() << shortened << true;
+}
+
+// A map that is broken already is named before anything changes: stopping leaves the game as it
+// was, going on imports as usual.
+void TestWizard::mapProblemsAreWarnedAbout()
+{
+    QFETCH(QStringList, removed);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, goOn);
+    for (const QString &file : removed)
+        QVERIFY(QFile::remove(m_game.mapFolder + u'/' + file));
+    QByteArray map = m_originalMap;
+    if (!from.isEmpty()) {
+        QCOMPARE(map.count(from), 1);
+        map.replace(from, to);
+        TestSupport::writeFile(m_game.mapFile, map);
+    }
+    m_goOnDespiteProblems = goOn;
+    // Nothing is backed up or copied before the answer.
+    bool untouchedWhenAsked = false;
+    m_form->setMapProblemsQuestion([&](const QString &question) {
+        m_problemQuestions.append(question);
+        untouchedWhenAsked = TestSupport::readFile(m_game.mapFile) == map
+            && QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty()
+            && copiedTextures().isEmpty()
+            && !QFileInfo::exists(m_game.modsFolder + QStringLiteral("/PriceMod.zip"));
+        return goOn;
+    });
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    std::optional<WhenStationsShown> stations;
+    if (goOn)
+        stations.emplace(m_form.get(), [&] {
+            QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
+        });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+
+    QCOMPARE(m_problemQuestions.size(), 1);
+    QVERIFY(untouchedWhenAsked);
+    const QStringList question = m_problemQuestions.first().split(u'\n');
+    QCOMPARE(question.first(), QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:"));
+    QCOMPARE(question.size(), lines.size() + 4);
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY2(question[i + 2].startsWith(lines[i]), qPrintable(question[i + 2]));
+    const QStringList log = m_world->logMessages();
+    const qsizetype warned = log.indexOf(QRegularExpression(
+        QStringLiteral("^Mapa už obsahuje chyby, které Plodex nezpůsobil \\(\\d+\\):$")));
+    QVERIFY(warned >= 0);
+    QCOMPARE(log.mid(warned + 1, lines.size()).first().trimmed(), question[2]);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+
+    if (!goOn) {
+        const QString reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (1)");
+        const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
+        QCOMPARE(m_notices, QStringList { notice });
+        QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
+        QCOMPARE(log.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
+        QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
+        QVERIFY(copiedTextures().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_game.modsFolder + QStringLiteral("/PriceMod.zip")));
+        QVERIFY(!QFileInfo::exists(m_game.shaders + QStringLiteral("/oatShader.xml")));
+        QVERIFY(!widget<QPushButton>(*m_form, "undoImportButton")->isVisible());
+        return;
+    }
+    QVERIFY(stations->seen);
+    QVERIFY(m_notices.isEmpty());
+    QVERIFY(log.contains(QStringLiteral("Import pokračuje i přes chyby mapy")));
+    QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
+    PLODEX_COMPARE_BYTES(
+        TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), map);
+}
+
+void TestWizard::undoImport_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Ne: the crop stays") << false;
+    QTest::newRow("Ano: the map as before") << true;
+}
+
+// "Vrátit import" on the finished page puts back the backup the import made, after a question.
+void TestWizard::undoImport()
+{
+    QFETCH(bool, yes);
+    PLODEX_STEP(importToTheEnd());
+    const QByteArray imported = TestSupport::readFile(m_game.mapFile);
+    const QString backup = m_game.mapFile + QStringLiteral(".14122009_90507");
+    QPushButton *undo = widget<QPushButton>(*m_form, "undoImportButton");
+    QVERIFY(undo->isVisible());
+    QVERIFY(undo->isEnabled());
+    QCOMPARE(undo->text(), QStringLiteral("Vrátit import"));
+    QVERIFY(m_notices.isEmpty());
+    QStringList asked;
+    m_form->setUndoQuestion([&](const QString &question) {
+        asked.append(question);
+        return yes;
+    });
+    const qsizetype linesBefore = m_world->logMessages().size();
+    QTest::mouseClick(undo, Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(backup), qPrintable(asked.first()));
+    const QString savedAs = m_game.mapFile + QStringLiteral(".14122009_90507-2");
+    if (!yes) {
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), imported);
+        QVERIFY(!QFileInfo::exists(savedAs));
+        QVERIFY(m_notices.isEmpty());
+        QCOMPARE(m_world->logMessages().size(), linesBefore);
+        QVERIFY(undo->isEnabled());
+        return;
+    }
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    // The map with the crop is kept as a new backup.
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(savedAs), imported);
+    QCOMPARE(m_notices,
+        QStringList { QStringLiteral("Import byl vrácen: mapa je opět taková, jaká byla před "
+                                     "importem (záloha %1). Mapa s plodinou je uložena jako %2.")
+                          .arg(backup, savedAs) });
+    const QStringList log = m_world->logMessages().mid(linesBefore);
+    QCOMPARE(log,
+        (QStringList {
+            QStringLiteral("Zálohování mapy %1 do souboru %2 ... OK").arg(m_game.mapFile, savedAs),
+            QStringLiteral("Obnovení mapy %1 ze zálohy %2 ... OK").arg(m_game.mapFile, backup) }));
+    QVERIFY(!undo->isEnabled());
+    QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), QStringLiteral("Import byl vrácen"));
+    // "Dokončit" still closes the window.
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(m_form->isClosed());
+}
+
+// Without a backup there is nothing to undo with; a run that did not write the map has nothing
+// to undo.
+void TestWizard::undoImportOnlyAfterABackup()
+{
+    QPushButton *undo = widget<QPushButton>(*m_form, "undoImportButton");
+    QVERIFY(!undo->isVisible());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    widget<QCheckBox>(*m_form, "backupCheck")->setChecked(false);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+    PLODEX_STEP(importToTheEnd());
+    QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
+    QVERIFY(!undo->isVisible());
+}
+
+// The backup no longer reads as a map: the undo fails, says so, and the map stays as it is.
+void TestWizard::undoImportFailsOnADamagedBackup()
+{
+    PLODEX_STEP(importToTheEnd());
+    const QByteArray imported = TestSupport::readFile(m_game.mapFile);
+    const QString backup = m_game.mapFile + QStringLiteral(".14122009_90507");
+    TestSupport::writeFile(backup, "<i3D><Files>");
+    m_form->setUndoQuestion([](const QString &) { return true; });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "undoImportButton"), Qt::LeftButton);
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().startsWith(
+                 QStringLiteral("Import se nepodařilo vrátit: záloha \"%1\" není čitelná mapa")
+                     .arg(backup)),
+        qPrintable(m_notices.first()));
+    QVERIFY(m_notices.first().endsWith(QStringLiteral(". Mapa zůstala, jaká byla.")));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), imported);
+    QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507-2")));
+    QVERIFY(widget<QPushButton>(*m_form, "undoImportButton")->isEnabled());
+}

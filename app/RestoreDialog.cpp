@@ -1,0 +1,333 @@
+#include "app/RestoreDialog.h"
+
+#include "app/Application.h"
+#include "app/Design.h"
+#include "app/Pictures.h"
+#include "map/MapDocument.h"
+#include "merge/MapSummary.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+
+using namespace Design;
+
+namespace {
+enum Column { NameColumn, MadeColumn, SizeColumn, CropsColumn };
+
+// The crops of a map as "plodex-cli show" names them: its foliage sublayers, each once.
+QStringList cropsOf(const QString &mapFile)
+{
+    QStringList crops;
+    for (const MapSummary::Layer &layer : summarizeMap(MapDocument::load(mapFile)).layers) {
+        for (const QString &sublayer : layer.sublayers) {
+            if (!crops.contains(sublayer))
+                crops.append(sublayer);
+        }
+    }
+    return crops;
+}
+
+QString sizeText(qint64 bytes)
+{
+    const QLocale czech(QLocale::Czech);
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (bytes < 1024 * 1024)
+        return czech.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" kB");
+    return czech.toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + QStringLiteral(" MB");
+}
+} // namespace
+
+RestoreDialog::RestoreDialog(const QString &mapFile, const QString &noMap, LogSink &log,
+    std::function<void(const QString &, bool)> notify, QWidget *parent)
+    : QDialog(parent)
+    , m_mapFile(mapFile)
+    , m_noMap(noMap)
+    , m_log(log)
+    , m_notify(std::move(notify))
+{
+    setObjectName(QStringLiteral("restoreDialog"));
+    setWindowTitle(QStringLiteral("Obnovit mapu ze zálohy"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(640, 360);
+    setFont(uiFont(11));
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    m_mapLabel = make<QLabel>(this, "restoreMapLabel");
+    m_mapLabel->setGeometry(11, 8, 618, 34);
+    m_mapLabel->setWordWrap(true);
+    m_mapLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_backupList = make<QTreeWidget>(this, "backupList");
+    m_backupList->setGeometry(11, 46, 618, 230);
+    m_backupList->setRootIsDecorated(false);
+    m_backupList->setUniformRowHeights(true);
+    m_backupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_backupList->setHeaderLabels({ QStringLiteral("Záloha"), QStringLiteral("Vytvořena"),
+        QStringLiteral("Velikost"), QStringLiteral("Oproti současné mapě") });
+    m_backupList->header()->setStretchLastSection(true);
+    m_backupList->header()->setSectionsMovable(false);
+    m_backupList->setColumnWidth(NameColumn, 180);
+    m_backupList->setColumnWidth(MadeColumn, 120);
+    m_backupList->setColumnWidth(SizeColumn, 70);
+
+    m_statusLabel = make<QLabel>(this, "restoreStatus");
+    m_statusLabel->setGeometry(11, 282, 618, 34);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_restoreButton = makeButton(
+        this, "restoreButton", QStringLiteral("Obnovit"), Pictures::ok(16), 466, 322, 75, 27);
+    m_cancelButton = makeButton(this, "restoreCancelButton", QStringLiteral("Storno"),
+        Pictures::cancel(16), 554, 322, 75, 27);
+    m_restoreButton->setEnabled(false);
+
+    connect(m_backupList, &QTreeWidget::itemSelectionChanged, this,
+        [this] { Application::guarded([this] { selectionChanged(); }); });
+    connect(m_restoreButton, &QPushButton::clicked, this,
+        [this] { Application::guarded([this] { restoreChosen(); }); });
+    connect(m_cancelButton, &QPushButton::clicked, this, &RestoreDialog::reject);
+
+    startReading();
+}
+
+RestoreDialog::~RestoreDialog()
+{
+    stopReading();
+}
+
+QString RestoreDialog::missingCropsText(
+    const QStringList &currentCrops, const QStringList &backupCrops)
+{
+    const auto without = [](const QStringList &crops, const QStringList &other) {
+        QStringList left;
+        for (const QString &crop : crops) {
+            if (!other.contains(crop))
+                left.append(crop);
+        }
+        return left.join(QStringLiteral(", "));
+    };
+    const QString missing = without(currentCrops, backupCrops);
+    const QString extra = without(backupCrops, currentCrops);
+    QString text = missing.isEmpty() ? QStringLiteral("má všechny plodiny současné mapy")
+                                     : QStringLiteral("oproti současné mapě chybí: ") + missing;
+    if (!extra.isEmpty())
+        text += (missing.isEmpty() ? QStringLiteral(", navíc: ") : QStringLiteral("; navíc: "))
+            + extra;
+    return text;
+}
+
+void RestoreDialog::startReading()
+{
+    stopReading();
+    m_backupList->clear();
+    m_readings.clear();
+    m_currentCrops.reset();
+    m_restoreButton->setEnabled(false);
+    if (!m_noMap.isEmpty()) {
+        m_mapLabel->setText(QStringLiteral("Mapu nelze obnovit: %1.").arg(m_noMap));
+        m_statusLabel->clear();
+        m_backups.clear();
+        readingDone();
+        return;
+    }
+    m_mapLabel->setText(QStringLiteral("Mapa: ") + m_mapFile);
+    m_backups = listBackups(m_mapFile);
+    if (m_backups.isEmpty()) {
+        m_statusLabel->setText(QStringLiteral("Mapa nemá žádné zálohy."));
+        readingDone();
+        return;
+    }
+    const QLocale czech(QLocale::Czech);
+    for (const MapBackup &backup : std::as_const(m_backups)) {
+        auto *item = new QTreeWidgetItem(m_backupList);
+        item->setText(NameColumn, Paths::fileNamePart(backup.path));
+        item->setText(MadeColumn,
+            czech.toString(backup.made.toLocalTime(), QStringLiteral("d. M. yyyy H:mm:ss")));
+        item->setText(SizeColumn, sizeText(backup.size));
+        item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(CropsColumn, QStringLiteral("čtu zálohu…"));
+        item->setToolTip(NameColumn, backup.path);
+        // Chosen only once it is known to read as a map.
+        item->setFlags(Qt::ItemIsEnabled);
+        m_readings.append(std::nullopt);
+    }
+    m_statusLabel->setText(QStringLiteral("Čtu zálohy mapy…"));
+    m_reading = true;
+
+    m_stop = false;
+    const int generation = ++m_generation;
+    const QString mapFile = m_mapFile;
+    QStringList paths;
+    for (const MapBackup &backup : std::as_const(m_backups))
+        paths.append(backup.path);
+    // The results come back through the dialog's own queue: a dialog that is gone gets none.
+    m_reader.reset(QThread::create([this, generation, mapFile, paths] {
+        std::optional<QStringList> current;
+        QString problem;
+        try {
+            current = cropsOf(mapFile);
+        } catch (const PlodexError &error) {
+            problem = error.message();
+        } catch (...) {
+            problem = QStringLiteral("mapu nelze přečíst");
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, current, problem] {
+                if (generation == m_generation)
+                    currentMapRead(current, problem);
+            },
+            Qt::QueuedConnection);
+        for (int row = 0; row < paths.size() && !m_stop; ++row) {
+            Reading reading;
+            try {
+                reading.crops = cropsOf(paths[row]);
+                reading.readable = true;
+            } catch (const PlodexError &error) {
+                reading.problem = error.message();
+            } catch (...) {
+                reading.problem = QStringLiteral("zálohu nelze přečíst");
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, row, reading] {
+                    if (generation == m_generation)
+                        backupRead(row, reading);
+                },
+                Qt::QueuedConnection);
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation)
+                    readingDone();
+            },
+            Qt::QueuedConnection);
+    }));
+    m_reader->start();
+}
+
+void RestoreDialog::stopReading()
+{
+    if (!m_reader)
+        return;
+    // The backup being read is read to its end; no other is started.
+    m_stop = true;
+    m_reader->wait();
+    m_reader.reset();
+    m_reading = false;
+    ++m_generation; // what it sent and is still on its way is not shown
+}
+
+void RestoreDialog::currentMapRead(const std::optional<QStringList> &crops, const QString &problem)
+{
+    m_currentCrops = crops;
+    if (!crops)
+        m_mapLabel->setText(
+            QStringLiteral("Mapa: %1 (současnou mapu nelze přečíst: %2)").arg(m_mapFile, problem));
+}
+
+void RestoreDialog::backupRead(int row, const Reading &reading)
+{
+    if (row >= m_readings.size())
+        return;
+    m_readings[row] = reading;
+    QTreeWidgetItem *item = m_backupList->topLevelItem(row);
+    if (!reading.readable) {
+        item->setText(CropsColumn, QStringLiteral("poškozená záloha, nelze ji obnovit"));
+        item->setToolTip(CropsColumn, reading.problem);
+        item->setFlags(Qt::NoItemFlags);
+        return;
+    }
+    const QString text = m_currentCrops
+        ? missingCropsText(*m_currentCrops, reading.crops)
+        : QStringLiteral("plodiny: ") + reading.crops.join(QStringLiteral(", "));
+    item->setText(CropsColumn, text);
+    item->setToolTip(CropsColumn, text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+}
+
+void RestoreDialog::readingDone()
+{
+    m_reading = false;
+    if (!m_backups.isEmpty())
+        m_statusLabel->setText(
+            QStringLiteral("Vyberte zálohu, která se má vrátit jako mapa. Současná mapa se "
+                           "předtím uloží jako nová záloha, takže o ni nepřijdete."));
+}
+
+void RestoreDialog::selectionChanged()
+{
+    const QList<QTreeWidgetItem *> chosen = m_backupList->selectedItems();
+    m_restoreButton->setEnabled(
+        !m_restoring && chosen.size() == 1 && (chosen.first()->flags() & Qt::ItemIsSelectable));
+}
+
+void RestoreDialog::restoreChosen()
+{
+    const QList<QTreeWidgetItem *> chosen = m_backupList->selectedItems();
+    if (m_restoring || chosen.size() != 1 || !(chosen.first()->flags() & Qt::ItemIsSelectable))
+        return;
+    const QString backup = m_backups.at(m_backupList->indexOfTopLevelItem(chosen.first())).path;
+    stopReading();
+    m_restoring = true;
+    m_restoreButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    m_statusLabel->setText(QStringLiteral("Obnovuji mapu ze zálohy…"));
+    m_statusLabel->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Restoring {
+        RestoreDialog *dialog;
+        ~Restoring()
+        {
+            QApplication::restoreOverrideCursor();
+            dialog->m_restoring = false;
+            dialog->m_cancelButton->setEnabled(true);
+        }
+    } restoring { this };
+    const MapRestoreResult result = restoreMapUnderLock(m_mapFile, backup, Clock::current(), m_log);
+    m_result = result;
+    switch (result.outcome) {
+    case MapRestoreResult::Outcome::Restored: {
+        QString text = QStringLiteral("Mapa byla obnovena ze zálohy %1.").arg(backup);
+        if (!result.savedAs.isEmpty())
+            text += QStringLiteral(" Mapa, kterou záloha nahradila, je uložena jako %1.")
+                        .arg(result.savedAs);
+        m_notify(text, false);
+        accept();
+        return;
+    }
+    case MapRestoreResult::Outcome::Refused:
+        m_notify(
+            QStringLiteral("Mapu teď nelze obnovit: %1. Nic nebylo změněno.").arg(result.reason),
+            true);
+        break;
+    case MapRestoreResult::Outcome::Failed:
+        m_notify(QStringLiteral("Mapu se nepodařilo obnovit: %1. Mapa zůstala, jaká byla.")
+                     .arg(result.reason),
+            true);
+        break;
+    }
+    // What lies beside the map now is listed again.
+    startReading();
+}
+
+void RestoreDialog::reject()
+{
+    if (m_restoring)
+        return;
+    QDialog::reject();
+}
