@@ -218,14 +218,17 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
 {
     // The backup and the price-display mod belong to the run, not to each crop: they are the
     // first crop's, and the record has them back as chosen when the run ends.
+    // The backup the first crop made stays the run's backup.
     struct Choices {
         ImportState &state;
         const bool backup = state.backup;
         const bool installPriceMod = state.installPriceMod;
+        QString madeBackup = QString();
         ~Choices()
         {
             state.backup = backup;
             state.installPriceMod = installPriceMod;
+            state.madeBackup = madeBackup;
         }
     } choices { m_state };
     const StoppedClock runClock(clock);
@@ -269,8 +272,10 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
             return failedAt(index, prepared.stopReason);
         }
         notDone += prepared.notDone;
-        if (index == 0)
+        if (index == 0) {
+            choices.madeBackup = m_state.madeBackup;
             m_log.addLog(QStringLiteral("Načítám mapu: ") + m_state.mapFile);
+        }
         if (!prepared.map)
             prepared.map = std::make_unique<MapDocument>(MapDocument::load(m_state.mapFile));
         map = std::move(prepared.map);

@@ -1,4 +1,5 @@
 #include "import/ImportRun.h"
+#include "import/ImportSession.h"
 #include "import/ImportState.h"
 #include "map/MapDocument.h"
 #include "merge/SaleStations.h"
@@ -104,6 +105,7 @@ private slots:
     void brokenDescriptionRaises();
     void oversizedDescriptionIsRefused();
     void closedWindowStopsTheRun();
+    void severalCropsInOneSession();
 };
 
 void TestImportRun::wholeRun()
@@ -525,6 +527,57 @@ void TestImportRun::closedWindowStopsTheRun()
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(setup.state.mapFile), oldMap);
+}
+
+// Two crops through the session in one run: one backup, which the record names as the run's
+// (undo puts it back), the choices of the record as they were, the progress rising to 100 %.
+void TestImportRun::severalCropsInOneSession()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
+    QStringList packages;
+    for (const char *crop : { "rye", "spelt" }) {
+        const QString folder = setup.dir.path() + u'/' + QString::fromLatin1(crop);
+        TestSupport::writeFile(folder + u'/' + QString::fromLatin1(crop) + QStringLiteral(".i3d"),
+            TestSupport::readFile(testData + QStringLiteral("/rye.i3d")).replace("rye", crop));
+        TestSupport::writeFile(
+            folder + u'/' + QString::fromLatin1(crop) + QStringLiteral("_diffuse.dds"), crop);
+        packages.append(folder);
+    }
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    ImportSession session(state, dataFolder, log);
+    session.setUp(
+        { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
+    const ImportSession::CropsResult result = session.runCrops(
+        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
+        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
+        progress, chooser);
+    QVERIFY2(result.merge.written, qPrintable(result.merge.reason));
+    QVERIFY(!result.failed);
+
+    const QStringList backups = QDir(Paths::folderPart(state.mapFile))
+                                    .entryList({ QStringLiteral("map01.i3d.*") }, QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(QFileInfo(state.madeBackup).fileName(), backups.first());
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(state.madeBackup), oldMap);
+    QVERIFY(state.backup);
+    QVERIFY(state.installPriceMod);
+    QCOMPARE(log.lines.filter(QStringLiteral("Kopírování MODu ")).size(), 1);
+
+    int last = -1;
+    for (const QString &step : std::as_const(progress.steps)) {
+        if (!step.endsWith(QStringLiteral(" %")))
+            continue;
+        const int percent = step.chopped(2).toInt();
+        QVERIFY2(percent >= last, qPrintable(progress.steps.join(u',')));
+        last = percent;
+    }
+    QCOMPARE(last, 100);
+    const QByteArray map = TestSupport::readFile(state.mapFile);
+    QVERIFY(map.contains("name=\"rye\"") && map.contains("name=\"spelt\""));
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)
