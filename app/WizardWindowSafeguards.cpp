@@ -1,0 +1,139 @@
+#include "app/WizardWindow.h"
+
+// The window's safeguards around an import: the check of the map before anything changes,
+// undoing the import just made, and putting a backup back from the welcome page.
+
+#include "app/BesideWindow.h"
+#include "app/RestoreDialog.h"
+#include "app/pages/ImportPage.h"
+#include "app/pages/SetupPage.h"
+#include "import/ImportLog.h"
+#include "import/ImportSession.h"
+#include "import/MapRestore.h"
+#include "map/MapDocument.h"
+#include "merge/MapHealth.h"
+#include "platform/Clock.h"
+#include "platform/ControlChars.h"
+#include "platform/Paths.h"
+
+#include <QPushButton>
+
+namespace {
+// The findings shown in the warning and written to the log; the rest are counted.
+constexpr int findingsShown = 10;
+
+QStringList findingLines(const QList<MapFinding> &findings)
+{
+    QStringList lines;
+    for (const MapFinding &finding : findings.mid(0, findingsShown))
+        lines.append(QStringLiteral("řádek %1: %2")
+                         .arg(finding.line)
+                         .arg(ControlChars::escaped(finding.text)));
+    if (findings.size() > findingsShown)
+        lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
+    return lines;
+}
+
+} // namespace
+
+bool WizardWindow::mapProblemsAccepted(QString &reason)
+{
+    m_importPage->setAction(QStringLiteral("Kontrola mapy"));
+    const QString mapFile = m_state.mapFile;
+    const QString mapFolder = Paths::folderPart(mapFile);
+    const QString gameFolder = m_state.gameFolder;
+    QList<MapFinding> findings;
+    // A map that does not read has no findings here: the run reads it again and says why.
+    runBesideWindow([&] {
+        try {
+            findings = checkMapHealth(MapDocument::loadWithLines(mapFile), mapFolder, gameFolder);
+        } catch (...) {
+            findings.clear();
+        }
+    });
+    if (m_closed)
+        return false;
+    if (findings.isEmpty())
+        return true;
+    const QStringList lines = findingLines(findings);
+    const QString question
+        = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
+                         "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
+              .arg(lines.join(u'\n'));
+    const bool goOn
+        = m_mapProblemsQuestion ? m_mapProblemsQuestion(question) : askYesNo(question, false);
+    if (m_closed)
+        return false;
+    log().addLog(QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil (%1):")
+                     .arg(findings.size()));
+    for (const QString &line : lines)
+        log().addLog(QStringLiteral("  ") + line);
+    if (!goOn) {
+        reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (%1)")
+                     .arg(findings.size());
+        return false;
+    }
+    log().addLog(QStringLiteral("Import pokračuje i přes chyby mapy"));
+    return true;
+}
+
+void WizardWindow::openRestoreDialog()
+{
+    // The game the window knows: the start-up's, or the one chosen on the setup page.
+    const QString game = m_setupPage->gameFolderText();
+    QString mapFile;
+    QString noMap;
+    if (game.isEmpty() || game == gameNotFoundText()) {
+        noMap = QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce");
+    } else {
+        mapFile = mapFileFor(game);
+        noMap = missingMapReason(mapFile);
+    }
+    RestoreDialog dialog(
+        mapFile, noMap, log(),
+        [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
+    if (m_restoreDialogRunner)
+        m_restoreDialogRunner(dialog);
+    else
+        dialog.exec();
+}
+
+void WizardWindow::undoImport()
+{
+    const QString backup = m_state.madeBackup;
+    if (backup.isEmpty())
+        return;
+    const QString question
+        = QStringLiteral("Vrátit import? Mapa %1 se obnoví ze zálohy %2, kterou import "
+                         "vytvořil, a bude taková, jaká byla před importem.")
+              .arg(m_state.mapFile, backup);
+    if (!(m_undoQuestion ? m_undoQuestion(question) : askYesNo(question, false)))
+        return;
+    // The run is over: its locks go, and the restore takes the map's lock as any restore does.
+    m_session.reset();
+    const MapRestoreResult result
+        = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log());
+    switch (result.outcome) {
+    case MapRestoreResult::Outcome::Restored: {
+        m_undoImportButton->setEnabled(false);
+        m_importPage->setAction(QStringLiteral("Import byl vrácen"));
+        QString text = QStringLiteral(
+            "Import byl vrácen: mapa je opět taková, jaká byla před importem (záloha %1).")
+                           .arg(backup);
+        if (!result.savedAs.isEmpty())
+            text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
+        showMessage(text, false);
+        break;
+    }
+    case MapRestoreResult::Outcome::Refused:
+        showMessage(
+            QStringLiteral("Import teď nelze vrátit: %1. Nic nebylo změněno.").arg(result.reason),
+            true);
+        break;
+    case MapRestoreResult::Outcome::Failed:
+        showMessage(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
+                        .arg(result.reason),
+            true);
+        break;
+    }
+}
