@@ -28,7 +28,7 @@ QStringList findingLines(const QList<MapFinding> &findings)
     for (const MapFinding &finding : findings.mid(0, findingsShown))
         lines.append(QStringLiteral("řádek %1: %2")
                          .arg(finding.line)
-                         .arg(ControlChars::escaped(finding.text)));
+                         .arg(ControlChars::escaped(finding.czech)));
     if (findings.size() > findingsShown)
         lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
     return lines;

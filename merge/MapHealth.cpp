@@ -78,14 +78,19 @@ private:
         qint64 line = 0;
     };
 
-    void add(MapFinding::Kind kind, pugi::xml_node element, const QString &text)
+    void add(
+        MapFinding::Kind kind, pugi::xml_node element, const QString &text, const QString &czech)
     {
-        m_findings.append({ kind, m_map.lineOf(element), text });
+        m_findings.append({ kind, m_map.lineOf(element), text, czech });
     }
 
     QString lineText(qint64 line) const
     {
         return line > 0 ? QStringLiteral(" on line %1").arg(line) : QString();
+    }
+    QString czechLineText(qint64 line) const
+    {
+        return line > 0 ? QStringLiteral(" na řádku %1").arg(line) : QString();
     }
 
     void collectDefinitions(pugi::xml_node root)
@@ -110,7 +115,13 @@ private:
                         .arg(QLatin1String(idName))
                         .arg(id)
                         .arg(first->line > 0 ? QStringLiteral(" is on line %1").arg(first->line)
-                                             : QStringLiteral(" counts")));
+                                             : QStringLiteral(" counts")),
+                    QStringLiteral("%1 %2 je definováno dvakrát; %3")
+                        .arg(QLatin1String(idName))
+                        .arg(id)
+                        .arg(first->line > 0
+                                ? QStringLiteral("první definice je na řádku %1").arg(first->line)
+                                : QStringLiteral("platí první")));
                 continue;
             }
             defined.insert(id, definition);
@@ -154,6 +165,9 @@ private:
                 add(kind, element,
                     QStringLiteral("%1 \"%2\" of %3 names no %4")
                         .arg(QLatin1String(name), item, QString::fromUtf8(element.name()),
+                            QLatin1String(definer)),
+                    QStringLiteral("%1 \"%2\" u %3 neodkazuje na žádný %4")
+                        .arg(QLatin1String(name), item, QString::fromUtf8(element.name()),
                             QLatin1String(definer)));
         }
     }
@@ -162,6 +176,7 @@ private:
     struct Place {
         QString path; // empty when the name leads out of the game folder
         QString outside; // why, when it does
+        QString czechOutside; // the same in Czech
     };
 
     Place place(const QString &fileName) const
@@ -169,18 +184,22 @@ private:
         QString name = fileName;
         name.replace(u'\\', u'/');
         if (m_mapOutsideGame)
-            return { {}, QStringLiteral("the map lies outside the game folder") };
+            return { {}, QStringLiteral("the map lies outside the game folder"),
+                QStringLiteral("mapa leží mimo složku hry") };
         if (QDir::isAbsolutePath(name) || name.contains(u':'))
-            return { {}, QStringLiteral("an absolute path") };
+            return { {}, QStringLiteral("an absolute path"),
+                QStringLiteral("je to absolutní cesta") };
         const QString cleaned
             = QDir::cleanPath(m_mapInGame.isEmpty() ? name : m_mapInGame + u'/' + name);
         if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String("..")
             || cleaned.startsWith(QLatin1String("../")))
-            return { {}, QStringLiteral("leads out of the game folder") };
+            return { {}, QStringLiteral("leads out of the game folder"),
+                QStringLiteral("vede ven ze složky hry") };
         const QString path = FileOps::resolvedBelow(m_gameFolder, cleaned);
         if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder))
-            return { {}, QStringLiteral("leads out of the game folder through a link") };
-        return { path, {} };
+            return { {}, QStringLiteral("leads out of the game folder through a link"),
+                QStringLiteral("vede odkazem ven ze složky hry") };
+        return { path, {}, {} };
     }
 
     // Whether the file is there under one of the names; when a name leads out of the game, the
@@ -191,7 +210,8 @@ private:
             const Place where = place(name);
             if (!where.outside.isEmpty()) {
                 add(MapFinding::Kind::FileOutsideGame, file,
-                    QStringLiteral("file \"%1\" is not looked for: %2").arg(name, where.outside));
+                    QStringLiteral("file \"%1\" is not looked for: %2").arg(name, where.outside),
+                    QStringLiteral("soubor \"%1\" se nehledá: %2").arg(name, where.czechOutside));
                 *reported = true;
                 return false;
             }
@@ -220,7 +240,9 @@ private:
                     add(MapFinding::Kind::CropInTwoLayers, sublayer,
                         QStringLiteral("crop \"%1\" is in a second foliage layer; the first has "
                                        "it%2")
-                            .arg(name, lineText(*first)));
+                            .arg(name, lineText(*first)),
+                        QStringLiteral("plodina \"%1\" je v druhé vrstvě porostu; první ji má%2")
+                            .arg(name, czechLineText(*first)));
                     continue;
                 }
                 layerOfCrop.insert(name, m_map.lineOf(sublayer));
@@ -243,6 +265,9 @@ private:
             && !reported)
             add(MapFinding::Kind::MissingDensityMap, layer.element,
                 QStringLiteral("density map \"%1\" (fileId %2) is not in the game")
+                    .arg(QString::fromUtf8(fileName.value()))
+                    .arg(layer.densityMapId),
+                QStringLiteral("mapa výskytu plodin \"%1\" (fileId %2) ve hře chybí")
                     .arg(QString::fromUtf8(fileName.value()))
                     .arg(layer.densityMapId));
     }
@@ -276,6 +301,12 @@ private:
                         .arg(index)
                         .arg(name,
                             QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
+                        .arg(*largest),
+                    QStringLiteral("číslo typu %1 u \"%2\" se nevejde: numTypeIndexChannels %3 "
+                                   "pojme 0 až %4")
+                        .arg(index)
+                        .arg(name,
+                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
                         .arg(*largest));
             // Crops share a type index on different channels (a crop and its windrow); on the
             // same channels, one would be drawn as the other.
@@ -290,7 +321,11 @@ private:
                         QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
                             .arg(name)
                             .arg(index)
-                            .arg(other.name, lineText(other.line)));
+                            .arg(other.name, lineText(other.line)),
+                        QStringLiteral("\"%1\" má číslo typu %2 na kanálech \"%3\"%4")
+                            .arg(name)
+                            .arg(index)
+                            .arg(other.name, czechLineText(other.line)));
                     break;
                 }
             }
@@ -306,10 +341,12 @@ private:
             const QString name = QString::fromUtf8(file.attribute("filename").value());
             bool reported = false;
             if (name.isEmpty())
-                add(MapFinding::Kind::MissingFile, file, QStringLiteral("File names no file"));
+                add(MapFinding::Kind::MissingFile, file, QStringLiteral("File names no file"),
+                    QStringLiteral("File nejmenuje žádný soubor"));
             else if (!present(file, { name }, &reported) && !reported)
                 add(MapFinding::Kind::MissingFile, file,
-                    QStringLiteral("file \"%1\" is not in the game").arg(name));
+                    QStringLiteral("file \"%1\" is not in the game").arg(name),
+                    QStringLiteral("soubor \"%1\" ve hře chybí").arg(name));
         }
     }
 
@@ -325,17 +362,26 @@ private:
                     QStringLiteral("station %1 lists %2 crops but %3 multipliers")
                         .arg(station.identifier)
                         .arg(station.crops.size())
+                        .arg(station.multipliers.size()),
+                    QStringLiteral("výkupní místo %1 má plodin %2, ale násobků %3")
+                        .arg(station.identifier)
+                        .arg(station.crops.size())
                         .arg(station.multipliers.size()));
             for (const QString &multiplier : station.multipliers) {
                 if (!isDecimalNumber(multiplier))
                     add(MapFinding::Kind::MultiplierNotNumber, listsAt,
                         QStringLiteral("station %1: multiplier \"%2\" is not a number")
+                            .arg(station.identifier, multiplier),
+                        QStringLiteral("výkupní místo %1: násobek \"%2\" není číslo")
                             .arg(station.identifier, multiplier));
             }
             for (const QString &crop : station.crops) {
                 if (!m_sublayerNames.contains(crop))
                     add(MapFinding::Kind::StationCropWithoutLayer, crops ? crops : station.element,
                         QStringLiteral("station %1 buys \"%2\", which no foliage layer has")
+                            .arg(station.identifier, crop),
+                        QStringLiteral("výkupní místo %1 vykupuje \"%2\", kterou nemá žádná "
+                                       "vrstva porostu")
                             .arg(station.identifier, crop));
             }
         }

@@ -28,6 +28,7 @@ struct MapFinding {
     Kind kind;
     qint64 line = 0; // in the map file; 0 when the map was not read with its lines
     QString text; // English, one line, names from the map as written
+    QString czech; // the same for the window, in Czech
 };
 
 // The kind as a short word for scripts ("missing-file").

@@ -213,7 +213,12 @@ void TestMapHealth::findings()
     QFETCH(QByteArray, to);
     QFETCH(QStringList, expected);
     Game g;
-    QCOMPARE(described(g.check(replaced(soundMap, from, to))), expected);
+    const QList<MapFinding> found = g.check(replaced(soundMap, from, to));
+    QCOMPARE(described(found), expected);
+    // The window names every finding in Czech.
+    for (const MapFinding &finding : found)
+        QVERIFY2(
+            !finding.czech.isEmpty() && finding.czech != finding.text, qPrintable(finding.text));
 }
 
 void TestMapHealth::findingTexts()
@@ -224,14 +229,22 @@ void TestMapHealth::findingTexts()
     map = replaced(map, "value=\"1.2 0.9\"", "value=\"1.2\"");
     map = replaced(map, "<Texture fileId=\"2\"/>", "<Texture fileId=\"x\"/>");
     const QList<MapFinding> findings = g.check(map);
-    QStringList texts;
-    for (const MapFinding &finding : findings)
+    QStringList texts, czech;
+    for (const MapFinding &finding : findings) {
         texts.append(QString::number(finding.line) + QStringLiteral(": ") + finding.text);
+        czech.append(QString::number(finding.line) + QStringLiteral(": ") + finding.czech);
+    }
     QCOMPARE(texts,
         QStringList({
             QStringLiteral("5: file \"textures/oat.dds\" is not in the game"),
             QStringLiteral("10: fileId \"x\" of Texture names no File"),
             QStringLiteral("30: station StationMill lists 2 crops but 1 multipliers"),
+        }));
+    QCOMPARE(czech,
+        QStringList({
+            QStringLiteral("5: soubor \"textures/oat.dds\" ve hře chybí"),
+            QStringLiteral("10: fileId \"x\" u Texture neodkazuje na žádný File"),
+            QStringLiteral("30: výkupní místo StationMill má plodin 2, ale násobků 1"),
         }));
 }
 

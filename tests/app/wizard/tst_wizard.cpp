@@ -1184,15 +1184,15 @@ void TestWizard::mapProblemsAreWarnedAbout_data()
 
     const QStringList texture { QStringLiteral("textures/foliage/wheat_diffuse.dds") };
     const QStringList textureLine { QStringLiteral(
-        "řádek 13: file \"textures/foliage/wheat_diffuse.dds\" is not in the game") };
+        "řádek 13: soubor \"textures/foliage/wheat_diffuse.dds\" ve hře chybí") };
     QTest::newRow("a texture missing, stop")
         << texture << QByteArray() << QByteArray() << textureLine << false;
     QTest::newRow("a texture missing, go on")
         << texture << QByteArray() << QByteArray() << textureLine << true;
     QTest::newRow("a station out of step, stop")
         << QStringList() << QByteArray("value=\"1.2 1.1\"") << QByteArray("value=\"1.2\"")
-        << QStringList { QStringLiteral("řádek 85: station StationMill lists 2 crops but 1 "
-                                        "multipliers") }
+        << QStringList { QStringLiteral(
+               "řádek 85: výkupní místo StationMill má plodin 2, ale násobků 1") }
         << false;
     // Twelve files gone: ten are listed, the rest counted.
     QStringList all { QStringLiteral("map01/terrain_height.png"),
