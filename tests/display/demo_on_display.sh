@@ -494,7 +494,7 @@ shot health-stopped
 act_until "closing the message" notice_gone close_notice
 log_has "Import plodiny přerušen: import nebyl spuštěn, mapa už obsahuje chyby (1)" ||
     fail "the log does not say that the import was not run"
-log_has 'řádek 13: file "textures/foliage/wheat_diffuse.dds" is not in the game' ||
+log_has 'řádek 13: soubor "textures/foliage/wheat_diffuse.dds" ve hře chybí' ||
     fail "the log does not name the fault"
 cmp -s "$map" "$top/assets/demo/map01.i3d" || fail "the map changed"
 ! ls "$maps"/map01.i3d.1* >/dev/null 2>&1 || fail "a backup was made"
