@@ -11,7 +11,7 @@
 namespace {
 
 // Every small picture is designed on a 64 x 64 grid and scaled to the size asked for.
-template <typename Draw> QPixmap drawScaled(int size, Draw draw)
+template <typename Draw> QImage drawScaled(int size, Draw draw)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -21,7 +21,7 @@ template <typename Draw> QPixmap drawScaled(int size, Draw draw)
     p.scale(size / 64.0, size / 64.0);
     draw(p, size);
     p.end();
-    return QPixmap::fromImage(image);
+    return image;
 }
 
 // A line width that stays about one device pixel wide on the smallest sizes.
@@ -93,9 +93,9 @@ void drawBook(QPainter &p, const QRectF &r, const QColor &cover, int size)
 
 } // namespace
 
-namespace Pictures {
+namespace PictureDrawing {
 
-QPixmap banner()
+QImage banner()
 {
     const int w = 700, h = 150;
     QImage image(w, h, QImage::Format_RGB32);
@@ -289,10 +289,10 @@ QPixmap banner()
     // A thin gold rule closes the banner off against the white window.
     p.fillRect(0, h - 2, w, 2, QColor(196, 150, 40));
     p.end();
-    return QPixmap::fromImage(image);
+    return image;
 }
 
-QPixmap books(int size)
+QImage books(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         drawBook(p, QRectF(10, 42, 46, 13), QColor(178, 34, 34), size);
@@ -316,7 +316,7 @@ QPixmap books(int size)
     });
 }
 
-QPixmap folder(int size)
+QImage folder(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         const QColor edge(150, 108, 20);
@@ -360,7 +360,7 @@ QPixmap folder(int size)
     });
 }
 
-QPixmap gearPlus(int size)
+QImage gearPlus(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         const QPointF centre(28, 28);
@@ -395,7 +395,7 @@ QPixmap gearPlus(int size)
     });
 }
 
-QPixmap arrowRight(int size)
+QImage arrowRight(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         QPainterPath arrow;
@@ -418,13 +418,12 @@ QPixmap arrowRight(int size)
     });
 }
 
-QPixmap arrowLeft(int size)
+QImage arrowLeft(int size)
 {
-    const QImage right = arrowRight(size).toImage();
-    return QPixmap::fromImage(right.mirrored(true, false));
+    return arrowRight(size).mirrored(true, false);
 }
 
-QPixmap cancel(int size)
+QImage cancel(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         QRadialGradient red(QPointF(26, 24), 34);
@@ -439,7 +438,7 @@ QPixmap cancel(int size)
     });
 }
 
-QPixmap ok(int size)
+QImage ok(int size)
 {
     return drawScaled(size, [](QPainter &p, int size) {
         QPainterPath tick;
@@ -460,7 +459,7 @@ QPixmap ok(int size)
     });
 }
 
-QPixmap appIconPicture(int size)
+QImage appIcon(int size)
 {
     // A rounded green tile with a golden ear of wheat and a fresh leaf.
     return drawScaled(size, [](QPainter &p, int size) {
@@ -506,12 +505,4 @@ QPixmap appIconPicture(int size)
     });
 }
 
-QIcon appIcon()
-{
-    QIcon icon;
-    for (int size : { 16, 32, 48 })
-        icon.addPixmap(appIconPicture(size));
-    return icon;
-}
-
-} // namespace Pictures
+} // namespace PictureDrawing

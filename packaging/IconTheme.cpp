@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
         const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(args.at(1)).arg(size);
         const QString file = folder + QStringLiteral("/plodex.png");
-        const QPixmap picture = Pictures::appIconPicture(size);
+        const QImage picture = PictureDrawing::appIcon(size);
         if (!QDir().mkpath(folder) || picture.size() != QSize(size, size)
             || !picture.save(file, "PNG")) {
             QTextStream(stderr) << "plodex-icon-theme: cannot write " << file << "\n";

@@ -82,20 +82,6 @@ SetupPage::SetupPage(ImportState &state, DialogRunner runDialog, QWidget *parent
     m_mapFolderEdit = makeEdit(m_foldersBox, "mapFolderEdit", 127, 2, 499, 23);
     m_texturesFolderEdit = makeEdit(m_foldersBox, "texturesFolderEdit", 127, 32, 499, 23);
 
-    m_folderDialog = make<QFileDialog>(this, "folderDialog");
-    m_folderDialog->setWindowTitle(QStringLiteral("Výběr složky"));
-    m_folderDialog->setFileMode(QFileDialog::Directory);
-    m_folderDialog->setOption(QFileDialog::ShowDirsOnly, true);
-    m_folderDialog->setViewMode(QFileDialog::Detail);
-    m_folderDialog->setSizeGripEnabled(true);
-
-    m_fileDialog = make<QFileDialog>(this, "fileDialog");
-    m_fileDialog->setWindowTitle(QStringLiteral("Otevřít ZIP soubor"));
-    m_fileDialog->setFileMode(QFileDialog::ExistingFile);
-    m_fileDialog->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
-    m_fileDialog->setViewMode(QFileDialog::Detail);
-    m_fileDialog->setSizeGripEnabled(true);
-
     auto on = [this](auto *sender, auto signal, void (SetupPage::*handler)()) {
         connect(sender, signal, this,
             [this, handler] { Application::guarded([&] { (this->*handler)(); }); });
@@ -168,10 +154,39 @@ BasicSetupInput SetupPage::input(bool installPriceMod) const
     return input;
 }
 
+// The choosers are made when first opened: a file dialog with its icons and its folder model is
+// the largest part of the window's start, and most imports never open one.
+QFileDialog &SetupPage::folderDialog()
+{
+    if (!m_folderDialog) {
+        m_folderDialog = make<QFileDialog>(this, "folderDialog");
+        m_folderDialog->setWindowTitle(QStringLiteral("Výběr složky"));
+        m_folderDialog->setFileMode(QFileDialog::Directory);
+        m_folderDialog->setOption(QFileDialog::ShowDirsOnly, true);
+        m_folderDialog->setViewMode(QFileDialog::Detail);
+        m_folderDialog->setSizeGripEnabled(true);
+    }
+    return *m_folderDialog;
+}
+
+QFileDialog &SetupPage::fileDialog()
+{
+    if (!m_fileDialog) {
+        m_fileDialog = make<QFileDialog>(this, "fileDialog");
+        m_fileDialog->setWindowTitle(QStringLiteral("Otevřít ZIP soubor"));
+        m_fileDialog->setFileMode(QFileDialog::ExistingFile);
+        m_fileDialog->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
+        m_fileDialog->setViewMode(QFileDialog::Detail);
+        m_fileDialog->setSizeGripEnabled(true);
+    }
+    return *m_fileDialog;
+}
+
 void SetupPage::chooseGameFolder()
 {
-    m_folderDialog->setDirectory(m_state.gameFolder);
-    if (const auto chosen = m_runDialog(*m_folderDialog)) {
+    QFileDialog &dialog = folderDialog();
+    dialog.setDirectory(m_state.gameFolder);
+    if (const auto chosen = m_runDialog(dialog)) {
         m_state.gameFolder = *chosen;
         m_gameFolderEdit->setText(m_state.gameFolder);
     }
@@ -179,8 +194,9 @@ void SetupPage::chooseGameFolder()
 
 void SetupPage::chooseModsFolder()
 {
-    m_folderDialog->setDirectory(m_state.modsFolder);
-    if (const auto chosen = m_runDialog(*m_folderDialog)) {
+    QFileDialog &dialog = folderDialog();
+    dialog.setDirectory(m_state.modsFolder);
+    if (const auto chosen = m_runDialog(dialog)) {
         m_state.modsFolder = *chosen;
         m_modsFolderEdit->setText(m_state.modsFolder);
     }
@@ -189,27 +205,31 @@ void SetupPage::chooseModsFolder()
 void SetupPage::chooseSource()
 {
     const QString &source = m_state.sourcePath;
-    QFileDialog *dialog = m_fileDialog;
+    QFileDialog *dialog = nullptr;
     switch (m_state.mode) {
     case ImportMode::Archive:
-        m_fileDialog->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
-        m_fileDialog->setDirectory(Paths::folderPart(source));
-        m_fileDialog->selectFile(Paths::fileNamePart(source));
+        dialog = &fileDialog();
+        dialog->setNameFilter(QStringLiteral("archívy ZIP (*.zip)"));
+        dialog->setDirectory(Paths::folderPart(source));
+        dialog->selectFile(Paths::fileNamePart(source));
         break;
     case ImportMode::Folder:
-        dialog = m_folderDialog;
-        m_folderDialog->setDirectory(source);
+        dialog = &folderDialog();
+        dialog->setDirectory(source);
         break;
     case ImportMode::Package:
-        m_fileDialog->setNameFilter(QStringLiteral("soubory PKX (*.pkx)"));
+        dialog = &fileDialog();
+        dialog->setNameFilter(QStringLiteral("soubory PKX (*.pkx)"));
         if (source.isEmpty()) {
-            m_fileDialog->setDirectory(Paths::withSeparator(m_dataFolder) + QStringLiteral(".pkx"));
+            dialog->setDirectory(Paths::withSeparator(m_dataFolder) + QStringLiteral(".pkx"));
         } else {
-            m_fileDialog->setDirectory(Paths::folderPart(source));
-            m_fileDialog->selectFile(Paths::fileNamePart(source));
+            dialog->setDirectory(Paths::folderPart(source));
+            dialog->selectFile(Paths::fileNamePart(source));
         }
         break;
     }
+    if (!dialog)
+        return;
     if (const auto chosen = m_runDialog(*dialog)) {
         m_state.sourcePath = *chosen;
         m_sourceEdit->setText(m_state.sourcePath);

@@ -49,6 +49,8 @@ signals:
     void sourceChanged();
 
 private:
+    QFileDialog &folderDialog();
+    QFileDialog &fileDialog();
     void chooseGameFolder();
     void chooseModsFolder();
     void chooseSource();
@@ -72,6 +74,6 @@ private:
     QGroupBox *m_foldersBox = nullptr;
     QLineEdit *m_mapFolderEdit = nullptr;
     QLineEdit *m_texturesFolderEdit = nullptr;
-    QFileDialog *m_folderDialog = nullptr;
+    QFileDialog *m_folderDialog = nullptr; // made when first opened
     QFileDialog *m_fileDialog = nullptr;
 };

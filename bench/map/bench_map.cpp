@@ -25,11 +25,14 @@
 #include <sys/resource.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 // The plodex-cli built beside the benchmark; --cli times another build (an earlier one, say).
 QString cli = QStringLiteral(PLODEX_CLI);
+// Another build timed in the same rounds (--compare-cli), to set before and after side by side.
+QString comparedCli;
 
 struct Options : MapOptions {
     int startupRounds = 20;
@@ -171,6 +174,8 @@ int Bench::run()
     m_xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
 
     m_out << "plodex-cli: " << cli << "\n";
+    if (!comparedCli.isEmpty())
+        m_out << "compared with: " << comparedCli << "\n";
     if (m_xmllint.isEmpty()) {
         m_out << "xmllint: not found; only our figures follow\n";
     } else {
@@ -230,71 +235,100 @@ int Bench::run()
 void Bench::compareFormat(const QString &label, const QString &input, bool generated)
 {
     const MapFigures figures = measureMap(input);
-    const QString output
-        = m_folder + u'/' + QFileInfo(input).completeBaseName() + QStringLiteral("-formatted.i3d");
+    const QString base = m_folder + u'/' + QFileInfo(input).completeBaseName();
+    const QString output = base + QStringLiteral("-formatted.i3d");
+    const QString comparedOutput = base + QStringLiteral("-formatted-compared.i3d");
     m_out << label << ": " << QString::number(mb(figures.bytes), 'f', 1) << " MB\n  "
           << figures.summary() << "\n";
     m_out.flush();
 
-    ProgramFigures ours(figures.bytes);
-    ProgramFigures xmllint(figures.bytes);
-    Samples ratio;
+    // The programs of a round: ours, the build compared with it (when given), xmllint.
+    struct Timed {
+        QString name;
+        QString program;
+        QStringList args;
+        ProgramFigures figures;
+        Samples ratio;
+    };
+    std::vector<Timed> timed;
+    timed.push_back({ QStringLiteral("plodex-cli format"), cli,
+        { QStringLiteral("format"), input, output }, ProgramFigures(figures.bytes), {} });
+    if (!comparedCli.isEmpty())
+        timed.push_back({ QStringLiteral("compared format"), comparedCli,
+            { QStringLiteral("format"), input, comparedOutput }, ProgramFigures(figures.bytes),
+            {} });
+    const size_t ourCount = timed.size();
+    if (!m_xmllint.isEmpty())
+        timed.push_back({ QStringLiteral("xmllint --format"), m_xmllint,
+            { QStringLiteral("--format"), input }, ProgramFigures(figures.bytes), {} });
+
     ChildOptions keepErr;
     keepErr.keepErrLines = true;
     for (int round = 0; round < m_options.rounds; ++round) {
-        // The first to run changes every round, so that neither always meets what the other left
-        // in the caches.
-        ChildRun ourRun;
-        ChildRun theirRun;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0)
-                ourRun = runChild(cli, { QStringLiteral("format"), input, output }, keepErr);
-            else if (!m_xmllint.isEmpty())
-                theirRun = runChild(m_xmllint, { QStringLiteral("--format"), input });
-        }
-        if (!ourRun.succeeded()) {
-            m_out << "  plodex-cli format failed: " << firstErrLine(ourRun) << "\n\n";
-            m_failed = true;
-            return;
-        }
-        ours.add(ourRun);
-        if (!m_xmllint.isEmpty()) {
-            if (!theirRun.succeeded()) {
-                m_out << "  xmllint --format failed: " << firstErrLine(theirRun) << "\n\n";
+        // The first to run changes every round, so that none always meets what another left in
+        // the caches.
+        std::vector<ChildRun> runs(timed.size());
+        for (size_t turn = 0; turn < timed.size(); ++turn) {
+            const size_t which = (turn + static_cast<size_t>(round)) % timed.size();
+            runs[which] = runChild(timed[which].program, timed[which].args, keepErr);
+            if (!runs[which].succeeded()) {
+                m_out << "  " << timed[which].name << " failed: " << firstErrLine(runs[which])
+                      << "\n\n";
                 m_failed = true;
                 return;
             }
-            xmllint.add(theirRun);
-            ratio.add(ourRun.wallSeconds / theirRun.wallSeconds);
+            timed[which].figures.add(runs[which]);
         }
+        QString line = QStringLiteral("  round %1 (load %2):").arg(round + 1).arg(loadAverage());
+        for (size_t i = 0; i < timed.size(); ++i)
+            line += QStringLiteral(" %1 %2 s;")
+                        .arg(timed[i].name)
+                        .arg(runs[i].wallSeconds, 0, 'f', 3);
+        if (!m_xmllint.isEmpty()) {
+            const double theirs = runs.back().wallSeconds;
+            for (size_t i = 0; i < ourCount; ++i) {
+                timed[i].ratio.add(runs[i].wallSeconds / theirs);
+                line += QStringLiteral(" %1 / xmllint %2")
+                            .arg(i == 0 ? QStringLiteral("ours") : QStringLiteral("compared"))
+                            .arg(runs[i].wallSeconds / theirs, 0, 'f', 3);
+            }
+        }
+        m_out << line << "\n";
+        m_out.flush();
     }
 
-    m_out << "  plodex-cli format   " << ours.line() << "\n";
-    if (!m_xmllint.isEmpty()) {
-        m_out << "  xmllint --format    " << xmllint.line() << "\n";
-        const double best = ours.wall.min() / xmllint.wall.min();
-        m_out << "  ours / xmllint      " << ratio.range(3) << " a round, "
-              << QString::number(best, 'f', 3) << " best against best";
+    for (const Timed &program : timed)
+        m_out << "  " << program.name.leftJustified(19) << " " << program.figures.line() << "\n";
+    for (size_t i = 0; i < ourCount && !m_xmllint.isEmpty(); ++i) {
+        const Samples &ratio = timed[i].ratio;
+        m_out << "  " << (i == 0 ? "ours / xmllint     " : "compared / xmllint ") << " "
+              << ratio.summary(3);
         // The real maps of a few MB have a target; below that, start-up is most of the time.
-        if (generated)
+        if (i == 0 && generated)
             m_out << " ("
-                  << m_targets.check(label + QStringLiteral(": format / xmllint"), best, 0.15, 3)
+                  << m_targets.check(label + QStringLiteral(": format / xmllint, median"),
+                         ratio.median(), 0.15, 3)
                   << ")";
-        else if (figures.bytes >= 1024 * 1024)
+        else if (i == 0 && figures.bytes >= 1024 * 1024)
             m_out << " ("
                   << m_targets.check(
-                         QStringLiteral("real map %1: format / xmllint").arg(label), best, 0.30, 3)
+                         QStringLiteral("real map %1: format / xmllint, median").arg(label),
+                         ratio.median(), 0.25, 3)
                   << ")";
         m_out << "\n";
     }
     if (generated) {
         // Memory does not move with the machine's load: the largest peak of the rounds counts.
-        const double peak = ours.peakPerFile.max();
+        const double peak = timed[0].figures.peakPerFile.max();
         m_out << "  plodex-cli peak     " << QString::number(peak, 'f', 3) << " x the file ("
-              << m_targets.check(label + QStringLiteral(": peak / file"), peak, 3.0, 3) << ")\n";
+              << m_targets.check(label + QStringLiteral(": peak / file"), peak, 2.0, 3) << ")";
+        if (!comparedCli.isEmpty())
+            m_out << "; compared: " << QString::number(timed[1].figures.peakPerFile.max(), 'f', 3)
+                  << " x";
+        m_out << "\n";
     }
 
-    // The written form must read back and come out the same.
+    // The written form must read back and come out the same, and the same as the compared build's.
     const QString again = m_folder + QStringLiteral("/formatted-again.i3d");
     const ChildRun reread = runChild(cli, { QStringLiteral("format"), output, again }, keepErr);
     if (!reread.succeeded()) {
@@ -306,7 +340,16 @@ void Bench::compareFormat(const QString &label, const QString &input, bool gener
     } else {
         m_out << "  the output reads back and is written again byte for byte the same\n";
     }
+    if (!comparedCli.isEmpty()) {
+        if (sameFiles(output, comparedOutput)) {
+            m_out << "  the output is byte for byte the compared build's\n";
+        } else {
+            m_out << "  the output differs from the compared build's\n";
+            m_failed = true;
+        }
+    }
     QFile::remove(again);
+    QFile::remove(comparedOutput);
     if (!generated || m_options.keep.isEmpty())
         QFile::remove(output);
     m_out << "\n";
@@ -315,40 +358,48 @@ void Bench::compareFormat(const QString &label, const QString &input, bool gener
 
 void Bench::compareStartup()
 {
-    Samples ours;
-    Samples xmllint;
-    Samples oursPeak;
-    Samples xmllintPeak;
-    for (int round = 0; round < m_options.startupRounds; ++round) {
-        const ChildRun ourRun = runChild(cli, { QStringLiteral("--version") });
-        if (!ourRun.succeeded()) {
-            m_out << "plodex-cli --version failed: " << firstErrLine(ourRun) << "\n\n";
-            m_failed = true;
-            return;
-        }
-        ours.add(ourRun.wallSeconds);
-        oursPeak.add(static_cast<double>(ourRun.peakRssBytes));
-        if (!m_xmllint.isEmpty()) {
-            const ChildRun theirRun = runChild(m_xmllint, { QStringLiteral("--version") });
-            xmllint.add(theirRun.wallSeconds);
-            xmllintPeak.add(static_cast<double>(theirRun.peakRssBytes));
-        }
-    }
-    const auto line = [&](const Samples &wall, const Samples &peak) {
-        return QStringLiteral("min %1 ms, median %2 ms, peak %3 MB")
-            .arg(wall.min() * 1000, 0, 'f', 1)
-            .arg(wall.median() * 1000, 0, 'f', 1)
-            .arg(mb(static_cast<qint64>(peak.max())), 0, 'f', 1);
+    struct Started {
+        QString name;
+        QString program;
+        Samples wall;
+        Samples peak;
     };
+    std::vector<Started> programs { { QStringLiteral("plodex-cli --version"), cli, {}, {} } };
+    if (!comparedCli.isEmpty())
+        programs.push_back({ QStringLiteral("compared --version"), comparedCli, {}, {} });
+    if (!m_xmllint.isEmpty())
+        programs.push_back({ QStringLiteral("xmllint --version"), m_xmllint, {}, {} });
+    Samples ratio;
+    for (int round = 0; round < m_options.startupRounds; ++round) {
+        for (size_t turn = 0; turn < programs.size(); ++turn) {
+            Started &program = programs[(turn + static_cast<size_t>(round)) % programs.size()];
+            const ChildRun run = runChild(program.program, { QStringLiteral("--version") });
+            if (!run.succeeded()) {
+                m_out << program.name << " failed: " << firstErrLine(run) << "\n\n";
+                m_failed = true;
+                return;
+            }
+            program.wall.add(run.wallSeconds);
+            program.peak.add(static_cast<double>(run.peakRssBytes));
+        }
+        if (!m_xmllint.isEmpty())
+            ratio.add(programs[0].wall.values().back() / programs.back().wall.values().back());
+    }
     m_out << "start-up, " << m_options.startupRounds << " rounds:\n";
-    m_out << "  plodex-cli --version  " << line(ours, oursPeak) << "\n";
+    for (const Started &program : programs)
+        m_out << "  " << program.name.leftJustified(21) << " "
+              << QStringLiteral("min %1 ms, median %2 ms, peak %3 MB")
+                     .arg(program.wall.min() * 1000, 0, 'f', 1)
+                     .arg(program.wall.median() * 1000, 0, 'f', 1)
+                     .arg(mb(static_cast<qint64>(program.peak.max())), 0, 'f', 1)
+              << "\n";
     if (!m_xmllint.isEmpty()) {
-        m_out << "  xmllint --version     " << line(xmllint, xmllintPeak) << "\n";
-        const double best = ours.min() / xmllint.min();
-        m_out << "  ours / xmllint        " << QString::number(best, 'f', 2) << " min against min, "
-              << QString::number(ours.median() / xmllint.median(), 'f', 2)
+        const double medians = programs[0].wall.median() / programs.back().wall.median();
+        m_out << "  ours / xmllint        rounds " << ratio.summary(2) << "\n"
+              << "  ours / xmllint        " << QString::number(medians, 'f', 2)
               << " median against median ("
-              << m_targets.check(QStringLiteral("start-up / xmllint"), best, 2.0, 2) << ")\n";
+              << m_targets.check(QStringLiteral("start-up / xmllint, medians"), medians, 2.0, 2)
+              << ")\n";
     }
     m_out << "\n";
     m_out.flush();
@@ -395,7 +446,8 @@ void Bench::splitInProcess(const QString &input, const QString &output, qint64 s
 int usage()
 {
     QTextStream(stderr) << "Usage: bench_map [--size-mb N] [--shape " << mapShapeNames().join(u'|')
-                        << "] [--rounds N] [--startup-rounds N] [--keep FOLDER] [--cli PATH]\n";
+                        << "] [--rounds N] [--startup-rounds N] [--keep FOLDER] [--cli PATH]"
+                           " [--compare-cli PATH]\n";
     return 2;
 }
 
@@ -422,6 +474,8 @@ int main(int argc, char *argv[])
             options.keep = value;
         } else if (arg == QLatin1String("--cli")) {
             cli = value;
+        } else if (arg == QLatin1String("--compare-cli")) {
+            comparedCli = value;
         } else {
             ok = false;
         }

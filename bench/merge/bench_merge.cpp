@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,7 @@ struct Options : MapOptions {
     bool viaCli = true;
     bool inProcess = true;
     QString package; // empty: a folder holding the rye of the merge tests
+    QString comparedCli; // another build's plodex-cli, timed in the same rounds
 };
 
 class CountingLog : public LogSink {
@@ -52,16 +54,24 @@ double seconds(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e9;
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
 double mb(qint64 bytes)
 {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-// The whole import through the command line against the format of the same map.
+// The whole import through the command line against the format of the same map; with a compared
+// build, its import and format take their turns in the same rounds.
 bool compareCli(const Options &options, const QString &folder, const QString &generated,
     const GeneratedMap &map, Targets &targets, QTextStream &out)
 {
-    const ThrowawayGame game(folder + QStringLiteral("/cli"));
     QString package = options.package;
     if (package.isEmpty()) {
         package = folder + QStringLiteral("/package");
@@ -73,63 +83,110 @@ bool compareCli(const Options &options, const QString &folder, const QString &ge
         }());
         writeBenchFile(package + QStringLiteral("/rye_diffuse.dds"), QByteArray(64 * 1024, 'D'));
     }
-    const QString formatted = folder + QStringLiteral("/cli-formatted.i3d");
-    out << "plodex-cli import " << package << " into " << game.game() << ", and plodex-cli format "
-        << "of the same map; " << options.rounds << " rounds, the two taking turns\n";
+
+    struct Build {
+        QString name;
+        QString program;
+        std::unique_ptr<ThrowawayGame> game;
+        QString formatted;
+        Samples format, import, ratio, formatPeak, importPeak;
+        ChildRun bestImport;
+    };
+    std::vector<Build> builds;
+    builds.push_back({ QStringLiteral("ours"), cli,
+        std::make_unique<ThrowawayGame>(folder + QStringLiteral("/cli")),
+        folder + QStringLiteral("/cli-formatted.i3d"), {}, {}, {}, {}, {}, {} });
+    if (!options.comparedCli.isEmpty())
+        builds.push_back({ QStringLiteral("compared"), options.comparedCli,
+            std::make_unique<ThrowawayGame>(folder + QStringLiteral("/cli-compared")),
+            folder + QStringLiteral("/cli-compared-formatted.i3d"), {}, {}, {}, {}, {}, {} });
+
+    out << "plodex-cli import " << package << " into " << builds[0].game->game()
+        << ", and plodex-cli format of the same map; " << options.rounds
+        << " rounds, the runs taking turns\n";
+    for (const Build &build : builds)
+        out << "  " << build.name << ": " << build.program << "\n";
     out.flush();
 
-    ChildOptions childOptions;
-    childOptions.keepErrLines = true;
-    childOptions.environment = game.environment();
-    Samples format, import, ratio, formatPeak, importPeak;
-    ChildRun bestImport;
     for (int round = 0; round < options.rounds; ++round) {
-        // The format reads the generated map, which the import leaves alone; the import gets a
-        // fresh copy of it in the game, made before either clock starts.
-        game.reset(generated, map);
-        ChildRun formatRun;
-        ChildRun importRun;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0)
-                formatRun = runChild(
-                    cli, { QStringLiteral("format"), generated, formatted }, childOptions);
+        // The format reads the generated map, which the import leaves alone; each import gets a
+        // fresh copy of it in its game, made before any clock starts.
+        for (const Build &build : builds)
+            build.game->reset(generated, map);
+        const size_t jobs = 2 * builds.size();
+        std::vector<ChildRun> formatRuns(builds.size());
+        std::vector<ChildRun> importRuns(builds.size());
+        for (size_t turn = 0; turn < jobs; ++turn) {
+            const size_t job = (turn + static_cast<size_t>(round)) % jobs;
+            Build &build = builds[job / 2];
+            ChildOptions childOptions;
+            childOptions.keepErrLines = true;
+            childOptions.environment = build.game->environment();
+            if (job % 2 == 0)
+                formatRuns[job / 2] = runChild(build.program,
+                    { QStringLiteral("format"), generated, build.formatted }, childOptions);
             else
-                importRun = runChild(cli, game.importArguments({ package }), childOptions);
+                importRuns[job / 2] = runChild(
+                    build.program, build.game->importArguments({ package }), childOptions);
         }
-        if (!formatRun.succeeded()) {
-            out << "plodex-cli format failed: " << formatRun.failure() << "\n";
-            return false;
+        QString line = QStringLiteral("  round %1 (load %2):").arg(round + 1).arg(loadAverage());
+        for (size_t i = 0; i < builds.size(); ++i) {
+            Build &build = builds[i];
+            if (!formatRuns[i].succeeded()) {
+                out << build.name << " plodex-cli format failed: " << formatRuns[i].failure()
+                    << "\n";
+                return false;
+            }
+            if (!importRuns[i].succeeded()) {
+                out << build.name << " plodex-cli import failed: " << importRuns[i].failure()
+                    << "\n";
+                return false;
+            }
+            const ChildRun &formatRun = formatRuns[i];
+            const ChildRun &importRun = importRuns[i];
+            build.format.add(formatRun.wallSeconds);
+            build.import.add(importRun.wallSeconds);
+            build.ratio.add(importRun.wallSeconds / formatRun.wallSeconds);
+            build.formatPeak.add(mb(formatRun.peakRssBytes));
+            build.importPeak.add(mb(importRun.peakRssBytes));
+            if (round == 0 || importRun.wallSeconds < build.bestImport.wallSeconds)
+                build.bestImport = importRun;
+            line += QStringLiteral(" %1: format %2 s, import %3 s, %4;")
+                        .arg(build.name)
+                        .arg(formatRun.wallSeconds, 0, 'f', 3)
+                        .arg(importRun.wallSeconds, 0, 'f', 3)
+                        .arg(importRun.wallSeconds / formatRun.wallSeconds, 0, 'f', 3);
         }
-        if (!importRun.succeeded()) {
-            out << "plodex-cli import failed: " << importRun.failure() << "\n";
-            return false;
-        }
-        format.add(formatRun.wallSeconds);
-        import.add(importRun.wallSeconds);
-        ratio.add(importRun.wallSeconds / formatRun.wallSeconds);
-        formatPeak.add(mb(formatRun.peakRssBytes));
-        importPeak.add(mb(importRun.peakRssBytes));
-        if (round == 0 || importRun.wallSeconds < bestImport.wallSeconds)
-            bestImport = importRun;
-        out << QStringLiteral("  round %1: format %2 s, import %3 s\n")
-                   .arg(round + 1)
-                   .arg(formatRun.wallSeconds, 0, 'f', 3)
-                   .arg(importRun.wallSeconds, 0, 'f', 3);
+        out << line << "\n";
         out.flush();
     }
-    QFile::remove(formatted);
 
-    out << "  plodex-cli format   " << format.range(3) << " s, peak " << formatPeak.range(1)
-        << " MB = " << QString::number(formatPeak.max() / mb(map.bytes), 'f', 2) << " x the map\n";
-    out << "  plodex-cli import   " << import.range(3) << " s, peak " << importPeak.range(1)
-        << " MB = " << QString::number(importPeak.max() / mb(map.bytes), 'f', 2) << " x the map\n";
-    const double best = import.min() / format.min();
-    out << "  import / format     " << ratio.range(3) << " a round, "
-        << QString::number(best, 'f', 3) << " best against best ("
-        << targets.check(QStringLiteral("plodex-cli import / format"), best, 1.1, 3) << ")\n";
+    for (size_t i = 0; i < builds.size(); ++i) {
+        Build &build = builds[i];
+        QFile::remove(build.formatted);
+        out << "  " << build.name << ":\n";
+        out << "    plodex-cli format   " << build.format.range(3) << " s, median "
+            << QString::number(build.format.median(), 'f', 3) << " s, peak "
+            << build.formatPeak.range(1)
+            << " MB = " << QString::number(build.formatPeak.max() / mb(map.bytes), 'f', 2)
+            << " x the map\n";
+        out << "    plodex-cli import   " << build.import.range(3) << " s, median "
+            << QString::number(build.import.median(), 'f', 3) << " s, peak "
+            << build.importPeak.range(1)
+            << " MB = " << QString::number(build.importPeak.max() / mb(map.bytes), 'f', 2)
+            << " x the map\n";
+        out << "    import / format     " << build.ratio.summary(3);
+        if (i == 0)
+            out << " ("
+                << targets.check(QStringLiteral("plodex-cli import / format, median"),
+                       build.ratio.median(), 1.1, 3)
+                << ")";
+        out << "\n";
+    }
 
     // plodex-cli prints a line as each step begins; the gap before a line is the step before it.
-    out << "  the fastest import's steps, as it printed them (seconds from its start, "
+    const ChildRun &bestImport = builds[0].bestImport;
+    out << "  our fastest import's steps, as it printed them (seconds from its start, "
            "and since the line before):\n";
     double previous = 0;
     for (const StampedLine &line : bestImport.errLines) {
@@ -158,10 +215,9 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
     out << "in this process: merge (read, merge, write) and format (read, write); "
         << options.rounds << " rounds\n";
 
-    // Rounds alternate format and merge so both see the same cache and machine load; the best
-    // round of each counts.
-    double bestFormat = 1e9;
-    double bestMerge = 1e9;
+    // Rounds alternate format and merge so both see the same cache and machine load; the median
+    // of the rounds' ratios counts.
+    Samples formats, merges, ratios;
     MergeResult result;
     int logLines = 0;
     try {
@@ -170,7 +226,7 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
             timer.start();
             MapDocument::load(generated).save(formatted);
             const double format = seconds(timer);
-            bestFormat = std::min(bestFormat, format);
+            formats.add(format);
 
             QFile::remove(mapFile);
             QFile::copy(generated, mapFile);
@@ -184,7 +240,8 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
             timer.restart();
             result = mergeFruit(folders, std::move(package), log, chooser);
             const double merge = seconds(timer);
-            bestMerge = std::min(bestMerge, merge);
+            merges.add(merge);
+            ratios.add(merge / format);
             logLines = log.lines;
             out << QStringLiteral("  round %1: format %2 s, merge %3 s\n")
                        .arg(round + 1)
@@ -201,15 +258,17 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
         out << "in this process: the merge did not happen: " << result.reason << "\n";
         return false;
     }
-    const double ratio = bestMerge / bestFormat;
-    out << QStringLiteral("  format (read + write): %1 s\n").arg(bestFormat, 0, 'f', 3)
-        << QStringLiteral("  merge (read + merge + write): %1 s, %2 log lines\n")
-               .arg(bestMerge, 0, 'f', 3)
+    out << QStringLiteral("  format (read + write): %1 s, median %2 s\n")
+               .arg(formats.range(3))
+               .arg(formats.median(), 0, 'f', 3)
+        << QStringLiteral("  merge (read + merge + write): %1 s, median %2 s, %3 log lines\n")
+               .arg(merges.range(3))
+               .arg(merges.median(), 0, 'f', 3)
                .arg(logLines)
-        << QStringLiteral("  merge / format: %1 best against best (%2)\n\n")
-               .arg(ratio, 0, 'f', 3)
-               .arg(
-                   targets.check(QStringLiteral("in this process: merge / format"), ratio, 1.2, 3));
+        << QStringLiteral("  merge / format: %1 (%2)\n\n")
+               .arg(ratios.summary(3),
+                   targets.check(QStringLiteral("in this process: merge / format, median"),
+                       ratios.median(), 1.2, 3));
     return true;
 }
 
@@ -217,7 +276,8 @@ int usage()
 {
     QTextStream(stderr) << "Usage: bench_merge [--size-mb N] [--shape "
                         << mapShapeNames().join(u'|')
-                        << "] [--rounds N] [--mode both|cli|engine] [--package PKX_OR_FOLDER]\n";
+                        << "] [--rounds N] [--mode both|cli|engine] [--package PKX_OR_FOLDER]"
+                           " [--compare-cli PATH]\n";
     return 2;
 }
 
@@ -242,6 +302,9 @@ int main(int argc, char *argv[])
                 || value == QLatin1String("engine");
             options.viaCli = value != QLatin1String("engine");
             options.inProcess = value != QLatin1String("cli");
+        } else if (arg == QLatin1String("--compare-cli")) {
+            options.comparedCli = value;
+            ok = QFileInfo::exists(value);
         } else if (arg == QLatin1String("--package")) {
             options.package = QFileInfo(value).absoluteFilePath();
             ok = QFileInfo::exists(value);
@@ -257,9 +320,9 @@ int main(int argc, char *argv[])
         const QString generated = dir.path() + QStringLiteral("/generated.i3d");
         const GeneratedMap map
             = generateMap(generated, options.sizeMb * 1024 * 1024, options.shape);
-        out << QStringLiteral("generated map: %1 MB, %2 shape\n\n")
+        out << QStringLiteral("generated map: %1 MB, %2 shape; load average %3\n\n")
                    .arg(mb(map.bytes), 0, 'f', 1)
-                   .arg(mapShapeName(options.shape));
+                   .arg(mapShapeName(options.shape), loadAverage());
         Targets targets;
         bool ran = true;
         // The command line first: the merge in this process makes this process large, and every
@@ -275,6 +338,7 @@ int main(int argc, char *argv[])
                 QStringLiteral("the merge failed"));
             ran = false;
         }
+        out << "load average at the end " << loadAverage() << "\n\n";
         targets.print(out);
         return ran && targets.allMet() ? 0 : 1;
     } catch (const std::runtime_error &error) {

@@ -8,7 +8,7 @@
 struct MapOptions {
     qint64 sizeMb = 100;
     MapShape shape = MapShape::Real;
-    int rounds = 3;
+    int rounds = 5;
 };
 
 // Takes --size-mb, --shape or --rounds with its value into options and returns true; false when

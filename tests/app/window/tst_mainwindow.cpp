@@ -144,12 +144,35 @@ void TestMainWindow::designState()
     QCOMPARE(widget<QGroupBox>(*form, "foldersBox")->title(),
         QStringLiteral(" Složky použité pro import "));
 
-    QCOMPARE(
-        widget<QFileDialog>(*form, "folderDialog")->windowTitle(), QStringLiteral("Výběr složky"));
-    QCOMPARE(widget<QFileDialog>(*form, "fileDialog")->windowTitle(),
-        QStringLiteral("Otevřít ZIP soubor"));
-    QCOMPARE(widget<QFileDialog>(*form, "fileDialog")->nameFilters(),
-        QStringList { QStringLiteral("archívy ZIP (*.zip)") });
+    // The choosers are made when first opened, under their names and with their captions; the
+    // folder chooser serves both folder buttons.
+    QVERIFY(!form->findChild<QFileDialog *>(QStringLiteral("folderDialog")));
+    QVERIFY(!form->findChild<QFileDialog *>(QStringLiteral("fileDialog")));
+    struct Opened {
+        QFileDialog *dialog;
+        QString name;
+        QString title;
+        QStringList filters;
+        QFileDialog::FileMode mode;
+    };
+    QList<Opened> opened;
+    form->setDialogRunner([&opened](QFileDialog &dialog) -> std::optional<QString> {
+        opened.append({ &dialog, dialog.objectName(), dialog.windowTitle(), dialog.nameFilters(),
+            dialog.fileMode() });
+        return std::nullopt;
+    });
+    widget<QPushButton>(*form, "gameFolderButton")->click();
+    widget<QPushButton>(*form, "modsFolderButton")->click();
+    widget<QPushButton>(*form, "sourceButton")->click();
+    QCOMPARE(opened.size(), 3);
+    QCOMPARE(opened[0].name, QStringLiteral("folderDialog"));
+    QCOMPARE(opened[0].title, QStringLiteral("Výběr složky"));
+    QCOMPARE(opened[0].mode, QFileDialog::Directory);
+    QCOMPARE(opened[1].dialog, opened[0].dialog);
+    QCOMPARE(opened[2].name, QStringLiteral("fileDialog"));
+    QCOMPARE(opened[2].title, QStringLiteral("Otevřít ZIP soubor"));
+    QCOMPARE(opened[2].mode, QFileDialog::ExistingFile);
+    QCOMPARE(opened[2].filters, QStringList { QStringLiteral("archívy ZIP (*.zip)") });
     for (ImportMode mode : { ImportMode::Archive, ImportMode::Folder, ImportMode::Package })
         QCOMPARE(SetupPage::sourcePicture(mode).size(), QSize(16, 16));
 }
@@ -167,6 +190,10 @@ void TestMainWindow::componentsCarryTheirNames()
         "modsFolderEdit", "gameFolderButton", "modsFolderButton", "backupCheck", "foldersBox",
         "mapFolderLabel", "texturesFolderLabel", "mapFolderEdit", "texturesFolderEdit",
         "folderDialog", "fileDialog" };
+    // The choosers exist once opened.
+    form->setDialogRunner([](QFileDialog &) -> std::optional<QString> { return std::nullopt; });
+    widget<QPushButton>(*form, "gameFolderButton")->click();
+    widget<QPushButton>(*form, "sourceButton")->click();
     for (const char *name : names)
         QVERIFY2(form->findChild<QObject *>(QLatin1String(name)), name);
 

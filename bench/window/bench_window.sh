@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The window's start on an X server of its own, on the demo game (as scripts/run.sh --demo starts
+# it, so that the start-up's search finds a game): runs bench_window with the arguments given.
+# Usage: bench_window.sh BUILD_FOLDER [bench_window's options: --rounds N --compare PATH ...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+shift
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-window.XXXXXX")
+xvfb_pid=""
+finish() {
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap finish EXIT
+
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 30 -u "$displayfd" display || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+exec {displayfd}>&-
+export DISPLAY=":$display"
+
+"$top/scripts/make-demo-game.sh" "$work/prefix" "$build/bin" >/dev/null
+export WINEPREFIX="$work/prefix"
+export XDG_DATA_HOME="$work/data"
+export XDG_CACHE_HOME="${PLODEX_WINDOW_CACHE:-$work/cache}"
+mkdir -p "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+unset QT_QPA_PLATFORM
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+"$build/bench/bench_window" "$@"
