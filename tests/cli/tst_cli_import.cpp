@@ -220,7 +220,8 @@ void TestCliImport::usageErrors_data()
     QTest::addColumn<bool>("keepSource");
     QTest::newRow("unknown option") << QStringList { QStringLiteral("--fast") } << true;
     QTest::newRow("option without value") << QStringList { QStringLiteral("--stations") } << true;
-    QTest::newRow("two sources") << QStringList { QStringLiteral("other") } << true;
+    QTest::newRow("a second source that is no package")
+        << QStringList { QStringLiteral("other") } << true;
     QTest::newRow("temp holding the package")
         << QStringList { QStringLiteral("--temp"), QStringLiteral("%DIR%") } << true;
     QTest::newRow("no source") << QStringList() << false;
