@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The import of the demo crop under failing system calls, injected from outside the process with
-# strace: one kind of call (write, flush, rename, link, unlink, open, mkdir, close) fails at its
+# The import of the demo crop, and of it with a second crop in one run, under failing system
+# calls, injected from outside the process with strace: one kind of call (write, flush, rename, link, unlink, open, mkdir, close) fails at its
 # N-th use with a full disk, an I/O error or a refused access, on a fresh copy of a sample game.
 # After every run the game and the mods folder are checked: the map is the old one or the
 # complete new one, success is only reported when everything is in place, a failed write of a
@@ -71,20 +71,31 @@ strace -f --seccomp-bpf -o /dev/null -e trace=write true 2>/dev/null && strace+=
 
 # The package's bytes, to compare the copies with.
 unzip -q "$package" -d "$work/package"
+# A second crop for the run of two crops in one import: the demo crop renamed, as a folder.
+mkdir "$work/spelt"
+for path in "$work/package"/*; do
+    file=${path##*/}
+    sed 's/oat/spelt/g' "$path" >"$work/spelt/${file//oat/spelt}"
+done
+grep -q 'name="spelt"' "$work/spelt/spelt.i3d" || { echo "FAIL: the second crop could not be made" >&2; exit 1; }
 
 # run_import [STRACE...]: the import into the case folder, with a home of its own so that nothing
 # of the real user is read or written. Sets status; the program's errors are in $work/stderr.
 run_import() {
+    local sources=("$package")
+    [ "$fixture" != twocrops ] || sources+=("$work/spelt")
     (cd "$run" && timeout -k 5 "$run_limit" env -u PLODEX_TEST_FAIL_WRITE \
         HOME="$run/home" XDG_DATA_HOME="$run/home/share" XDG_CONFIG_HOME="$run/home/config" \
         XDG_CACHE_HOME="$run/home/cache" XDG_DOCUMENTS_DIR="$run/home/docs" \
         XDG_RUNTIME_DIR="$run/home/runtime" WINEPREFIX="$run/prefix" USER="$user" LC_ALL=C.UTF-8 \
-        "$@" "$cli" import "$package" --game "$game" --mods "$mods" --temp "$temp" --log "$log" \
+        "$@" "$cli" import "${sources[@]}" --game "$game" --mods "$mods" --temp "$temp" --log "$log" \
         --stations all >"$work/stdout" 2>"$work/stderr")
     status=$?
 }
 
+# fresh_copy NAME: the case folder a copy of the fixture NAME, whose import the next runs make.
 fresh_copy() {
+    fixture=$1
     rm -rf "$run"
     cp -a "$work/fixtures/$1" "$run"
 }
@@ -121,7 +132,9 @@ join_trace() {
 # which the import must keep as "<name>.<stamp>". "room" has room in the first layer (the "cutted"
 # sublayer, type index 9, is taken out), an older price-display mod of the user's in the mods
 # folder, and the temporary folder and the log of an earlier run (so the program's own writes
-# come in another order and the threads' N fall on other calls).
+# come in another order and the threads' N fall on other calls). "twocrops" is the demo game as it
+# comes, into which one import adds the demo crop and a second one: the first crop gets the new
+# layer, the second goes into it, and the map is written once.
 make_fixture() {
     local name=$1
     rm -rf "$run"
@@ -199,6 +212,12 @@ clean_run() {
         room)
             [ "$density" -eq 0 ] || problems+=("a density map was added although the first layer has room")
             [ -n "$(ls "$mods"/PriceMod.zip.*_* 2>/dev/null)" ] || problems+=("the user's PriceMod.zip was not kept")
+            ;;
+        twocrops)
+            [ "$density" -eq 1 ] || problems+=("the two crops did not get one new density map")
+            grep -q '<FoliageSubLayer name="spelt"' "$map" || problems+=("the second crop is not in the map")
+            [ "$(cd "$game/data/maps" && ls -d map01.i3d.*_* | wc -l)" -eq 1 ] ||
+                problems+=("the run of two crops did not make exactly one backup")
             ;;
     esac
     if ((${#problems[@]})); then
@@ -423,29 +442,31 @@ run_case() {
     check_case "$name" "$call" "$error" "$n"
 }
 
-for name in newlayer room; do
+fixtures=(newlayer room twocrops)
+fixture=""
+for name in "${fixtures[@]}"; do
     make_fixture "$name" || { echo "FAIL: the fixture $name could not be made"; exit 1; }
     clean_run "$name"
 done
 
 # One run under strace with every call traced, per fixture: the N worth injecting at.
-for name in newlayer room; do
+for name in "${fixtures[@]}"; do
     count_calls "$name"
 done
 # Cases without a fault, checked like the others, give the time a case takes; it sets how densely
 # the N are sampled.
 t0=$EPOCHREALTIME
-for name in newlayer room newlayer room; do
+for name in "${fixtures[@]}" "${fixtures[@]}"; do
     run_case "$name" close EIO none
 done
-per_case=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 / 4 }')
+per_case=$(awk -v a="$t0" -v b="$EPOCHREALTIME" -v n=$((2 * ${#fixtures[@]})) 'BEGIN { printf "%d", (b - a) * 1000 / n }')
 left_ms=$(((budget - (SECONDS - started)) * 1000))
 # The smallest step that fits; beyond the highest count only the first and last few are left.
 largest=$(cat "$work"/counts-* | awk '$2 > m { m = $2 } END { print m + 0 }')
 step=1
 while :; do
     planned=0
-    for name in newlayer room; do
+    for name in "${fixtures[@]}"; do
         while read -r call max; do
             planned=$((planned + 2 * $(sample_size "$max" "$step")))
         done <"$work/counts-$name"
@@ -455,7 +476,7 @@ while :; do
 done
 echo "campaign: $planned runs, every ${step}. N of each call and the first and last three (a case takes about $per_case ms)"
 
-for name in newlayer room; do
+for name in "${fixtures[@]}"; do
     for call in "${calls[@]}"; do
         max=$(awk -v c="$call" '$1 == c { print $2 }' "$work/counts-$name")
         [ -n "$max" ] || continue
