@@ -15,7 +15,18 @@ namespace {
 
 // The pictures the window shows, at the sizes it shows them: kept in the picture cache. Others
 // (another size of the program's icon, say) are drawn when asked for.
-enum class Kept { Banner, Books, Folder, GearPlus, ArrowRight, ArrowLeft, Cancel, Ok, AppIcon };
+enum class Kept {
+    Banner,
+    Books,
+    Folder,
+    GearPlus,
+    ArrowRight,
+    ArrowLeft,
+    Cancel,
+    Ok,
+    Undo,
+    AppIcon
+};
 
 struct KeptPicture {
     Kept picture;
@@ -41,6 +52,7 @@ constexpr KeptPicture keptPictures[] = {
     { Kept::ArrowLeft, 16, "arrow-left", PictureDrawing::arrowLeft },
     { Kept::Cancel, 16, "cancel", PictureDrawing::cancel },
     { Kept::Ok, 16, "ok", PictureDrawing::ok },
+    { Kept::Undo, 16, "undo", PictureDrawing::undo },
     { Kept::AppIcon, 16, "app-icon", PictureDrawing::appIcon },
     { Kept::AppIcon, 32, "app-icon", PictureDrawing::appIcon },
     { Kept::AppIcon, 48, "app-icon", PictureDrawing::appIcon },
@@ -132,6 +144,11 @@ QPixmap cancel(int size)
 QPixmap ok(int size)
 {
     return keptPixmap(Kept::Ok, size);
+}
+
+QPixmap undo(int size)
+{
+    return keptPixmap(Kept::Undo, size);
 }
 
 QPixmap appIconPicture(int size)

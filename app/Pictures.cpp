@@ -459,6 +459,34 @@ QImage ok(int size)
     });
 }
 
+QImage undo(int size)
+{
+    return drawScaled(size, [](QPainter &p, int size) {
+        // A band coming up from the bottom right and bending back to the left, where its head is.
+        QPainterPath band;
+        band.moveTo(50, 56);
+        band.cubicTo(62, 36, 50, 18, 26, 19);
+        const QColor dark(20, 80, 20);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(dark, 13 + 2 * outline(size, 2), Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(band);
+        QLinearGradient fill(0, 8, 0, 56);
+        fill.setColorAt(0, QColor(150, 226, 110));
+        fill.setColorAt(0.5, QColor(60, 170, 50));
+        fill.setColorAt(1, QColor(26, 110, 26));
+        p.setPen(QPen(QBrush(fill), 13, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(band);
+        QPainterPath head;
+        head.moveTo(28, 4);
+        head.lineTo(28, 34);
+        head.lineTo(5, 19);
+        head.closeSubpath();
+        p.setPen(QPen(dark, outline(size, 2.5), Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+        p.setBrush(fill);
+        p.drawPath(head);
+    });
+}
+
 QImage appIcon(int size)
 {
     // A rounded green tile with a golden ear of wheat and a fresh leaf.

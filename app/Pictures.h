@@ -17,6 +17,7 @@ QPixmap arrowLeft(int size); // green arrow for "Zpět"
 QPixmap arrowRight(int size); // green arrow for "Další"
 QPixmap cancel(int size); // the cancel picture for "Storno"
 QPixmap ok(int size); // the OK picture for "Potvrdit"
+QPixmap undo(int size); // a green arrow bending back, for "Vrátit import"
 QIcon appIcon(); // 16, 32 and 48 pixels
 QPixmap appIconPicture(int size); // the same picture at any size, for the desktop icon theme
 
@@ -37,5 +38,6 @@ QImage arrowRight(int size);
 QImage arrowLeft(int size);
 QImage cancel(int size);
 QImage ok(int size);
+QImage undo(int size);
 QImage appIcon(int size);
 } // namespace PictureDrawing

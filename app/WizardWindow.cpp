@@ -176,7 +176,7 @@ void WizardWindow::buildFrame()
         m_buttonBar, "backButton", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
     // In the free part of the bar, left of the three buttons.
     m_undoImportButton = makeButton(m_buttonBar, "undoImportButton",
-        QStringLiteral("Vrátit import"), QPixmap(), 330, 5, 100, 27);
+        QStringLiteral("Vrátit import"), Pictures::undo(16), 330, 5, 100, 27);
     m_undoImportButton->setVisible(false);
 }
 
