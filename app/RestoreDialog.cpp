@@ -133,7 +133,6 @@ void RestoreDialog::startReading()
 {
     stopReading();
     m_backupList->clear();
-    m_readings.clear();
     m_currentCrops.reset();
     m_restoreButton->setEnabled(false);
     if (!m_noMap.isEmpty()) {
@@ -162,7 +161,6 @@ void RestoreDialog::startReading()
         item->setToolTip(NameColumn, backup.path);
         // Chosen only once it is known to read as a map.
         item->setFlags(Qt::ItemIsEnabled);
-        m_readings.append(std::nullopt);
     }
     m_statusLabel->setText(QStringLiteral("Čtu zálohy mapy…"));
     m_reading = true;
@@ -242,10 +240,9 @@ void RestoreDialog::currentMapRead(const std::optional<QStringList> &crops, cons
 
 void RestoreDialog::backupRead(int row, const Reading &reading)
 {
-    if (row >= m_readings.size())
-        return;
-    m_readings[row] = reading;
     QTreeWidgetItem *item = m_backupList->topLevelItem(row);
+    if (!item)
+        return;
     if (!reading.readable) {
         item->setText(CropsColumn, QStringLiteral("poškozená záloha, nelze ji obnovit"));
         item->setToolTip(CropsColumn, reading.problem);

@@ -67,7 +67,6 @@ private:
     LogSink &m_log;
     std::function<void(const QString &, bool)> m_notify;
     QList<MapBackup> m_backups;
-    QList<std::optional<Reading>> m_readings;
     std::optional<QStringList> m_currentCrops; // nothing while unread, or when it does not read
     std::optional<MapRestoreResult> m_result;
     std::unique_ptr<QThread> m_reader;

@@ -271,23 +271,25 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     // The map and its folder as the game finds them, whatever the letter case of their names.
     const QString mapFile = mapFileFor(game);
     const QString mapFolder = Paths::folderPart(mapFile);
-    // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
-    QList<TempFolder::Kept> kept { { game, true }, { mapFolder, true }, { mapFile, false },
-        { mods, true }, { logFile, false } };
+    // What the run reads from: the packages, archives or folders.
+    QList<TempFolder::Kept> sources;
     for (const ImportSession::CropPackage &package : std::as_const(packages))
-        kept.append({ package.source, !package.isArchive });
-    if (const QString overlap = TempFolder::overlapProblem(temp, kept); !overlap.isEmpty())
+        sources.append({ package.source, !package.isArchive });
+    // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
+    if (const QString overlap = TempFolder::overlapProblem(temp,
+            sources
+                + QList<TempFolder::Kept> { { game, true }, { mapFolder, true }, { mapFile, false },
+                    { mods, true }, { logFile, false } });
+        !overlap.isEmpty())
         return usageError(overlap);
     if (tempGiven) {
         if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
             return usageError(problem);
     }
     // The log is appended to from the start: it must be none of the files the run reads or keeps.
-    QList<TempFolder::Kept> read { { mapFile, false }, { mapFolder, true }, { mods, true } };
-    for (const ImportSession::CropPackage &package : std::as_const(packages))
-        read.append({ package.source, !package.isArchive });
-    if (const QString problem
-        = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"), read);
+    if (const QString problem = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
+            QList<TempFolder::Kept> { { mapFile, false }, { mapFolder, true }, { mods, true } }
+                + sources);
         !problem.isEmpty())
         return usageError(problem);
     // The log is read whole and appended to: a pipe would never end, a device never stop.

@@ -247,7 +247,6 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // that stops before leaves no trace of it.
     const QString stamp = backupStamp(clock);
     state.stamp = stamp;
-    state.madeBackup.clear();
     std::optional<PendingMapBackup> backup;
     if (state.backup)
         backup.emplace(state.mapFile, stamp);

@@ -205,12 +205,6 @@ MergeResult ImportSession::merge(PreparedImport prepared, StationChooser &choose
     return result;
 }
 
-MergeResult ImportSession::run(
-    const Clock &clock, ImportProgress &progress, StationChooser &chooser)
-{
-    return runImport(m_state, m_dataFolder, clock, m_log, progress, chooser);
-}
-
 ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &packages,
     const ZipLimits &limits, const UnpackObserver &observer,
     const std::function<void(const QString &)> &leftOut, const Clock &clock,
@@ -218,19 +212,17 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
 {
     // The backup and the price-display mod belong to the run, not to each crop: they are the
     // first crop's, and the record has them back as chosen when the run ends.
-    // The backup the first crop made stays the run's backup.
     struct Choices {
         ImportState &state;
         const bool backup = state.backup;
         const bool installPriceMod = state.installPriceMod;
-        QString madeBackup = QString();
         ~Choices()
         {
             state.backup = backup;
             state.installPriceMod = installPriceMod;
-            state.madeBackup = madeBackup;
         }
     } choices { m_state };
+    m_state.madeBackup.clear();
     const StoppedClock runClock(clock);
     CropShareProgress share(progress, packages.size());
     CropsResult result;
@@ -272,10 +264,8 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
             return failedAt(index, prepared.stopReason);
         }
         notDone += prepared.notDone;
-        if (index == 0) {
-            choices.madeBackup = m_state.madeBackup;
+        if (index == 0)
             m_log.addLog(QStringLiteral("Načítám mapu: ") + m_state.mapFile);
-        }
         if (!prepared.map)
             prepared.map = std::make_unique<MapDocument>(MapDocument::load(m_state.mapFile));
         map = std::move(prepared.map);

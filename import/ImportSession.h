@@ -81,11 +81,6 @@ public:
     PreparedImport prepare(const Clock &clock, ImportProgress &progress);
     MergeResult merge(PreparedImport prepared, StationChooser &chooser);
 
-    // Both steps at once, as runImport(): backup, copies, merge and the written map. Errors of
-    // the readers and the writer pass out as PlodexError (the locks are released, the import
-    // folder emptied, when the session ends).
-    MergeResult run(const Clock &clock, ImportProgress &progress, StationChooser &chooser);
-
     // A package of a run: an archive to unpack, or a folder holding an unpacked one.
     struct CropPackage {
         QString source;

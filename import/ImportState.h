@@ -43,8 +43,8 @@ struct ImportState {
     // The import's stamp (backupStamp), set when the run starts: the map's backup and every file
     // the run replaces are kept under it.
     QString stamp;
-    // The backup of the map this run made (empty when it made none), so that the run can be
-    // undone.
+    // The backup of the map this run made, so that the run can be undone: set by the backup step,
+    // emptied by the front end (or the session's run) as a run starts.
     QString madeBackup;
 };
 

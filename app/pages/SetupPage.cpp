@@ -228,8 +228,6 @@ void SetupPage::chooseSource()
         }
         break;
     }
-    if (!dialog)
-        return;
     if (const auto chosen = m_runDialog(*dialog)) {
         m_state.sourcePath = *chosen;
         m_sourceEdit->setText(m_state.sourcePath);

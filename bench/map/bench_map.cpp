@@ -7,6 +7,7 @@
 #include "bench/support/ChildRun.h"
 #include "bench/support/MapFigures.h"
 #include "bench/support/MapOptions.h"
+#include "bench/support/Measures.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 #include "map/MapDocument.h"
@@ -38,19 +39,6 @@ struct Options : MapOptions {
     int startupRounds = 20;
     QString keep;
 };
-
-double mb(qint64 bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
 
 // The shared fixtures' real maps, by name; PLODEX_SHARED_DIR in the environment overrides the
 // folder the build found.

@@ -7,6 +7,7 @@
 #include "bench/map/MapGenerator.h"
 #include "bench/support/ChildRun.h"
 #include "bench/support/MapOptions.h"
+#include "bench/support/Measures.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 #include "bench/support/ThrowawayGame.h"
@@ -23,11 +24,6 @@ namespace {
 const QString cli = QStringLiteral(PLODEX_CLI);
 const QStringList cropNames { QStringLiteral("rye"), QStringLiteral("spelt"),
     QStringLiteral("emmer"), QStringLiteral("millet"), QStringLiteral("sorghum") };
-
-double mb(qint64 bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
-}
 
 // The rye of the merge tests under another name, as a package folder with its texture and shader.
 QString writeCropPackage(const QString &folder, const QString &name)

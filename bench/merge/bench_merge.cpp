@@ -8,6 +8,7 @@
 #include "bench/map/MapGenerator.h"
 #include "bench/support/ChildRun.h"
 #include "bench/support/MapOptions.h"
+#include "bench/support/Measures.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 #include "bench/support/ThrowawayGame.h"
@@ -52,19 +53,6 @@ public:
 double seconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
-}
-
-double mb(qint64 bytes)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 // The whole import through the command line against the format of the same map; with a compared

@@ -8,6 +8,7 @@
 //
 // The environment is handed on as it is: bench/window/bench_window.sh starts an X server of its
 // own and the demo game, so that the start-up's search finds a game.
+#include "bench/support/Measures.h"
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 
@@ -35,14 +36,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 struct Start {

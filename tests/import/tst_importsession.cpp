@@ -149,7 +149,9 @@ void TestImportSession::endsCleanWhenTheRunFails()
         session.setUp(g.setup());
         QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome),
             int(ImportSession::Placed::Outcome::Done));
-        session.run(FixedClock(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7))), progress, chooser);
+        session.runCrops(
+            { { g.package, false } }, {}, [](const UnpackReport &) { return true; }, ignoreLeftOut,
+            FixedClock(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7))), progress, chooser);
     } catch (const PlodexError &) {
         thrown = true;
     }
