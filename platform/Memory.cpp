@@ -45,6 +45,12 @@ constexpr size_t blockAlignment = 16; // as malloc's
 // The size of a huge page on the systems we know; a region of at least this much starts on such
 // a boundary so that the system can back it with huge pages.
 constexpr size_t hugePage = 2 << 20;
+// Huge pages are asked for the first this many bytes of a region only. A few of them spare a small
+// map's read thousands of page faults; a long run of them is what costs most where the system has
+// to find and clear whole 2 MB blocks (after another program gave back a lot of memory, or on a
+// host that takes freed memory back): on the 100 MB map, huge pages throughout made the median
+// format twice as slow there as small pages beyond this span, and no round faster.
+constexpr size_t hugePageSpan = 16 << 20;
 
 // How far ahead of the last block the helper makes pages present, in steps of a huge page: small,
 // as whatever is present beyond the last block counts to the peak memory of the read.
@@ -93,7 +99,7 @@ char *reserve(size_t size)
 #ifdef MADV_HUGEPAGE
     // A request, not a must: where the system keeps huge pages for those who ask (or gives them
     // to everyone, or to no one), this changes nothing or fails harmlessly.
-    madvise(base, size, MADV_HUGEPAGE);
+    madvise(base, std::min(size, hugePageSpan), MADV_HUGEPAGE);
 #endif
     return base;
 }
