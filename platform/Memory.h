@@ -17,9 +17,10 @@ bool shrinkLast(void *block, size_t size);
 // While it lives, the blocks this thread asks for through allocate() are cut one after another
 // from a region reserved for about expectedSize bytes. The region asks the system for huge pages
 // for its first 16 MB where it gives them on request, so that filling a small map's region stops
-// once per 2 MB instead of once per 4 KB page. What does not fit goes to malloc. The region's unused end is given back when the
-// scope ends, the rest when the last of its blocks is released, whenever that is. On systems
-// without this (or when the region cannot be had) everything comes from malloc.
+// once per 2 MB instead of once per 4 KB page. What does not fit goes to malloc. The region's
+// unused end is given back when the scope ends, the rest when the last of its blocks is released,
+// whenever that is. On systems without this (or when the region cannot be had) everything comes
+// from malloc.
 class RegionScope {
 public:
     explicit RegionScope(size_t expectedSize);
