@@ -4,6 +4,7 @@
 # Usage: bench_window.sh BUILD_FOLDER [bench_window's options: --rounds N --compare PATH ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/xvfb.sh"
 build=$(cd "$1" && pwd)
 shift
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed"; exit 77; }
@@ -16,12 +17,7 @@ finish() {
 }
 trap finish EXIT
 
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 30 -u "$displayfd" display || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-exec {displayfd}>&-
-export DISPLAY=":$display"
+start_xvfb "$work/xvfb.log" || { echo "Xvfb did not start" >&2; exit 1; }
 
 "$top/scripts/make-demo-game.sh" "$work/prefix" "$build/bin" >/dev/null
 export WINEPREFIX="$work/prefix"

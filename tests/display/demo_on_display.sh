@@ -17,6 +17,7 @@
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/xvfb.sh"
 bin=$(cd "$1" && pwd)
 runs=${2:-3}
 
@@ -66,12 +67,7 @@ wait_for() {
 }
 
 # The X server, on the first free display.
-exec {displayfd}<> <(:)
-Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 30 -u "$displayfd" display || { cat "$work/xvfb.log" >&2; echo "FAIL: Xvfb did not start" >&2; exit 1; }
-exec {displayfd}>&-
-export DISPLAY=":$display"
+start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 say "X server on $DISPLAY"
 
 # Positions in the main window (700 x 600, no frame without a window manager), from its design,
