@@ -173,47 +173,23 @@ void RestoreDialog::startReading()
         paths.append(backup.path);
     // The results come back through the dialog's own queue: a dialog that is gone gets none.
     m_reader.reset(QThread::create([this, generation, mapFile, paths] {
-        std::optional<QStringList> current;
-        QString problem;
-        try {
-            current = cropsOf(mapFile);
-        } catch (const PlodexError &error) {
-            problem = error.message();
-        } catch (...) {
-            problem = QStringLiteral("mapu nelze přečíst");
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, current, problem] {
-                if (generation == m_generation)
-                    currentMapRead(current, problem);
-            },
-            Qt::QueuedConnection);
-        for (int row = 0; row < paths.size() && !m_stop; ++row) {
-            Reading reading;
-            try {
-                reading.crops = cropsOf(paths[row]);
-                reading.readable = true;
-            } catch (const PlodexError &error) {
-                reading.problem = error.message();
-            } catch (...) {
-                reading.problem = QStringLiteral("zálohu nelze přečíst");
-            }
+        // Runs show on the dialog's thread, unless the dialog has started another reading since.
+        const auto post = [this, generation](auto show) {
             QMetaObject::invokeMethod(
                 this,
-                [this, generation, row, reading] {
+                [this, generation, show] {
                     if (generation == m_generation)
-                        backupRead(row, reading);
+                        show();
                 },
                 Qt::QueuedConnection);
+        };
+        const Reading current = readMap(mapFile, QStringLiteral("mapu nelze přečíst"));
+        post([this, current] { currentMapRead(current); });
+        for (int row = 0; row < paths.size() && !m_stop; ++row) {
+            const Reading reading = readMap(paths[row], QStringLiteral("zálohu nelze přečíst"));
+            post([this, row, reading] { backupRead(row, reading); });
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation] {
-                if (generation == m_generation)
-                    readingDone();
-            },
-            Qt::QueuedConnection);
+        post([this] { readingDone(); });
     }));
     m_reader->start();
 }
@@ -230,12 +206,29 @@ void RestoreDialog::stopReading()
     ++m_generation; // what it sent and is still on its way is not shown
 }
 
-void RestoreDialog::currentMapRead(const std::optional<QStringList> &crops, const QString &problem)
+RestoreDialog::Reading RestoreDialog::readMap(const QString &path, const QString &unreadable)
 {
-    m_currentCrops = crops;
-    if (!crops)
-        m_mapLabel->setText(
-            QStringLiteral("Mapa: %1 (současnou mapu nelze přečíst: %2)").arg(m_mapFile, problem));
+    Reading reading;
+    try {
+        reading.crops = cropsOf(path);
+        reading.readable = true;
+    } catch (const PlodexError &error) {
+        reading.problem = error.message();
+    } catch (...) {
+        reading.problem = unreadable;
+    }
+    return reading;
+}
+
+void RestoreDialog::currentMapRead(const Reading &current)
+{
+    if (current.readable) {
+        m_currentCrops = current.crops;
+        return;
+    }
+    m_currentCrops.reset();
+    m_mapLabel->setText(QStringLiteral("Mapa: %1 (současnou mapu nelze přečíst: %2)")
+                            .arg(m_mapFile, current.problem));
 }
 
 void RestoreDialog::backupRead(int row, const Reading &reading)

@@ -47,16 +47,18 @@ public:
     void reject() override;
 
 private:
-    // What one backup turned out to be.
+    // What one map or backup turned out to be.
     struct Reading {
         bool readable = false;
         QStringList crops; // its foliage sublayers, when readable
         QString problem; // why it does not read as a map
     };
+    // Reads the map at path; unreadable is the problem named when the reader names none.
+    static Reading readMap(const QString &path, const QString &unreadable);
 
     void startReading();
     void stopReading();
-    void currentMapRead(const std::optional<QStringList> &crops, const QString &problem);
+    void currentMapRead(const Reading &current);
     void backupRead(int row, const Reading &reading);
     void readingDone();
     void selectionChanged();
