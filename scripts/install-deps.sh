@@ -8,15 +8,30 @@ packages=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
     unzip libxml2-utils strace
-    appstream desktop-file-utils dpkg-dev g++-mingw-w64-x86-64
+    appstream desktop-file-utils dpkg-dev
+    # The Windows build: the compiler, zlib for Windows, Wine to run it, NSIS for the installer.
+    g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 nsis
 )
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
 if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows build compiles Qt, pugixml and libzip from Debian's source packages: apt needs a
+# deb-src entry for the release's own archive (and its updates and security archives).
+if ! apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Package: qt6-base$'; then
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    printf '%s\n' \
+        "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename $codename-updates" \
+        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" "" \
+        "Types: deb-src" "URIs: http://deb.debian.org/debian-security" "Suites: $codename-security" \
+        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        $sudo tee /etc/apt/sources.list.d/plodex-deb-src.sources >/dev/null
+    $sudo apt-get update -qq
 fi
