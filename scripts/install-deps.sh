@@ -7,7 +7,7 @@ packages=(
     libpugixml-dev libzip-dev zlib1g-dev
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
-    unzip libxml2-utils strace
+    unzip zip libxml2-utils strace
     appstream desktop-file-utils dpkg-dev
     # The Windows build: the compiler, zlib for Windows, Wine to run it, NSIS for the installer.
     g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 nsis

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: a normal build with its install and
-# packages checked, the Windows sources compiled for Windows, then the same tests under
+# packages checked, the Windows build with its tests under Wine, then the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets' smoke runs.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,8 +17,12 @@ PLODEX_BUILD_DIR="$top/build" "$top/scripts/build.sh" -DPLODEX_WARNINGS_AS_ERROR
 
 # What users get: a staged install, the .deb and the .tar.gz, run from where they land.
 "$top/scripts/check-install.sh" "$top/build"
-# The Windows build on paper: its sources compiled for a Windows target.
-"$top/scripts/check-windows-sources.sh"
+# The Windows program, built from Debian's packages (its dependencies once, into a cache outside
+# the checkout), and its tests under Wine: the suite, the cross-check against the Linux build, the
+# window on Xvfb, the installer.
+PLODEX_WINDOWS_BUILD_DIR="$top/build-windows" "$top/scripts/build-windows.sh" -DPLODEX_WARNINGS_AS_ERRORS=ON
+PLODEX_WINDOWS_BUILD_DIR="$top/build-windows" PLODEX_LINUX_BUILD_DIR="$top/build" PLODEX_WINDOWS_NO_BUILD=1 \
+    "$top/scripts/test-windows.sh"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,12 +67,16 @@ bool addBuffer(zip_t *archive, const std::string &name, std::vector<unsigned cha
     auto *copy = static_cast<unsigned char *>(std::malloc(bytes.size()));
     std::copy(bytes.begin(), bytes.end(), copy);
     zip_source_t *source = zip_source_buffer(archive, copy, bytes.size(), 1);
-    if (!source
-        || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t index = source
+        ? zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8)
+        : -1;
+    if (index < 0) {
         zip_source_free(source);
         return false;
     }
-    return true;
+    // A fixed time, as the price-display mod has: every build writes the same bytes.
+    constexpr time_t packedAt = 1260748800; // 14 December 2009, 00:00 UTC
+    return zip_file_set_mtime(archive, zip_uint64_t(index), packedAt, 0) == 0;
 }
 
 } // namespace
