@@ -13,6 +13,7 @@
 #include "import/ImportRun.h"
 #include "map/MapDocument.h"
 #include "platform/Clock.h"
+#include "platform/Error.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -255,6 +256,9 @@ void WizardWindow::start()
     m_versionLabel->adjustSize();
 
     m_log = std::make_unique<ImportLog>(found.logFile);
+    // Said in the words of why, rather than as the header's failed write.
+    if (!found.logProblem.isEmpty())
+        throw PlodexError(found.logProblem);
     m_log->addLog(
         QStringLiteral("-----=*( Plodex verze ") + plodexVersion() + QStringLiteral(" )*=-----"));
 }

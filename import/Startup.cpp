@@ -69,7 +69,9 @@ StartupInfo startupAround(const QString &gamePath)
     // On a fresh account even the application-data folder may be missing; the lock beside the
     // temporary folder needs it.
     FileOps::createFolderPath(info.tempPath, true);
-    info.logFile = Paths::join(ShellFolders::logFolder(), QStringLiteral("plodex.log"));
+    const ShellFolders::LogFolder log = ShellFolders::logFolder();
+    info.logFile = Paths::join(log.path, QStringLiteral("plodex.log"));
+    info.logProblem = log.problem;
     info.dataFolder = ShellFolders::dataFolder();
     return info;
 }

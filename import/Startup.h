@@ -11,6 +11,7 @@ struct StartupInfo {
     QString modsPath; // modsFolder
     QString tempPath; // tempFolder (created when missing, one level)
     QString logFile; // LogFileName
+    QString logProblem; // why no folder can hold the log (Czech); empty when logFile's can
     QString dataFolder; // the program data folder (".grle", ".mod", ".pkx")
     QString prefix; // the Wine prefix where the game was found (empty on Windows or when not found)
 };

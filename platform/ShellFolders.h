@@ -14,7 +14,16 @@ QString programFolder();
 // The folder holding ".grle", ".mod" and ".pkx": beside the executable when they are there,
 // else the installed share/plodex folder.
 QString dataFolder();
-// The folder for "plodex.log": the program's folder when it is writable, else the user's
-// application-data folder for Plodex.
-QString logFolder();
+
+// Where "plodex.log" goes.
+struct LogFolder {
+    QString path;
+    QString problem; // why no folder can hold the log (Czech); empty when path can
+};
+// The folder for "plodex.log": programFolder when a file can be created in it or its plodex.log
+// can be appended to, else appDataFolder's "plodex" folder (created, open to the user alone, when
+// missing) under the same test. When that fails too, the latter with the reason in problem.
+LogFolder logFolderFor(const QString &programFolder, const QString &appDataFolder);
+// logFolderFor() of this program's folder and the user's application-data folder.
+LogFolder logFolder();
 } // namespace ShellFolders

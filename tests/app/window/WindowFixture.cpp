@@ -60,6 +60,7 @@ std::unique_ptr<WizardWindow> WindowFixture::createWindow()
     return std::make_unique<WizardWindow>([log, data] {
         StartupInfo info = detectStartup();
         info.logFile = log;
+        info.logProblem.clear(); // it was about the default log's folder
         info.dataFolder = data;
         return info;
     });

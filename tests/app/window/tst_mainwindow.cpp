@@ -27,6 +27,7 @@ class TestMainWindow : public QObject {
 private slots:
     void startupFindsTheGame();
     void startupWithoutTheGame();
+    void startupWithoutALogFolder();
     void designState();
     void componentsCarryTheirNames();
     void fixedDialogFrame();
@@ -88,6 +89,22 @@ void TestMainWindow::startupWithoutTheGame()
         (QStringList { QStringLiteral("stary radek"),
             QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----") }));
     QVERIFY(world.errors.isEmpty());
+}
+
+// No folder can hold the log: the user is told why at once, not after an import went unlogged.
+void TestMainWindow::startupWithoutALogFolder()
+{
+    WindowFixture world;
+    const QString problem = QStringLiteral("Záznam importu plodex.log nelze uložit");
+    const QString log = world.logFile();
+    WizardWindow form([&] {
+        StartupInfo info = detectStartup();
+        info.logFile = log;
+        info.logProblem = problem;
+        return info;
+    });
+    QCOMPARE(world.errors, QStringList { problem });
+    QVERIFY(!QFileInfo::exists(log));
 }
 
 void TestMainWindow::designState()
