@@ -4,12 +4,14 @@
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
+#include "merge/PackageCheck.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -55,10 +57,14 @@ qint64 treeSize(const QString &folder)
     return size;
 }
 
-// A package folder is held to what an archive is held to before it is unpacked: the bound on its
-// size and the free space of the temporary folder's disk. Returns the reason, or empty.
+// A package folder is held to what an archive is held to before it is unpacked: the names that
+// the game can use, the bound on its size and the free space of the temporary folder's disk.
+// Returns the reason, or empty.
 QString folderCopyProblem(const QString &source, const QString &target, const ZipLimits &limits)
 {
+    if (const NameProblem name = windowsNameProblemIn(source); !name.reason.isEmpty())
+        return QStringLiteral("balíček obsahuje \"%1\": %2")
+            .arg(QDir::toNativeSeparators(name.path), name.reason);
     const auto mib = [](qint64 bytes) {
         QLocale czech(QLocale::Czech);
         czech.setNumberOptions(QLocale::OmitGroupSeparator);

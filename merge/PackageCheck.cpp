@@ -4,10 +4,12 @@
 #include "map/NumberReader.h"
 #include "merge/ElementInsertion.h"
 #include "merge/PackageDescription.h"
+#include "platform/ControlChars.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -143,11 +145,36 @@ private:
     ElementPaths m_paths;
     QMap<quint16, QString> m_declared;
 };
+
+NameProblem windowsNameProblemBelow(const QString &folder, const QString &relative)
+{
+    for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
+        const QFileInfo info(Paths::withSeparator(folder) + entry.name);
+        if (info.isSymLink() || (!info.isDir() && !info.isFile()))
+            continue;
+        const QString path = relative.isEmpty() ? entry.name : relative + u'/' + entry.name;
+        if (QString reason = Paths::windowsNameProblem(entry.name); !reason.isEmpty())
+            return { ControlChars::escaped(path), reason };
+        if (info.isDir()) {
+            if (NameProblem below = windowsNameProblemBelow(info.filePath(), path);
+                !below.reason.isEmpty())
+                return below;
+        }
+    }
+    return {};
+}
 } // namespace
+
+NameProblem windowsNameProblemIn(const QString &folder)
+{
+    return windowsNameProblemBelow(folder, QString());
+}
 
 PackageReport checkPackage(const QString &folder)
 {
     PackageReport report;
+    if (const NameProblem name = windowsNameProblemIn(folder); !name.reason.isEmpty())
+        report.findings << name.path + QStringLiteral(": ") + name.reason;
     QStringList descriptions;
     const QString base = Paths::withSeparator(folder);
     for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {

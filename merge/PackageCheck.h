@@ -9,6 +9,17 @@ struct PackageReport {
     QStringList notes; // listed files and named placeholders used
 };
 
-// Checks the package folder's top level: one description, its root, name, price and containers,
-// and the placeholders in merge order.
+// Checks the package folder: names that Windows would not keep (windowsNameProblemIn), and at
+// its top level one description, its root, name, price and containers, and the placeholders in
+// merge order.
 PackageReport checkPackage(const QString &folder);
+
+// A name in a package folder that Windows would not keep as written.
+struct NameProblem {
+    QString path; // within the package, components joined by "/", control characters escaped
+    QString reason; // as Paths::windowsNameProblem gives it; empty when every name is fine
+};
+
+// The first such name among the files and folders below the folder that an import copies (links
+// and other special files are left out by it, and here).
+NameProblem windowsNameProblemIn(const QString &folder);

@@ -24,4 +24,11 @@ QString join(const QString &folder, const QString &relative);
 
 // The extension of a file name from its last "." on, upper-cased a-z only ("" when none).
 QString upperExtension(const QString &fileName);
+
+// Why Windows, and Wine for a Windows program, would not keep a file or folder of this name (one
+// component of a path) as written: the name of a device ("CON", "nul.txt", "COM1.dds"), a final
+// dot or blank (Windows drops it), or a character that Windows forbids in names
+// (< > : " / \ | ? * and the control characters below 32). Empty when the name is fine. The
+// reason quotes the name with its control characters escaped.
+QString windowsNameProblem(const QString &name);
 } // namespace Paths

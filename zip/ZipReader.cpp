@@ -3,6 +3,7 @@
 #include "platform/CheckedFile.h"
 #include "platform/ControlChars.h"
 #include "platform/DiskSpace.h"
+#include "platform/Paths.h"
 #include "zip/LegacyDecoders.h"
 #include "zip/Libzip.h"
 #include "zip/ZipNames.h"
@@ -291,6 +292,11 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     // the log and the terminal.
     if (ControlChars::contains(name))
         return fail(QStringLiteral("jméno souboru obsahuje řídicí znaky"));
+    // The game runs on Windows or under Wine, where such a name is a device or another file's.
+    for (const QString &component : path.components) {
+        if (const QString problem = Paths::windowsNameProblem(component); !problem.isEmpty())
+            return fail(problem);
+    }
     if (isLink)
         return fail(QStringLiteral("soubor je symbolický odkaz"));
     if (encrypted)

@@ -78,10 +78,11 @@ qint64 zipTotalSize(const QString &archive);
 
 // Unpacks every entry below targetFolder (created as needed), replacing existing files, giving
 // each file its entry's modification time. Never writes outside targetFolder and never creates
-// a symbolic link: entries that would are failed entries, as is a second file of the same name
-// (letter case ignored, as on Windows). An archive whose list of entries is missing, or that
-// declares more than the limits allow, or any archive when libzip cannot be loaded (the reason
-// names the library and the loader's message), is refused after the archive-start report with
-// one entry-failed report naming the archive and the reason, and the archive-done report.
+// a symbolic link: entries that would are failed entries, as are an entry whose name Windows would
+// not keep as written (Paths::windowsNameProblem) and a second file of the same name (letter case
+// ignored, as on Windows). An archive whose list of entries is missing, or that declares more than
+// the limits allow, or any archive when libzip cannot be loaded (the reason names the library and
+// the loader's message), is refused after the archive-start report with one entry-failed report
+// naming the archive and the reason, and the archive-done report.
 ZipExtractResult zipExtract(const QString &archive, const QString &targetFolder,
     const ZipProgress &progress, const ZipLimits &limits = {});

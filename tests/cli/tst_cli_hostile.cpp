@@ -129,6 +129,8 @@ private slots:
     void folderLinkedOutOfTheGameStops();
     void entryNamesCannotForgeLogLines();
     void descriptionValuesCannotForgeLogLines();
+    void namesWindowsKeepsForItselfAreRefused_data();
+    void namesWindowsKeepsForItselfAreRefused();
 };
 
 void TestCliHostile::escapedControls_data()
@@ -304,6 +306,88 @@ void TestCliHostile::descriptionValuesCannotForgeLogLines()
             qPrintable(line));
     QVERIFY(!lines.filter(QStringLiteral("rye_diffuse.dds\\r\\n[01.01.2026 (00.00.00)] FAKE"))
                  .isEmpty());
+}
+
+// The game runs on Windows or under Wine: a package entry named for a device, or a name that
+// Windows would keep otherwise than written, is refused before anything reaches the game, from an
+// archive and from a folder alike.
+void TestCliHostile::namesWindowsKeepsForItselfAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("name"); // within the package
+    QTest::addColumn<bool>("asFolder");
+    QTest::addColumn<QString>("reason");
+    const QString device = QStringLiteral("jméno \"%1\" je ve Windows vyhrazené pro zařízení");
+    const QString dropped
+        = QStringLiteral("jméno \"%1\" končí tečkou nebo mezerou, kterou Windows ze jména vypustí");
+    const QString forbidden
+        = QStringLiteral("jméno \"%1\" obsahuje znak %2, který Windows ve jménech nepovoluje");
+    for (const bool asFolder : { false, true }) {
+        const char *kind = asFolder ? "folder" : "archive";
+        QTest::addRow("%s: device", kind)
+            << QByteArray("aux.dds") << asFolder << device.arg("aux.dds");
+        QTest::addRow("%s: device as a folder", kind)
+            << QByteArray("textury/Con/rye_normal.dds") << asFolder << device.arg("Con");
+        QTest::addRow("%s: final blank", kind)
+            << QByteArray("rye_diffuse.dds ") << asFolder << dropped.arg("rye_diffuse.dds ");
+        QTest::addRow("%s: question mark", kind)
+            << QByteArray("rye?.dds") << asFolder << forbidden.arg("rye?.dds", "?");
+    }
+}
+
+void TestCliHostile::namesWindowsKeepsForItselfAreRefused()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, asFolder);
+    QFETCH(QString, reason);
+#ifdef Q_OS_WIN
+    if (asFolder)
+        QSKIP("Windows makes no file of such a name for the folder");
+#endif
+    Setup s;
+    const QString archive = s.dir.filePath(QStringLiteral("rye.pkx"));
+    if (asFolder) {
+        TestSupport::writeFile(s.package + u'/' + QFile::decodeName(name), "DDS");
+    } else {
+        QList<QPair<QByteArray, QByteArray>> entries;
+        for (const char *file : { "rye.i3d", "rye_diffuse.dds", "ryeFoliageShader.xml" })
+            entries.append(qMakePair(
+                QByteArray(file), TestSupport::readFile(s.package + u'/' + QLatin1String(file))));
+        entries.append(qMakePair(name, QByteArray("DDS")));
+        writeArchive(archive, entries);
+    }
+    const QByteArray map = TestSupport::readFile(s.maps + QStringLiteral("/map01.i3d"));
+    const Run run = s.import(asFolder ? s.package : archive, { QStringLiteral("--no-backup") });
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QVERIFY2(!s.logLines().filter(reason).isEmpty(), qPrintable(s.logLines().join(u'\n')));
+    // Nothing of the package reached the game.
+    QCOMPARE(TestSupport::readFile(s.maps + QStringLiteral("/map01.i3d")), map);
+    QCOMPARE(QDir(s.textures).entryList(QDir::Files), QStringList { "wheat_diffuse.dds" });
+    QVERIFY(QDir(s.mods).isEmpty());
+
+    // check names it as a finding of the package.
+    const Run checked = TestSupport::runProgram(QStringLiteral(PLODEX_CLI),
+        { QStringLiteral("check"), asFolder ? s.package : archive },
+        TestSupport::isolatedEnvironment(s.dir.path()));
+    QCOMPARE(checked.exitCode, 1);
+    QVERIFY2(checked.out.contains(reason), qPrintable(checked.out));
+    if (asFolder)
+        return;
+    // extract refuses the entry and says why.
+    const Run extracted = TestSupport::runProgram(QStringLiteral(PLODEX_CLI),
+        { QStringLiteral("extract"), QStringLiteral("--log"), s.log, archive,
+            s.dir.filePath(QStringLiteral("out")) },
+        TestSupport::isolatedEnvironment(s.dir.path()));
+    QCOMPARE(extracted.exitCode, 1);
+    QVERIFY2(extracted.err.contains(QStringLiteral("plodex-cli extract: ") + reason),
+        qPrintable(extracted.err));
+    // The entries before it, and nothing of it (the folder's own marker aside).
+    QStringList unpacked = QDir(s.dir.filePath(QStringLiteral("out")))
+                               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    unpacked.sort();
+    QCOMPARE(unpacked,
+        (QStringList { QStringLiteral("rye.i3d"), QStringLiteral("ryeFoliageShader.xml"),
+            QStringLiteral("rye_diffuse.dds") }));
 }
 
 QTEST_GUILESS_MAIN(TestCliHostile)

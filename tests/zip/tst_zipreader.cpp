@@ -460,6 +460,14 @@ void TestZipReader::entryNames_data()
                                 << QStringLiteral("pšenice.dds");
     QTest::newRow("backslashes") << QByteArray("textury\\pole\\a.dds") << false
                                  << QStringLiteral("textury/pole/a.dds");
+    // close to a name that Windows keeps for itself, and still a file's
+    QTest::newRow("COM10") << QByteArray("COM10.dds") << false << QStringLiteral("COM10.dds");
+    QTest::newRow("device name inside")
+        << QByteArray("console.xml") << false << QStringLiteral("console.xml");
+    QTest::newRow("device name after a dot")
+        << QByteArray("oves.aux") << false << QStringLiteral("oves.aux");
+    QTest::newRow("leading blank and dot")
+        << QByteArray(" .nul.dds") << false << QStringLiteral(" .nul.dds");
 }
 
 void TestZipReader::entryNames()
@@ -520,18 +528,60 @@ void TestZipReader::hostileNamesWriteNothingOutside_data()
 {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<quint32>("unixMode");
-    QTest::newRow("parent") << QByteArray("../x") << 0u;
-    QTest::newRow("parent backslash") << QByteArray("..\\x") << 0u;
-    QTest::newRow("parent inside") << QByteArray("a/../../x") << 0u;
-    QTest::newRow("absolute") << QByteArray("@SANDBOX@/abs") << 0u;
-    QTest::newRow("drive letter") << QByteArray("C:\\x") << 0u;
-    QTest::newRow("link entry") << QByteArray("link") << 0120777u;
+    QTest::addColumn<QString>("reason");
+    const QString outside = QStringLiteral("jméno souboru by vedlo mimo cílovou složku");
+    const auto device = [](const char *name) {
+        return QStringLiteral("jméno \"%1\" je ve Windows vyhrazené pro zařízení").arg(name);
+    };
+    const auto forbidden = [](const char *name, const char *character) {
+        return QStringLiteral("jméno \"%1\" obsahuje znak %2, který Windows ve jménech nepovoluje")
+            .arg(name, character);
+    };
+    const auto dropped = [](const char *name) {
+        return QStringLiteral(
+            "jméno \"%1\" končí tečkou nebo mezerou, kterou Windows ze jména vypustí")
+            .arg(name);
+    };
+    // out of the target folder
+    QTest::newRow("parent") << QByteArray("../x") << 0u << outside;
+    QTest::newRow("parent backslash") << QByteArray("..\\x") << 0u << outside;
+    QTest::newRow("parent inside") << QByteArray("a/../../x") << 0u << outside;
+    QTest::newRow("absolute") << QByteArray("@SANDBOX@/abs") << 0u << outside;
+    QTest::newRow("drive letter") << QByteArray("C:\\x") << 0u << outside;
+    QTest::newRow("link entry") << QByteArray("link") << 0120777u
+                                << QStringLiteral("soubor je symbolický odkaz");
+    QTest::newRow("control character")
+        << QByteArray("a\x01.dds") << 0u << QStringLiteral("jméno souboru obsahuje řídicí znaky");
+    // names that Windows, and Wine for the game, give to a device
+    QTest::newRow("CON") << QByteArray("CON") << 0u << device("CON");
+    QTest::newRow("aux with an extension") << QByteArray("aux.dds") << 0u << device("aux.dds");
+    QTest::newRow("mixed case") << QByteArray("Con.xml") << 0u << device("Con.xml");
+    QTest::newRow("two extensions") << QByteArray("nul.tar.gz") << 0u << device("nul.tar.gz");
+    QTest::newRow("blank before the extension")
+        << QByteArray("prn .dds") << 0u << device("prn .dds");
+    QTest::newRow("COM1") << QByteArray("com1.i3d") << 0u << device("com1.i3d");
+    QTest::newRow("LPT9") << QByteArray("LPT9") << 0u << device("LPT9");
+    QTest::newRow("console input") << QByteArray("conin$") << 0u << device("conin$");
+    QTest::newRow("a folder on the way") << QByteArray("textury/NUL/a.dds") << 0u << device("NUL");
+    QTest::newRow("folder entry") << QByteArray("aux/") << 0u << device("aux");
+    // names that Windows keeps otherwise than written
+    QTest::newRow("final dot") << QByteArray("file.") << 0u << dropped("file.");
+    QTest::newRow("final blank") << QByteArray("tex.dds ") << 0u << dropped("tex.dds ");
+    QTest::newRow("folder with a final dot")
+        << QByteArray("textury./a.dds") << 0u << dropped("textury.");
+    QTest::newRow("less than") << QByteArray("a<b.dds") << 0u << forbidden("a<b.dds", "<");
+    QTest::newRow("greater than") << QByteArray("a>b.dds") << 0u << forbidden("a>b.dds", ">");
+    QTest::newRow("quote") << QByteArray("a\"b.dds") << 0u << forbidden("a\"b.dds", "\"");
+    QTest::newRow("bar") << QByteArray("a|b.dds") << 0u << forbidden("a|b.dds", "|");
+    QTest::newRow("question mark") << QByteArray("a?.dds") << 0u << forbidden("a?.dds", "?");
+    QTest::newRow("star") << QByteArray("*.dds") << 0u << forbidden("*.dds", "*");
 }
 
 void TestZipReader::hostileNamesWriteNothingOutside()
 {
     QFETCH(QByteArray, name);
     QFETCH(quint32, unixMode);
+    QFETCH(QString, reason);
     name.replace("@SANDBOX@", QFile::encodeName(m_dir->path()));
     ZipEntrySpec hostile { name, unixMode ? QFile::encodeName(m_dir->path()) + "/x" : "zlo" };
     hostile.unixMode = unixMode;
@@ -544,6 +594,7 @@ void TestZipReader::hostileNamesWriteNothingOutside()
     const QList<int> expected { ArchiveStart, EntryStart, EntryProgress, EntryDone, EntryStart,
         EntryFailed, ArchiveDone };
     QCOMPARE(recorder.statuses(), expected);
+    QCOMPARE(recorder.reports.at(5).reason, reason);
     QCOMPARE(namesIn(target()), QStringList { "before.txt" });
     QCOMPARE(namesIn(m_dir->path()), sandboxBefore + QStringList { "cil" });
     QVERIFY(!QFileInfo(target() + "/link").isSymLink());
