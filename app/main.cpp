@@ -1,12 +1,14 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
 #include "app/WizardWindow.h"
+#include "platform/ProgramStart.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
 {
+    ProgramStart::prepare();
     Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
     QApplication::setWindowIcon(Pictures::appIcon());

@@ -5,23 +5,16 @@
 #include "import/Startup.h"
 #include "import/Unpacking.h"
 #include "merge/TempFolder.h"
+#include "platform/ConsoleStream.h"
+#include "platform/ControlChars.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "zip/ZipReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include <cstdio>
-#ifdef Q_OS_WIN
-#include <io.h>
-#define isatty _isatty
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 class ExtractCommand : public Command {
@@ -51,13 +44,6 @@ private:
             "the most the archive may unpack to (default: no bound but the disk's free space)"),
         QStringLiteral("SIZE") };
 };
-
-// Progress lines are rewritten in place only on a terminal.
-bool isTerminal(QTextStream &stream)
-{
-    const auto *file = qobject_cast<QFile *>(stream.device());
-    return file && file->handle() >= 0 && isatty(file->handle());
-}
 } // namespace
 
 std::unique_ptr<Command> makeExtractCommand()
@@ -113,7 +99,12 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
         return usageError(err, problem);
     ImportLog importLog(log);
-    const bool terminal = isTerminal(out);
+    // Progress lines are rewritten in place only on a terminal.
+    const bool terminal = writesToTerminal(out);
+    // The reader names the file natively with its control characters escaped: the escapes'
+    // backslashes are no separators, so the folder is cut off as text.
+    const QString shownFolder = ControlChars::escaped(
+        Paths::withSeparator(QDir::toNativeSeparators(QDir::cleanPath(folder))));
     const UnpackResult unpacked = unpackArchiveUnderLock(
         QDir::toNativeSeparators(archive), folder, importLog,
         [&](const UnpackReport &unpack) {
@@ -121,10 +112,11 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
                 return true;
             const ZipReport &report = *unpack.zip;
             const auto line = [&](const QString &suffix) {
+                const QString &file = unpack.progress.currentFile();
                 return ExtractionProgress::percentText(unpack.progress.totalPercent())
                            .rightJustified(5)
                     + QLatin1Char(' ')
-                    + QDir(folder).relativeFilePath(unpack.progress.currentFile()) + suffix;
+                    + (file.startsWith(shownFolder) ? file.mid(shownFolder.size()) : file) + suffix;
             };
             if (report.status == ZipStatus::EntryProgress && terminal)
                 out << '\r' << line(QString()) << Qt::flush;

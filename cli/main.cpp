@@ -1,15 +1,15 @@
 #include "cli/Commands.h"
+#include "platform/ConsoleStream.h"
+#include "platform/ProgramStart.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
-
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    ProgramStart::prepare();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Plodex"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return runCli(app.arguments().mid(1), out, err);
+    ConsoleStream out(ConsoleStream::Channel::Output);
+    ConsoleStream err(ConsoleStream::Channel::Error);
+    return runCli(app.arguments().mid(1), out.stream(), err.stream());
 }

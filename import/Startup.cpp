@@ -57,15 +57,20 @@ QList<FoundGame> searchPrefixes(bool firstOnly)
 }
 #endif
 
+UserFolders shellFolders()
+{
+    return { ShellFolders::documentsFolder(), ShellFolders::appDataFolder() };
+}
+
 // The folders start-up finds beside the game folder (empty when the game was not found).
-StartupInfo startupAround(const QString &gamePath)
+StartupInfo startupAround(const QString &gamePath, const UserFolders &folders)
 {
     StartupInfo info;
     info.gamePath = gamePath;
     // As the game finds its mods folder: without regard to letter case.
-    info.modsPath = FileOps::resolvedBelow(
-        ShellFolders::documentsFolder(), QStringLiteral("My Games\\Agrimont2009\\mods"));
-    info.tempPath = Paths::join(ShellFolders::appDataFolder(), QStringLiteral("AG2009 Plodex"));
+    info.modsPath
+        = FileOps::resolvedBelow(folders.documents, QStringLiteral("My Games\\Agrimont2009\\mods"));
+    info.tempPath = Paths::join(folders.appData, QStringLiteral("AG2009 Plodex"));
     // On a fresh account even the application-data folder may be missing; the lock beside the
     // temporary folder needs it.
     FileOps::createFolderPath(info.tempPath, true);
@@ -98,7 +103,8 @@ StartupInfo detectStartup()
     // where it was found (its documents folder holds the mods) is chosen before the folders are.
     const QList<FoundGame> games = searchPrefixes(true);
     WinePrefix::choose(games.isEmpty() ? QString() : games.first().prefix);
-    StartupInfo info = startupAround(games.isEmpty() ? QString() : games.first().gamePath);
+    StartupInfo info
+        = startupAround(games.isEmpty() ? QString() : games.first().gamePath, shellFolders());
     if (!info.gamePath.isEmpty())
         info.prefix = WinePrefix::folder();
     return info;
@@ -107,5 +113,10 @@ StartupInfo detectStartup()
 
 StartupInfo detectStartup(const Registry &registry)
 {
-    return startupAround(findGameFolder(registry));
+    return detectStartup(registry, shellFolders());
+}
+
+StartupInfo detectStartup(const Registry &registry, const UserFolders &folders)
+{
+    return startupAround(findGameFolder(registry), folders);
 }

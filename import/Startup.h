@@ -33,8 +33,16 @@ QString findGameFolder(const Registry &registry);
 // (searched in the order of WinePrefix::candidates(), a registry that cannot be read skipped).
 QList<FoundGame> findAllGames();
 
+// The user's folders that start-up takes the mods and temporary folders from.
+struct UserFolders {
+    QString documents; // the shell's documents folder
+    QString appData; // the shell's roaming application-data folder
+};
+
 // Runs the detection of start-up with the system's registry and shell folders. Under Wine the
 // first prefix that names the game is chosen: its registry and its user's documents folder (the
 // mods folder) are used from then on.
 StartupInfo detectStartup();
 StartupInfo detectStartup(const Registry &registry);
+// The same search in registry, with folders in place of the shell's (a test's own world).
+StartupInfo detectStartup(const Registry &registry, const UserFolders &folders);

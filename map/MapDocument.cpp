@@ -17,7 +17,8 @@ class FileInput : public MapReader::Input {
 public:
     // maxBytes < 0: no bound.
     FileInput(const QString &path, qint64 maxBytes = -1, const QString &tooLarge = QString())
-        : m_file(path)
+        : m_path(path)
+        , m_file(path)
         , m_maxBytes(maxBytes)
     {
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -28,21 +29,22 @@ public:
         if (m_maxBytes >= 0 && m_file.size() > m_maxBytes)
             throw PlodexError(tooLarge);
     }
-    QString name() const override { return m_file.fileName(); }
+    // The path as the caller wrote it (QFile's own name has "/" also on Windows).
+    QString name() const override { return m_path; }
     qint64 size() override { return m_file.size(); }
     qint64 read(char *data, qint64 maximum) override
     {
         const qint64 count = m_file.read(data, maximum);
         if (count < 0)
-            throw PlodexError(QStringLiteral("Unable to read file \"%1\": %2")
-                                  .arg(m_file.fileName(), m_file.errorString()));
+            throw PlodexError(
+                QStringLiteral("Unable to read file \"%1\": %2").arg(name(), m_file.errorString()));
         return count;
     }
     void rewind() override
     {
         if (!m_file.seek(0))
-            throw PlodexError(QStringLiteral("Unable to read file \"%1\": %2")
-                                  .arg(m_file.fileName(), m_file.errorString()));
+            throw PlodexError(
+                QStringLiteral("Unable to read file \"%1\": %2").arg(name(), m_file.errorString()));
     }
     QByteArray all() override
     {
@@ -51,6 +53,7 @@ public:
     }
 
 private:
+    QString m_path;
     QFile m_file;
     qint64 m_maxBytes;
 };

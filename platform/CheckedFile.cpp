@@ -1,5 +1,6 @@
 #include "platform/CheckedFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -21,9 +23,15 @@
 namespace {
 // Qt keeps the system's text of an error number here; "Unknown error" is what a write that failed
 // without one would report, so the number of the failing call is turned into text directly.
+// The number is the C library's (errno): on Windows qt_error_string() reads the system's own
+// numbering, in which ENOSPC would be "out of paper".
 QString systemReason(int error)
 {
+#ifdef Q_OS_WIN
+    return QString::fromLocal8Bit(std::strerror(error));
+#else
     return qt_error_string(error);
+#endif
 }
 
 QString reasonOf(const QFileDevice &file)
@@ -76,17 +84,17 @@ QString flushFolder(const QString &file)
         return systemReason(error);
     return QString();
 }
+#endif
 
 // "map01.i3d.k3Zq9a": beside the target, so that the rename stays on one disk.
-QByteArray temporaryName(const QByteArray &target)
+QString temporaryName(const QString &target)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = target + '.';
+    QString name = target + u'.';
     for (int i = 0; i < 6; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
     return name;
 }
-#endif
 } // namespace
 
 CheckedFile::CheckedFile(const QString &path)
@@ -125,10 +133,24 @@ bool CheckedFile::open()
 {
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
-    if (!m_file.open(QIODevice::WriteOnly))
-        return fail(reasonOf(m_file));
-    m_open = true;
-    return true;
+    // Windows renames nothing over a read-only file: that is known before anything is written.
+    if (const QFileInfo existing(m_path);
+        existing.exists() && !existing.isSymLink() && !existing.isWritable())
+        return fail(qt_error_string(ERROR_ACCESS_DENIED));
+    // A new name of our own (CREATE_NEW): never a file or a link that someone else put there.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = temporaryName(m_path);
+        m_file.setFileName(name);
+        if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            m_temporaryPath = name;
+            m_open = true;
+            return true;
+        }
+        const QFileInfo taken(name);
+        if (!taken.exists() && !taken.isSymLink())
+            break;
+    }
+    return fail(reasonOf(m_file));
 }
 
 bool CheckedFile::flushToDisk()
@@ -137,7 +159,6 @@ bool CheckedFile::flushToDisk()
         return false;
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
         return fail(reasonOf(m_file));
-    // QSaveFile flushes again when it commits, but does not look at the result.
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle()));
     if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
         return fail(qt_error_string(int(GetLastError())));
@@ -156,22 +177,33 @@ bool CheckedFile::commit()
         return fail(reasonOf(m_file));
     if (!flushToDisk())
         return false;
+    // A file system may report a failed write only when the file is closed; and Windows renames
+    // no file that is still open.
+    m_file.close();
+    if (m_file.error() != QFileDevice::NoError)
+        return fail(reasonOf(m_file));
+    // The new file takes the name in one step, replacing a link there rather than what it leads
+    // to; with write-through the call returns once the new name is on the disk. A target that
+    // another program holds open without sharing its deletion, or a read-only one, fails here and
+    // stays as it was.
+    const QString from = QDir::toNativeSeparators(m_temporaryPath);
+    const QString to = QDir::toNativeSeparators(m_path);
+    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+            reinterpret_cast<const wchar_t *>(to.utf16()),
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail(qt_error_string(int(GetLastError())));
     m_open = false;
-    if (!m_file.commit()) {
-        m_error = reasonOf(m_file);
-        return false;
-    }
     m_replaced = true;
     return true;
 }
 
 void CheckedFile::cancel()
 {
-    if (m_open) {
-        m_file.cancelWriting();
-        m_file.commit(); // with writing cancelled this only removes the temporary file
-        m_open = false;
-    }
+    if (!m_open)
+        return;
+    m_file.close();
+    QFile::remove(m_temporaryPath);
+    m_open = false;
 }
 
 #else
@@ -181,13 +213,13 @@ bool CheckedFile::open()
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     // A new name of our own (O_EXCL): never a file or a link that someone else put there.
-    const QByteArray target = QFile::encodeName(m_path);
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && m_handle < 0 && error == EEXIST; ++attempt) {
-        const QByteArray name = temporaryName(target);
-        m_handle = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const QString name = temporaryName(m_path);
+        m_handle = ::open(
+            QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_handle >= 0)
-            m_temporaryPath = QFile::decodeName(name);
+            m_temporaryPath = name;
         else
             error = errno;
     }

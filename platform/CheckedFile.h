@@ -4,11 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-#ifdef Q_OS_WIN
-#include <QSaveFile>
-#else
 #include <QFile>
-#endif
 
 // Every file Plodex writes goes through here, so that a full disk, a size limit or a failing
 // device is seen at the write that hits it, never reported as success afterwards.
@@ -57,11 +53,9 @@ private:
     bool fail(const QString &reason);
 
     QString m_path;
-#ifdef Q_OS_WIN
-    QSaveFile m_file;
-#else
     QFile m_file;
     QString m_temporaryPath;
+#ifndef Q_OS_WIN
     int m_handle = -1;
 #endif
     QDateTime m_modified;

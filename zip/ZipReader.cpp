@@ -54,7 +54,14 @@ bool hasLocalHeaderSignature(const QString &path)
 Archive openArchive(const Libzip &libzip, const QString &path, int &error)
 {
     error = ZIP_ER_OK;
-    return Archive(libzip.zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error),
+    // libzip takes the name in UTF-8 on Windows (it opens the file by its UTF-16 name), in the
+    // file system's encoding elsewhere; the ANSI code page would lose a name's Czech letters.
+#ifdef Q_OS_WIN
+    const QByteArray name = path.toUtf8();
+#else
+    const QByteArray name = QFile::encodeName(path);
+#endif
+    return Archive(libzip.zip_open(name.constData(), ZIP_RDONLY, &error),
         ArchiveDeleter { libzip.zip_discard });
 }
 
@@ -345,14 +352,14 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
 }
 
 // Creates the first count components below the target folder. An existing link among them
-// fails: it could lead out of the target folder.
+// fails: it could lead out of the target folder. On Windows a junction is such a link too.
 bool Extractor::makeFolders(const QStringList &components, qsizetype count)
 {
     QString folder = m_target;
     for (qsizetype i = 0; i < count; ++i) {
         folder += QLatin1Char('/') + components.at(i);
         const QFileInfo info(folder);
-        if (info.isSymLink())
+        if (info.isSymLink() || info.isJunction())
             return false;
         if (info.exists()) {
             if (!info.isDir())

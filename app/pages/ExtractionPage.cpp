@@ -1,5 +1,6 @@
 #include "app/pages/ExtractionPage.h"
 
+#include "app/Design.h"
 #include "import/ImportState.h"
 #include "import/Unpacking.h"
 #include "map/LogSink.h"
@@ -82,9 +83,7 @@ ExtractionPage::ExtractionPage(QWidget *parent)
     intro->setGeometry(27, 20, 641, 130);
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(13);
-    intro->setFont(font);
+    intro->setFont(Design::uiFont(13));
     intro->setText(QStringLiteral(
         "V tomto kroce probíhá rozbalování archívu do dočasné složky. Po dokončení rozbalování "
         "klikněte na tlačítko Další. V případě, že rozbalování archívu skončí chybou můžete se "

@@ -4,8 +4,7 @@
 #include "map/reader/BlankDropper.h"
 #include "map/reader/ByteScans.h"
 #include "map/reader/ReadErrors.h"
-
-#include <QStringDecoder>
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <memory>
@@ -195,19 +194,15 @@ Utf8Buffer fromCp1250(const QByteArray &bytes)
     const auto *u = reinterpret_cast<const unsigned char *>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (u[i] == 0x81 || u[i] == 0x83 || u[i] == 0x88 || u[i] == 0x90 || u[i] == 0x98) {
-            QStringDecoder prefix("windows-1250");
-            const QByteArray text = QString(prefix.decode(bytes.left(i))).toUtf8();
+            const QByteArray text = CodePage::fromCp1250(bytes.left(i)).toUtf8();
             throw ReadFailure { 0,
                 QStringLiteral("the byte 0x%1 has no character in windows-1250")
                     .arg(QString::number(u[i], 16).toUpper()),
                 text.toStdString() };
         }
     }
-    QStringDecoder decoder("windows-1250");
-    if (!decoder.isValid())
-        throw ReadFailure { 0, QStringLiteral("the encoding windows-1250 is not available"),
-            std::string() };
-    const QByteArray text = QString(decoder.decode(bytes)).toUtf8();
+    // Qt converts this code page only where it has ICU; a Windows build has the system's own.
+    const QByteArray text = CodePage::fromCp1250(bytes).toUtf8();
     Utf8Buffer buffer(static_cast<size_t>(text.size()));
     std::memcpy(buffer.data(), text.constData(), static_cast<size_t>(text.size()));
     buffer.setSize(static_cast<size_t>(text.size()));

@@ -39,8 +39,8 @@ Run cli(const QStringList &args, const QString &home, qint64 failWriteAt = 0,
     process.start(QStringLiteral(PLODEX_CLI), args);
     if (!process.waitForFinished(60000))
         qFatal("plodex-cli did not finish");
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
+    return { process.exitCode(), TestSupport::programText(process.readAllStandardOutput()),
+        TestSupport::programText(process.readAllStandardError()) };
 }
 
 // Every file below a folder with its bytes.
@@ -113,16 +113,12 @@ void writeArchive(const QString &path, const char *name, const QByteArray &bytes
     QCOMPARE(zip_close(archive), 0);
 }
 
+#ifdef Q_OS_UNIX
 bool isRoot()
 {
-#ifdef Q_OS_UNIX
     return ::geteuid() == 0;
-#else
-    return false;
-#endif
 }
 
-#ifdef Q_OS_UNIX
 // A small file system of its own (root only): a full disk that needs no real disk.
 class SmallDisk {
 public:
@@ -349,6 +345,8 @@ void TestCliFaults::fullDisk()
     QCOMPARE(
         QDir(g.maps).entryList({ QStringLiteral("map01.i3d*") }).filter(QStringLiteral("_")).size(),
         QDir(g.maps).entryList({ QStringLiteral("map01.i3d.*") }).size());
+#else
+    QSKIP("mounting a small disk needs a POSIX system");
 #endif
 }
 
@@ -375,6 +373,8 @@ void TestCliFaults::formatUnderFileSizeLimit()
     QCOMPARE(TestSupport::readFile(out), QByteArray("the old file"));
     QCOMPARE(QDir(g.dir.path()).entryList({ QStringLiteral("out.i3d*") }),
         QStringList { QStringLiteral("out.i3d") });
+#else
+    QSKIP("a limit on the size of a process's files (RLIMIT_FSIZE) needs a POSIX system");
 #endif
 }
 
@@ -477,7 +477,6 @@ void TestCliFaults::temporaryFolderAccepted()
 // A temporary folder that keeps some of its old content would mix it into the package.
 void TestCliFaults::temporaryFolderThatCannotBeEmptied()
 {
-#ifdef Q_OS_UNIX
     Game g;
     QDir().mkpath(g.temp);
     TestSupport::writeFile(g.temp + QStringLiteral("/.plodex-temp"), "Plodex\r\n");
@@ -485,6 +484,7 @@ void TestCliFaults::temporaryFolderThatCannotBeEmptied()
         TestSupport::readFile(mergeData + "/rye.i3d").replace("rye", "zzz"));
     TestSupport::writeFile(g.temp + QStringLiteral("/stale_texture.dds"), "stale");
     const QString locked = g.temp + QStringLiteral("/locked");
+#ifdef Q_OS_UNIX
     std::unique_ptr<SmallDisk> mountPoint;
     if (isRoot()) {
         // Root may delete anything; a mount point cannot be removed, though.
@@ -496,15 +496,24 @@ void TestCliFaults::temporaryFolderThatCannotBeEmptied()
         TestSupport::writeFile(locked + QStringLiteral("/inner.dds"), "x");
         QFile(locked).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     }
+#else
+    // A file that is open without its deletion shared cannot be deleted.
+    TestSupport::writeFile(locked + QStringLiteral("/inner.dds"), "x");
+    QFile held(locked + QStringLiteral("/inner.dds"));
+    QVERIFY(held.open(QIODevice::ReadOnly));
+#endif
     const QByteArray oldMap = g.mapBytes();
     const Run run = cli(g.args(), g.dir.path());
+#ifdef Q_OS_UNIX
     QFile(locked).setPermissions(
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#else
+    held.close();
+#endif
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("nelze vyprázdnit")), qPrintable(run.err));
     PLODEX_COMPARE_BYTES(g.mapBytes(), oldMap);
     QVERIFY(!QFileInfo::exists(g.maps + QStringLiteral("/textures/foliage/stale_texture.dds")));
-#endif
 }
 
 void TestCliFaults::extractFolderRefused_data()
@@ -592,9 +601,10 @@ void TestCliFaults::staleLockIsTakenOver()
         content = TestSupport::readFile(lockPath);
     }
     QProcess gone;
-    gone.start(QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("echo $$") });
+    gone.start(QStringLiteral(PLODEX_CLI), { QStringLiteral("--version") });
+    QVERIFY(gone.waitForStarted());
+    const QByteArray deadPid = QByteArray::number(gone.processId());
     QVERIFY(gone.waitForFinished());
-    const QByteArray deadPid = gone.readAllStandardOutput().trimmed();
     content.replace(0, content.indexOf('\n'), deadPid);
     TestSupport::writeFile(lockPath, content);
     const Run run = cli(g.args(), g.dir.path());
@@ -662,6 +672,7 @@ void TestCliFaults::brokenMapChangesNothing()
 void TestCliFaults::logOrFolderInTheGameRefused_data()
 {
     QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("posixOnly"); // why the row cannot be made on Windows, if it cannot
     // %MAPS% is the game's map folder, %MODS% its mods folder (where start-up finds it too),
     // %PACKAGE% the package folder, %PKX% a package archive, %DIR% the test's folder, in which
     // "gamelink" links to the game and "linkedgame" is a game whose "data" links to the game's.
@@ -678,45 +689,59 @@ void TestCliFaults::logOrFolderInTheGameRefused_data()
             ? QStringList { QStringLiteral("--log"), file }
             : QStringList { verb, QStringLiteral("--log"), file };
     };
+    const QString links = QStringLiteral("the game is reached through symbolic links, made here "
+                                         "only on a POSIX system");
+    const QString startUp = QStringLiteral(
+        "start-up finds the game here through a Wine prefix; on Windows it reads the registry");
     // The log is appended to before anything else happens.
-    QTest::newRow("import: log is the map") << import(log("import", map));
-    QTest::newRow("import: log is a backup") << import(log("import", backup));
+    QTest::newRow("import: log is the map") << import(log("import", map)) << QString();
+    QTest::newRow("import: log is a backup") << import(log("import", backup)) << QString();
     QTest::newRow("import: log in the map folder")
-        << import(log("import", QStringLiteral("%MAPS%/plodex.log")));
+        << import(log("import", QStringLiteral("%MAPS%/plodex.log"))) << QString();
     QTest::newRow("import: log is the map through a link")
-        << import(log("import", QStringLiteral("%DIR%/gamelink/data/maps/map01.i3d")));
+        << import(log("import", QStringLiteral("%DIR%/gamelink/data/maps/map01.i3d"))) << links;
     QTest::newRow("import: log in the mods folder")
-        << import(log("import", QStringLiteral("%MODS%/plodex.log")));
+        << import(log("import", QStringLiteral("%MODS%/plodex.log"))) << QString();
     QTest::newRow("import: log in the package")
-        << import(log("import", QStringLiteral("%PACKAGE%/plodex.log")));
+        << import(log("import", QStringLiteral("%PACKAGE%/plodex.log"))) << QString();
     QTest::newRow("restore: log is the map")
-        << log("restore", map) + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+        << log("restore", map) + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") }
+        << QString();
     QTest::newRow("restore: log is the backup") << log("restore", backup)
-            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") }
+                                                << QString();
     QTest::newRow("restore: log in the mods folder")
         << log("restore", QStringLiteral("%MODS%/plodex.log"))
-            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") };
+            + QStringList { QStringLiteral("--game"), QStringLiteral("%GAME%") }
+        << startUp;
     QTest::newRow("extract: log is the map") << log("extract", map)
-            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") }
+                                             << startUp;
     QTest::newRow("extract: log is a backup") << log("extract", backup)
-            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") }
+                                              << startUp;
     QTest::newRow("extract: log in the mods folder")
         << log("extract", QStringLiteral("%MODS%/plodex.log"))
-            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") }
+        << startUp;
     QTest::newRow("extract: log is the archive") << log("extract", QStringLiteral("%PKX%"))
-            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") };
+            + QStringList { QStringLiteral("%PKX%"), QStringLiteral("%DIR%/out") }
+                                                 << startUp;
     // The temporary folder and the extraction folder are emptied and filled.
     QTest::newRow("import: temp in the map folder through a linked data folder")
         << QStringList { QStringLiteral("import"), QStringLiteral("%PACKAGE%"),
                QStringLiteral("--game"), QStringLiteral("%DIR%/linkedgame"),
                QStringLiteral("--mods"), QStringLiteral("%MODS%"), QStringLiteral("--temp"),
-               QStringLiteral("%MAPS%/t"), QStringLiteral("--log"), QStringLiteral("%DIR%/x.log") };
+               QStringLiteral("%MAPS%/t"), QStringLiteral("--log"), QStringLiteral("%DIR%/x.log") }
+        << links;
     QTest::newRow("extract: into the map folder") << QStringList { QStringLiteral("extract"),
-        QStringLiteral("%PKX%"), QStringLiteral("%MAPS%/unpacked") };
+        QStringLiteral("%PKX%"), QStringLiteral("%MAPS%/unpacked") }
+                                                  << startUp;
     QTest::newRow("extract: into the mods folder") << QStringList { QStringLiteral("extract"),
-        QStringLiteral("%PKX%"), QStringLiteral("%MODS%/unpacked") };
+        QStringLiteral("%PKX%"), QStringLiteral("%MODS%/unpacked") }
+                                                   << startUp;
     QTest::newRow("extract: into the map")
-        << QStringList { QStringLiteral("extract"), QStringLiteral("%PKX%"), map };
+        << QStringList { QStringLiteral("extract"), QStringLiteral("%PKX%"), map } << startUp;
 }
 
 // A log, a temporary or an extraction folder that is the map, one of its backups, or lies in the
@@ -724,23 +749,29 @@ void TestCliFaults::logOrFolderInTheGameRefused_data()
 // lines, a folder of the game would be emptied. Nothing at all is changed.
 void TestCliFaults::logOrFolderInTheGameRefused()
 {
-#ifdef Q_OS_UNIX
     QFETCH(QStringList, args);
+#ifndef Q_OS_UNIX
+    QFETCH(QString, posixOnly);
+    if (!posixOnly.isEmpty())
+        QSKIP(qPrintable(posixOnly));
+#endif
     Game g;
-    // Start-up finds this game (and its mods folder in the documents folder) through the prefix.
     const QString mods = g.dir.filePath(QStringLiteral("docs/My Games/Agrimont2009/mods"));
     TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
+#ifdef Q_OS_UNIX
+    // Start-up finds this game (and its mods folder in the documents folder) through the prefix.
     const FakeWinePrefix prefix(g.dir.filePath(QStringLiteral("prefix")));
     QVERIFY(QFile::link(QStringLiteral("/"), prefix.folder() + QStringLiteral("/dosdevices/z:")));
     TestSupport::writeFile(g.game + QStringLiteral("/Agrimont2009.exe"), "game");
     prefix.writeUninstallEntries({ { QStringLiteral("Agrimont 2009"),
         FakeWinePrefix::quoted(QStringLiteral("Z:") + QString(g.game).replace(u'/', u'\\')
             + QStringLiteral("\\Agrimont2009.exe")) } });
-    TestSupport::writeFile(g.maps + QStringLiteral("/map01.i3d.14122009_90507"), g.mapBytes());
     QVERIFY(QFile::link(g.game, g.dir.filePath(QStringLiteral("gamelink"))));
     QVERIFY(QDir().mkpath(g.dir.filePath(QStringLiteral("linkedgame"))));
     QVERIFY(QFile::link(
         g.game + QStringLiteral("/data"), g.dir.filePath(QStringLiteral("linkedgame/data"))));
+#endif
+    TestSupport::writeFile(g.maps + QStringLiteral("/map01.i3d.14122009_90507"), g.mapBytes());
     const QString pkx = g.dir.filePath(QStringLiteral("rye.pkx"));
     writeArchive(pkx, "rye.i3d", TestSupport::readFile(g.package + QStringLiteral("/rye.i3d")));
     for (QString &arg : args)
@@ -754,9 +785,6 @@ void TestCliFaults::logOrFolderInTheGameRefused()
     const Run run = cli(args, g.dir.path());
     QVERIFY2(run.exitCode == 2, qPrintable(QString::number(run.exitCode) + u' ' + run.err));
     QCOMPARE(snapshot(g.dir.path()), before);
-#else
-    QSKIP("links and the Wine prefix are a POSIX matter");
-#endif
 }
 
 void TestCliFaults::folderSourceTooLarge_data()
@@ -830,11 +858,17 @@ void TestCliFaults::mapFolderFoundAsTheGameFindsIt()
     QFETCH(QString, renameTo);
     QFETCH(QString, reason);
     Game g;
-    QVERIFY(QDir(g.game).rename(renameFrom, renameTo));
+    // Through a third name: Wine takes a rename that changes only the letter case for done and
+    // leaves the name as it was.
+    const auto rename = [&](const QString &from, const QString &to) {
+        const QString between = to + QStringLiteral(".renamed");
+        return QDir(g.game).rename(from, between) && QDir(g.game).rename(between, to);
+    };
+    QVERIFY(rename(renameFrom, renameTo));
     if (renameTo == QLatin1String("DATA")) {
-        QVERIFY(QDir(g.game).rename(QStringLiteral("DATA/maps"), QStringLiteral("DATA/MAPS")));
-        QVERIFY(QDir(g.game).rename(
-            QStringLiteral("DATA/MAPS/map01.i3d"), QStringLiteral("DATA/MAPS/MAP01.I3D")));
+        QVERIFY(rename(QStringLiteral("DATA/maps"), QStringLiteral("DATA/MAPS")));
+        QVERIFY(
+            rename(QStringLiteral("DATA/MAPS/map01.i3d"), QStringLiteral("DATA/MAPS/MAP01.I3D")));
     }
     const QMap<QString, QByteArray> before = snapshot(g.game);
     const Run run = cli(g.args(), g.dir.path());
@@ -845,10 +879,12 @@ void TestCliFaults::mapFolderFoundAsTheGameFindsIt()
             ? QStringLiteral("DATA/MAPS/MAP01.I3D")
             : QStringLiteral("Data/maps/map01.i3d");
         QVERIFY(after.value(map).contains("rye"));
-        // Nothing went to a second folder of another spelling.
-        QVERIFY(!QFileInfo::exists(g.maps));
+        // Nothing went to a second folder of another spelling (which, where letter case is not
+        // told apart, is the same folder).
         QCOMPARE(
             QDir(g.game).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList { renameTo });
+        QCOMPARE(QDir(g.game + u'/' + renameTo).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList { map.section(u'/', 1, 1) });
     } else {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(reason + QStringLiteral(" \"")), qPrintable(run.err));

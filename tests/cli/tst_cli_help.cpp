@@ -1,8 +1,10 @@
 #include "PlodexVersion.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -21,6 +23,7 @@ class TestCliHelp : public QObject {
 private slots:
     void helpNamesEveryVerbAndExitCode();
     void version();
+    void textInAPipe();
     void usageErrors_data();
     void usageErrors();
     void verbHelp_data();
@@ -54,6 +57,43 @@ void TestCliHelp::version()
         QCOMPARE(run.out, QStringLiteral("plodex-cli (Plodex) " PLODEX_VERSION "\n"));
         QVERIFY(run.err.isEmpty());
     }
+}
+
+// What plodex-cli writes to a pipe or a file is UTF-8, and its lines end as text files of the
+// system do: in CR LF on Windows, in LF elsewhere.
+void TestCliHelp::textInAPipe()
+{
+#ifdef Q_OS_WIN
+    const QByteArray lineEnd = "\r\n";
+#else
+    const QByteArray lineEnd = "\n";
+#endif
+    const auto run = [](const QStringList &args) {
+        QProcess process;
+        process.start(QStringLiteral(PLODEX_CLI), args);
+        if (!process.waitForFinished(60000))
+            qFatal("plodex-cli did not finish");
+        return std::pair { process.readAllStandardOutput(), process.readAllStandardError() };
+    };
+    const QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("Kůň"));
+    QVERIFY(QDir().mkpath(package));
+
+    const auto [findings, noErrors] = run({ QStringLiteral("check"), package });
+    QCOMPARE(findings, QStringLiteral("/: chybí popis plodiny (soubor .i3d)").toUtf8() + lineEnd);
+    QCOMPARE(noErrors, QByteArray());
+
+    const QString map = QDir::toNativeSeparators(package + QStringLiteral("/map01.i3d"));
+    const auto [nothing, error] = run({ QStringLiteral("verify"), map });
+    QCOMPARE(nothing, QByteArray());
+    QVERIFY2(error.startsWith("plodex-cli verify: ") && error.contains(map.toUtf8())
+            && error.endsWith(lineEnd) && error.count('\n') == 1,
+        error.constData());
+
+    const QByteArray help = run({ QStringLiteral("--help") }).first;
+    QVERIFY(help.count('\n') > 20);
+    QCOMPARE(help.count(lineEnd), help.count('\n'));
+    QCOMPARE(help.count('\r'), lineEnd.count('\r') * help.count('\n'));
 }
 
 void TestCliHelp::usageErrors_data()

@@ -75,18 +75,15 @@ struct Setup {
     }
 };
 
+#ifdef Q_OS_UNIX
 QByteArray linkText(const QString &path)
 {
-#ifdef Q_OS_UNIX
     QByteArray text(4096, '\0');
     const ssize_t size
         = ::readlink(QFile::encodeName(path).constData(), text.data(), size_t(text.size()));
     return size < 0 ? QByteArray() : text.left(size);
-#else
-    Q_UNUSED(path)
-    return {};
-#endif
 }
+#endif
 
 // A package of the given entries, written with libzip.
 void writeArchive(const QString &path, const QList<QPair<QByteArray, QByteArray>> &entries)

@@ -700,8 +700,10 @@ void TestCliImport::severalCropsInOneRun()
     QCOMPARE(log.count(QStringLiteral("] Zálohování mapy ")), 1);
     QCOMPARE(log.count(QStringLiteral("] Načítám mapu: ")), 1);
     QCOMPARE(log.count(QStringLiteral("] Zapisuji mapu: ")), 1);
-    const qsizetype first = log.indexOf(QStringLiteral("] Balíček 1/2: ") + f.package);
-    const qsizetype second = log.indexOf(QStringLiteral("] Balíček 2/2: ") + spelt);
+    const qsizetype first
+        = log.indexOf(QStringLiteral("] Balíček 1/2: ") + QDir::toNativeSeparators(f.package));
+    const qsizetype second
+        = log.indexOf(QStringLiteral("] Balíček 2/2: ") + QDir::toNativeSeparators(spelt));
     QVERIFY2(first >= 0 && second > first, qPrintable(log));
     QVERIFY(log.indexOf(QStringLiteral("rye_diffuse.dds do souboru")) > first);
     QVERIFY(log.indexOf(QStringLiteral("rye_diffuse.dds do souboru")) < second);

@@ -223,6 +223,9 @@ void TestCliMaps::restoreNewest()
     TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), older);
     QTest::qWait(20);
     TestSupport::writeFile(g.map + QStringLiteral(".15122009_80000"), newer);
+    // Wine gives a file's last write as its creation time, and the backup of the map keeps the
+    // map's: the map is written later than the newest backup.
+    QTest::qWait(20);
     TestSupport::writeFile(g.map, "<i3D name=\"after the import\"/>");
 
     Run run = cli({ QStringLiteral("restore"), QStringLiteral("--game"), g.game,

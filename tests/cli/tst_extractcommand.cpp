@@ -41,7 +41,7 @@ int TestExtractCommand::run(const QStringList &args)
     process.start(QStringLiteral(PLODEX_CLI), QStringList { "extract" } + args);
     if (!process.waitForFinished(60000))
         return -1;
-    m_output = QString::fromUtf8(process.readAllStandardOutput());
+    m_output = TestSupport::programText(process.readAllStandardOutput());
     return process.exitCode();
 }
 

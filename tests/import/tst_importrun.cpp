@@ -40,17 +40,19 @@ struct Setup {
     ImportState state;
     QDateTime sourceTime = QDateTime(QDate(2008, 3, 1), QTime(12, 0, 0));
 
+    // The paths of the run are written with the system's separator, as the wizard and the
+    // command line give them.
     Setup()
     {
-        const QString game = dir.path() + QStringLiteral("/game");
-        const QString temp = dir.path() + QStringLiteral("/temp");
+        const QString game = native(dir.path() + QStringLiteral("/game"));
+        const QString temp = native(dir.path() + QStringLiteral("/temp"));
         state.gameFolder = game;
         state.importFolder = temp;
         state.tempFolder = temp;
-        state.mapFile = game + QStringLiteral("/data/maps/map01.i3d");
-        state.texturesFolder = game + QStringLiteral("/data/maps/textures/foliage/");
-        state.shadersFolder = game + QStringLiteral("/data/maps/shaders");
-        state.modsFolder = dir.path() + QStringLiteral("/mods");
+        state.mapFile = native(game + QStringLiteral("/data/maps/map01.i3d"));
+        state.texturesFolder = native(game + QStringLiteral("/data/maps/textures/foliage/"));
+        state.shadersFolder = native(game + QStringLiteral("/data/maps/shaders"));
+        state.modsFolder = native(dir.path() + QStringLiteral("/mods"));
         state.backup = true;
         state.installPriceMod = true;
         state.mode = ImportMode::Package;
@@ -421,6 +423,8 @@ void TestImportRun::failedMapWriteIsLogged()
         qPrintable(log.lines.last()));
     QCOMPARE(QDir(Paths::folderPart(state.mapFile)).entryList(QDir::Files),
         QStringList { QStringLiteral("map01.i3d") });
+#else
+    QSKIP("a limit on the size of a process's files (RLIMIT_FSIZE) needs a POSIX system");
 #endif
 }
 

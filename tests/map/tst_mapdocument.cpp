@@ -913,6 +913,11 @@ private slots:
         if (geteuid() == 0)
             QSKIP("permissions do not bind the superuser");
 #endif
+#ifdef Q_OS_WIN
+        if (folderReadOnly)
+            QSKIP("QFile::setPermissions only sets a folder's read-only attribute, which Windows "
+                  "ignores for folders; only the folder's access list can keep new files out");
+#endif
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("map01.i3d"));
         const QByteArray old("<old/>");

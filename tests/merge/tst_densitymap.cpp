@@ -236,14 +236,19 @@ void TestDensityMap::namesFollowTheDisk_data()
     QTest::addColumn<QString>("onDisk"); // the first layer's density map, below the game folder
     QTest::addColumn<QString>("fileName"); // as the map names it
     QTest::addColumn<QString>("newPath"); // where the new one goes, below the game folder
+    // The same on Windows, whose file systems find the names in any case themselves: as written.
+    QTest::addColumn<QString>("onWindows");
     QTest::newRow("map names other case") << "data/maps/map01/fruit_density.grle"
                                           << "MAP01/FRUIT_DENSITY.grle"
-                                          << "data/maps/map01/FRUIT_DENSITY_57.png";
+                                          << "data/maps/map01/FRUIT_DENSITY_57.png"
+                                          << "data/maps/MAP01/FRUIT_DENSITY_57.png";
     QTest::newRow("game's folders in capitals") << "Data/Maps/map01/fruit_density.grle"
                                                 << "map01/fruit_density.grle"
-                                                << "Data/Maps/map01/fruit_density_57.png";
+                                                << "Data/Maps/map01/fruit_density_57.png"
+                                                << "data/maps/map01/fruit_density_57.png";
     QTest::newRow("picture in other case") << "data/maps/map01/Fruit_Density.PNG"
                                            << "map01/fruit_density.grle"
+                                           << "data/maps/map01/fruit_density_57.png"
                                            << "data/maps/map01/fruit_density_57.png";
 }
 
@@ -254,6 +259,10 @@ void TestDensityMap::namesFollowTheDisk()
     QFETCH(QString, onDisk);
     QFETCH(QString, fileName);
     QFETCH(QString, newPath);
+    QFETCH(QString, onWindows);
+#ifdef Q_OS_WIN
+    newPath = onWindows;
+#endif
     QTemporaryDir game;
     const QString existing = game.filePath(onDisk);
     if (onDisk.endsWith(QLatin1String(".PNG"))) {
@@ -264,7 +273,8 @@ void TestDensityMap::namesFollowTheDisk()
     }
     const DensityMapNames names = densityMapNames(fileName, 57, game.path());
     QCOMPARE(densityMapWidth(names), 1024);
-    QCOMPARE(names.newPath, TestSupport::native(game.filePath(newPath)));
+    // The game folder stays as given.
+    QCOMPARE(names.newPath, game.path() + TestSupport::native(u'/' + newPath));
     ListLog log;
     QString failure;
     createDensityMap(fileName, 57, game.path(), dataFolder, stamp, log, &failure);

@@ -54,9 +54,10 @@ struct Game {
     {
         return { mapFile, game, temp, dataFolder, QStringLiteral("14122009_90507") };
     }
+    // As the merge names it: the game folder as given, then the platform's separators.
     QString mapPath(const QString &relative) const
     {
-        return QDir::toNativeSeparators(game + QStringLiteral("/data/maps/") + relative);
+        return game + QDir::toNativeSeparators(QStringLiteral("/data/maps/") + relative);
     }
     bool tempIsEmpty() const
     {

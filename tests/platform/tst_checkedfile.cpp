@@ -20,6 +20,7 @@ private slots:
     void fileSizeLimitNamesTheReason();
     void replacedFileKeepsOwnerAndMode();
     void appendAddsAtTheEnd();
+    void targetOpenElsewhere();
     void lockIsHeldOnce();
 };
 
@@ -124,6 +125,31 @@ void TestCheckedFile::appendAddsAtTheEnd()
     QVERIFY(
         !CheckedWrite::append(dir.filePath(QStringLiteral("missing/plodex.log")), "x", &reason));
     QVERIFY(!reason.isEmpty());
+}
+
+// The game, or a virus scanner, may hold the map open while it is replaced. Windows then renames
+// nothing over it: the write fails and the old map stays. Elsewhere the new file takes the name
+// and the open one goes on reading the old bytes.
+void TestCheckedFile::targetOpenElsewhere()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("map01.i3d"));
+    TestSupport::writeFile(path, "old");
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    CheckedFile file(path);
+    const bool written = writeNew(file);
+#ifdef Q_OS_WIN
+    QVERIFY(!written);
+    QVERIFY(!file.replaced());
+    QVERIFY(!file.errorString().isEmpty());
+    QCOMPARE(TestSupport::readFile(path), QByteArray("old"));
+#else
+    QVERIFY2(written, qPrintable(file.errorString()));
+    QVERIFY(TestSupport::readFile(path).startsWith("new content"));
+#endif
+    QCOMPARE(reader.readAll(), QByteArray("old"));
+    QCOMPARE(folderEntries(dir.path()), QStringList { QStringLiteral("map01.i3d") });
 }
 
 void TestCheckedFile::lockIsHeldOnce()

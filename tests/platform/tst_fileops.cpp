@@ -37,44 +37,54 @@ void TestFileOps::resolvedBelow_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected"); // below the folder, "/" between names
+    // On Windows, whose file systems find names in any case themselves, they stay as written.
+    QTest::addColumn<QString>("onWindows");
     // The disk holds Data/Maps/map01/fruit_density.grle, and both "twins" and "Twins".
     QTest::newRow("exact spelling") << "Data/Maps/map01"
+                                    << "Data/Maps/map01"
                                     << "Data/Maps/map01";
     QTest::newRow("every name in other case") << "data\\MAPS\\Map01\\FRUIT_DENSITY.grle"
-                                              << "Data/Maps/map01/fruit_density.grle";
+                                              << "Data/Maps/map01/fruit_density.grle"
+                                              << "data/MAPS/Map01/FRUIT_DENSITY.grle";
     QTest::newRow("missing name: the rest as written") << "DATA/Gone/MAP01/x.png"
-                                                       << "Data/Gone/MAP01/x.png";
+                                                       << "Data/Gone/MAP01/x.png"
+                                                       << "DATA/Gone/MAP01/x.png";
     QTest::newRow("exact spelling before another case") << "twins/a"
+                                                        << "twins/a"
                                                         << "twins/a";
     QTest::newRow("dots and doubled separators") << "./data//./maps/"
-                                                 << "Data/Maps";
+                                                 << "Data/Maps"
+                                                 << "data/maps";
     QTest::newRow("parent of a name") << "data/maps/../MAPS/map01"
-                                      << "Data/Maps/map01";
+                                      << "Data/Maps/map01"
+                                      << "data/MAPS/map01";
     QTest::newRow("parents stop at the folder") << "../../../data/maps"
-                                                << "Data/Maps";
+                                                << "Data/Maps"
+                                                << "data/maps";
     QTest::newRow("nothing below") << ""
+                                   << ""
                                    << "";
 }
 
 // Names are found as Windows finds them: the game under Wine finds "MAP01/FRUIT_DENSITY.grle"
-// on a disk that holds "map01/fruit_density.grle".
+// on a disk that holds "map01/fruit_density.grle". The folder itself is kept as given.
 void TestFileOps::resolvedBelow()
 {
     QFETCH(QString, relative);
     QFETCH(QString, expected);
+    QFETCH(QString, onWindows);
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("base"));
     writeFile(base + QStringLiteral("/Data/Maps/map01/fruit_density.grle"), "GRLE");
     QVERIFY(QDir().mkpath(base + QStringLiteral("/twins")));
 #ifdef Q_OS_WIN
-    // Windows itself finds the names; the path keeps the spelling given.
-    if (expected.compare(relative, Qt::CaseInsensitive) != 0)
-        QSKIP("the case search is not needed on Windows");
+    expected = onWindows;
 #else
+    // Only a file system that tells letter case apart holds both "twins" and "Twins".
     QVERIFY(QDir().mkpath(base + QStringLiteral("/Twins")));
 #endif
     const QString resolved = FileOps::resolvedBelow(base, relative);
-    QCOMPARE(resolved, expected.isEmpty() ? base : TestSupport::native(base + u'/' + expected));
+    QCOMPARE(resolved, expected.isEmpty() ? base : base + TestSupport::native(u'/' + expected));
 }
 
 void TestFileOps::existence()
@@ -96,14 +106,19 @@ void TestFileOps::listFolderOrder()
 {
     QTemporaryDir dir;
     // Upper-casing puts "_" (0x5F) after the letters; "A" and "a" tie and keep their own order.
-    const QStringList created = { "b.dds", "_x.xml", "a", "A", "Č.txt", "B.zip", "aa", "10", "9" };
-    for (const QString &name : created)
+    QStringList created = { "b.dds", "_x.xml", "a", "Č.txt", "B.zip", "aa", "10", "9" };
+    QStringList expected = { "10", "9", "a", "aa", "b.dds", "B.zip", "_x.xml", "Č.txt" };
+#ifndef Q_OS_WIN
+    // Only a file system that tells letter case apart holds both.
+    created.append("A");
+    expected.insert(2, "A");
+#endif
+    for (const QString &name : std::as_const(created))
         writeFile(dir.filePath(name), "x");
     QStringList names;
     for (const FileOps::Entry &entry : FileOps::listFolder(dir.path()))
         names.append(entry.name);
-    QCOMPARE(
-        names, (QStringList { "10", "9", "A", "a", "aa", "b.dds", "B.zip", "_x.xml", "Č.txt" }));
+    QCOMPARE(names, expected);
 }
 
 void TestFileOps::listFolderFlags()

@@ -24,7 +24,9 @@ void TestPaths::withSeparator_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("adds the separator") << "/games/AG" << native("/games/AG/");
+    // The folder stays as written; only what is added is the platform's.
+    QTest::newRow("adds the separator") << "/games/AG"
+                                        << "/games/AG" + native("/");
     QTest::newRow("ends in slash") << "/games/AG/"
                                    << "/games/AG/";
     QTest::newRow("ends in backslash") << "C:\\Games\\"
@@ -103,13 +105,17 @@ void TestPaths::join_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
+    // The folder stays as written; the separators added and those of the relative part are the
+    // platform's.
     QTest::newRow("map folder") << "/g"
-                                << "data\\maps" << native("/g/data/maps");
+                                << "data\\maps"
+                                << "/g" + native("/data/maps");
     QTest::newRow("folder ends in separator") << "/g/"
-                                              << "data\\maps" << native("/g/data/maps");
+                                              << "data\\maps"
+                                              << "/g/" + native("data/maps");
     QTest::newRow("mods folder") << "/home/u/Documents"
                                  << "My Games\\Agrimont2009\\mods"
-                                 << native("/home/u/Documents/My Games/Agrimont2009/mods");
+                                 << "/home/u/Documents" + native("/My Games/Agrimont2009/mods");
     QTest::newRow("drive root") << "C:\\"
                                 << "data\\maps" << native("C:\\data/maps");
 }

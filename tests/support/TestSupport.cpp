@@ -22,6 +22,15 @@ QString sharedPath(const QString &relative)
     return folder + QLatin1Char('/') + relative;
 }
 
+QString programText(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
 ProgramRun runProgram(
     const QString &program, const QStringList &args, const QProcessEnvironment &environment)
 {
@@ -29,9 +38,9 @@ ProgramRun runProgram(
     process.setProcessEnvironment(environment);
     process.start(program, args);
     if (!process.waitForFinished(60000))
-        qFatal("%s did not finish", qPrintable(program));
-    return { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-        QString::fromUtf8(process.readAllStandardError()) };
+        qFatal("%s did not finish: %s", qPrintable(program), qPrintable(process.errorString()));
+    return { process.exitCode(), programText(process.readAllStandardOutput()),
+        programText(process.readAllStandardError()) };
 }
 
 QProcessEnvironment isolatedEnvironment(const QString &home)

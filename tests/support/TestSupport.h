@@ -47,13 +47,16 @@ namespace TestSupport {
 // folder is PLODEX_SHARED_DIR from the environment when set, else the one the build found
 // (../shared beside the project, or the PLODEX_SHARED_DIR cache entry).
 QString sharedPath(const QString &relative);
+// What a command-line program wrote to a pipe, as text: UTF-8, its lines ending in "\n" (on
+// Windows they end in CR LF, as text files there do).
+QString programText(const QByteArray &bytes);
 // What a command-line program printed and returned.
 struct ProgramRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
-// Runs a program to its end (a test fails hard when it hangs).
+// Runs a program to its end (a test fails hard when it hangs); its output as programText().
 ProgramRun runProgram(const QString &program, const QStringList &args,
     const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 

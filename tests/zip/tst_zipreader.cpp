@@ -63,6 +63,24 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+// Makes a link at link that leads to target, as a user of the system could: on Windows a junction
+// for a folder and a symbolic link for a file (QFile::link would make a shortcut, which is a
+// plain file). False when the system made none.
+bool makeLink(const QString &target, const QString &link)
+{
+#ifdef Q_OS_WIN
+    QStringList args { QStringLiteral("/c"), QStringLiteral("mklink") };
+    if (QFileInfo(target).isDir())
+        args.append(QStringLiteral("/J"));
+    args << native(link) << native(target);
+    QProcess::execute(QStringLiteral("cmd"), args);
+#else
+    QFile::link(target, link);
+#endif
+    const QFileInfo made(link);
+    return made.isSymLink() || made.isJunction();
+}
+
 // Offset of the first entry's data in an archive written by ZipBuilder.
 qsizetype firstDataOffset(const QByteArray &archive)
 {
@@ -104,6 +122,7 @@ private slots:
     void nameSplitting();
     void hostileNamesWriteNothingOutside_data();
     void hostileNamesWriteNothingOutside();
+    void linksAlreadyInTheTargetAreNotFollowed_data();
     void linksAlreadyInTheTargetAreNotFollowed();
     void tooLongNameFailsTheEntry();
     void legacyArchivesMatchTheReference_data();
@@ -600,23 +619,40 @@ void TestZipReader::hostileNamesWriteNothingOutside()
     QVERIFY(!QFileInfo(target() + "/link").isSymLink());
 }
 
+void TestZipReader::linksAlreadyInTheTargetAreNotFollowed_data()
+{
+    QTest::addColumn<QString>("link"); // in the target
+    QTest::addColumn<QString>("leadsTo"); // below the folder "venku" beside the target
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("link to a folder") << "slozka"
+                                      << "" << QByteArray("slozka/novy.txt");
+    QTest::newRow("link to a file") << "soubor.txt"
+                                    << "soubor.txt" << QByteArray("soubor.txt");
+}
+
 void TestZipReader::linksAlreadyInTheTargetAreNotFollowed()
 {
+    QFETCH(QString, link);
+    QFETCH(QString, leadsTo);
+    QFETCH(QByteArray, entry);
     const QString outside = m_dir->filePath("venku");
-    QDir().mkpath(outside);
     TestSupport::writeFile(outside + "/soubor.txt", "puvodni");
     QDir().mkpath(target());
-    QVERIFY(QFile::link(outside, target() + "/slozka"));
-    QVERIFY(QFile::link(outside + "/soubor.txt", target() + "/soubor.txt"));
+    const bool linked = makeLink(QDir::cleanPath(outside + "/" + leadsTo), target() + "/" + link);
+#ifdef Q_OS_WIN
+    if (!linked)
+        QSKIP("the system made no link: Windows makes a link to a file only in Developer Mode or "
+              "with the right to create symbolic links, and Wine makes no links at all");
+#else
+    QVERIFY(linked);
+#endif
 
-    for (const QByteArray &name : { QByteArray("slozka/novy.txt"), QByteArray("soubor.txt") }) {
-        ZipBuilder::write(archivePath(), { { name, "prepsano" } });
-        Recorder recorder;
-        QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
-            ZipExtractResult::EntryFailed);
-        QCOMPARE(namesIn(outside), QStringList { "soubor.txt" });
-        QCOMPARE(TestSupport::readFile(outside + "/soubor.txt"), QByteArray("puvodni"));
-    }
+    ZipBuilder::write(archivePath(), { { entry, "prepsano" } });
+    Recorder recorder;
+    QCOMPARE(zipExtract(archivePath(), target(), recorder.progress()).outcome,
+        ZipExtractResult::EntryFailed);
+    QCOMPARE(namesIn(outside), QStringList { "soubor.txt" });
+    QCOMPARE(TestSupport::readFile(outside + "/soubor.txt"), QByteArray("puvodni"));
 }
 
 void TestZipReader::tooLongNameFailsTheEntry()

@@ -1,3 +1,4 @@
+#include "app/Design.h"
 #include "app/pages/ExtractionPage.h"
 #include "import/ImportState.h"
 #include "tests/support/TestSupport.h"
@@ -6,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -66,7 +68,11 @@ void TestExtractionPage::run(int mode)
 void TestExtractionPage::layout()
 {
     QCOMPARE(m_page->size(), QSize(692, 402));
-    QCOMPARE(m_page->findChild<QLabel *>("unpackText")->geometry(), QRect(27, 20, 641, 130));
+    const QLabel *intro = m_page->findChild<QLabel *>("unpackText");
+    QCOMPARE(intro->geometry(), QRect(27, 20, 641, 130));
+    // In the face of the other pages, also where Tahoma is not installed.
+    QCOMPARE(QFontInfo(intro->font()).family(), QFontInfo(Design::uiFont(13)).family());
+    QCOMPARE(intro->font().pixelSize(), 13);
     QCOMPARE(m_page->findChild<QGroupBox *>("unpackBox")->title(),
         QStringLiteral(" Průběh rozbalování souboru "));
     QCOMPARE(m_page->findChild<QProgressBar *>("archiveBar")->geometry(), QRect(11, 80, 580, 20));

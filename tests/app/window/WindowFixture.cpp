@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "platform/CodePage.h"
+#include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,48 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+namespace {
+const QString UninstallKey
+    = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
+
+// HKEY_LOCAL_MACHINE holding only the uninstall entries given, each with its DisplayIcon text.
+class UninstallEntries : public Registry {
+public:
+    explicit UninstallEntries(const QList<std::pair<QString, QString>> &entries)
+        : m_entries(entries)
+    {
+    }
+
+    std::optional<QStringList> subkeyNames(const QString &keyPath) const override
+    {
+        if (keyPath.compare(UninstallKey, Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        QStringList names;
+        for (const auto &entry : m_entries)
+            names.append(entry.first);
+        return names;
+    }
+
+    std::optional<QString> textValue(
+        const QString &keyPath, const QString &valueName) const override
+    {
+        for (const auto &[name, icon] : m_entries) {
+            if (keyPath.compare(UninstallKey + u'\\' + name, Qt::CaseInsensitive) == 0
+                && valueName.compare(QStringLiteral("DisplayIcon"), Qt::CaseInsensitive) == 0)
+                return icon;
+        }
+        return std::nullopt;
+    }
+
+    QString nativePath(const QString &registryPath) const override { return registryPath; }
+
+private:
+    QList<std::pair<QString, QString>> m_entries;
+};
+} // namespace
+#endif
 
 WindowFixture::WindowFixture()
     : m_prefix(m_dir.path() + QStringLiteral("/prefix"), QStringLiteral("hrac"))
@@ -30,15 +73,27 @@ void WindowFixture::installGame()
 {
     const QString exe
         = m_prefix.createFile(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"));
-    m_gameFolder = QFileInfo(exe).path();
+    m_gameFolder = TestSupport::native(QFileInfo(exe).path());
     m_prefix.writeUninstallEntries({ { QStringLiteral("Agrimont 2009"),
         FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe")) } });
+    registerGame(QStringLiteral("Agrimont 2009"), exe);
+}
+
+void WindowFixture::registerGame(const QString &name, const QString &executable)
+{
+    m_uninstallEntries.append({ name, TestSupport::native(executable) });
 }
 
 SampleGame WindowFixture::installSampleGame(
     const QString &mapSource, const QString &densityTemplate)
 {
     SampleGame game = ::installSampleGame(m_prefix, mapSource, densityTemplate);
+    registerGame(
+        QStringLiteral("Agrimont 2009"), game.folder + QStringLiteral("/Agrimont2009.exe"));
+    // The paths as the program writes them.
+    for (QString *path : { &game.folder, &game.mapFile, &game.mapFolder, &game.textures,
+             &game.shaders, &game.modsFolder })
+        *path = TestSupport::native(*path);
     m_gameFolder = game.folder;
     static const QRegularExpression named(QStringLiteral("filename=\"([^\"]+)\""));
     const QString map = QString::fromUtf8(TestSupport::readFile(mapSource));
@@ -53,15 +108,23 @@ SampleGame WindowFixture::installSampleGame(
     return game;
 }
 
+StartupInfo WindowFixture::detect() const
+{
+#ifdef Q_OS_WIN
+    return detectStartup(
+        UninstallEntries(m_uninstallEntries), { documentsFolder(), appDataFolder() });
+#else
+    return detectStartup();
+#endif
+}
+
 std::unique_ptr<WizardWindow> WindowFixture::createWindow()
 {
-    const QString log = logFile();
-    const QString data = dataFolder();
-    return std::make_unique<WizardWindow>([log, data] {
-        StartupInfo info = detectStartup();
-        info.logFile = log;
+    return std::make_unique<WizardWindow>([this] {
+        StartupInfo info = detect();
+        info.logFile = logFile();
         info.logProblem.clear(); // it was about the default log's folder
-        info.dataFolder = data;
+        info.dataFolder = dataFolder();
         return info;
     });
 }
@@ -73,22 +136,22 @@ QString WindowFixture::gameFolder() const
 
 QString WindowFixture::logFile() const
 {
-    return root() + QStringLiteral("/program/plodex.log");
+    return TestSupport::native(root() + QStringLiteral("/program/plodex.log"));
 }
 
 QString WindowFixture::dataFolder() const
 {
-    return root() + QStringLiteral("/program");
+    return TestSupport::native(root() + QStringLiteral("/program"));
 }
 
 QString WindowFixture::documentsFolder() const
 {
-    return m_prefix.documents();
+    return TestSupport::native(m_prefix.documents());
 }
 
 QString WindowFixture::appDataFolder() const
 {
-    return root() + QStringLiteral("/data");
+    return TestSupport::native(root() + QStringLiteral("/data"));
 }
 
 QStringList WindowFixture::logMessages() const

@@ -1,17 +1,22 @@
 #pragma once
 
 #include "app/WizardWindow.h"
+#include "import/Startup.h"
 #include "tests/support/TestSupport.h"
 
+#include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A throw-away world for one window: a Wine-style prefix (optionally holding the game), a user
 // documents folder, an application-data folder and a program data folder, all inside one
-// temporary folder, with the environment pointing at them.
+// temporary folder, with the environment pointing at them. On Windows, whose start-up reads the
+// real registry and shell folders, the same search runs on the uninstall entries the world
+// planted and on its folders.
 class WindowFixture {
 public:
     WindowFixture();
@@ -26,15 +31,17 @@ public:
     // The stand-ins, relative to the map folder.
     QStringList standIns() const { return m_standIns; }
 
+    // Start-up's detection in this world.
+    StartupInfo detect() const;
     // Creates the window on this environment; its log goes into the temporary folder.
     std::unique_ptr<WizardWindow> createWindow();
 
     QString root() const { return m_dir.path(); }
     QString gameFolder() const; // native path of the installed game
-    QString logFile() const;
-    QString dataFolder() const; // holds ".pkx"
-    QString documentsFolder() const;
-    QString appDataFolder() const;
+    QString logFile() const; // native
+    QString dataFolder() const; // holds ".pkx"; native, as start-up gives it
+    QString documentsFolder() const; // native, as the shell gives it
+    QString appDataFolder() const; // native, as the shell gives it
 
     // The log's lines without their time stamps, read back from the file.
     QStringList logMessages() const;
@@ -43,9 +50,14 @@ public:
     QStringList errors;
 
 private:
+    // Plants an uninstall entry naming the game's executable at its real path.
+    void registerGame(const QString &name, const QString &executable);
+
     QTemporaryDir m_dir;
     FakeWinePrefix m_prefix;
     ScopedEnvironment m_environment;
     QString m_gameFolder;
     QStringList m_standIns;
+    // The uninstall entries planted for Windows's search: name and DisplayIcon, in order.
+    QList<std::pair<QString, QString>> m_uninstallEntries;
 };

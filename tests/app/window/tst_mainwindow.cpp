@@ -98,7 +98,7 @@ void TestMainWindow::startupWithoutALogFolder()
     const QString problem = QStringLiteral("Záznam importu plodex.log nelze uložit");
     const QString log = world.logFile();
     WizardWindow form([&] {
-        StartupInfo info = detectStartup();
+        StartupInfo info = world.detect();
         info.logFile = log;
         info.logProblem = problem;
         return info;

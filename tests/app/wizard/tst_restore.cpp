@@ -1,5 +1,6 @@
 #include "app/RestoreDialog.h"
 #include "app/WizardWindow.h"
+#include "platform/Paths.h"
 #include "platform/RunLock.h"
 #include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
@@ -223,7 +224,7 @@ void TestRestore::restoresTheChosenBackup()
 {
     QFETCH(int, row);
     QFETCH(int, backup);
-    const QString chosen = m_game.mapFolder + u'/' + m_backups[backup].first;
+    const QString chosen = Paths::join(m_game.mapFolder, m_backups[backup].first);
     const QString savedAs = m_game.mapFile + QStringLiteral(".14122009_90507");
     const qsizetype linesBefore = m_world->logMessages().size();
     openDialog([&](RestoreDialog &dialog) {
@@ -235,13 +236,16 @@ void TestRestore::restoresTheChosenBackup()
     if (QTest::currentTestFailed())
         return;
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_backups[backup].second);
-    // The map that was replaced is kept as a new backup; the mode of the map stays.
+    // The map that was replaced is kept as a new backup; the mode of the map stays (a POSIX
+    // mode: Windows has none, and Qt reports only the read-only attribute there).
     PLODEX_COMPARE_BYTES(TestSupport::readFile(savedAs), m_currentMap);
+#ifndef Q_OS_WIN
     const QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
         | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(m_game.mapFile).permissions() & mode,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+#endif
     QCOMPARE(m_notices,
         QStringList { QStringLiteral("Mapa byla obnovena ze zálohy %1. Mapa, kterou záloha "
                                      "nahradila, je uložena jako %2.")
@@ -306,13 +310,15 @@ void TestRestore::followsTheGameOfTheSetupPage()
     TestSupport::writeFile(otherMap + QStringLiteral(".3122009_70000"), m_currentMap);
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 1);
-    m_form->setDialogRunner([&](QFileDialog &) -> std::optional<QString> { return other; });
+    // As the real chooser gives it: in the system's separators.
+    m_form->setDialogRunner(
+        [&](QFileDialog &) -> std::optional<QString> { return TestSupport::native(other); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 0);
     openDialog([&](RestoreDialog &dialog) {
-        QCOMPARE(
-            widget<QLabel>(dialog, "restoreMapLabel")->text(), QStringLiteral("Mapa: ") + otherMap);
+        QCOMPARE(widget<QLabel>(dialog, "restoreMapLabel")->text(),
+            QStringLiteral("Mapa: ") + TestSupport::native(otherMap));
         QCOMPARE(columnTexts(*list(dialog), 0), QStringList { "map01.i3d.3122009_70000" });
         dialog.reject();
     });

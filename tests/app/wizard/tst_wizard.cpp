@@ -2,6 +2,7 @@
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
 #include "map/MapDocument.h"
+#include "platform/Paths.h"
 #include "platform/RunLock.h"
 #include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
@@ -460,14 +461,15 @@ void TestWizard::wholeImport()
     QCOMPARE(m_questions, 0);
 
     const QString temp = tempFolder();
-    const QString tmp = temp + u'/';
+    const QString tmp = Paths::withSeparator(temp);
     const QString game = m_game.folder;
-    const QString maps = m_game.mapFolder + u'/';
-    const QString textures = m_game.textures + u'/';
-    const QString shaders = m_game.shaders + u'/';
-    const QString mods = m_game.modsFolder + u'/';
-    const QString priceMod = m_world->dataFolder() + QStringLiteral("/.mod/PriceMod.zip");
-    const QString grle = m_world->dataFolder() + QStringLiteral("/.grle/1024.grle");
+    const QString maps = Paths::withSeparator(m_game.mapFolder);
+    const QString textures = Paths::withSeparator(m_game.textures);
+    const QString shaders = Paths::withSeparator(m_game.shaders);
+    const QString mods = Paths::withSeparator(m_game.modsFolder);
+    const QString priceMod
+        = Paths::join(m_world->dataFolder(), QStringLiteral(".mod\\PriceMod.zip"));
+    const QString grle = Paths::join(m_world->dataFolder(), QStringLiteral(".grle\\1024.grle"));
     const QStringList expected {
         "-----=*( Plodex verze 1.0.5 )*=-----",
         "Nastavení importu:",
@@ -495,9 +497,9 @@ void TestWizard::wholeImport()
         "Rozbalování souboru dokončeno",
         "Rozbaluji soubor " + tmp + "CTIMNE.TXT",
         "Rozbalování souboru dokončeno",
-        "Rozbaluji soubor " + tmp + "extra/",
+        "Rozbaluji soubor " + tmp + TestSupport::native("extra/"),
         "Rozbalování souboru dokončeno",
-        "Rozbaluji soubor " + tmp + "extra/inner.dds",
+        "Rozbaluji soubor " + tmp + TestSupport::native("extra/inner.dds"),
         "Rozbalování souboru dokončeno",
         "Rozbalování archívu úspěšně dokončeno",
         "Zálohování mapy " + maps + "map01.i3d do souboru " + backup + " ... OK",
@@ -511,7 +513,7 @@ void TestWizard::wholeImport()
         "Načítám mapu: " + maps + "map01.i3d",
         "Přídávám nový tag FoliageMultiLayer",
         "Kopírování souboru výskytu plodin " + grle + " do souboru " + maps
-            + "map01/fruit_density_21.png ... OK",
+            + TestSupport::native("map01/fruit_density_21.png") + " ... OK",
         "Nastaveni FoliageMultiLayer\\numChannels=9",
         "Přidán tag do mapy [Files]:<File fileId=\"22\" "
         "filename=\"textures/foliage/oat_diffuse.dds\" "
