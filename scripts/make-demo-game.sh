@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Creates a throw-away Wine-style prefix holding a small sample game of our own, so that the
-# wizard's registry search finds it. Usage: make-demo-game.sh PREFIX_FOLDER BUILD_BIN_FOLDER
+# wizard's registry search finds it.
+# Usage: make-demo-game.sh PREFIX_FOLDER BUILD_BIN_FOLDER
+#        make-demo-game.sh --game-only GAME_FOLDER BUILD_BIN_FOLDER
+# With --game-only, only the game's own files go into GAME_FOLDER: for a prefix made by Wine, whose
+# registry entry and documents folder the caller writes.
 set -euo pipefail
-prefix=$1
-bin=$2
+game_only=false
+if [ "${1:-}" = --game-only ]; then
+    game_only=true
+    shift
+fi
 top=$(cd "$(dirname "$0")/.." && pwd)
+bin=$2
+if $game_only; then
+    game=$1
+else
+    prefix=$1
+    game="$prefix/drive_c/Program Files/Agrimont 2009"
+fi
 user=${USER:-$(id -un)}
 
-game="$prefix/drive_c/Program Files/Agrimont 2009"
 maps="$game/data/maps"
-mkdir -p "$maps/map01" "$maps/textures/foliage" "$maps/shaders" "$prefix/dosdevices" \
-         "$prefix/drive_c/users/$user/Documents/My Games/Agrimont2009/mods"
-ln -sfn ../drive_c "$prefix/dosdevices/c:"
+mkdir -p "$maps/map01" "$maps/textures/foliage" "$maps/shaders"
 
 printf 'MZ Agrimont 2009 demo\n' > "$game/Agrimont2009.exe"
 cp "$top/assets/demo/map01.i3d" "$maps/map01.i3d"
@@ -33,7 +44,13 @@ dds+="$(le32 0xff000000)$(le32 0x1000)$(le32 0)$(le32 0)$(le32 0)$(le32 0)\\x3c\
 for crop in wheat barley rape maize potato sugarBeet grass cutted windrow; do
     printf "$dds" > "$maps/textures/foliage/${crop}_diffuse.dds"
 done
+if $game_only; then
+    echo "$game"
+    exit 0
+fi
 
+mkdir -p "$prefix/dosdevices" "$prefix/drive_c/users/$user/Documents/My Games/Agrimont2009/mods"
+ln -sfn ../drive_c "$prefix/dosdevices/c:"
 cat > "$prefix/system.reg" <<'REG'
 WINE REGISTRY Version 2
 ;; All keys relative to \\Machine

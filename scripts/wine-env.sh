@@ -15,10 +15,14 @@ mingw_runtime_folders() {
 }
 # wine_prefix FOLDER [DLL_FOLDER...]: a new Wine prefix in FOLDER for the programs started from
 # now on, without Wine's .NET and browser add-ons and without its debug output; the DLL folders
-# and the compiler's runtime go on the programs' PATH (WINEPATH) when any is given.
+# and the compiler's runtime go on the programs' PATH (WINEPATH) when any is given. Wine links
+# the Windows user's Documents and Desktop to $HOME, so HOME becomes FOLDER.home: nothing a test
+# writes there lands in the real home.
 wine_prefix() {
     local folder=$1 path="" dll
     shift
+    mkdir -p "$folder.home"
+    export HOME=$folder.home
     export WINEPREFIX=$folder WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     if (($#)); then
         for dll in "$@" $(mingw_runtime_folders); do

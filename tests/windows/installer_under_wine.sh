@@ -30,6 +30,10 @@ portable=${2:-$(dirname "$setup")/plodex-$version-windows-x86_64.zip}
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine links the Windows user's Documents and Desktop to $HOME: a home of the test's own.
+mkdir -p "$work/home"
+export HOME=$work/home
+unset WINEPATH
 xvfb_pid=""
 cleanup() {
     wineserver -k 2>/dev/null || true
