@@ -42,7 +42,8 @@ wine reg add "$uninstall\\PlodexTest 64" /v DisplayIcon /d "$regtest\\64\\Agrimo
 export PLODEX_TEST_REGISTRY="$regtest"
 
 stage "ctest"
-(cd "$dir/win" && ctest --output-on-failure -j "${PLODEX_JOBS:-2}" "$@")
+# A test that hangs under Wine ends in minutes, not in the hour of the suite.
+(cd "$dir/win" && ctest --output-on-failure --timeout 420 -j "${PLODEX_JOBS:-2}" "$@")
 
 stage "plodex-cli detect on the registry"
 detect=$(wine "$dir/win/bin/plodex-cli.exe" detect | tr -d '\r')
