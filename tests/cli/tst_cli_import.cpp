@@ -569,6 +569,7 @@ void TestCliImport::check()
 // --allow-duplicate; check --game says so too.
 void TestCliImport::cropAlreadyInTheMap()
 {
+    PLODEX_REQUIRE_SHARED(stationsMap());
     Fixture f;
     Run run = cli(f.args({ QStringLiteral("--no-backup") }), f.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
