@@ -18,6 +18,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/xvfb.sh"
+# shellcheck source=display-steps.sh
+. "$top/tests/display/display-steps.sh"
 bin=$(cd "$1" && pwd)
 runs=${2:-3}
 
@@ -25,9 +27,7 @@ for tool in Xvfb xdotool import convert; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-display.XXXXXX")
-shots=${PLODEX_DISPLAY_SHOTS:-$work/shots}
-mkdir -p "$shots"
+display_folders display
 xvfb_pid=""
 app_pid=""
 finish() {
@@ -37,54 +37,20 @@ finish() {
 }
 trap finish EXIT
 
-say() { echo "[$(date +%T)] $*"; }
-step=0
-shot() {
-    step=$((step + 1))
-    import -window root "$shots/$(printf '%02d' "$step")-$1.png" 2>/dev/null || true
-}
-fail() {
-    echo "FAIL (run ${run:-0}): $*" >&2
-    shot failure
-    [ -f "${logfile:-}" ] && { echo "--- plodex.log:" >&2; log_text >&2; }
-    if [ -z "${PLODEX_DISPLAY_SHOTS:-}" ]; then
-        # Kept for a look at what the window showed.
-        shots=$(mktemp -d "${TMPDIR:-/tmp}/plodex-display-failure.XXXXXX")
-        cp "$work"/shots/*.png "$shots/" 2>/dev/null || true
-    fi
-    echo "screenshots in $shots" >&2
-    exit 1
-}
-# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds.
-wait_for() {
-    local what=$1 limit=$2
-    shift 2
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < end)) || fail "no $what after ${limit} s"
-        sleep 0.2
-    done
-}
+fail_heading() { echo "FAIL (run ${run:-0})"; }
 
 # The X server, on the first free display.
 start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 say "X server on $DISPLAY"
 
-# Positions in the main window (700 x 600, no frame without a window manager), from its design,
-# and in the file dialog.
-next_button="557 578"     # Next: "Další", "Spustit", "Dokončit"
-pkx_mode="372 500"        # the PKX mode button
-browse_button="621 331"   # "Vyhledat" beside the package field
+# Positions in the main window beside those of display-steps.sh, and in the file dialog.
 mill_tick="55 246"        # the station grid, row 2, the tick
 port_multiplier="565 226" # the station grid, row 1, the multiplier
-confirm_button="622 403"  # "Potvrdit"
 dialog_file="140 70"      # the first file in the dialog's list
 dialog_open_button="555 358" # the dialog's "Otevřít"
 # Boxes (X Y W H) looked at in screenshots of the main window.
 port_tick_box="49 220 12 12"
 mill_tick_box="49 240 12 12"
-grid_title_row="48 201 590 14"
-source_field="170 325 300 12" # the source field, yellow on the setup page
 
 back_button="477 578"     # "Zpět"
 cancel_button="645 578"   # "Storno"
@@ -117,71 +83,11 @@ close_notice() {
     xdotool key Return
 }
 
-window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-main_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Agrimont 2009 Plodex$' 2>/dev/null); do
-        if xdotool getwindowgeometry "$id" | grep -q 'Geometry: 700x600'; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
 click_at() { # click_at X Y: a click in the main window
     xdotool mousemove --window "$win" "$1" "$2" sleep 0.1 click 1
 }
-# The log is written in the Windows code page of Czech, with CR LF line ends.
-log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null | tr -d '\r'; }
-log_has() { log_text | grep -qF -- "$1"; }
-# act_until WHAT CONDITION ACTION...: does the action, and again as a person would when the
-# window did not take it (a click that came while a button was still disabled is lost), until
-# the condition (a function) holds.
-act_until() {
-    local what=$1 condition=$2 attempt end
-    shift 2
-    for attempt in 1 2 3 4 5 6 7 8; do
-        "$@"
-        end=$((SECONDS + 6))
-        while ((SECONDS < end)); do
-            "$condition" && return 0
-            sleep 0.2
-        done
-        say "$what: not yet, again"
-    done
-    fail "$what did not happen"
-}
-# Mean brightness (0 to 1) of a box of the main window, from a screenshot; with "blue" the mean
-# of the blue channel alone.
-brightness() { # brightness X Y W H [blue]
-    local file="$work/probe.png" channel=(-colorspace Gray)
-    [ "${5:-}" != blue ] || channel=(-channel B -separate)
-    import -window "$win" "$file" 2>/dev/null || return 1
-    convert "$file" -crop "$3x$4+$1+$2" +repage "${channel[@]}" -format '%[fx:mean]' info:
-}
-darker_than() { # darker_than LIMIT X Y W H
-    local b
-    b=$(brightness "$2" "$3" "$4" "$5") || return 1
-    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b < limit) }'
-}
-brighter_than() { # brighter_than LIMIT X Y W H
-    local b
-    b=$(brightness "$2" "$3" "$4" "$5") || return 1
-    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b > limit) }'
-}
 # The station box is drawn: the page is white where its title row and its first tick stand.
 stations_shown() { darker_than 0.97 $grid_title_row && darker_than 0.9 $port_tick_box; }
-# The setup page is shown: its source field is yellow (no blue in it).
-setup_shown() {
-    local b
-    b=$(brightness $source_field blue) || return 1
-    awk -v b="$b" 'BEGIN { exit !(b < 0.2) }'
-}
-dialog_open() { [ -n "$(window_id '^Otevřít ZIP soubor$')" ]; }
-mill_unticked() { brighter_than 0.97 $mill_tick_box; }
-run_started() { log_has "Zálohování mapy "; }
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
-dialog_closed() { ! xdotool search --onlyvisible --name '^Otevřít ZIP soubor$' >/dev/null 2>&1; }
 
 for run in $(seq 1 "$runs"); do
     say "run $run of $runs"
@@ -204,14 +110,11 @@ for run in $(seq 1 "$runs"); do
     mods="$demo/prefix/drive_c/users/hrac/Documents/My Games/Agrimont2009/mods"
 
     start_plodex "$demo" "$data_home"
-    wait_for "main window" 60 main_window >/dev/null
-    win=$(main_window)
-    wait_for "log header" 30 log_has "-----=*( Plodex verze "
+    wait_for_main_window 60 30
     shot welcome
 
     # Welcome page: the package mode, then Next.
-    click_at $pkx_mode
-    act_until "reaching the setup page" setup_shown click_at $next_button
+    setup_page_for_package
     shot setup-page
     # Basic setup page: "Vyhledat" opens the file dialog in the ".pkx" folder.
     act_until "opening the file dialog" dialog_open click_at $browse_button
@@ -239,28 +142,14 @@ for run in $(seq 1 "$runs"); do
     if ((run % 2 == 0)); then
         click_at $next_button
     fi
-    wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
-    shot unpacked
-    act_until "starting the run with Spustit" run_started click_at $next_button
-    wait_for "merge" 120 log_has "Přidán tag do mapy [FoliageMultiLayer]"
-    wait_for "station box" 120 stations_shown
-    shot stations
-    ! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
+    stations_after_unpacking
 
     # Untick the mill, looking at the tick box until it is empty.
     act_until "unticking the mill" mill_unticked click_at $mill_tick
     # A multiplier for the port: a click opens the editor, Return ends the edit only.
     click_at $port_multiplier
     sleep 0.3
-    xdotool key ctrl+a
-    xdotool type --delay 80 1.4
-    xdotool key Return
-    sleep 1
-    shot multiplier
-    ! log_has "Přidání plodiny" || fail "Return in the multiplier's editor confirmed the stations"
-    click_at $confirm_button
-    wait_for "map written" 120 log_has "Zapisuji mapu: "
-    shot done
+    confirm_with_multiplier
 
     # "Dokončit" closes the program.
     act_until "closing with Dokončit" program_ended click_at $next_button
@@ -283,20 +172,8 @@ for run in $(seq 1 "$runs"); do
     [ "$(grep -c 'Zapisuji mapu: ' "$demo/log.txt")" -eq 1 ] || fail "not one map write"
     tail -n 1 "$demo/log.txt" | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
 
-    # The map: oat at the port with the typed multiplier and at the farm shop with the package's;
-    # the mill as it was.
-    map="$maps/map01.i3d"
-    for text in 'value="wheat barley rape maize oat"' 'value="1.1 1.0 1.2 0.9 1.4"' \
-        'value="potato sugarBeet oat"' 'value="1.0 1.0 1.15"' 'value="wheat barley"' 'value="1.2 1.1"'; do
-        grep -qF -- "$text" "$map" || fail "the map lacks $text"
-    done
-    # The backup holds the map as it was; the copies are in place.
-    backups=("$maps"/map01.i3d.*)
-    [ ${#backups[@]} -eq 1 ] && [ -f "${backups[0]}" ] || fail "no single backup beside the map"
-    cmp -s "${backups[0]}" "$top/assets/demo/map01.i3d" || fail "the backup differs from the original map"
-    cmp -s "$maps/shaders/oatShader.xml" "$top/assets/demo/package/oatShader.xml" || fail "shader not copied"
-    [ -s "$maps/textures/foliage/oat_diffuse.dds" ] || fail "texture not copied"
-    cmp -s "$mods/PriceMod.zip" "$bin/.mod/PriceMod.zip" || fail "price mod not copied"
+    # The map, its backup and the copies.
+    check_demo_import
     # The temporary folder, in a data folder of the user's alone when Plodex had to make it.
     [ -f "$data_home/AG2009 Plodex/.plodex-temp" ] || fail "no temporary folder in $data_home"
     if ((run == 2)); then
@@ -319,11 +196,8 @@ printf 'Toto je jen text, žádný archiv.\n' >"$demo/Plodex/.pkx/poznamky.pkx"
 logfile="$demo/Plodex/plodex.log"
 maps="$demo/prefix/drive_c/Program Files/Agrimont 2009/data/maps"
 start_plodex "$demo" "$demo/data"
-wait_for "main window" 60 main_window >/dev/null
-win=$(main_window)
-wait_for "log header" 30 log_has "-----=*( Plodex verze "
-click_at $pkx_mode
-act_until "reaching the setup page" setup_shown click_at $next_button
+wait_for_main_window 60 30
+setup_page_for_package
 act_until "opening the file dialog" dialog_open click_at $browse_button
 choose_text() { xdotool key ctrl+a type --delay 80 poznamky.pkx; xdotool key Return; }
 act_until "closing the file dialog" dialog_closed choose_text
@@ -398,14 +272,11 @@ new_demo() {
 # open_program: starts the program of $demo and waits for its main window.
 open_program() {
     start_plodex "$demo" "$demo/data"
-    wait_for "main window" 60 main_window >/dev/null
-    win=$(main_window)
-    wait_for "log header" 30 log_has "-----=*( Plodex verze "
+    wait_for_main_window 60 30
 }
 # start_import: from the welcome page to "Spustit" pressed, the package typed into the dialog.
 start_import() {
-    click_at $pkx_mode
-    act_until "reaching the setup page" setup_shown click_at $next_button
+    setup_page_for_package
     act_until "opening the file dialog" dialog_open click_at $browse_button
     choose_oves() { xdotool key ctrl+a type --delay 80 oves.pkx; xdotool key Return; }
     act_until "closing the file dialog" dialog_closed choose_oves

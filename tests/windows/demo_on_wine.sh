@@ -22,6 +22,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 . "$top/scripts/xvfb.sh"
 . "$top/scripts/wine-env.sh"
+# shellcheck source=../display/display-steps.sh
+. "$top/tests/display/display-steps.sh"
 
 [ $# -ge 1 ] || {
     echo "Usage: tests/windows/demo_on_wine.sh WIN_BIN_FOLDER [DLL_FOLDER...]" >&2
@@ -37,9 +39,7 @@ for tool in wine wineboot wineserver Xvfb xdotool import convert iconv; do
 done
 [ -f "$bin/plodex.exe" ] || { echo "FAIL: no plodex.exe in $bin" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plodex-wine-display.XXXXXX")
-shots=${PLODEX_DISPLAY_SHOTS:-$work/shots}
-mkdir -p "$shots"
+display_folders wine-display
 xvfb_pid=""
 app_pid=""
 finish() {
@@ -50,34 +50,11 @@ finish() {
 }
 trap finish EXIT
 
-say() { echo "[$(date +%T)] $*"; }
-step=0
-shot() {
-    step=$((step + 1))
-    import -window root "$shots/$(printf '%02d' "$step")-$1.png" 2>/dev/null || true
-}
-fail() {
-    echo "FAIL: $*" >&2
-    shot failure
-    [ -f "${logfile:-}" ] && { echo "--- plodex.log:" >&2; log_text >&2; }
-    [ -s "$work/plodex.out" ] && { echo "--- output of wine:" >&2; cat "$work/plodex.out" >&2; }
-    if [ -z "${PLODEX_DISPLAY_SHOTS:-}" ]; then
-        # Kept for a look at what the window showed.
-        shots=$(mktemp -d "${TMPDIR:-/tmp}/plodex-wine-display-failure.XXXXXX")
-        cp "$work"/shots/*.png "$shots/" 2>/dev/null || true
+fail_details() {
+    if [ -s "$work/plodex.out" ]; then
+        echo "--- output of wine:"
+        cat "$work/plodex.out"
     fi
-    echo "screenshots in $shots" >&2
-    exit 1
-}
-# wait_for WHAT SECONDS COMMAND...: polls the command until it succeeds.
-wait_for() {
-    local what=$1 limit=$2
-    shift 2
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < end)) || fail "no $what after ${limit} s"
-        sleep 0.2
-    done
 }
 
 # The X server, on the first free display, before anything of Wine starts: the desktop process
@@ -122,105 +99,40 @@ maps_win='C:\Program Files (x86)\Agrimont 2009\data\maps'
 temp_win='C:\users\hrac\AppData\Roaming\AG2009 Plodex'
 mods_win='C:\users\hrac\Documents\My Games\Agrimont2009\mods'
 
-# Without a window manager Wine draws no frame: the main window's X window is its client area,
-# 700 x 600, so the positions of the Linux test hold. Positions in the main window:
-next_button="557 578"     # Next: "Další", "Spustit", "Dokončit"
-pkx_mode="372 500"        # the PKX mode button
-browse_button="621 331"   # "Vyhledat" beside the package field
+# Without a window manager Wine draws no frame either, so the positions of display-steps.sh hold.
+# The station grid's rows, in the Windows style:
 mill_tick="55 252"        # the station grid, row 2, the tick
 port_multiplier="565 231" # the station grid, row 1, the multiplier
-confirm_button="622 403"  # "Potvrdit"
 # Boxes (X Y W H) looked at in screenshots of the main window. The Windows style draws a tick box
 # of 13 x 13 at 48, 225 in the first row; the boxes are its inside, where the tick mark stands.
 port_tick_box="50 227 9 9"
 mill_tick_box="50 248 9 9"
-grid_title_row="48 201 590 14"
 grid_blank="60 300 580 70"     # the grid below its three rows
 port_multiplier_text="509 225 22 11"
-source_field="170 325 300 12" # the source field, yellow on the setup page
 
-main_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --name '^Agrimont 2009 Plodex$' 2>/dev/null); do
-        if xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Geometry: 700x600'; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 click_at() { # click_at X Y: a click in the main window; none when it has gone
     xdotool mousemove --window "$win" "$1" "$2" sleep 0.1 click 1 2>/dev/null || true
 }
-# The log is written in the Windows code page of Czech, with CR LF line ends.
-log_text() { iconv -f WINDOWS-1250 -t UTF-8 "$logfile" 2>/dev/null | tr -d '\r'; }
-log_has() { log_text | grep -qF -- "$1"; }
-# act_until WHAT CONDITION ACTION...: does the action, and again as a person would when the
-# window did not take it (a click that came while a button was still disabled is lost), until
-# the condition (a function) holds.
-act_until() {
-    local what=$1 condition=$2 attempt end
-    shift 2
-    for attempt in 1 2 3 4 5 6 7 8; do
-        "$@"
-        end=$((SECONDS + 6))
-        while ((SECONDS < end)); do
-            "$condition" && return 0
-            sleep 0.2
-        done
-        say "$what: not yet, again"
-    done
-    fail "$what did not happen"
-}
-# Mean brightness (0 to 1) of a box of the main window, from a screenshot; with a channel (R, G
-# or B) the mean of that channel alone.
-brightness() { # brightness X Y W H [CHANNEL]
-    local file="$work/probe.png" channel=(-colorspace Gray)
-    [ -z "${5:-}" ] || channel=(-channel "$5" -separate)
-    import -window "$win" "$file" 2>/dev/null || return 1
-    convert "$file" -crop "$3x$4+$1+$2" +repage "${channel[@]}" -format '%[fx:mean]' info:
-}
-darker_than() { # darker_than LIMIT X Y W H [CHANNEL]
-    local b
-    b=$(brightness "${@:2}") || return 1
-    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b < limit) }'
-}
-brighter_than() { # brighter_than LIMIT X Y W H [CHANNEL]
-    local b
-    b=$(brightness "${@:2}") || return 1
-    awk -v b="$b" -v limit="$1" 'BEGIN { exit !(b > limit) }'
-}
-# The setup page is shown: its source field is yellow (no blue in it).
-setup_shown() { darker_than 0.2 $source_field B; }
 # The field holds the chosen package: black letters on the yellow.
 source_chosen() { setup_shown && darker_than 0.87 $source_field; }
 # The station box is drawn: its title row, the first row's tick, and white below the rows.
 stations_shown() {
     darker_than 0.97 $grid_title_row && darker_than 0.93 $port_tick_box && brighter_than 0.995 $grid_blank
 }
-mill_unticked() { brighter_than 0.97 $mill_tick_box; }
 # The multiplier's editor is open: its text selected, white on the highlight.
 multiplier_editing() { darker_than 0.5 $port_multiplier_text R; }
-dialog_open() { [ -n "$(window_id '^Otevřít ZIP soubor$')" ]; }
-dialog_closed() { ! dialog_open; }
-run_started() { log_has "Zálohování mapy "; }
 main_window_gone() { ! main_window >/dev/null; }
-program_ended() { ! kill -0 "$app_pid" 2>/dev/null; }
 
 say "starting plodex.exe"
 started=$SECONDS
 # As from the explorer: the program's folder is the current one.
 (cd "$program" && exec wine plodex.exe) >"$work/plodex.out" 2>&1 &
 app_pid=$!
-wait_for "main window" 120 main_window >/dev/null
-win=$(main_window)
-wait_for "log header" 60 log_has "-----=*( Plodex verze "
+wait_for_main_window 120 60
 shot welcome
 
 # Welcome page: the package mode, then Next.
-click_at $pkx_mode
-act_until "reaching the setup page" setup_shown click_at $next_button
+setup_page_for_package
 shot setup-page
 # "Vyhledat" opens Wine's file dialog in the ".pkx" folder beside the program: the name alone is
 # typed into its name field, which has the focus, and Return opens the file. The field takes no
@@ -235,28 +147,14 @@ shot setup
 # Next: the settings block is logged and the package unpacked. The window is idle and the
 # button enabled, so one click must do.
 click_at $next_button
-wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
-shot unpacked
-act_until "starting the run with Spustit" run_started click_at $next_button
-wait_for "merge" 120 log_has "Přidán tag do mapy [FoliageMultiLayer]"
-wait_for "station box" 120 stations_shown
-shot stations
-! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
+stations_after_unpacking
 
 # Untick the mill, looking at the tick box until it is empty.
 act_until "unticking the mill" mill_unticked click_at $mill_tick
 shot mill-unticked
 # A multiplier for the port: a click opens the editor, Return ends the edit only.
 act_until "opening the multiplier's editor" multiplier_editing click_at $port_multiplier
-xdotool key ctrl+a
-xdotool type --delay 80 1.4
-xdotool key Return
-sleep 1
-shot multiplier
-! log_has "Přidání plodiny" || fail "Return in the multiplier's editor confirmed the stations"
-click_at $confirm_button
-wait_for "map written" 120 log_has "Zapisuji mapu: "
-shot done
+confirm_with_multiplier
 
 # "Dokončit" closes the window, and the program ends.
 act_until "closing with Dokončit" main_window_gone click_at $next_button
@@ -306,21 +204,9 @@ expect_line "Zapisuji mapu: $maps_win\\map01.i3d"
 ! grep -qF -e 'Z:\' -e "$work" "$work/lines.txt" || fail "the log names a path outside the prefix's drive C:"
 tail -n 1 "$work/lines.txt" | grep -qxF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
 
-# The map: oat at the port with the typed multiplier and at the farm shop with the package's;
-# the mill as it was.
-map="$maps/map01.i3d"
-for text in 'value="wheat barley rape maize oat"' 'value="1.1 1.0 1.2 0.9 1.4"' \
-    'value="potato sugarBeet oat"' 'value="1.0 1.0 1.15"' 'value="wheat barley"' 'value="1.2 1.1"'; do
-    grep -qF -- "$text" "$map" || fail "the map lacks $text"
-done
-# The backup holds the map as it was; the copies are in place.
-backups=("$maps"/map01.i3d.*)
-[ ${#backups[@]} -eq 1 ] && [ -f "${backups[0]}" ] || fail "no single backup beside the map"
-cmp -s "${backups[0]}" "$top/assets/demo/map01.i3d" || fail "the backup differs from the original map"
-cmp -s "$maps/shaders/oatShader.xml" "$top/assets/demo/package/oatShader.xml" || fail "shader not copied"
-[ -s "$maps/textures/foliage/oat_diffuse.dds" ] || fail "texture not copied"
+# The map, its backup and the copies; here the texture of the stubble too.
+check_demo_import
 [ -s "$maps/textures/foliage/oat_cut_diffuse.dds" ] || fail "texture of the stubble not copied"
-cmp -s "$mods/PriceMod.zip" "$bin/.mod/PriceMod.zip" || fail "price mod not copied"
 # The temporary folder, in the user's application data.
 [ -f "$profile/AppData/Roaming/AG2009 Plodex/.plodex-temp" ] || fail "no temporary folder in the application data"
 say "the demo import under Wine passed"
