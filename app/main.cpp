@@ -9,16 +9,20 @@
 int main(int argc, char *argv[])
 {
     ProgramStart::prepare();
-    Application app(argc, argv);
-    QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
-    QApplication::setWindowIcon(Pictures::appIcon());
-    // The whole interface is Czech, the toolkit's own dialog texts too.
-    QTranslator qtTexts;
-    if (qtTexts.load(
-            QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    int code = 0;
+    {
+        Application app(argc, argv);
+        QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
+        QApplication::setWindowIcon(Pictures::appIcon());
+        // The whole interface is Czech, the toolkit's own dialog texts too.
+        QTranslator qtTexts;
+        if (qtTexts.load(
+                QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&qtTexts);
 
-    WizardWindow window;
-    window.show();
-    return app.exec();
+        WizardWindow window;
+        window.show();
+        code = app.exec();
+    }
+    return ProgramStart::finish(code);
 }

@@ -7,9 +7,13 @@
 int main(int argc, char *argv[])
 {
     ProgramStart::prepare();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Plodex"));
-    ConsoleStream out(ConsoleStream::Channel::Output);
-    ConsoleStream err(ConsoleStream::Channel::Error);
-    return runCli(app.arguments().mid(1), out.stream(), err.stream());
+    int code = 0;
+    {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Plodex"));
+        ConsoleStream out(ConsoleStream::Channel::Output);
+        ConsoleStream err(ConsoleStream::Channel::Error);
+        code = runCli(app.arguments().mid(1), out.stream(), err.stream());
+    }
+    return ProgramStart::finish(code);
 }

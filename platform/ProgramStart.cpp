@@ -2,6 +2,15 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace ProgramStart {
 
 void prepare()
@@ -10,6 +19,15 @@ void prepare()
     // Read by Qt once, when it first compiles a pattern.
     qputenv("QT_ENABLE_REGEXP_JIT", QByteArrayLiteral("0"));
 #endif
+}
+
+int finish(int code)
+{
+#ifdef Q_OS_WIN
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(code));
+#endif
+    return code;
 }
 
 } // namespace ProgramStart
