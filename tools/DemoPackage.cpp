@@ -1,6 +1,7 @@
-// Builds the demo crop package: the text files of assets/demo/package plus two small textures
-// drawn here, packed as a ".pkx" (a ZIP archive).
-// Usage: plodex-demo-package PACKAGE_FOLDER OUTPUT.pkx
+// Builds the archives that the build puts beside the program, the same bytes on every build: the
+// demo crop package (the text files of assets/demo/package plus two small textures drawn here)
+// and, with --files-only, an archive of a folder's files alone (the price-display mod).
+// Usage: plodex-demo-package [--files-only] FOLDER OUTPUT
 
 #include <zip.h>
 
@@ -83,13 +84,14 @@ bool addBuffer(zip_t *archive, const std::string &name, std::vector<unsigned cha
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s PACKAGE_FOLDER OUTPUT.pkx\n", argv[0]);
+    const bool filesOnly = argc == 4 && std::string(argv[1]) == "--files-only";
+    if (argc != 3 && !filesOnly) {
+        std::fprintf(stderr, "usage: %s [--files-only] FOLDER OUTPUT\n", argv[0]);
         return 2;
     }
     namespace fs = std::filesystem;
-    const fs::path folder = argv[1];
-    const fs::path output = argv[2];
+    const fs::path folder = argv[argc - 2];
+    const fs::path output = argv[argc - 1];
     fs::create_directories(output.parent_path());
     fs::remove(output);
 
@@ -110,8 +112,10 @@ int main(int argc, char *argv[])
         std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
         ok = ok && addBuffer(archive, file.filename().string(), std::move(bytes));
     }
-    ok = ok && addBuffer(archive, "oat_diffuse.dds", drawTexture(64, 214, 190, 120));
-    ok = ok && addBuffer(archive, "oat_cut_diffuse.dds", drawTexture(64, 170, 150, 95));
+    if (!filesOnly) {
+        ok = ok && addBuffer(archive, "oat_diffuse.dds", drawTexture(64, 214, 190, 120));
+        ok = ok && addBuffer(archive, "oat_cut_diffuse.dds", drawTexture(64, 170, 150, 95));
+    }
     if (zip_close(archive) < 0 || !ok) {
         std::fprintf(stderr, "cannot write %s\n", output.string().c_str());
         return 1;
