@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program (x86_64) from Debian's packages only, into build-windows/ (or
-# $PLODEX_WINDOWS_BUILD_DIR):
-#   deps/  nothing: the dependencies live in a cache outside the checkout (build-windows-deps.sh)
+# $PLODEX_WINDOWS_BUILD_DIR); the dependencies live in a cache outside the checkout
+# (build-windows-deps.sh):
 #   host/  the build-time tools, built for this machine, so that the data folders hold the bytes
 #          a Linux build writes
 #   win/   Plodex and its tests for Windows (win/bin: plodex.exe, plodex-cli.exe, the data folders)
