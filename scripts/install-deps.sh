@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Plodex builds, runs and tests with (skips what is there).
+# With --run, only those that building and running the two programs need: no test tools, no
+# cross compiler, no Wine.
 set -euo pipefail
+run_only=false
+[ "${1:-}" = --run ] && run_only=true
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins
     libpugixml-dev libzip-dev zlib1g-dev
+)
+$run_only || packages+=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra imagemagick
     unzip zip libxml2-utils strace
@@ -22,6 +28,8 @@ if ((${#missing[@]})); then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+$run_only && exit 0
 
 # The Windows build compiles Qt, pugixml and libzip from Debian's source packages: apt needs a
 # deb-src entry for the release's own archive (and its updates and security archives).

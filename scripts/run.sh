@@ -4,8 +4,10 @@
 # sample crop package waits in the ".pkx" folder beside the program.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+# Only what building and running need, and only the two programs with their data, on every core.
+"$top/scripts/install-deps.sh" --run
+PLODEX_TARGETS="plodex plodex-cli plodex_data plodex_demo_package" PLODEX_JOBS=${PLODEX_JOBS:-$(nproc)} \
+    "$top/scripts/build.sh"
 bin="$top/build/bin"
 if [ "${1:-}" = "--demo" ]; then
     demo=$(mktemp -d "${TMPDIR:-/tmp}/plodex-demo.XXXXXX")
