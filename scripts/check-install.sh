@@ -48,7 +48,8 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 root="$stage/usr"
 for file in bin/plodex bin/plodex-cli share/plodex/.grle/128.grle share/plodex/.grle/8192.grle \
             share/plodex/.mod/PriceMod.zip share/applications/plodex.desktop \
-            share/metainfo/cz.plodex.Plodex.metainfo.xml share/doc/plodex/README.md; do
+            share/metainfo/cz.plodex.Plodex.metainfo.xml share/doc/plodex/README.md \
+            share/doc/plodex/docs/navod.md; do
     [ -e "$root/$file" ] || fail "$file is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -92,6 +93,10 @@ tgz=$(ls "$build"/packages/plodex-"$version"-*.tar.gz)
 step "$(basename "$deb"): metadata"
 info=$(dpkg-deb -I "$deb")
 echo "$info" | grep -E '^ (Package|Version|Architecture|Depends):'
+# The description is the package's own text, without list separators leaking into it.
+description=$(dpkg-deb -f "$deb" Description)
+grep -q 'checks packages for crop authors' <<<"$description" || fail "the .deb's description is not ours: $description"
+! grep -q '^ *;' <<<"$description" || fail "a line of the .deb's description starts with \";\": $description"
 depends=$(dpkg-deb -f "$deb" Depends)
 depends_names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
 check_depends_on() {
