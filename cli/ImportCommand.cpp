@@ -382,7 +382,8 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             break;
         case ImportSession::Placed::Outcome::Conflict:
             // The reason names both packages.
-            return failure(err, ControlChars::escaped(reason) + QStringLiteral("; nothing was changed"));
+            return failure(
+                err, ControlChars::escaped(reason) + QStringLiteral("; nothing was changed"));
         }
         return failure(err, ofPackage(index, message));
     }

@@ -206,8 +206,8 @@ QString descriptionProblem(
     const QStringList findings = checkDescription(package, packageFiles);
     if (findings.isEmpty())
         return QString();
-    QString reason = QStringLiteral("popis plodiny %1: %2")
-                         .arg(Paths::fileNamePart(path), findings.first());
+    QString reason
+        = QStringLiteral("popis plodiny %1: %2").arg(Paths::fileNamePart(path), findings.first());
     if (findings.size() > 1)
         reason += QStringLiteral(" (nálezů celkem %1)").arg(findings.size());
     return reason;
@@ -223,8 +223,8 @@ QString nameLengthProblem(const ImportState &state, const QString &stamp)
             const QString target = Paths::withSeparator(folder) + Paths::fileNamePart(entry);
             QString problem = CheckedFile::temporaryNameProblem(target);
             if (problem.isEmpty() && (FileOps::fileExists(target) || FileOps::isLink(target)))
-                problem = CheckedFile::temporaryNameProblem(
-                    FileOps::freeName(target + u'.' + stamp));
+                problem
+                    = CheckedFile::temporaryNameProblem(FileOps::freeName(target + u'.' + stamp));
             if (!problem.isEmpty())
                 return problem;
         }

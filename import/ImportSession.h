@@ -94,7 +94,7 @@ public:
         // Written only when every crop is in the map and the map is written.
         MergeResult merge;
         // The package that could not be added, when one could not (the later of two packages that
-    // bring files of one name); merge.reason says why.
+        // bring files of one name); merge.reason says why.
         std::optional<qsizetype> failed;
         // How placing that package ended, when placing it was what failed.
         Placed placed;

@@ -543,8 +543,8 @@ QStringList zipTopLevelFiles(const QString &archive)
         zip_stat_t stat;
         if (libzip->zip_stat_index(zip.get(), index, ZIP_FL_ENC_RAW, &stat) != 0)
             continue;
-        const ZipNames::EntryPath path = ZipNames::split(
-            entryName(*libzip, zip.get(), index, stat, generalPurposeFlags(*libzip, zip.get(), index)));
+        const ZipNames::EntryPath path = ZipNames::split(entryName(
+            *libzip, zip.get(), index, stat, generalPurposeFlags(*libzip, zip.get(), index)));
         if (path.safe && !path.isFolder && path.components.size() == 1)
             names.append(path.components.first());
     }

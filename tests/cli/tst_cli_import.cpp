@@ -549,29 +549,32 @@ void TestCliImport::check_data()
                                          "/Plodex/Materials/Material/@b: odkaz "
                                          "\"#wheatFoliageShader\" nemá číslo od 1 do 1000",
                                          "/Plodex/Materials/Material/@materialId: deklarace "
-                                         "\"?1001\" nemá číslo od 1 do 1000" } << QStringList();
+                                         "\"?1001\" nemá číslo od 1 do 1000" }
+                                  << QStringList();
     // The place of an element counts every child of its name before it, a processing
     // instruction too, and is left out when it is the only one.
     QTest::newRow("places among siblings") << QByteArray(
         R"(<Plodex name="a" price="1"><Files><?File pi?><File x="#2"/><Other/><File y="#3"/></Files>
 <Materials><Material><Sub a="#4"/></Material><Material><Sub/><Sub b="#5"/></Material></Materials><FoliageMultiLayer/></Plodex>)")
                                            << 1
-                                           << QStringList {
-                                                  "/Plodex/Files/File[2]/@x: odkaz \"#2\" nemá "
-                                                  "předchozí deklaraci \"?2\"",
+                                           << QStringList { "/Plodex/Files/File[2]/@x: odkaz "
+                                                            "\"#2\" nemá "
+                                                            "předchozí deklaraci \"?2\"",
                                                   "/Plodex/Files/File[3]/@y: odkaz \"#3\" nemá "
                                                   "předchozí deklaraci \"?3\"",
                                                   "/Plodex/Materials/Material[1]/Sub/@a: odkaz "
                                                   "\"#4\" nemá předchozí deklaraci \"?4\"",
                                                   "/Plodex/Materials/Material[2]/Sub[2]/@b: odkaz "
-                                                  "\"#5\" nemá předchozí deklaraci \"?5\""
-                                              } << QStringList();
+                                                  "\"#5\" nemá předchozí deklaraci \"?5\"" }
+                                           << QStringList();
     QTest::newRow("structure") << QByteArray(R"(<Plodex price="1"><Files/></Plodex>)") << 1
                                << QStringList { "/Plodex: chybí atribut name",
                                       "/Plodex: chybí element Materials",
-                                      "/Plodex: chybí element FoliageMultiLayer" } << QStringList();
+                                      "/Plodex: chybí element FoliageMultiLayer" }
+                               << QStringList();
     QTest::newRow("other root") << QByteArray("<plodex/>") << 1
-                                << QStringList { "/plodex: kořenový element musí být Plodex" } << QStringList();
+                                << QStringList { "/plodex: kořenový element musí být Plodex" }
+                                << QStringList();
 }
 
 void TestCliImport::check()
@@ -825,14 +828,18 @@ void TestCliImport::descriptionCheckedBeforeBackup_data()
     QTest::addColumn<QString>("finding");
     QTest::addColumn<QString>("packageFile"); // one more file in the package, or empty
     QTest::newRow("no name") << QByteArray("name=\"rye\" ") << QByteArray()
-                             << "/Plodex: chybí atribut name" << "";
+                             << "/Plodex: chybí atribut name"
+                             << "";
     QTest::newRow("no Materials") << QByteArray("Materials>") << QByteArray("MaterialList>")
-                                  << "/Plodex: chybí element Materials" << "";
+                                  << "/Plodex: chybí element Materials"
+                                  << "";
     QTest::newRow("other root") << QByteArray("Plodex") << QByteArray("Crop")
-                                << "/Crop: kořenový element musí být Plodex" << "";
+                                << "/Crop: kořenový element musí být Plodex"
+                                << "";
     QTest::newRow("a file the package lacks")
         << QByteArray("ryeFoliageShader.xml") << QByteArray("ryeShader.xml")
-        << "/Plodex/Files/File[2]/@filename: soubor \"ryeShader.xml\" v balíčku chybí" << "";
+        << "/Plodex/Files/File[2]/@filename: soubor \"ryeShader.xml\" v balíčku chybí"
+        << "";
     QTest::newRow("a file in another Unicode form")
         << QByteArray("rye_diffuse.dds") << QByteArray("\xc5\xbeito.dds")
         << QString::fromUtf8("/Plodex/Files/File[1]/@filename: soubor \"\xc5\xbeito.dds\" má "
@@ -896,8 +903,9 @@ void TestCliImport::tooLongNameCheckedBeforeBackup()
     args[1] = pkx;
     const Run run = cli(args, f.dir.path());
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(
-                 QStringLiteral("the crop was not added: jméno souboru \"%1\" je pro složku").arg(name)),
+    QVERIFY2(
+        run.err.contains(
+            QStringLiteral("the crop was not added: jméno souboru \"%1\" je pro složku").arg(name)),
         qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("příliš dlouhé")), qPrintable(run.err));
     QVERIFY(TestSupport::folderContents(f.game) == gameBefore);

@@ -601,19 +601,23 @@ void TestImportRun::descriptionCheckedBeforeAnything_data()
     QTest::addColumn<QString>("packageFile"); // one more file in the package, or empty
 
     QTest::newRow("no name") << QByteArrayList { "name=\"rye\" ", "" }
-                             << "/Plodex: chybí atribut name" << "";
+                             << "/Plodex: chybí atribut name"
+                             << "";
     QTest::newRow("no price") << QByteArrayList { " price=\"1.4\"", "" }
-                              << "/Plodex: chybí atribut price" << "";
+                              << "/Plodex: chybí atribut price"
+                              << "";
     QTest::newRow("no Files") << QByteArrayList { "Files>", "FileList>" }
-                              << "/Plodex: chybí element Files" << "";
+                              << "/Plodex: chybí element Files"
+                              << "";
     QTest::newRow("no Materials") << QByteArrayList { "Materials>", "MaterialList>" }
-                                  << "/Plodex: chybí element Materials" << "";
-    QTest::newRow("no FoliageMultiLayer")
-        << QByteArrayList { "FoliageMultiLayer>", "Foliage>" }
-        << "/Plodex: chybí element FoliageMultiLayer" << "";
-    QTest::newRow("root in other letter case") << QByteArrayList { "Plodex", "plodex" }
-                                               << "/plodex: kořenový element musí být Plodex"
-                                               << "";
+                                  << "/Plodex: chybí element Materials"
+                                  << "";
+    QTest::newRow("no FoliageMultiLayer") << QByteArrayList { "FoliageMultiLayer>", "Foliage>" }
+                                          << "/Plodex: chybí element FoliageMultiLayer"
+                                          << "";
+    QTest::newRow("root in other letter case")
+        << QByteArrayList { "Plodex", "plodex" } << "/plodex: kořenový element musí být Plodex"
+        << "";
     QTest::newRow("reference without a declaration")
         << QByteArrayList { "materialId=\"#11\"", "materialId=\"#12\"" }
         << "/Plodex/FoliageMultiLayer/FoliageSubLayer/@materialId: odkaz \"#12\" nemá "
@@ -621,7 +625,8 @@ void TestImportRun::descriptionCheckedBeforeAnything_data()
         << "";
     QTest::newRow("a file the package lacks")
         << QByteArrayList { "rye_diffuse.dds", "rye_albedo.dds" }
-        << "/Plodex/Files/File[1]/@filename: soubor \"rye_albedo.dds\" v balíčku chybí" << "";
+        << "/Plodex/Files/File[1]/@filename: soubor \"rye_albedo.dds\" v balíčku chybí"
+        << "";
     // The description says "ž" as one character, the package's name as "z" and a caron.
     QTest::newRow("a file in another Unicode form")
         << QByteArrayList { "rye_diffuse.dds", "\xc5\xbeito.dds" }
@@ -645,8 +650,8 @@ void TestImportRun::descriptionCheckedBeforeAnything()
     QFETCH(QString, packageFile);
     Setup setup;
     ImportState &state = setup.state;
-    TestSupport::writeFile(Paths::withSeparator(state.shadersFolder)
-            + QStringLiteral("wheatFoliageShader.xml"),
+    TestSupport::writeFile(
+        Paths::withSeparator(state.shadersFolder) + QStringLiteral("wheatFoliageShader.xml"),
         "the game's own shader");
     setup.put(QStringLiteral("wheatFoliageShader.xml"), "the package's shader");
     if (!packageFile.isEmpty())
@@ -696,7 +701,8 @@ void TestImportRun::tooLongNameCheckedBeforeBackup()
     const MergeResult result
         = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
     QVERIFY(!result.written);
-    QVERIFY2(result.reason.startsWith(QStringLiteral("jméno souboru \"%1\" je pro složku").arg(name)),
+    QVERIFY2(
+        result.reason.startsWith(QStringLiteral("jméno souboru \"%1\" je pro složku").arg(name)),
         qPrintable(result.reason));
     QVERIFY2(result.reason.contains(QStringLiteral("příliš dlouhé")), qPrintable(result.reason));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);

@@ -64,7 +64,8 @@ struct Game {
         // Files of the map's folder that are themselves links out of the game.
         QFile::link(dir.path() + QStringLiteral("/elsewhere/secret.xml"),
             maps + QStringLiteral("/secret.xml"));
-        QFile::link(dir.path() + QStringLiteral("/nowhere.xml"), maps + QStringLiteral("/gone.xml"));
+        QFile::link(
+            dir.path() + QStringLiteral("/nowhere.xml"), maps + QStringLiteral("/gone.xml"));
     }
     QList<MapFinding> check(const QByteArray &map) const
     {
@@ -144,9 +145,8 @@ void TestMapHealth::findings_data()
     QTest::newRow("file a link out of the game in other letter case")
         << QByteArray("../shared/shader.xml") << QByteArray("SECRET.XML")
         << QStringList { "file-outside-game@6" };
-    QTest::newRow("file a link out of the game to nothing")
-        << QByteArray("../shared/shader.xml") << QByteArray("gone.xml")
-        << QStringList { "file-outside-game@6" };
+    QTest::newRow("file a link out of the game to nothing") << QByteArray(
+        "../shared/shader.xml") << QByteArray("gone.xml") << QStringList { "file-outside-game@6" };
 #endif
     QTest::newRow("density map outside the game")
         << QByteArray("map01/density.png") << QByteArray("../../../outside.xml")
