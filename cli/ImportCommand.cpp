@@ -380,6 +380,10 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             message = QStringLiteral("the package could not be copied into \"%1\"")
                           .arg(state.importFolder);
             break;
+        case ImportSession::Placed::Outcome::Conflict:
+            // The reason names both packages.
+            return failure(
+                err, ControlChars::escaped(reason) + QStringLiteral("; nothing was changed"));
         }
         return failure(err, ofPackage(index, message));
     }

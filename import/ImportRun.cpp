@@ -5,7 +5,9 @@
 #include "map/MapDocument.h"
 #include "merge/DensityMap.h"
 #include "merge/MapBackups.h"
+#include "merge/PackageCheck.h"
 #include "merge/PackageDescription.h"
+#include "platform/CheckedFile.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/Error.h"
@@ -197,6 +199,44 @@ QString densityMapProblem(
             .arg(densityMapTemplate(dataFolder, width));
     return QString();
 }
+// The description's findings as one reason: the first, and how many there are in all.
+QString descriptionProblem(
+    const MapDocument &package, const QString &path, const QStringList &packageFiles)
+{
+    const QStringList findings = checkDescription(package, packageFiles);
+    if (findings.isEmpty())
+        return QString();
+    QString reason
+        = QStringLiteral("popis plodiny %1: %2").arg(Paths::fileNamePart(path), findings.first());
+    if (findings.size() > 1)
+        reason += QStringLiteral(" (nálezů celkem %1)").arg(findings.size());
+    return reason;
+}
+
+// Every copy is written under a temporary name beside its target, and a file it replaces is
+// kept under the import's stamp: a name that its folder cannot take with those suffixes would
+// fail only after the backup and the copies before it.
+QString nameLengthProblem(const ImportState &state, const QString &stamp)
+{
+    const auto check = [&](const QStringList &entries, const QString &folder) {
+        for (const QString &entry : entries) {
+            const QString target = Paths::withSeparator(folder) + Paths::fileNamePart(entry);
+            QString problem = CheckedFile::temporaryNameProblem(target);
+            if (problem.isEmpty() && (FileOps::fileExists(target) || FileOps::isLink(target)))
+                problem
+                    = CheckedFile::temporaryNameProblem(FileOps::freeName(target + u'.' + stamp));
+            if (!problem.isEmpty())
+                return problem;
+        }
+        return QString();
+    };
+    QString problem = check(state.textureFiles, state.texturesFolder);
+    if (problem.isEmpty())
+        problem = check(state.shaderFiles, state.shadersFolder);
+    if (problem.isEmpty())
+        problem = check(state.modFiles, state.modsFolder);
+    return problem;
+}
 } // namespace
 
 QString priceModPath(const QString &dataFolder)
@@ -211,6 +251,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     // What the package brings is listed first, so that the disks can be checked before anything
     // in the game changes.
     QString descriptionPath;
+    QStringList packageFiles; // the names of the files at the package's top level
     if (state.mode == ImportMode::Package) {
         state.textureFiles.clear();
         state.modFiles.clear();
@@ -222,6 +263,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
             if (entry.isFolder)
                 continue;
             const QString path = folder + entry.name;
+            packageFiles.append(entry.name);
             const QString extension = Paths::upperExtension(entry.name);
             if (extension == QLatin1String(".DDS"))
                 state.textureFiles.append(path);
@@ -243,9 +285,23 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
         return stoppedBefore(log, problem);
 
+    // The whole description is checked as the package check checks it, before anything is
+    // backed up or copied: what the merge or the game would find wrong only once the crop's
+    // files are in the game ends the run here.
+    std::unique_ptr<MapDocument> package;
+    if (!descriptionPath.isEmpty()) {
+        package = std::make_unique<MapDocument>(loadPackageDescription(descriptionPath));
+        if (const QString problem = descriptionProblem(*package, descriptionPath, packageFiles);
+            !problem.isEmpty())
+            return stoppedBefore(log, problem);
+    }
+
+    const QString stamp = backupStamp(clock);
+    if (const QString problem = nameLengthProblem(state, stamp); !problem.isEmpty())
+        return stoppedBefore(log, problem);
+
     // The backup is copied meanwhile on another thread, and named only at its step below; a run
     // that stops before leaves no trace of it.
-    const QString stamp = backupStamp(clock);
     state.stamp = stamp;
     std::optional<PendingMapBackup> backup;
     if (state.backup)
@@ -261,21 +317,6 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
             log.addLog(mergeStoppedLine(error.message()));
             throw;
         }
-    }
-
-    std::unique_ptr<MapDocument> package;
-    if (!descriptionPath.isEmpty())
-        package = std::make_unique<MapDocument>(loadPackageDescription(descriptionPath));
-
-    // A crop name or price that the station lists cannot take would only be found at the end of
-    // the merge, after the crop's files are in the game.
-    if (package) {
-        const PackageDescription description = readPackageDescription(*package);
-        QString problem = description.hasName ? nameProblem(description.name) : QString();
-        if (problem.isEmpty() && description.hasPrice)
-            problem = priceProblem(description.price);
-        if (!problem.isEmpty())
-            return stoppedBefore(log, problem);
     }
 
     // A crop imported a second time (a retry after a crash, an updated package) would stand in

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -81,6 +82,55 @@ QString folderCopyProblem(const QString &source, const QString &target, const Zi
             .arg(mib(size), mib(free));
     return QString();
 }
+// The files of a package that the run copies into the game's or the mods folders: those at its
+// top level (an archive's as it would be unpacked, a folder's regular files).
+QStringList copiedFilesOf(const ImportSession::CropPackage &package)
+{
+    QStringList names;
+    if (package.isArchive) {
+        names = zipTopLevelFiles(package.source);
+    } else {
+        for (const FileOps::Entry &entry : FileOps::listFolder(package.source)) {
+            const QFileInfo info(Paths::withSeparator(package.source) + entry.name);
+            if (!info.isSymLink() && info.isFile())
+                names.append(entry.name);
+        }
+    }
+    names.removeIf([](const QString &name) {
+        const QString extension = Paths::upperExtension(name);
+        return extension != QLatin1String(".DDS") && extension != QLatin1String(".XML")
+            && extension != QLatin1String(".ZIP");
+    });
+    return names;
+}
+
+// Two packages of one run that bring a file of one name would put both into the same place, the
+// later over the earlier, and both crops would use the later one. Returns the reason, with the
+// index of the later package in second, or empty.
+QString sharedFileProblem(const QList<ImportSession::CropPackage> &packages, qsizetype *second)
+{
+    // Names as Windows compares them: without regard to letter case.
+    QHash<QString, std::pair<qsizetype, QString>> firstOf;
+    for (qsizetype index = 0; index < packages.size(); ++index) {
+        for (const QString &name : copiedFilesOf(packages[index])) {
+            const QString key = name.toCaseFolded();
+            const auto first = firstOf.constFind(key);
+            if (first == firstOf.cend()) {
+                firstOf.insert(key, { index, name });
+                continue;
+            }
+            if (first->first == index)
+                continue;
+            *second = index;
+            return QStringLiteral(
+                "balíčky \"%1\" a \"%2\" přinášejí soubor stejného jména (\"%3\" a \"%4\"); "
+                "v jednom importu by druhý přepsal soubor prvního")
+                .arg(packages[first->first].source, packages[index].source, first->second, name);
+        }
+    }
+    return QString();
+}
+
 // The clock of a run of several crops: the time the run started, so that every crop's files
 // are kept under one stamp.
 class StoppedClock : public Clock {
@@ -237,6 +287,15 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
         result.merge = { false, reason, {} };
         return result;
     };
+
+    qsizetype second = 0;
+    if (const QString problem = sharedFileProblem(packages, &second); !problem.isEmpty()) {
+        m_log.addLog(mergeStoppedLine(problem));
+        result.failed = second;
+        result.merge = { false, problem, {} };
+        result.placed = { Placed::Outcome::Conflict, problem };
+        return result;
+    }
 
     std::unique_ptr<MapDocument> map;
     QStringList notDone;

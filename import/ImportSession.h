@@ -61,6 +61,9 @@ public:
             ExtractFailed,
             // A file of the package folder could not be copied.
             CopyFailed,
+            // Two packages of the run bring files of one name (reason names both and the files):
+            // refused before any package was placed. Nothing changed.
+            Conflict,
         };
         Outcome outcome = Outcome::Done;
         QString reason;
@@ -90,7 +93,8 @@ public:
     struct CropsResult {
         // Written only when every crop is in the map and the map is written.
         MergeResult merge;
-        // The package that could not be added, when one could not; merge.reason says why.
+        // The package that could not be added, when one could not (the later of two packages that
+        // bring files of one name); merge.reason says why.
         std::optional<qsizetype> failed;
         // How placing that package ended, when placing it was what failed.
         Placed placed;

@@ -196,10 +196,23 @@ private:
             return { {}, QStringLiteral("leads out of the game folder"),
                 QStringLiteral("vede ven ze složky hry") };
         const QString path = FileOps::resolvedBelow(m_gameFolder, cleaned);
-        if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder))
+        if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder) || linksOut(path))
             return { {}, QStringLiteral("leads out of the game folder through a link"),
                 QStringLiteral("vede odkazem ven ze složky hry") };
         return { path, {}, {} };
+    }
+
+    // The file itself is a link that leads out of the game folder (also one that leads nowhere).
+    bool linksOut(const QString &path) const
+    {
+        if (!FileOps::isLink(path))
+            return false;
+        if (FileOps::leadsOutOf(path, m_gameFolder))
+            return true;
+        const QString game = QFileInfo(m_gameFolder).canonicalFilePath();
+        const QString target = QFileInfo(path).symLinkTarget();
+        return !QFileInfo::exists(path) && !game.isEmpty() && !target.isEmpty()
+            && !FileOps::isWithin(QDir::cleanPath(target), game);
     }
 
     // Whether the file is there under one of the names; when a name leads out of the game, the

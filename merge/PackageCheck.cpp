@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -170,16 +172,100 @@ NameProblem windowsNameProblemIn(const QString &folder)
     return windowsNameProblemBelow(folder, QString());
 }
 
+namespace {
+// Every file that the description's Files name must come with the package: the import copies
+// the package's textures and shaders, and nothing else brings the crop's files into the game.
+void checkNamedFiles(pugi::xml_node files, const QStringList &packageFiles, PackageReport &report)
+{
+    ElementPaths paths;
+    for (pugi::xml_node file : files.children()) {
+        const pugi::xml_attribute fileName = file.attribute("filename");
+        if (file.type() != pugi::node_element || !fileName)
+            continue;
+        QString name = QString::fromUtf8(fileName.value());
+        name = name.mid(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+        // The game finds its files without regard to letter case.
+        const auto sameName = [&](const QString &a, const QString &b) {
+            return a.compare(b, Qt::CaseInsensitive) == 0;
+        };
+        const auto found = std::find_if(packageFiles.cbegin(), packageFiles.cend(),
+            [&](const QString &packageFile) { return sameName(packageFile, name); });
+        QString problem;
+        if (found != packageFiles.cend()) {
+            const QString extension = Paths::upperExtension(*found);
+            if (extension != QLatin1String(".DDS") && extension != QLatin1String(".XML"))
+                problem = QStringLiteral(
+                    "soubor \"%1\" balíček má, ale import kopíruje jen textury (.dds) a shadery "
+                    "(.xml)")
+                              .arg(*found);
+        } else {
+            const QString composed = name.normalized(QString::NormalizationForm_C);
+            const bool otherForm
+                = std::any_of(packageFiles.cbegin(), packageFiles.cend(), [&](const QString &f) {
+                      return sameName(f.normalized(QString::NormalizationForm_C), composed);
+                  });
+            problem = otherForm
+                ? QStringLiteral("soubor \"%1\" má balíček jen v jiném tvaru Unicode (stejná "
+                                 "písmena zapsaná jinými znaky)")
+                      .arg(name)
+                : QStringLiteral("soubor \"%1\" v balíčku chybí").arg(name);
+        }
+        if (!problem.isEmpty())
+            report.findings << paths.of(file) + QStringLiteral("/@filename: ") + problem;
+    }
+}
+
+void checkDescriptionInto(
+    const MapDocument &document, const QStringList &packageFiles, PackageReport &report)
+{
+    const PackageDescription description = readPackageDescription(document);
+    if (!description.root) {
+        const QString root = QString::fromUtf8(document.root().name());
+        report.findings << QStringLiteral("/%1: kořenový element musí být Plodex").arg(root);
+        return;
+    }
+    if (!description.hasName)
+        report.findings << QStringLiteral("/Plodex: chybí atribut name");
+    if (!description.hasPrice)
+        report.findings << QStringLiteral("/Plodex: chybí atribut price");
+    if (description.hasName && !nameProblem(description.name).isEmpty())
+        report.findings << QStringLiteral("/Plodex/@name: ") + nameProblem(description.name);
+    if (description.hasPrice && !priceProblem(description.price).isEmpty())
+        report.findings << QStringLiteral("/Plodex/@price: ") + priceProblem(description.price);
+    for (const char *name : { "Files", "Materials", "FoliageMultiLayer" }) {
+        if (!description.root.child(name))
+            report.findings << QStringLiteral("/Plodex: chybí element %1").arg(QLatin1String(name));
+    }
+    PlaceholderCheck check(report);
+    for (pugi::xml_node container :
+        { description.files, description.materials, description.foliage }) {
+        if (container)
+            check.container(container);
+    }
+    if (description.files)
+        checkNamedFiles(description.files, packageFiles, report);
+}
+} // namespace
+
+QStringList checkDescription(const MapDocument &document, const QStringList &packageFiles)
+{
+    PackageReport report;
+    checkDescriptionInto(document, packageFiles, report);
+    return report.findings;
+}
+
 PackageReport checkPackage(const QString &folder)
 {
     PackageReport report;
     if (const NameProblem name = windowsNameProblemIn(folder); !name.reason.isEmpty())
         report.findings << name.path + QStringLiteral(": ") + name.reason;
     QStringList descriptions;
+    QStringList files;
     const QString base = Paths::withSeparator(folder);
     for (const FileOps::Entry &entry : FileOps::listFolder(folder)) {
         if (entry.isFolder)
             continue;
+        files << entry.name;
         const QString extension = Paths::upperExtension(entry.name);
         if (extension == QLatin1String(".DDS"))
             report.notes << QStringLiteral("textura: ") + entry.name;
@@ -205,29 +291,6 @@ PackageReport checkPackage(const QString &folder)
         report.findings << file + QStringLiteral(": ") + error.message();
         return report;
     }
-    const PackageDescription description = readPackageDescription(document);
-    if (!description.root) {
-        const QString root = QString::fromUtf8(document.root().name());
-        report.findings << QStringLiteral("/%1: kořenový element musí být Plodex").arg(root);
-        return report;
-    }
-    if (!description.hasName)
-        report.findings << QStringLiteral("/Plodex: chybí atribut name");
-    if (!description.hasPrice)
-        report.findings << QStringLiteral("/Plodex: chybí atribut price");
-    if (description.hasName && !nameProblem(description.name).isEmpty())
-        report.findings << QStringLiteral("/Plodex/@name: ") + nameProblem(description.name);
-    if (description.hasPrice && !priceProblem(description.price).isEmpty())
-        report.findings << QStringLiteral("/Plodex/@price: ") + priceProblem(description.price);
-    for (const char *name : { "Files", "Materials", "FoliageMultiLayer" }) {
-        if (!description.root.child(name))
-            report.findings << QStringLiteral("/Plodex: chybí element %1").arg(QLatin1String(name));
-    }
-    PlaceholderCheck check(report);
-    for (pugi::xml_node container :
-        { description.files, description.materials, description.foliage }) {
-        if (container)
-            check.container(container);
-    }
+    checkDescriptionInto(document, files, report);
     return report;
 }

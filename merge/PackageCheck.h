@@ -14,6 +14,15 @@ struct PackageReport {
 // merge order.
 PackageReport checkPackage(const QString &folder);
 
+class MapDocument;
+
+// The findings about a read description, as checkPackage gives them and an import refuses on:
+// its root, name, price and containers, the placeholders in merge order, and every file its
+// Files name by filename, which must be among packageFiles (the file names at the package's top
+// level, whose textures and shaders the import copies); a name found only in another Unicode
+// form is said to be so. Empty when the merge can take it as it is.
+QStringList checkDescription(const MapDocument &document, const QStringList &packageFiles);
+
 // A name in a package folder that Windows would not keep as written.
 struct NameProblem {
     QString path; // within the package, components joined by "/", control characters escaped

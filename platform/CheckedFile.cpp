@@ -95,7 +95,46 @@ QString temporaryName(const QString &target)
         name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
     return name;
 }
+
+// The length of a name as the folder's file system counts it, and the most it takes.
+struct NameLength {
+    qint64 length = 0;
+    qint64 longest = -1; // -1 when the system does not say
+};
+
+NameLength nameLengthIn(const QString &folder, const QString &name)
+{
+#ifdef Q_OS_WIN
+    // NTFS, FAT and exFAT take names of up to 255 UTF-16 units.
+    Q_UNUSED(folder)
+    return { name.size(), 255 };
+#else
+    errno = 0;
+    const long longest = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return { QFile::encodeName(name).size(), longest > 0 ? qint64(longest) : -1 };
+#endif
+}
 } // namespace
+
+QString CheckedFile::temporaryNameProblem(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString name = QFileInfo(temporaryName(target)).fileName();
+    const NameLength length = nameLengthIn(info.absolutePath(), name);
+    if (length.longest < 0 || length.length <= length.longest)
+        return QString();
+#ifdef Q_OS_WIN
+    const QString unit = QStringLiteral("znaků");
+#else
+    const QString unit = QStringLiteral("bajtů");
+#endif
+    return QStringLiteral("jméno souboru \"%1\" je pro složku \"%2\" příliš dlouhé: s příponou "
+                          "dočasného souboru má %3 %4, složka pojme nejvýš %5")
+        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath()))
+        .arg(length.length)
+        .arg(unit)
+        .arg(length.longest);
+}
 
 CheckedFile::CheckedFile(const QString &path)
     : m_path(path)

@@ -21,6 +21,11 @@ public:
     CheckedFile(const CheckedFile &) = delete;
     CheckedFile &operator=(const CheckedFile &) = delete;
 
+    // Why the temporary file for target could not be made because of its name's length: the
+    // target's name with the temporary suffix is longer than its folder's file system takes. Empty
+    // when it fits, or when the system does not say (a missing folder: the write itself tells).
+    static QString temporaryNameProblem(const QString &target);
+
     // False when the temporary file cannot be created (missing or read-only folder).
     bool open();
     // False when not all bytes were written; the file is then lost, only cancel() is left.

@@ -65,6 +65,33 @@ Archive openArchive(const Libzip &libzip, const QString &path, int &error)
         ArchiveDeleter { libzip.zip_discard });
 }
 
+// The raw entry tells the general-purpose flags (name encoding, implode variant).
+quint16 generalPurposeFlags(const Libzip &libzip, zip_t *archive, zip_uint64_t index)
+{
+    quint16 flags = 0;
+    if (Source raw { libzip.zip_source_zip(archive, archive, index, 0, 0, -1),
+            SourceDeleter { libzip.zip_source_free } }) {
+        zip_file_attributes_t attributes;
+        libzip.zip_file_attributes_init(&attributes);
+        if (libzip.zip_source_get_file_attributes(raw.get(), &attributes) == 0
+            && (attributes.valid & ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS))
+            flags = attributes.general_purpose_bit_flags & attributes.general_purpose_bit_mask;
+    }
+    return flags;
+}
+
+// The entry's name as it is unpacked; rawStat is its stat read with ZIP_FL_ENC_RAW.
+QString entryName(const Libzip &libzip, zip_t *archive, zip_uint64_t index,
+    const zip_stat_t &rawStat, quint16 flags)
+{
+    // libzip puts a Unicode path extra field (0x7075) in place of the name when its checksum
+    // matches; it then knows the name is UTF-8, and the strict form is the raw one unchanged.
+    const QByteArray rawName(rawStat.name ? rawStat.name : "");
+    const char *strictName = libzip.zip_get_name(archive, index, ZIP_FL_ENC_STRICT);
+    const bool utf8 = (flags & Utf8NameFlag) || (strictName && rawName == strictName);
+    return ZipNames::decode(rawName, utf8);
+}
+
 quint32 dosTime(time_t seconds)
 {
     const QDateTime local = QDateTime::fromSecsSinceEpoch(qint64(seconds));
@@ -251,26 +278,12 @@ Extractor::Outcome Extractor::extractEntry(zip_uint64_t index)
     if (m_libzip.zip_stat_index(m_archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
         return serious();
 
-    // The raw entry tells the general-purpose flags (name encoding, implode variant).
-    quint16 flags = 0;
-    if (Source raw { m_libzip.zip_source_zip(m_archive, m_archive, index, 0, 0, -1),
-            SourceDeleter { m_libzip.zip_source_free } }) {
-        zip_file_attributes_t attributes;
-        m_libzip.zip_file_attributes_init(&attributes);
-        if (m_libzip.zip_source_get_file_attributes(raw.get(), &attributes) == 0
-            && (attributes.valid & ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS))
-            flags = attributes.general_purpose_bit_flags & attributes.general_purpose_bit_mask;
-    }
+    const quint16 flags = generalPurposeFlags(m_libzip, m_archive, index);
     zip_uint8_t system = 0;
     zip_uint32_t external = 0;
     m_libzip.zip_file_get_external_attributes(m_archive, index, 0, &system, &external);
 
-    // libzip puts a Unicode path extra field (0x7075) in place of the name when its checksum
-    // matches; it then knows the name is UTF-8, and the strict form is the raw one unchanged.
-    const QByteArray rawName(stat.name ? stat.name : "");
-    const char *strictName = m_libzip.zip_get_name(m_archive, index, ZIP_FL_ENC_STRICT);
-    const bool utf8 = (flags & Utf8NameFlag) || (strictName && rawName == strictName);
-    const QString name = ZipNames::decode(rawName, utf8);
+    const QString name = entryName(m_libzip, m_archive, index, stat, flags);
     const ZipNames::EntryPath path = ZipNames::split(name);
     const QString relative = path.safe ? path.components.join(QLatin1Char('/'))
                                        : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -512,6 +525,30 @@ bool zipIsArchive(const QString &archive)
         return true;
     int error = 0;
     return openArchive(*libzip, archive, error) || (error != ZIP_ER_OPEN && error != ZIP_ER_MEMORY);
+}
+
+QStringList zipTopLevelFiles(const QString &archive)
+{
+    QStringList names;
+    const Libzip *libzip = loadLibzip(nullptr);
+    if (!libzip)
+        return names;
+    int error = 0;
+    const Archive zip = openArchive(*libzip, archive, error);
+    if (!zip)
+        return names;
+    const zip_int64_t count = libzip->zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        zip_stat_t stat;
+        if (libzip->zip_stat_index(zip.get(), index, ZIP_FL_ENC_RAW, &stat) != 0)
+            continue;
+        const ZipNames::EntryPath path = ZipNames::split(entryName(
+            *libzip, zip.get(), index, stat, generalPurposeFlags(*libzip, zip.get(), index)));
+        if (path.safe && !path.isFolder && path.components.size() == 1)
+            names.append(path.components.first());
+    }
+    return names;
 }
 
 qint64 zipTotalSize(const QString &archive)

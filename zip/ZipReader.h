@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -72,6 +73,10 @@ qint64 parseByteSize(const QString &text);
 // entries still counts as an archive, one without entries). Without a loadable libzip the
 // signature alone decides, and zipExtract says why it cannot go on.
 bool zipIsArchive(const QString &archive);
+
+// The names of the files at the archive's top level, as zipExtract would unpack them there
+// (an entry it would refuse may be among them); nothing when the archive cannot be opened.
+QStringList zipTopLevelFiles(const QString &archive);
 
 // The sum of the uncompressed sizes of all entries; 0 when the archive cannot be opened.
 qint64 zipTotalSize(const QString &archive);

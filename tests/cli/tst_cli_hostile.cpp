@@ -292,8 +292,8 @@ void TestCliHostile::descriptionValuesCannotForgeLogLines()
 {
     Setup s;
     QByteArray description = TestSupport::readFile(s.package + QStringLiteral("/rye.i3d"));
-    description.replace("textures/foliage/rye_diffuse.dds",
-        "textures/foliage/rye_diffuse.dds&#13;&#10;[01.01.2026 (00.00.00)] FAKE");
+    description.replace(
+        "name=\"rye_mat\"", "name=\"rye_mat&#13;&#10;[01.01.2026 (00.00.00)] FAKE\"");
     TestSupport::writeFile(s.package + QStringLiteral("/rye.i3d"), description);
     const Run run = s.import(s.package, { QStringLiteral("--no-backup") });
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -301,8 +301,7 @@ void TestCliHostile::descriptionValuesCannotForgeLogLines()
     for (const QString &line : lines)
         QVERIFY2(line.startsWith(u'[') && !line.startsWith(QStringLiteral("[01.01.2026")),
             qPrintable(line));
-    QVERIFY(!lines.filter(QStringLiteral("rye_diffuse.dds\\r\\n[01.01.2026 (00.00.00)] FAKE"))
-                 .isEmpty());
+    QVERIFY(!lines.filter(QStringLiteral("rye_mat\\r\\n[01.01.2026 (00.00.00)] FAKE")).isEmpty());
 }
 
 // The game runs on Windows or under Wine: a package entry named for a device, or a name that

@@ -136,6 +136,10 @@ private slots:
     void severalCropsInOneRun();
     void severalCropsAllOrNothing_data();
     void severalCropsAllOrNothing();
+    void descriptionCheckedBeforeBackup_data();
+    void descriptionCheckedBeforeBackup();
+    void tooLongNameCheckedBeforeBackup();
+    void packagesBringingOneFileName();
 };
 
 void TestCliImport::importWithStationList()
@@ -338,8 +342,11 @@ void TestCliImport::descriptionRefusedBeforeCopies()
     // Nothing of the package stays in the temporary folder.
     QCOMPARE(QDir(f.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList(QStringLiteral(".plodex-temp")));
-    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(f.log))
-                .contains(QStringLiteral("Import plodiny přerušen: ") + reason));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY(log.contains(QStringLiteral("Import plodiny přerušen: popis plodiny rye.i3d: /Plodex/@")
+        + (reason.startsWith(QStringLiteral("cena")) ? QStringLiteral("price: ")
+                                                     : QStringLiteral("name: "))
+        + reason));
 
     const Run check = cli({ QStringLiteral("check"), f.package }, f.dir.path());
     QCOMPARE(check.exitCode, 1);
@@ -466,7 +473,7 @@ void TestCliImport::archiveRefusals()
     const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
     const QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
     QList<QPair<QByteArray, QByteArray>> entries { { "rye.i3d", description },
-        { "rye_diffuse.dds", "dds" } };
+        { "rye_diffuse.dds", "dds" }, { "ryeFoliageShader.xml", "<Shader/>" } };
     if (kind == QLatin1String("duplicate"))
         entries.append(qMakePair(QByteArray("RYE.I3D"), QByteArray("<Plodex/>")));
     if (kind == QLatin1String("large"))
@@ -506,8 +513,27 @@ void TestCliImport::check_data()
     QTest::addColumn<QByteArray>("description");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("findings");
-    QTest::newRow("clean") << TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) << 0
-                           << QStringList();
+    QTest::addColumn<QStringList>("packageFiles"); // beside the description
+    const QByteArray rye = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    const QStringList ryeFiles { "rye_diffuse.dds", "ryeFoliageShader.xml" };
+    QTest::newRow("clean") << rye << 0 << QStringList() << ryeFiles;
+    // The game finds the files without regard to letter case.
+    QTest::newRow("files in other letter case")
+        << rye << 0 << QStringList() << QStringList { "RYE_DIFFUSE.DDS", "ryefoliageshader.XML" };
+    QTest::newRow("files the package lacks")
+        << rye << 1
+        << QStringList { "/Plodex/Files/File[1]/@filename: soubor \"rye_diffuse.dds\" v balíčku "
+                         "chybí",
+               "/Plodex/Files/File[2]/@filename: soubor \"ryeFoliageShader.xml\" v balíčku "
+               "chybí" }
+        << QStringList { "rye.dds", "textures" };
+    // The archive's name spells "ž" as "z" and a caron, the description as one character.
+    QTest::newRow("file in another Unicode form")
+        << QByteArray(rye).replace("rye_diffuse.dds", "\xc5\xbeito.dds") << 1
+        << QStringList { QString::fromUtf8("/Plodex/Files/File[1]/@filename: soubor "
+                                           "\"\xc5\xbeito.dds\" má balíček jen v jiném tvaru "
+                                           "Unicode (stejná písmena zapsaná jinými znaky)") }
+        << QStringList { QString::fromUtf8("z\xcc\x8cito.dds"), "ryeFoliageShader.xml" };
     QTest::newRow("placeholders") << QByteArray(
         R"(<Plodex name="a" price="1"><Files><File fileId="?1" x="#2"/><File fileId="?1" y="#+"/></Files>
 <Materials><Material materialId="?1001" a="#0" b="#wheatFoliageShader"/></Materials><FoliageMultiLayer numChannels="#+"/></Plodex>)")
@@ -523,29 +549,32 @@ void TestCliImport::check_data()
                                          "/Plodex/Materials/Material/@b: odkaz "
                                          "\"#wheatFoliageShader\" nemá číslo od 1 do 1000",
                                          "/Plodex/Materials/Material/@materialId: deklarace "
-                                         "\"?1001\" nemá číslo od 1 do 1000" };
+                                         "\"?1001\" nemá číslo od 1 do 1000" }
+                                  << QStringList();
     // The place of an element counts every child of its name before it, a processing
     // instruction too, and is left out when it is the only one.
     QTest::newRow("places among siblings") << QByteArray(
         R"(<Plodex name="a" price="1"><Files><?File pi?><File x="#2"/><Other/><File y="#3"/></Files>
 <Materials><Material><Sub a="#4"/></Material><Material><Sub/><Sub b="#5"/></Material></Materials><FoliageMultiLayer/></Plodex>)")
                                            << 1
-                                           << QStringList {
-                                                  "/Plodex/Files/File[2]/@x: odkaz \"#2\" nemá "
-                                                  "předchozí deklaraci \"?2\"",
+                                           << QStringList { "/Plodex/Files/File[2]/@x: odkaz "
+                                                            "\"#2\" nemá "
+                                                            "předchozí deklaraci \"?2\"",
                                                   "/Plodex/Files/File[3]/@y: odkaz \"#3\" nemá "
                                                   "předchozí deklaraci \"?3\"",
                                                   "/Plodex/Materials/Material[1]/Sub/@a: odkaz "
                                                   "\"#4\" nemá předchozí deklaraci \"?4\"",
                                                   "/Plodex/Materials/Material[2]/Sub[2]/@b: odkaz "
-                                                  "\"#5\" nemá předchozí deklaraci \"?5\""
-                                              };
+                                                  "\"#5\" nemá předchozí deklaraci \"?5\"" }
+                                           << QStringList();
     QTest::newRow("structure") << QByteArray(R"(<Plodex price="1"><Files/></Plodex>)") << 1
                                << QStringList { "/Plodex: chybí atribut name",
                                       "/Plodex: chybí element Materials",
-                                      "/Plodex: chybí element FoliageMultiLayer" };
+                                      "/Plodex: chybí element FoliageMultiLayer" }
+                               << QStringList();
     QTest::newRow("other root") << QByteArray("<plodex/>") << 1
-                                << QStringList { "/plodex: kořenový element musí být Plodex" };
+                                << QStringList { "/plodex: kořenový element musí být Plodex" }
+                                << QStringList();
 }
 
 void TestCliImport::check()
@@ -553,8 +582,11 @@ void TestCliImport::check()
     QFETCH(QByteArray, description);
     QFETCH(int, exitCode);
     QFETCH(QStringList, findings);
+    QFETCH(QStringList, packageFiles);
     QTemporaryDir dir;
     TestSupport::writeFile(dir.path() + QStringLiteral("/crop.i3d"), description);
+    for (const QString &file : packageFiles)
+        TestSupport::writeFile(dir.path() + u'/' + file, "x");
     const Run run = cli({ QStringLiteral("check"), dir.path() }, dir.path());
     QCOMPARE(run.exitCode, exitCode);
     QStringList found;
@@ -742,8 +774,13 @@ void TestCliImport::severalCropsAllOrNothing()
     if (kind == QLatin1String("no description")) {
         writeArchive(second, { { "spelt_diffuse.dds", "spelt dds" } });
     } else if (kind == QLatin1String("same crop")) {
+        // The same crop, with files of other names than the first package's.
         writeArchive(second,
-            { { "rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) } });
+            { { "rye.i3d",
+                  TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"))
+                      .replace("rye_diffuse", "rye2_diffuse")
+                      .replace("ryeFoliage", "rye2Foliage") },
+                { "rye2_diffuse.dds", "dds" }, { "rye2FoliageShader.xml", "<Shader/>" } });
     } else if (kind == QLatin1String("bad price")) {
         writeSpeltPackage(second, speltDescription().replace("price=\"1.2\"", "price=\"1,5\""));
     } else if (kind == QLatin1String("cut")) {
@@ -782,6 +819,132 @@ void TestCliImport::severalCropsAllOrNothing()
     QVERIFY2(reversed.err.contains(QStringLiteral("package 1 of 2 (")), qPrintable(reversed.err));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
     QVERIFY(QDir(f.temp).isEmpty());
+}
+
+void TestCliImport::descriptionCheckedBeforeBackup_data()
+{
+    QTest::addColumn<QByteArray>("from"); // a text of the rye's description
+    QTest::addColumn<QByteArray>("to"); // what it becomes
+    QTest::addColumn<QString>("finding");
+    QTest::addColumn<QString>("packageFile"); // one more file in the package, or empty
+    QTest::newRow("no name") << QByteArray("name=\"rye\" ") << QByteArray()
+                             << "/Plodex: chybí atribut name"
+                             << "";
+    QTest::newRow("no Materials") << QByteArray("Materials>") << QByteArray("MaterialList>")
+                                  << "/Plodex: chybí element Materials"
+                                  << "";
+    QTest::newRow("other root") << QByteArray("Plodex") << QByteArray("Crop")
+                                << "/Crop: kořenový element musí být Plodex"
+                                << "";
+    QTest::newRow("a file the package lacks")
+        << QByteArray("ryeFoliageShader.xml") << QByteArray("ryeShader.xml")
+        << "/Plodex/Files/File[2]/@filename: soubor \"ryeShader.xml\" v balíčku chybí"
+        << "";
+    QTest::newRow("a file in another Unicode form")
+        << QByteArray("rye_diffuse.dds") << QByteArray("\xc5\xbeito.dds")
+        << QString::fromUtf8("/Plodex/Files/File[1]/@filename: soubor \"\xc5\xbeito.dds\" má "
+                             "balíček jen v jiném tvaru Unicode")
+        << QString::fromUtf8("z\xcc\x8cito.dds");
+}
+
+// What check finds in a description ends the import before the backup and the copies, with the
+// same words: the game and the mods folder stay byte for byte as they were, though the package
+// brings a shader of the game's own name.
+void TestCliImport::descriptionCheckedBeforeBackup()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, finding);
+    QFETCH(QString, packageFile);
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    TestSupport::writeFile(
+        f.game + QStringLiteral("/data/maps/shaders/wheatFoliageShader.xml"), "the game's own");
+    TestSupport::writeFile(f.package + QStringLiteral("/wheatFoliageShader.xml"), "the package's");
+    if (!packageFile.isEmpty())
+        TestSupport::writeFile(f.package + u'/' + packageFile, "dds");
+    QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
+    QVERIFY(description.contains(from));
+    TestSupport::writeFile(f.package + QStringLiteral("/rye.i3d"), description.replace(from, to));
+    const auto gameBefore = TestSupport::folderContents(f.game);
+    const auto modsBefore = TestSupport::folderContents(f.mods);
+
+    const Run run = cli(f.args({}), f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("plodex-cli import: the crop was not added: popis "
+                                             "plodiny rye.i3d: ")
+                 + finding),
+        qPrintable(run.err));
+    QVERIFY(TestSupport::folderContents(f.game) == gameBefore);
+    QVERIFY(TestSupport::folderContents(f.mods) == modsBefore);
+    QVERIFY(!run.err.contains(QStringLiteral("Zálohování mapy")));
+
+    const Run check = cli({ QStringLiteral("check"), f.package }, f.dir.path());
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(u'\n' + finding), qPrintable(check.out));
+}
+
+// A name that the textures folder takes, but not with the suffix of the temporary file the copy
+// is written to first: refused before the backup, not halfway through the copies.
+void TestCliImport::tooLongNameCheckedBeforeBackup()
+{
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    const QString name = QString(247, u'x') + QStringLiteral(".dds"); // 251 bytes
+    // An archive: its entries are unpacked under their own names, not through a temporary file.
+    const QString pkx = f.dir.path() + QStringLiteral("/rye.pkx");
+    writeArchive(pkx,
+        { { "rye.i3d", TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")) },
+            { "rye_diffuse.dds", "dds" }, { "ryeFoliageShader.xml", "<Shader/>" },
+            { name.toLatin1(), "dds" } });
+    const auto gameBefore = TestSupport::folderContents(f.game);
+    const auto modsBefore = TestSupport::folderContents(f.mods);
+    QStringList args = f.args({});
+    args[1] = pkx;
+    const Run run = cli(args, f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(
+        run.err.contains(
+            QStringLiteral("the crop was not added: jméno souboru \"%1\" je pro složku").arg(name)),
+        qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("příliš dlouhé")), qPrintable(run.err));
+    QVERIFY(TestSupport::folderContents(f.game) == gameBefore);
+    QVERIFY(TestSupport::folderContents(f.mods) == modsBefore);
+}
+
+// Two packages of one run that bring a file of one name (here in other letter case, as Windows
+// takes it): the run is refused before either is unpacked, naming both and the file.
+void TestCliImport::packagesBringingOneFileName()
+{
+    PLODEX_REQUIRE_SHARED(stationsMap());
+    Fixture f;
+    const QString rye = f.dir.path() + QStringLiteral("/rye.pkx");
+    const QString spelt = f.dir.path() + QStringLiteral("/spelt.pkx");
+    writeArchive(rye,
+        { { "rye.i3d",
+              TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"))
+                  .replace("rye_diffuse.dds", "stubble.dds") },
+            { "stubble.dds", "rye's" }, { "ryeFoliageShader.xml", "<Shader/>" } });
+    writeArchive(spelt,
+        { { "spelt.i3d", speltDescription().replace("spelt_diffuse.dds", "Stubble.DDS") },
+            { "Stubble.DDS", "spelt's" }, { "speltFoliageShader.xml", "<Shader/>" } });
+    const auto gameBefore = TestSupport::folderContents(f.game);
+    const auto modsBefore = TestSupport::folderContents(f.mods);
+    QStringList args = f.args({});
+    args[1] = rye;
+    args.insert(2, spelt);
+    const Run run = cli(args, f.dir.path());
+    QCOMPARE(run.exitCode, 1);
+    for (const QString &named : { QDir::toNativeSeparators(rye), QDir::toNativeSeparators(spelt),
+             QStringLiteral("\"stubble.dds\""), QStringLiteral("\"Stubble.DDS\""),
+             QStringLiteral("; nothing was changed") })
+        QVERIFY2(run.err.contains(named), qPrintable(run.err));
+    QVERIFY(TestSupport::folderContents(f.game) == gameBefore);
+    QVERIFY(TestSupport::folderContents(f.mods) == modsBefore);
+    QCOMPARE(QDir(f.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList(QStringLiteral(".plodex-temp")));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(f.log));
+    QVERIFY2(!log.contains(QStringLiteral("] Balíček 1/2: ")), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestCliImport)

@@ -78,6 +78,7 @@ private slots:
     void soundMapExitsZero();
     void json();
     void mapOutsideAGameIsItsOwnGame();
+    void textureLinkedOutOfTheGame();
     void unreadableMap();
     void demoGameBeforeAndAfterImport();
 };
@@ -128,6 +129,28 @@ void TestCliVerify::json()
         = cli({ QStringLiteral("verify"), g.map, QStringLiteral("--json") }, g.dir.path());
     QCOMPARE(sound.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(sound.out.toUtf8()).array(), QJsonArray());
+}
+
+// A file of the map that is itself a link out of the game is reported, not followed, as a name
+// that leads out is.
+void TestCliVerify::textureLinkedOutOfTheGame()
+{
+#ifdef Q_OS_WIN
+    QSKIP("links need a POSIX system here");
+#else
+    Game g;
+    g.mend();
+    const QString texture = g.maps + QStringLiteral("/TEXTURES/oat.DDS");
+    QVERIFY(QFile::remove(texture));
+    TestSupport::writeFile(g.dir.path() + QStringLiteral("/outside.dds"), "DDS ");
+    QVERIFY(QFile::link(g.dir.path() + QStringLiteral("/outside.dds"), texture));
+    const Run run
+        = cli({ QStringLiteral("verify"), QStringLiteral("--game"), g.game }, g.dir.path());
+    QCOMPARE(run.out,
+        QStringLiteral("5: file \"textures/Oat.dds\" is not looked for: leads out of the game "
+                       "folder through a link\n"));
+    QCOMPARE(run.exitCode, 1);
+#endif
 }
 
 void TestCliVerify::mapOutsideAGameIsItsOwnGame()

@@ -2,6 +2,7 @@
 #include "import/ImportSession.h"
 #include "import/ImportState.h"
 #include "map/MapDocument.h"
+#include "merge/PackageCheck.h"
 #include "merge/SaleStations.h"
 #include "platform/CheckedFile.h"
 #include "platform/Clock.h"
@@ -108,6 +109,10 @@ private slots:
     void oversizedDescriptionIsRefused();
     void closedWindowStopsTheRun();
     void severalCropsInOneSession();
+    void descriptionCheckedBeforeAnything_data();
+    void descriptionCheckedBeforeAnything();
+    void tooLongNameCheckedBeforeBackup();
+    void packagesBringingOneFileName();
 };
 
 void TestImportRun::wholeRun()
@@ -298,6 +303,8 @@ void TestImportRun::backupNameTakenMeanwhile()
     // Stopped before the backup step (the crop is now in the map, and the user says no).
     TestSupport::writeFile(state.importFolder + QStringLiteral("/rye.i3d"),
         TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    for (const char *name : { "rye_diffuse.dds", "ryeFoliageShader.xml" })
+        setup.put(QString::fromLatin1(name), name);
     const QStringList before
         = QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden);
     ListLog again;
@@ -547,6 +554,8 @@ void TestImportRun::severalCropsInOneSession()
             TestSupport::readFile(testData + QStringLiteral("/rye.i3d")).replace("rye", crop));
         TestSupport::writeFile(
             folder + u'/' + QString::fromLatin1(crop) + QStringLiteral("_diffuse.dds"), crop);
+        TestSupport::writeFile(
+            folder + u'/' + QString::fromLatin1(crop) + QStringLiteral("FoliageShader.xml"), crop);
         packages.append(folder);
     }
     ListLog log;
@@ -582,6 +591,170 @@ void TestImportRun::severalCropsInOneSession()
     QCOMPARE(last, 100);
     const QByteArray map = TestSupport::readFile(state.mapFile);
     QVERIFY(map.contains("name=\"rye\"") && map.contains("name=\"spelt\""));
+}
+
+void TestImportRun::descriptionCheckedBeforeAnything_data()
+{
+    // The description is the rye's with each pair of texts replaced.
+    QTest::addColumn<QByteArrayList>("edits");
+    QTest::addColumn<QString>("finding");
+    QTest::addColumn<QString>("packageFile"); // one more file in the package, or empty
+
+    QTest::newRow("no name") << QByteArrayList { "name=\"rye\" ", "" }
+                             << "/Plodex: chybí atribut name"
+                             << "";
+    QTest::newRow("no price") << QByteArrayList { " price=\"1.4\"", "" }
+                              << "/Plodex: chybí atribut price"
+                              << "";
+    QTest::newRow("no Files") << QByteArrayList { "Files>", "FileList>" }
+                              << "/Plodex: chybí element Files"
+                              << "";
+    QTest::newRow("no Materials") << QByteArrayList { "Materials>", "MaterialList>" }
+                                  << "/Plodex: chybí element Materials"
+                                  << "";
+    QTest::newRow("no FoliageMultiLayer") << QByteArrayList { "FoliageMultiLayer>", "Foliage>" }
+                                          << "/Plodex: chybí element FoliageMultiLayer"
+                                          << "";
+    QTest::newRow("root in other letter case")
+        << QByteArrayList { "Plodex", "plodex" } << "/plodex: kořenový element musí být Plodex"
+        << "";
+    QTest::newRow("reference without a declaration")
+        << QByteArrayList { "materialId=\"#11\"", "materialId=\"#12\"" }
+        << "/Plodex/FoliageMultiLayer/FoliageSubLayer/@materialId: odkaz \"#12\" nemá "
+           "předchozí deklaraci \"?12\""
+        << "";
+    QTest::newRow("a file the package lacks")
+        << QByteArrayList { "rye_diffuse.dds", "rye_albedo.dds" }
+        << "/Plodex/Files/File[1]/@filename: soubor \"rye_albedo.dds\" v balíčku chybí"
+        << "";
+    // The description says "ž" as one character, the package's name as "z" and a caron.
+    QTest::newRow("a file in another Unicode form")
+        << QByteArrayList { "rye_diffuse.dds", "\xc5\xbeito.dds" }
+        << QString::fromUtf8("/Plodex/Files/File[1]/@filename: soubor \"\xc5\xbeito.dds\" má "
+                             "balíček jen v jiném tvaru Unicode")
+        << QString::fromUtf8("z\xcc\x8cito.dds");
+    QTest::newRow("a file the import does not copy")
+        << QByteArrayList { "rye_diffuse.dds", "notes.txt" }
+        << "/Plodex/Files/File[1]/@filename: soubor \"notes.txt\" balíček má, ale import "
+           "kopíruje jen textury (.dds) a shadery (.xml)"
+        << "";
+}
+
+// A description that the merge or the game could not use ends the run before the backup and
+// before any copy: the game and the mods folder stay as they were, byte for byte, though the
+// package brings a shader of the game's own name. The package check finds the same.
+void TestImportRun::descriptionCheckedBeforeAnything()
+{
+    QFETCH(QByteArrayList, edits);
+    QFETCH(QString, finding);
+    QFETCH(QString, packageFile);
+    Setup setup;
+    ImportState &state = setup.state;
+    TestSupport::writeFile(
+        Paths::withSeparator(state.shadersFolder) + QStringLiteral("wheatFoliageShader.xml"),
+        "the game's own shader");
+    setup.put(QStringLiteral("wheatFoliageShader.xml"), "the package's shader");
+    if (!packageFile.isEmpty())
+        setup.put(packageFile, "DDS");
+    QByteArray description = TestSupport::readFile(testData + QStringLiteral("/rye.i3d"));
+    for (qsizetype i = 0; i + 1 < edits.size(); i += 2) {
+        QVERIFY2(description.contains(edits[i]), edits[i].constData());
+        description.replace(edits[i], edits[i + 1]);
+    }
+    setup.put(QStringLiteral("rye.i3d"), description);
+    const auto gameBefore = TestSupport::folderContents(state.gameFolder);
+    const auto modsBefore = TestSupport::folderContents(state.modsFolder);
+
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QVERIFY(!result.written);
+    QVERIFY2(result.reason.startsWith(QStringLiteral("popis plodiny rye.i3d: ") + finding),
+        qPrintable(result.reason));
+    QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
+    QCOMPARE(log.lines.filter(QStringLiteral("Zálohování")), QStringList());
+    QCOMPARE(log.lines.filter(QStringLiteral("Kopírování")), QStringList());
+    QVERIFY(TestSupport::folderContents(state.gameFolder) == gameBefore);
+    QVERIFY(TestSupport::folderContents(state.modsFolder) == modsBefore);
+
+    const PackageReport report = checkPackage(state.importFolder);
+    QVERIFY2(std::any_of(report.findings.cbegin(), report.findings.cend(),
+                 [&](const QString &found) { return found.startsWith(finding); }),
+        qPrintable(report.findings.join(u'\n')));
+}
+
+// A name that its folder can take, but not with the suffix of the temporary file that the copy
+// is written to first, ends the run before the backup.
+void TestImportRun::tooLongNameCheckedBeforeBackup()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    const QString name = QString(247, u'x') + QStringLiteral(".dds"); // 251 bytes
+    setup.put(name, "DDS");
+    const auto gameBefore = TestSupport::folderContents(state.gameFolder);
+    const auto modsBefore = TestSupport::folderContents(state.modsFolder);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    const MergeResult result
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+    QVERIFY(!result.written);
+    QVERIFY2(
+        result.reason.startsWith(QStringLiteral("jméno souboru \"%1\" je pro složku").arg(name)),
+        qPrintable(result.reason));
+    QVERIFY2(result.reason.contains(QStringLiteral("příliš dlouhé")), qPrintable(result.reason));
+    QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
+    QVERIFY(TestSupport::folderContents(state.gameFolder) == gameBefore);
+    QVERIFY(TestSupport::folderContents(state.modsFolder) == modsBefore);
+    QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
+}
+
+// Two packages of one run that bring a file of one name (in other letter case, as Windows takes
+// it) are refused before either is placed: the later would replace the earlier's copy, and both
+// crops would use it.
+void TestImportRun::packagesBringingOneFileName()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    QStringList packages;
+    for (const char *crop : { "rye", "spelt" }) {
+        const QString name = QString::fromLatin1(crop);
+        const QString folder = setup.dir.path() + u'/' + name;
+        const QString shared = name == QLatin1String("rye") ? QStringLiteral("stubble.dds")
+                                                            : QStringLiteral("Stubble.DDS");
+        TestSupport::writeFile(folder + u'/' + name + QStringLiteral(".i3d"),
+            TestSupport::readFile(testData + QStringLiteral("/rye.i3d"))
+                .replace("rye_diffuse.dds", shared.toLatin1())
+                .replace("rye", crop));
+        TestSupport::writeFile(folder + u'/' + shared, crop);
+        TestSupport::writeFile(folder + u'/' + name + QStringLiteral("FoliageShader.xml"), crop);
+        packages.append(folder);
+    }
+    const auto gameBefore = TestSupport::folderContents(state.gameFolder);
+    const auto modsBefore = TestSupport::folderContents(state.modsFolder);
+    ListLog log;
+    RecordingProgress progress;
+    AllStationsChooser chooser;
+    ImportSession session(state, dataFolder, log);
+    session.setUp(
+        { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
+    const ImportSession::CropsResult result = session.runCrops(
+        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
+        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
+        progress, chooser);
+    QVERIFY(!result.merge.written);
+    QCOMPARE(result.failed, std::optional<qsizetype>(1));
+    QCOMPARE(result.placed.outcome, ImportSession::Placed::Outcome::Conflict);
+    const QString reason = result.merge.reason;
+    for (const QString &named : { packages[0], packages[1], QStringLiteral("\"stubble.dds\""),
+             QStringLiteral("\"Stubble.DDS\"") })
+        QVERIFY2(reason.contains(named), qPrintable(reason));
+    QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
+    QCOMPARE(log.lines.filter(QStringLiteral("Balíček ")), QStringList());
+    QVERIFY(TestSupport::folderContents(state.gameFolder) == gameBefore);
+    QVERIFY(TestSupport::folderContents(state.modsFolder) == modsBefore);
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)

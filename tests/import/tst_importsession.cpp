@@ -38,7 +38,8 @@ struct Game {
     Game()
     {
         TestSupport::writeFile(map, "<i3D name=\"map01\"><Scene/></i3D>");
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), "<i3D name=\"rye\"/>");
+        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
+            "<Plodex name=\"rye\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>");
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS ");
     }
 

@@ -61,6 +61,11 @@ struct Game {
         TestSupport::writeFile(dir.path() + QStringLiteral("/outside.xml"), "<x/>");
         TestSupport::writeFile(dir.path() + QStringLiteral("/elsewhere/secret.xml"), "<x/>");
         QFile::link(dir.path() + QStringLiteral("/elsewhere"), maps + QStringLiteral("/linked"));
+        // Files of the map's folder that are themselves links out of the game.
+        QFile::link(dir.path() + QStringLiteral("/elsewhere/secret.xml"),
+            maps + QStringLiteral("/secret.xml"));
+        QFile::link(
+            dir.path() + QStringLiteral("/nowhere.xml"), maps + QStringLiteral("/gone.xml"));
     }
     QList<MapFinding> check(const QByteArray &map) const
     {
@@ -134,6 +139,14 @@ void TestMapHealth::findings_data()
     QTest::newRow("link out of the game")
         << QByteArray("../shared/shader.xml") << QByteArray("linked/secret.xml")
         << QStringList { "file-outside-game@6" };
+    QTest::newRow("file a link out of the game")
+        << QByteArray("../shared/shader.xml") << QByteArray("secret.xml")
+        << QStringList { "file-outside-game@6" };
+    QTest::newRow("file a link out of the game in other letter case")
+        << QByteArray("../shared/shader.xml") << QByteArray("SECRET.XML")
+        << QStringList { "file-outside-game@6" };
+    QTest::newRow("file a link out of the game to nothing") << QByteArray(
+        "../shared/shader.xml") << QByteArray("gone.xml") << QStringList { "file-outside-game@6" };
 #endif
     QTest::newRow("density map outside the game")
         << QByteArray("map01/density.png") << QByteArray("../../../outside.xml")

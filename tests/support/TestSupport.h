@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFileInfo>
 #include <QList>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -65,6 +66,10 @@ ProgramRun runProgram(const QString &program, const QStringList &args,
 QProcessEnvironment isolatedEnvironment(const QString &home);
 
 QByteArray readFile(const QString &path);
+// Every file and folder below a folder, hidden ones too, by its path relative to it: a file with
+// its bytes, a folder as "<folder>", a link as "-> " and where it leads (never followed). Two
+// equal results mean the folder is as it was, byte for byte.
+QMap<QString, QByteArray> folderContents(const QString &folder);
 // Writes a file, creating its folders.
 void writeFile(const QString &path, const QByteArray &bytes);
 // Empty when equal; otherwise a description naming the first differing offset.

@@ -176,6 +176,8 @@ private slots:
     void closingDuringRun();
     void unreadableMapStopsTheRun();
     void packageWithoutDescription();
+    void descriptionCheckedBeforeBackup_data();
+    void descriptionCheckedBeforeBackup();
     void failedEntryThenBackAndNext();
     void anotherImportIsRunning_data();
     void anotherImportIsRunning();
@@ -993,6 +995,61 @@ void TestWizard::packageWithoutDescription()
     QVERIFY(m_form->isClosed());
     QCOMPARE(m_questions, 0);
     QCOMPARE(m_world->logMessages().last(), kEndLine);
+}
+
+void TestWizard::descriptionCheckedBeforeBackup_data()
+{
+    QTest::addColumn<QByteArray>("from"); // a text of the test package's description
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("reason");
+    // Its sublayers then refer to materials that nothing declares.
+    QTest::newRow("no Materials") << QByteArray("Materials>") << QByteArray("MaterialList>")
+                                  << "popis plodiny oat.i3d: /Plodex: chybí element Materials "
+                                     "(nálezů celkem 3)";
+    QTest::newRow("no price") << QByteArray(" price=\"1.15\"") << QByteArray()
+                              << "popis plodiny oat.i3d: /Plodex: chybí atribut price";
+    QTest::newRow("a file the package lacks")
+        << QByteArray("OAT_CUT.DDS\" relativePath") << QByteArray("oat_stubble.dds\" relativePath")
+        << "popis plodiny oat.i3d: /Plodex/Files/File[2]/@filename: soubor "
+           "\"oat_stubble.dds\" v balíčku chybí";
+}
+
+// The window runs the same check of the description before the backup and the copies: the game
+// and the mods folder stay byte for byte as they were, though the package brings a shader of the
+// game's own name, and the notice says why.
+void TestWizard::descriptionCheckedBeforeBackup()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, reason);
+    QByteArray description = kDescription;
+    QVERIFY(description.contains(from));
+    description.replace(from, to);
+    QList<ZipEntrySpec> entries = packageEntries();
+    entries.first() = entry("oat.i3d", description);
+    entries.append(entry("wheatFoliageShader.xml", "<CustomShader name=\"the package's\"/>\n"));
+    QVERIFY(QFileInfo::exists(m_game.shaders + QStringLiteral("/wheatFoliageShader.xml")));
+    const auto gameBefore = TestSupport::folderContents(m_game.folder);
+    const auto modsBefore = TestSupport::folderContents(m_game.modsFolder);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), entries)));
+    WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for a refused package"); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(!stations.seen);
+
+    const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
+    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
+    QCOMPARE(log.filter(QStringLiteral("Zálohování")), QStringList());
+    QCOMPARE(log.filter(QStringLiteral("Kopírování")), QStringList());
+    // Once the window is closed, its lock on the map is gone too.
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(TestSupport::folderContents(m_game.folder).keys(), gameBefore.keys());
+    QVERIFY(TestSupport::folderContents(m_game.folder) == gameBefore);
+    QVERIFY(TestSupport::folderContents(m_game.modsFolder) == modsBefore);
 }
 
 void TestWizard::failedEntryThenBackAndNext()
