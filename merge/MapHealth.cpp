@@ -15,9 +15,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,7 +44,24 @@ qint32 intAttribute(pugi::xml_node node, const char *name)
 QStringList idItems(const char *value)
 {
     static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
-    return QString::fromUtf8(value).split(separators, Qt::SkipEmptyParts);
+    // Most values are a few ASCII digits: split by hand at what the pattern takes in ASCII.
+    const auto isSeparator = [](char c) {
+        return c == ' ' || (c >= '\t' && c <= '\r') || c == ',' || c == ';';
+    };
+    QStringList items;
+    const char *begin = value;
+    for (const char *at = value; *at; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return QString::fromUtf8(value).split(separators, Qt::SkipEmptyParts);
+        if (isSeparator(*at)) {
+            if (at > begin)
+                items.append(QString::fromLatin1(begin, at - begin));
+            begin = at + 1;
+        }
+    }
+    if (*begin)
+        items.append(QString::fromLatin1(begin));
+    return items;
 }
 
 // For each channel range [first, end) of the list, the position of the first earlier range it
@@ -192,20 +211,40 @@ private:
     // Every element of the map, in document order, without recursion.
     void checkUses(pugi::xml_node root)
     {
+        // The attributes of an element that name ids, in the order of the two lists above, each
+        // found in one pass over the element's attributes.
+        constexpr size_t fileNames = std::size(fileReferences);
+        constexpr size_t allNames = fileNames + std::size(materialReferences);
+        std::array<std::string_view, allNames> names;
+        for (size_t i = 0; i < allNames; ++i)
+            names[i] = i < fileNames ? fileReferences[i] : materialReferences[i - fileNames];
+        std::array<pugi::xml_attribute, allNames> uses;
         std::vector<pugi::xml_node> pending { root };
         while (!pending.empty()) {
             const pugi::xml_node element = pending.back();
             pending.pop_back();
+            uses.fill({});
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
+                const std::string_view name(attribute.name());
+                for (size_t i = 0; i < allNames; ++i) {
+                    if (name.size() == names[i].size() && name == names[i] && !uses[i])
+                        uses[i] = attribute;
+                }
+            }
             const bool isFile = isElement(element, "File");
             const bool isMaterial = isElement(element, "Material");
-            for (const char *name : fileReferences) {
-                if (!(isFile && std::strcmp(name, "fileId") == 0))
-                    checkUse(element, name, m_files, "File", MapFinding::Kind::UndefinedFileId);
-            }
-            for (const char *name : materialReferences) {
-                if (!(isMaterial && std::strcmp(name, "materialId") == 0))
-                    checkUse(element, name, m_materials, "Material",
+            for (size_t i = 0; i < allNames; ++i) {
+                if (!uses[i])
+                    continue;
+                if (i < fileNames) {
+                    if (!(isFile && i == 0))
+                        checkUse(element, uses[i], m_files, "File",
+                            MapFinding::Kind::UndefinedFileId);
+                } else if (!(isMaterial && i == fileNames)) {
+                    checkUse(element, uses[i], m_materials, "Material",
                         MapFinding::Kind::UndefinedMaterialId);
+                }
             }
             for (pugi::xml_node child = element.last_child(); child;
                  child = child.previous_sibling()) {
@@ -215,12 +254,10 @@ private:
         }
     }
 
-    void checkUse(pugi::xml_node element, const char *name,
+    void checkUse(pugi::xml_node element, pugi::xml_attribute attribute,
         const QHash<qint64, Definition> &defined, const char *definer, MapFinding::Kind kind)
     {
-        const pugi::xml_attribute attribute = element.attribute(name);
-        if (!attribute)
-            return;
+        const char *name = attribute.name();
         for (const QString &item : idItems(attribute.value())) {
             if (!defined.contains(NumberReader::readInt(item)))
                 add(kind, element,
@@ -257,7 +294,12 @@ private:
             return { {}, QStringLiteral("leads out of the game folder"),
                 QStringLiteral("vede ven ze složky hry") };
         const QString path = m_folderNames.resolvedBelow(m_gameFolder, cleaned);
-        if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder))
+        // Thousands of files share a handful of folders: each folder's links are followed once.
+        const QString folder = Paths::folderPart(path);
+        auto outside = m_folderLeadsOut.constFind(folder);
+        if (outside == m_folderLeadsOut.cend())
+            outside = m_folderLeadsOut.insert(folder, FileOps::leadsOutOf(folder, m_gameFolder));
+        if (*outside)
             return { {}, QStringLiteral("leads out of the game folder through a link"),
                 QStringLiteral("vede odkazem ven ze složky hry") };
         return { path, {}, {} };
@@ -471,6 +513,7 @@ private:
     QSet<const void *> m_densityMapFiles; // File elements checked as density maps
     QSet<QString> m_sublayerNames;
     FileOps::FolderNames m_folderNames; // each folder of the game listed once a check
+    QHash<QString, bool> m_folderLeadsOut; // whether a folder leads out of the game, by path
     QList<MapFinding> m_findings;
 };
 
