@@ -19,9 +19,37 @@ bool holdsBreak(std::uint64_t word)
 void LineIndex::build(const char *text, size_t size)
 {
     m_size = size;
+    m_blocks.clear();
+    m_offsets.clear();
+    m_bitmaps.clear();
     // A line may begin at size itself, after a break that ends the text.
-    const size_t words = size / 64 + 1;
-    m_begins.assign(words, 0);
+    m_blocks.resize(size / blockSize + 1);
+    std::vector<std::uint16_t> begins; // of the block at hand
+    std::uint64_t lines = 1; // the first line begins at 0
+    size_t block = 0;
+    const auto closeBlock = [&] {
+        Block &done = m_blocks[block];
+        done.linesBefore = lines;
+        done.begins = static_cast<std::uint32_t>(begins.size());
+        done.bitmap = begins.size() > mostOffsets;
+        if (done.bitmap) {
+            done.at = m_bitmaps.size();
+            m_bitmaps.resize(m_bitmaps.size() + bitmapWords, 0);
+            for (const std::uint16_t offset : begins)
+                m_bitmaps[done.at + offset / 64] |= std::uint64_t(1) << (offset % 64);
+        } else {
+            done.at = m_offsets.size();
+            m_offsets.insert(m_offsets.end(), begins.begin(), begins.end());
+        }
+        lines += begins.size();
+        begins.clear();
+        ++block;
+    };
+    const auto begin = [&](size_t offset) {
+        while (offset >> blockBits > block)
+            closeBlock();
+        begins.push_back(static_cast<std::uint16_t>(offset & (blockSize - 1)));
+    };
     size_t i = 0;
     while (i < size) {
         if (i + 8 <= size) {
@@ -34,33 +62,36 @@ void LineIndex::build(const char *text, size_t size)
         }
         const size_t end = std::min(size, i + 8);
         for (; i < end; ++i) {
-            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n'))) {
-                const size_t begin = i + 1;
-                m_begins[begin / 64] |= std::uint64_t(1) << (begin % 64);
-            }
+            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
+                begin(i + 1);
         }
     }
-    m_before.assign((words + wordsAGroup - 1) / wordsAGroup, 0);
-    std::uint64_t count = 1; // the first line begins at 0
-    for (size_t w = 0; w < words; ++w) {
-        if (w % wordsAGroup == 0)
-            m_before[w / wordsAGroup] = count;
-        count += static_cast<std::uint64_t>(std::popcount(m_begins[w]));
-    }
+    while (block < m_blocks.size())
+        closeBlock();
+    m_offsets.shrink_to_fit();
 }
 
 qint64 LineIndex::lineOf(size_t offset) const
 {
-    if (m_before.empty())
+    if (m_blocks.empty())
         return 0;
     offset = std::min(offset, m_size);
-    const size_t word = offset / 64;
-    std::uint64_t lines = m_before[word / wordsAGroup];
-    for (size_t w = word - word % wordsAGroup; w < word; ++w)
-        lines += static_cast<std::uint64_t>(std::popcount(m_begins[w]));
-    // The bits up to and including the offset's own.
-    const unsigned bit = offset % 64;
-    const std::uint64_t upTo = bit == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (bit + 1)) - 1;
-    lines += static_cast<std::uint64_t>(std::popcount(m_begins[word] & upTo));
+    const Block &block = m_blocks[offset >> blockBits];
+    const auto within = static_cast<std::uint16_t>(offset & (blockSize - 1));
+    std::uint64_t lines = block.linesBefore;
+    if (block.bitmap) {
+        const std::uint64_t *words = m_bitmaps.data() + block.at;
+        for (size_t w = 0; w < within / 64; ++w)
+            lines += static_cast<std::uint64_t>(std::popcount(words[w]));
+        // The bits up to and including the offset's own.
+        const unsigned bit = within % 64;
+        const std::uint64_t upTo
+            = bit == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (bit + 1)) - 1;
+        lines += static_cast<std::uint64_t>(std::popcount(words[within / 64] & upTo));
+    } else {
+        const std::uint16_t *first = m_offsets.data() + block.at;
+        lines += static_cast<std::uint64_t>(
+            std::upper_bound(first, first + block.begins, within) - first);
+    }
     return static_cast<qint64>(lines);
 }

@@ -45,9 +45,8 @@ QStringList idItems(const char *value)
 {
     static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
     // Most values are a few ASCII digits: split by hand at what the pattern takes in ASCII.
-    const auto isSeparator = [](char c) {
-        return c == ' ' || (c >= '\t' && c <= '\r') || c == ',' || c == ';';
-    };
+    const auto isSeparator
+        = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == ',' || c == ';'; };
     QStringList items;
     const char *begin = value;
     for (const char *at = value; *at; ++at) {
@@ -239,8 +238,8 @@ private:
                     continue;
                 if (i < fileNames) {
                     if (!(isFile && i == 0))
-                        checkUse(element, uses[i], m_files, "File",
-                            MapFinding::Kind::UndefinedFileId);
+                        checkUse(
+                            element, uses[i], m_files, "File", MapFinding::Kind::UndefinedFileId);
                 } else if (!(isMaterial && i == fileNames)) {
                     checkUse(element, uses[i], m_materials, "Material",
                         MapFinding::Kind::UndefinedMaterialId);

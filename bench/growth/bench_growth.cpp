@@ -1,8 +1,8 @@
 // Times the engine's work on inputs holding 10,000 and 160,000 elements of one kind (attributes of
 // one element, findings among siblings, sublayers, layers and files, registry subkeys, the names
 // of one sale station, files named in another letter case, sublayers of one type index, the
-// crops of a backup) and prints the ratio of the two times. Sixteen times the input may cost about 21 times the time (n log n),
-// never 256 times (the square); see bench/README.md.
+// crops of a backup) and prints the ratio of the two times. Sixteen times the input may cost about
+// 21 times the time (n log n), never 256 times (the square); see bench/README.md.
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 
@@ -302,7 +302,8 @@ int main(int argc, char *argv[])
             [&] {
                 // The station buys the crop already: every row looks for it in the list.
                 const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1"));
-                applyStations(rows, *AllStationsChooser().choose(rows), QStringLiteral("wheat"), log);
+                applyStations(
+                    rows, *AllStationsChooser().choose(rows), QStringLiteral("wheat"), log);
                 results += rows.size();
             } },
         { QStringLiteral("files named in another letter case: verify"),
@@ -331,8 +332,9 @@ int main(int argc, char *argv[])
             },
             [&] {
                 currentCrops = summarizeMap(map).cropNames();
-                results
-                    += RestoreDialog::missingCropsText(currentCrops, backupCrops).size() > 0 ? 1 : 0;
+                results += RestoreDialog::missingCropsText(currentCrops, backupCrops).size() > 0
+                    ? 1
+                    : 0;
             } },
     };
 

@@ -150,9 +150,9 @@ void Bench::compare(const QString &map, qint64 size)
     programs.append({ QStringLiteral("verify"), cli, { QStringLiteral("verify"), map },
         m_folder + QStringLiteral("/verify.txt"), {}, 0 });
     if (!comparedCli.isEmpty())
-        programs.append({ QStringLiteral("compared verify"), comparedCli,
-            { QStringLiteral("verify"), map }, m_folder + QStringLiteral("/verify-compared.txt"),
-            {}, 0 });
+        programs.append(
+            { QStringLiteral("compared verify"), comparedCli, { QStringLiteral("verify"), map },
+                m_folder + QStringLiteral("/verify-compared.txt"), {}, 0 });
     Samples ratios;
     Samples comparedRatios;
     for (int round = 0; round < m_options.rounds && !m_failed; ++round) {
@@ -187,7 +187,8 @@ void Bench::compare(const QString &map, qint64 size)
         m_out.flush();
     }
     if (m_failed) {
-        m_targets.notMeasured(QStringLiteral("verify / format, median"), QStringLiteral("a run failed"));
+        m_targets.notMeasured(
+            QStringLiteral("verify / format, median"), QStringLiteral("a run failed"));
         return;
     }
     for (const Program &program : programs)
