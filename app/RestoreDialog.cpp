@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -25,14 +26,7 @@ enum Column { NameColumn, MadeColumn, SizeColumn, CropsColumn };
 // The crops of a map as "plodex-cli show" names them: its foliage sublayers, each once.
 QStringList cropsOf(const QString &mapFile)
 {
-    QStringList crops;
-    for (const MapSummary::Layer &layer : summarizeMap(MapDocument::load(mapFile)).layers) {
-        for (const QString &sublayer : layer.sublayers) {
-            if (!crops.contains(sublayer))
-                crops.append(sublayer);
-        }
-    }
-    return crops;
+    return summarizeMap(MapDocument::load(mapFile)).cropNames();
 }
 
 QString sizeText(qint64 bytes)
@@ -111,7 +105,8 @@ RestoreDialog::~RestoreDialog()
 QString RestoreDialog::missingCropsText(
     const QStringList &currentCrops, const QStringList &backupCrops)
 {
-    const auto without = [](const QStringList &crops, const QStringList &other) {
+    const auto without = [](const QStringList &crops, const QStringList &otherCrops) {
+        const QSet<QString> other(otherCrops.cbegin(), otherCrops.cend());
         QStringList left;
         for (const QString &crop : crops) {
             if (!other.contains(crop))

@@ -136,7 +136,7 @@ MapDocument MapDocument::loadWithLines(const QString &path)
 {
     MapDocument document;
     FileInput input(path);
-    MapReader::readKeepingLines(*document.m_doc, input, document.m_lineStarts);
+    MapReader::readKeepingLines(*document.m_doc, input, document.m_lines);
     return document;
 }
 
@@ -144,20 +144,18 @@ MapDocument MapDocument::fromBytesWithLines(const QByteArray &bytes, const QStri
 {
     MapDocument document;
     MapReader::BytesInput input(bytes, sourceName);
-    MapReader::readKeepingLines(*document.m_doc, input, document.m_lineStarts);
+    MapReader::readKeepingLines(*document.m_doc, input, document.m_lines);
     return document;
 }
 
 qint64 MapDocument::lineOf(pugi::xml_node node) const
 {
-    if (m_lineStarts.empty() || !node)
+    if (m_lines.isEmpty() || !node)
         return 0;
     const ptrdiff_t offset = node.offset_debug();
     if (offset < 0)
         return 0;
-    const auto after
-        = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), static_cast<size_t>(offset));
-    return static_cast<qint64>(after - m_lineStarts.begin());
+    return m_lines.lineOf(static_cast<size_t>(offset));
 }
 
 QByteArray MapDocument::toBytes() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "map/LineIndex.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
@@ -48,7 +50,7 @@ public:
 
 private:
     std::unique_ptr<pugi::xml_document> m_doc = std::make_unique<pugi::xml_document>();
-    std::vector<size_t> m_lineStarts; // offsets in the parsed text; empty without lines
+    LineIndex m_lines; // of the parsed text; empty without lines
 };
 
 // Sets an attribute's value; a new attribute takes its place in the game's order, a changed one

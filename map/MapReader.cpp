@@ -85,23 +85,11 @@ struct ParsedText {
     size_t size = 0;
 };
 
-// Where each line of the text begins, after a line feed, a carriage return and line feed, or a
-// lone carriage return, as a fault's line is counted.
-std::vector<size_t> lineStartsOf(const char *text, size_t size)
-{
-    std::vector<size_t> starts { 0 };
-    for (size_t i = 0; i < size; ++i) {
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
-            starts.push_back(i + 1);
-    }
-    return starts;
-}
-
 // Reads the input's text and parses it into doc in place. A fault of the characters raises
-// ReadFailure with the text before the fault. With lineStarts, the text's lines are recorded
-// before parsing changes it.
-ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks,
-    std::vector<size_t> *lineStarts = nullptr)
+// ReadFailure with the text before the fault. With lines, the text's lines are recorded before
+// parsing changes it.
+ParsedText parseText(
+    pugi::xml_document &doc, Input &input, bool leaveOutBlanks, LineIndex *lines = nullptr)
 {
     std::optional<Memory::RegionScope> region;
     openRegion(region, input);
@@ -117,8 +105,8 @@ ParsedText parseText(pugi::xml_document &doc, Input &input, bool leaveOutBlanks,
     ParsedText parsed;
     parsed.base = buffer.data();
     parsed.size = buffer.size();
-    if (lineStarts)
-        *lineStarts = lineStartsOf(buffer.data(), buffer.size());
+    if (lines)
+        lines->build(buffer.data(), buffer.size());
     if (region)
         region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
@@ -176,7 +164,7 @@ void throwEarlierTreeFault(pugi::xml_document &doc, const char *base, size_t siz
 }
 
 // Reads the text as it is, placing a fault by the line and column of the file.
-void readAsItIs(pugi::xml_document &doc, Input &input, std::vector<size_t> *lineStarts = nullptr)
+void readAsItIs(pugi::xml_document &doc, Input &input, LineIndex *lines = nullptr)
 {
     const QString sourceName = input.name();
     auto fail = [&](const char *text, size_t size, size_t offset, const QString &reason) {
@@ -196,7 +184,7 @@ void readAsItIs(pugi::xml_document &doc, Input &input, std::vector<size_t> *line
 
     ParsedText parsed;
     try {
-        parsed = parseText(doc, input, false, lineStarts);
+        parsed = parseText(doc, input, false, lines);
     } catch (const ReadFailure &failure) {
         // Every fault of the characters carries the text before it.
         const std::string before = failure.prefix.value_or(std::string());
@@ -245,10 +233,10 @@ void readKeepingBlanks(pugi::xml_document &doc, Input &input)
     readAsItIs(doc, input);
 }
 
-void readKeepingLines(pugi::xml_document &doc, Input &input, std::vector<size_t> &lineStarts)
+void readKeepingLines(pugi::xml_document &doc, Input &input, LineIndex &lines)
 {
     useRegionAllocator();
-    readAsItIs(doc, input, &lineStarts);
+    readAsItIs(doc, input, &lines);
 }
 
 QByteArray heldText(const QByteArray &bytes, size_t readSize)

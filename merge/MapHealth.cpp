@@ -15,9 +15,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,7 +44,84 @@ qint32 intAttribute(pugi::xml_node node, const char *name)
 QStringList idItems(const char *value)
 {
     static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
-    return QString::fromUtf8(value).split(separators, Qt::SkipEmptyParts);
+    // Most values are a few ASCII digits: split by hand at what the pattern takes in ASCII.
+    const auto isSeparator
+        = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == ',' || c == ';'; };
+    QStringList items;
+    const char *begin = value;
+    for (const char *at = value; *at; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return QString::fromUtf8(value).split(separators, Qt::SkipEmptyParts);
+        if (isSeparator(*at)) {
+            if (at > begin)
+                items.append(QString::fromLatin1(begin, at - begin));
+            begin = at + 1;
+        }
+    }
+    if (*begin)
+        items.append(QString::fromLatin1(begin));
+    return items;
+}
+
+// For each channel range [first, end) of the list, the position of the first earlier range it
+// overlaps, or -1. The ranges' ends cut the channels into pieces; each piece remembers the first
+// range that covered it (a piece is taken once, so its remembered range is the earliest), and a
+// range's answer is the smallest remembered range among its pieces: n log n for n ranges, where
+// comparing each range with every earlier one grows with the square.
+std::vector<qsizetype> firstEarlierOverlapping(const std::vector<std::pair<qint64, qint64>> &ranges)
+{
+    std::vector<qint64> cuts;
+    cuts.reserve(2 * ranges.size());
+    for (const auto &[first, end] : ranges) {
+        cuts.push_back(first);
+        cuts.push_back(end);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    const auto piece = [&cuts](qint64 channel) {
+        return static_cast<size_t>(
+            std::lower_bound(cuts.begin(), cuts.end(), channel) - cuts.begin());
+    };
+    const size_t pieces = cuts.size() - 1; // piece k: [cuts[k], cuts[k + 1])
+    constexpr qsizetype none = std::numeric_limits<qsizetype>::max();
+    size_t leaves = 1;
+    while (leaves < pieces)
+        leaves *= 2;
+    std::vector<qsizetype> smallest(2 * leaves, none); // a tree of minima over the pieces
+    std::vector<size_t> nextFree(pieces + 1); // the first piece not yet taken at or after k
+    for (size_t k = 0; k <= pieces; ++k)
+        nextFree[k] = k;
+    const auto freeFrom = [&nextFree](size_t k) {
+        size_t at = k;
+        while (nextFree[at] != at)
+            at = nextFree[at];
+        while (nextFree[k] != at) {
+            const size_t next = nextFree[k];
+            nextFree[k] = at;
+            k = next;
+        }
+        return at;
+    };
+    std::vector<qsizetype> earlier(ranges.size(), -1);
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        const size_t from = piece(ranges[i].first);
+        const size_t to = piece(ranges[i].second);
+        qsizetype found = none;
+        for (size_t low = from + leaves, high = to + leaves; low < high; low /= 2, high /= 2) {
+            if (low & 1)
+                found = std::min(found, smallest[low++]);
+            if (high & 1)
+                found = std::min(found, smallest[--high]);
+        }
+        if (found != none)
+            earlier[i] = found;
+        for (size_t k = freeFrom(from); k < to; k = freeFrom(k)) {
+            for (size_t node = k + leaves; node > 0 && smallest[node] == none; node /= 2)
+                smallest[node] = static_cast<qsizetype>(i);
+            nextFree[k] = k + 1;
+        }
+    }
+    return earlier;
 }
 
 class HealthCheck {
@@ -131,20 +210,40 @@ private:
     // Every element of the map, in document order, without recursion.
     void checkUses(pugi::xml_node root)
     {
+        // The attributes of an element that name ids, in the order of the two lists above, each
+        // found in one pass over the element's attributes.
+        constexpr size_t fileNames = std::size(fileReferences);
+        constexpr size_t allNames = fileNames + std::size(materialReferences);
+        std::array<std::string_view, allNames> names;
+        for (size_t i = 0; i < allNames; ++i)
+            names[i] = i < fileNames ? fileReferences[i] : materialReferences[i - fileNames];
+        std::array<pugi::xml_attribute, allNames> uses;
         std::vector<pugi::xml_node> pending { root };
         while (!pending.empty()) {
             const pugi::xml_node element = pending.back();
             pending.pop_back();
+            uses.fill({});
+            for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
+                 attribute = attribute.next_attribute()) {
+                const std::string_view name(attribute.name());
+                for (size_t i = 0; i < allNames; ++i) {
+                    if (name.size() == names[i].size() && name == names[i] && !uses[i])
+                        uses[i] = attribute;
+                }
+            }
             const bool isFile = isElement(element, "File");
             const bool isMaterial = isElement(element, "Material");
-            for (const char *name : fileReferences) {
-                if (!(isFile && std::strcmp(name, "fileId") == 0))
-                    checkUse(element, name, m_files, "File", MapFinding::Kind::UndefinedFileId);
-            }
-            for (const char *name : materialReferences) {
-                if (!(isMaterial && std::strcmp(name, "materialId") == 0))
-                    checkUse(element, name, m_materials, "Material",
+            for (size_t i = 0; i < allNames; ++i) {
+                if (!uses[i])
+                    continue;
+                if (i < fileNames) {
+                    if (!(isFile && i == 0))
+                        checkUse(
+                            element, uses[i], m_files, "File", MapFinding::Kind::UndefinedFileId);
+                } else if (!(isMaterial && i == fileNames)) {
+                    checkUse(element, uses[i], m_materials, "Material",
                         MapFinding::Kind::UndefinedMaterialId);
+                }
             }
             for (pugi::xml_node child = element.last_child(); child;
                  child = child.previous_sibling()) {
@@ -154,12 +253,10 @@ private:
         }
     }
 
-    void checkUse(pugi::xml_node element, const char *name,
+    void checkUse(pugi::xml_node element, pugi::xml_attribute attribute,
         const QHash<qint64, Definition> &defined, const char *definer, MapFinding::Kind kind)
     {
-        const pugi::xml_attribute attribute = element.attribute(name);
-        if (!attribute)
-            return;
+        const char *name = attribute.name();
         for (const QString &item : idItems(attribute.value())) {
             if (!defined.contains(NumberReader::readInt(item)))
                 add(kind, element,
@@ -179,7 +276,7 @@ private:
         QString czechOutside; // the same in Czech
     };
 
-    Place place(const QString &fileName) const
+    Place place(const QString &fileName)
     {
         QString name = fileName;
         name.replace(u'\\', u'/');
@@ -195,8 +292,13 @@ private:
             || cleaned.startsWith(QLatin1String("../")))
             return { {}, QStringLiteral("leads out of the game folder"),
                 QStringLiteral("vede ven ze složky hry") };
-        const QString path = FileOps::resolvedBelow(m_gameFolder, cleaned);
-        if (FileOps::leadsOutOf(Paths::folderPart(path), m_gameFolder) || linksOut(path))
+        const QString path = m_folderNames.resolvedBelow(m_gameFolder, cleaned);
+        // Thousands of files share a handful of folders: each folder's links are followed once.
+        const QString folder = Paths::folderPart(path);
+        auto outside = m_folderLeadsOut.constFind(folder);
+        if (outside == m_folderLeadsOut.cend())
+            outside = m_folderLeadsOut.insert(folder, FileOps::leadsOutOf(folder, m_gameFolder));
+        if (*outside || linksOut(path))
             return { {}, QStringLiteral("leads out of the game folder through a link"),
                 QStringLiteral("vede odkazem ven ze složky hry") };
         return { path, {}, {} };
@@ -296,53 +398,68 @@ private:
                                     : (qint64(1) << channels) - 1;
         }
         struct Taken {
+            pugi::xml_node sublayer;
+            qint32 index;
             qint64 firstChannel;
             qint64 endChannel;
             QString name;
             qint64 line;
+            qsizetype sharedWith; // the first earlier one on the same channels, or -1
         };
-        QHash<qint32, QList<Taken>> byIndex;
+        std::vector<Taken> taken;
+        // Where each type index is taken, in document order.
+        QHash<qint32, std::vector<qsizetype>> byIndex;
         for (pugi::xml_node sublayer : layer.children()) {
             if (sublayer.type() != pugi::node_element || !sublayer.attribute("densityMapTypeIndex"))
                 continue;
             const qint32 index = intAttribute(sublayer, "densityMapTypeIndex");
-            const QString name = QString::fromUtf8(sublayer.attribute("name").value());
-            if (largest && (index < 0 || index > *largest))
-                add(MapFinding::Kind::TypeIndexBeyondChannels, sublayer,
-                    QStringLiteral("type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 "
-                                   "holds 0 to %4")
-                        .arg(index)
-                        .arg(name,
-                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
-                        .arg(*largest),
-                    QStringLiteral("číslo typu %1 u \"%2\" se nevejde: numTypeIndexChannels %3 "
-                                   "pojme 0 až %4")
-                        .arg(index)
-                        .arg(name,
-                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
-                        .arg(*largest));
             // Crops share a type index on different channels (a crop and its windrow); on the
             // same channels, one would be drawn as the other.
             const qint64 first = std::max(0, intAttribute(sublayer, "densityMapChannelOffset"));
             const qint64 count = std::max(1, intAttribute(sublayer, "numDensityMapChannels"));
-            const Taken taken { first, first + count, name, m_map.lineOf(sublayer) };
-            QList<Taken> &others = byIndex[index];
-            for (const Taken &other : others) {
-                if (taken.firstChannel < other.endChannel
-                    && other.firstChannel < taken.endChannel) {
-                    add(MapFinding::Kind::TypeIndexShared, sublayer,
-                        QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
-                            .arg(name)
-                            .arg(index)
-                            .arg(other.name, lineText(other.line)),
-                        QStringLiteral("\"%1\" má číslo typu %2 na kanálech \"%3\"%4")
-                            .arg(name)
-                            .arg(index)
-                            .arg(other.name, czechLineText(other.line)));
-                    break;
-                }
-            }
-            others.append(taken);
+            byIndex[index].push_back(static_cast<qsizetype>(taken.size()));
+            taken.push_back({ sublayer, index, first, first + count,
+                QString::fromUtf8(sublayer.attribute("name").value()), m_map.lineOf(sublayer),
+                -1 });
+        }
+        for (const std::vector<qsizetype> &sharing : std::as_const(byIndex)) {
+            if (sharing.size() < 2)
+                continue;
+            std::vector<std::pair<qint64, qint64>> channels;
+            channels.reserve(sharing.size());
+            for (const qsizetype at : sharing)
+                channels.emplace_back(taken[at].firstChannel, taken[at].endChannel);
+            const std::vector<qsizetype> earlier = firstEarlierOverlapping(channels);
+            for (size_t i = 0; i < sharing.size(); ++i)
+                taken[sharing[i]].sharedWith = earlier[i] < 0 ? -1 : sharing[earlier[i]];
+        }
+        for (const Taken &one : taken) {
+            if (largest && (one.index < 0 || one.index > *largest))
+                add(MapFinding::Kind::TypeIndexBeyondChannels, one.sublayer,
+                    QStringLiteral("type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 "
+                                   "holds 0 to %4")
+                        .arg(one.index)
+                        .arg(one.name,
+                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
+                        .arg(*largest),
+                    QStringLiteral("číslo typu %1 u \"%2\" se nevejde: numTypeIndexChannels %3 "
+                                   "pojme 0 až %4")
+                        .arg(one.index)
+                        .arg(one.name,
+                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
+                        .arg(*largest));
+            if (one.sharedWith < 0)
+                continue;
+            const Taken &other = taken[one.sharedWith];
+            add(MapFinding::Kind::TypeIndexShared, one.sublayer,
+                QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
+                    .arg(one.name)
+                    .arg(one.index)
+                    .arg(other.name, lineText(other.line)),
+                QStringLiteral("\"%1\" má číslo typu %2 na kanálech \"%3\"%4")
+                    .arg(one.name)
+                    .arg(one.index)
+                    .arg(other.name, czechLineText(other.line)));
         }
     }
 
@@ -366,9 +483,8 @@ private:
     void checkStations(const MapSummary &summary)
     {
         for (const MapSummary::Station &station : summary.stations) {
-            const pugi::xml_node crops = stationAttribute(station.element, "fruitTypes");
-            const pugi::xml_node multipliers
-                = stationAttribute(station.element, "priceMultipliers");
+            const pugi::xml_node crops = station.cropsElement;
+            const pugi::xml_node multipliers = station.multipliersElement;
             const pugi::xml_node listsAt = multipliers ? multipliers : station.element;
             if (!station.listsPaired())
                 add(MapFinding::Kind::StationListsOutOfStep, listsAt,
@@ -408,6 +524,8 @@ private:
     QHash<qint64, Definition> m_materials;
     QSet<const void *> m_densityMapFiles; // File elements checked as density maps
     QSet<QString> m_sublayerNames;
+    FileOps::FolderNames m_folderNames; // each folder of the game listed once a check
+    QHash<QString, bool> m_folderLeadsOut; // whether a folder leads out of the game, by path
     QList<MapFinding> m_findings;
 };
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -25,9 +26,9 @@ bool isElement(pugi::xml_node node, const char *name)
     return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
 }
 
-QString attributeValue(pugi::xml_node station, const char *name)
+QString attributeValue(pugi::xml_node attributeElement)
 {
-    return QString::fromUtf8(stationAttribute(station, name).attribute("value").value());
+    return QString::fromUtf8(attributeElement.attribute("value").value());
 }
 
 QStringList words(const QString &text)
@@ -85,16 +86,41 @@ MapSummary summarizeMap(const MapDocument &map)
         summary.layers.append(std::move(layer));
     }
 
-    for (const StationRow &row : listStations(root, QString())) {
+    const QList<StationRow> rows = listStations(root, QString());
+    summary.stations.reserve(rows.size());
+    for (const StationRow &row : rows) {
         MapSummary::Station station;
         station.identifier = row.identifier;
         station.displayName = row.displayName;
         station.element = row.station;
-        station.crops = words(attributeValue(row.station, "fruitTypes"));
-        station.multipliers = words(attributeValue(row.station, "priceMultipliers"));
+        station.cropsElement = row.fruitTypes;
+        station.multipliersElement = row.multipliers;
+        // The rows of one station follow each other and share its lists.
+        if (!summary.stations.isEmpty() && summary.stations.constLast().element == row.station) {
+            station.crops = summary.stations.constLast().crops;
+            station.multipliers = summary.stations.constLast().multipliers;
+        } else {
+            station.crops = words(attributeValue(row.fruitTypes));
+            station.multipliers = words(attributeValue(row.multipliers));
+        }
         summary.stations.append(station);
     }
     return summary;
+}
+
+QStringList MapSummary::cropNames() const
+{
+    QStringList crops;
+    QSet<QString> seen;
+    for (const Layer &layer : layers) {
+        for (const QString &sublayer : layer.sublayers) {
+            if (!seen.contains(sublayer)) {
+                seen.insert(sublayer);
+                crops.append(sublayer);
+            }
+        }
+    }
+    return crops;
 }
 
 QString MapSummary::toText() const

@@ -27,11 +27,16 @@ struct MapSummary {
         QStringList multipliers; // priceMultipliers, split at blanks
         bool listsPaired() const { return crops.size() == multipliers.size(); }
         pugi::xml_node element; // the station's element; valid while the map document lives
+        pugi::xml_node cropsElement; // its fruitTypes Attribute, null when it has none
+        pugi::xml_node multipliersElement; // its priceMultipliers Attribute, null when none
     };
     QList<Layer> layers;
     QList<Station> stations;
     qint64 highestFileId = 0;
     qint64 highestMaterialId = 0;
+
+    // The names of the layers' sublayers, each once, in the order of their first appearance.
+    QStringList cropNames() const;
 
     // Plain text for people, or one JSON object for scripts.
     QString toText() const;

@@ -65,13 +65,28 @@ QList<StationRow> listStations(pugi::xml_node mapRoot, const QString &defaultMul
     QList<StationRow> rows;
     pugi::xml_node userAttributes = mapRoot.child("UserAttributes");
     for (pugi::xml_node station : userAttributes.children()) {
+        // One visit of the station's children finds its rows and the two lists they share.
+        const qsizetype firstRow = rows.size();
+        pugi::xml_node fruitTypes;
+        pugi::xml_node multipliers;
         for (pugi::xml_node child : station.children("Attribute")) {
             pugi::xml_attribute name = child.attribute("name");
             pugi::xml_attribute value = child.attribute("value");
-            if (!name || !value || std::strcmp(name.value(), "stationName") != 0)
+            if (!name || !value)
+                continue;
+            if (!fruitTypes && std::strcmp(name.value(), "fruitTypes") == 0)
+                fruitTypes = child;
+            if (!multipliers && std::strcmp(name.value(), "priceMultipliers") == 0)
+                multipliers = child;
+            if (std::strcmp(name.value(), "stationName") != 0)
                 continue;
             const QString identifier = QString::fromUtf8(value.value());
-            rows.append({ identifier, stationDisplayName(identifier), defaultMultiplier, station });
+            rows.append(
+                { identifier, stationDisplayName(identifier), defaultMultiplier, station, {}, {} });
+        }
+        for (qsizetype i = firstRow; i < rows.size(); ++i) {
+            rows[i].fruitTypes = fruitTypes;
+            rows[i].multipliers = multipliers;
         }
     }
     return rows;
@@ -86,19 +101,19 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
             continue;
         log.addLog(QStringLiteral("Přidání plodiny ") + cropName + QStringLiteral(" do výkupu ")
             + choice.displayText + u':');
-        pugi::xml_node station = rows[i].station;
-        pugi::xml_node fruitTypes = stationAttribute(station, "fruitTypes");
+        const StationRow &row = rows[i];
+        pugi::xml_node fruitTypes = row.fruitTypes;
         if (!fruitTypes
             || buysCrop(QString::fromUtf8(fruitTypes.attribute("value").value()), cropName))
             continue;
         appendToValue(fruitTypes, cropName);
         // The game pairs the two lists by position, so the multiplier follows the crop name
         // wherever priceMultipliers stands among the station's children.
-        pugi::xml_node multipliers = stationAttribute(station, "priceMultipliers");
+        pugi::xml_node multipliers = row.multipliers;
         if (!multipliers)
             continue;
         appendToValue(multipliers, choice.multiplierText);
-        log.addLog(QStringLiteral("    ") + elementText(station, maxLogLineLength));
+        log.addLog(QStringLiteral("    ") + elementText(row.station, maxLogLineLength));
     }
 }
 

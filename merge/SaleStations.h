@@ -17,6 +17,11 @@ struct StationRow {
     QString defaultMultiplier; // the description's price
     pugi::xml_node station; // the element holding the stationName Attribute; valid while the map
                             // document lives
+    // The station's fruitTypes and priceMultipliers Attributes (stationAttribute), found in the
+    // same visit of its children as its stationName: a station may have thousands of children
+    // and a row for each of its stationNames. Null when the station has none.
+    pugi::xml_node fruitTypes;
+    pugi::xml_node multipliers;
 };
 
 // What the user decided for one row.

@@ -29,19 +29,38 @@ QFileInfoList rawEntries(const QString &folder)
 }
 
 #ifndef Q_OS_WIN
+QStringList entryNames(const QString &folder, QDir::SortFlags sort)
+{
+    return QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, sort);
+}
+
+// The name with each code point folded as QString::compare(Qt::CaseInsensitive) folds it, so
+// that two names that compare equal so have the same key.
+QString foldedName(const QString &name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (const char32_t codePoint : name.toUcs4()) {
+        const char32_t folding = QChar::toCaseFolded(codePoint);
+        folded.append(QString::fromUcs4(&folding, 1));
+    }
+    return folded;
+}
+
+bool namedExactly(const QString &folder, const QString &name)
+{
+    const QFileInfo info(folder.isEmpty() ? name : Paths::withSeparator(folder) + name);
+    return info.exists() || info.isSymLink();
+}
+
 // The name of the entry of folder that name means: name itself when it exists, else the first
 // entry whose name differs in letter case only; found is cleared when there is neither.
 QString entryNamed(const QString &folder, const QString &name, bool &found)
 {
-    const QString exact = folder.isEmpty() ? name : Paths::withSeparator(folder) + name;
-    const QFileInfo info(exact);
-    if (info.exists() || info.isSymLink())
+    if (namedExactly(folder, name))
         return name;
-    const QStringList entries
-        = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDir::Name);
-    for (const QString &entry : entries) {
+    for (const QString &entry : entryNames(folder, QDir::Name)) {
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
     }
@@ -49,6 +68,35 @@ QString entryNamed(const QString &folder, const QString &name, bool &found)
     return name;
 }
 #endif
+
+template <typename EntryNamed>
+QString resolvedWith(
+    const QString &folder, const QString &relative, [[maybe_unused]] const EntryNamed &entryNamedIn)
+{
+    QStringList components;
+    for (const QString &part :
+        QString(relative).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!components.isEmpty())
+                components.removeLast();
+            continue;
+        }
+        components.append(part);
+    }
+    QString path = folder;
+    [[maybe_unused]] bool found = true;
+    for (const QString &part : std::as_const(components)) {
+        QString name = part;
+#ifndef Q_OS_WIN
+        if (found)
+            name = entryNamedIn(path, part, found);
+#endif
+        path = path.isEmpty() ? name : Paths::withSeparator(path) + name;
+    }
+    return path;
+}
 
 // Writes the source's bytes into the opened target; returns the reason of a failure, or nothing.
 // stop, when given, ends the copy early (with a reason) once it is set.
@@ -148,29 +196,41 @@ bool folderExists(const QString &path)
 
 QString resolvedBelow(const QString &folder, const QString &relative)
 {
-    QStringList components;
-    for (const QString &part :
-        QString(relative).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts)) {
-        if (part == u".")
-            continue;
-        if (part == u"..") {
-            if (!components.isEmpty())
-                components.removeLast();
-            continue;
-        }
-        components.append(part);
-    }
-    QString path = folder;
-    [[maybe_unused]] bool found = true;
-    for (const QString &part : std::as_const(components)) {
-        QString name = part;
-#ifndef Q_OS_WIN
-        if (found)
-            name = entryNamed(path, part, found);
+#ifdef Q_OS_WIN
+    return resolvedWith(folder, relative, nullptr);
+#else
+    return resolvedWith(folder, relative, entryNamed);
 #endif
-        path = path.isEmpty() ? name : Paths::withSeparator(path) + name;
-    }
-    return path;
+}
+
+QString FolderNames::resolvedBelow(const QString &folder, const QString &relative)
+{
+#ifdef Q_OS_WIN
+    return resolvedWith(folder, relative, nullptr);
+#else
+    return resolvedWith(
+        folder, relative, [this](const QString &in, const QString &name, bool &found) {
+            if (namedExactly(in, name))
+                return name;
+            auto listing = m_listings.find(in);
+            if (listing == m_listings.end()) {
+                // Of the entries that differ in letter case only, the first in the order of names
+                // (code unit by code unit), as entryNamed() takes them.
+                QHash<QString, QString> byFolded;
+                for (const QString &entry : entryNames(in, QDir::NoSort)) {
+                    QString &taken = byFolded[foldedName(entry)];
+                    if (taken.isNull() || entry < taken)
+                        taken = entry;
+                }
+                listing = m_listings.insert(in, byFolded);
+            }
+            const auto entry = listing->constFind(foldedName(name));
+            if (entry != listing->cend())
+                return *entry;
+            found = false;
+            return name;
+        });
+#endif
 }
 
 bool createFolder(const QString &path)

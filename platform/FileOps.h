@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFileDevice>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +22,19 @@ bool folderExists(const QString &path);
 // written (as are the ones after it). Joined with the platform's separator; folder itself is kept
 // as given. On Windows, whose file systems ignore case themselves, the names stay as written.
 QString resolvedBelow(const QString &folder, const QString &relative);
+
+// resolvedBelow() for many names: each folder a name differing in letter case is looked for in
+// is listed once, the first time, and its listing kept. For a check that looks up every file a
+// map names (a map made on Windows may name thousands of one folder in another letter case);
+// entries added to or removed from a folder after its listing are not seen.
+class FolderNames {
+public:
+    QString resolvedBelow(const QString &folder, const QString &relative);
+
+private:
+    // Of every entry name folded to its letter case, the entry found for it.
+    QHash<QString, QHash<QString, QString>> m_listings;
+};
 
 // Creates one folder level; false on failure.
 bool createFolder(const QString &path);

@@ -1,18 +1,24 @@
 // Times the engine's work on inputs holding 10,000 and 160,000 elements of one kind (attributes of
-// one element, findings among siblings, sublayers, layers and files, registry subkeys) and prints
-// the ratio of the two times. Sixteen times the input may cost about 21 times the time (n log n),
-// never 256 times (the square); see bench/README.md.
+// one element, findings among siblings, sublayers, layers and files, registry subkeys, the names
+// of one sale station, files named in another letter case, sublayers of one type index, the
+// crops of a backup) and prints the ratio of the two times. Sixteen times the input may cost about
+// 21 times the time (n log n), never 256 times (the square); see bench/README.md.
 #include "bench/support/Samples.h"
 #include "bench/support/Targets.h"
 
+#include "app/RestoreDialog.h"
+#include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/DuplicateCrop.h"
+#include "merge/MapHealth.h"
 #include "merge/MapSummary.h"
 #include "merge/PackageCheck.h"
+#include "merge/SaleStations.h"
 #include "platform/Registry.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,6 +118,51 @@ QByteArray registryWithSubkeys(qint64 count)
     return text;
 }
 
+// One sale station with count stationName Attributes (a row each) and its two lists after them.
+QByteArray mapWithStationNames(qint64 count)
+{
+    QByteArray text = "<i3D><UserAttributes><UserAttribute nodeId=\"1\">\n";
+    for (qint64 i = 0; i < count; ++i)
+        text += "<Attribute name=\"stationName\" type=\"string\" value=\"Station" + number(i)
+            + "\"/>\n";
+    return text
+        + "<Attribute name=\"fruitTypes\" type=\"string\" value=\"wheat\"/>\n"
+          "<Attribute name=\"priceMultipliers\" type=\"string\" value=\"1\"/>\n"
+          "</UserAttribute></UserAttributes></i3D>\n";
+}
+
+// A game whose one folder holds count files, and a map naming each of them in small letters
+// where the folder has them in capitals, as maps made on Windows do.
+QByteArray mapNamingFilesInOtherCase(const QString &game, qint64 count)
+{
+    const QString textures = game + QStringLiteral("/data/maps/textures");
+    QDir(textures).removeRecursively();
+    QDir().mkpath(textures);
+    QByteArray text = "<i3D><Files>\n";
+    for (qint64 i = 1; i <= count; ++i) {
+        writeFile(textures + QStringLiteral("/F%1.PNG").arg(i), QByteArray());
+        text += "<File fileId=\"" + number(i) + "\" filename=\"textures/f" + number(i)
+            + ".png\"/>\n";
+    }
+    return text + "</Files></i3D>\n";
+}
+
+// A foliage layer of count sublayers of one type index, each on a channel of its own.
+QByteArray mapWithOneTypeIndex(qint64 count)
+{
+    QByteArray text = "<i3D><Scene><TerrainTransformGroup><Layers><FoliageMultiLayer>\n";
+    for (qint64 i = 0; i < count; ++i)
+        text += "<FoliageSubLayer name=\"crop" + number(i)
+            + "\" densityMapTypeIndex=\"1\" densityMapChannelOffset=\"" + number(i)
+            + "\" numDensityMapChannels=\"1\"/>\n";
+    return text + "</FoliageMultiLayer></Layers></TerrainTransformGroup></Scene></i3D>\n";
+}
+
+class NullLog : public LogSink {
+public:
+    void addLog(const QString &) override { }
+};
+
 // The best of the rounds, in seconds of the process's CPU (steadier than the wall clock on a
 // machine shared with others) and of the wall clock.
 struct Times {
@@ -190,6 +241,12 @@ int main(int argc, char *argv[])
     MapDocument description;
     MapDocument map;
     std::unique_ptr<Registry> registry;
+    QByteArray mapBytes;
+    QStringList currentCrops;
+    QStringList backupCrops;
+    NullLog log;
+    const QString gameFolder = dir.filePath(QStringLiteral("game"));
+    const QString mapFolder = gameFolder + QStringLiteral("/data/maps");
     qsizetype results = 0; // keeps the work from being optimised away, and shows it was done
     const QString uninstall
         = QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall");
@@ -229,6 +286,55 @@ int main(int argc, char *argv[])
             [&] {
                 registry = Registry::winePrefix(prefixFolder);
                 results += registry->subkeyNames(uninstall).value_or(QStringList()).size();
+            } },
+        { QStringLiteral("names of one sale station: verify"),
+            [&](qint64 n) { mapBytes = mapWithStationNames(n); },
+            [&] {
+                results += checkMapHealth(
+                    MapDocument::fromBytesWithLines(mapBytes, QStringLiteral("map01.i3d")),
+                    mapFolder, gameFolder)
+                               .size();
+            } },
+        { QStringLiteral("names of one sale station: import at every station"),
+            [&](qint64 n) {
+                map = MapDocument::fromBytes(mapWithStationNames(n), QStringLiteral("map"));
+            },
+            [&] {
+                // The station buys the crop already: every row looks for it in the list.
+                const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1"));
+                applyStations(
+                    rows, *AllStationsChooser().choose(rows), QStringLiteral("wheat"), log);
+                results += rows.size();
+            } },
+        { QStringLiteral("files named in another letter case: verify"),
+            [&](qint64 n) { mapBytes = mapNamingFilesInOtherCase(gameFolder, n); },
+            [&] {
+                results += checkMapHealth(
+                    MapDocument::fromBytesWithLines(mapBytes, QStringLiteral("map01.i3d")),
+                    mapFolder, gameFolder)
+                               .size();
+            } },
+        { QStringLiteral("sublayers of one type index: verify"),
+            [&](qint64 n) { mapBytes = mapWithOneTypeIndex(n); },
+            [&] {
+                results += checkMapHealth(
+                    MapDocument::fromBytesWithLines(mapBytes, QStringLiteral("map01.i3d")),
+                    mapFolder, gameFolder)
+                               .size();
+            } },
+        { QStringLiteral("crops of a backup: restore dialog"),
+            [&](qint64 n) {
+                map = MapDocument::fromBytes(mapWithOneTypeIndex(n), QStringLiteral("map"));
+                // The backup lacks the current map's every other crop.
+                backupCrops.clear();
+                for (qint64 i = 0; i < n; i += 2)
+                    backupCrops.append(QStringLiteral("crop%1").arg(i));
+            },
+            [&] {
+                currentCrops = summarizeMap(map).cropNames();
+                results += RestoreDialog::missingCropsText(currentCrops, backupCrops).size() > 0
+                    ? 1
+                    : 0;
             } },
     };
 

@@ -1,8 +1,9 @@
 // Adds a crop to a generated map of about 100 MB, two ways, each beside the plain format of the
 // same map in the same run:
 // - the whole `plodex-cli import` of a package into a throw-away game folder against
-//   `plodex-cli format` of the map, the two programs taking turns (target: import at most 1.1 x
-//   format), with the import's steps timed from the lines it prints;
+//   `plodex-cli format` of the map, the two programs taking turns (targets: import at most 1.1 x
+//   format, its peak at most 3 x the map), with the import's steps timed from the lines it
+//   prints;
 // - in this process, the merge (read, merge, write) against the format (read, write) (target: at
 //   most 1.2 x).
 #include "bench/map/MapGenerator.h"
@@ -170,6 +171,12 @@ bool compareCli(const Options &options, const QString &folder, const QString &ge
                        build.ratio.median(), 1.1, 3)
                 << ")";
         out << "\n";
+        // What pugixml's records of the map allow, as for the format (bench_map).
+        if (i == 0)
+            out << "    import peak         "
+                << targets.check(QStringLiteral("plodex-cli import: peak / map"),
+                       build.importPeak.max() / mb(map.bytes), 3.0, 3)
+                << "\n";
     }
 
     // plodex-cli prints a line as each step begins; the gap before a line is the step before it.

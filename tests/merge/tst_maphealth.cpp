@@ -99,6 +99,8 @@ private slots:
     void findings_data();
     void findings();
     void findingTexts();
+    void sharedTypeIndexNamesTheFirstOnItsChannels_data();
+    void sharedTypeIndexNamesTheFirstOnItsChannels();
     void linesThroughEncodingsAndLineEnds_data();
     void linesThroughEncodingsAndLineEnds();
     void withoutLinesTheLineIsZero();
@@ -259,6 +261,70 @@ void TestMapHealth::findingTexts()
             QStringLiteral("10: fileId \"x\" u Texture neodkazuje na žádný File"),
             QStringLiteral("30: výkupní místo StationMill má plodin 2, ale násobků 1"),
         }));
+}
+
+void TestMapHealth::sharedTypeIndexNamesTheFirstOnItsChannels_data()
+{
+    // Sublayers of one foliage layer, one a line from line 3: "name index offset count".
+    QTest::addColumn<QStringList>("sublayers");
+    // "name: the one it shares channels with", in document order.
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("channels of their own")
+        << QStringList { "a 1 0 1", "b 1 1 1", "c 1 2 2" } << QStringList {};
+    QTest::newRow("touching channels")
+        << QStringList { "a 1 0 2", "b 1 2 2", "c 1 4 1" } << QStringList {};
+    QTest::newRow("of two it overlaps, the first in the layer")
+        << QStringList { "a 1 4 2", "b 1 0 2", "c 1 1 4" } << QStringList { "c: a" };
+    QTest::newRow("the first on its channels, not the first of its index")
+        << QStringList { "a 1 0 1", "b 1 5 2", "c 1 6 1" } << QStringList { "c: b" };
+    QTest::newRow("inside a wide one") << QStringList { "a 1 0 10", "b 1 2 1", "c 1 3 1",
+        "d 1 9 3" } << QStringList { "b: a", "c: a", "d: a" };
+    QTest::newRow("after one that shares, the first again")
+        << QStringList { "a 1 0 2", "b 1 1 2", "c 1 2 1" } << QStringList { "b: a", "c: b" };
+    QTest::newRow("other type indexes on the same channels")
+        << QStringList { "a 1 0 4", "b 2 0 4", "c 3 1 1", "d 2 3 1" } << QStringList { "d: b" };
+    QTest::newRow("a negative offset is 0, no channels are 1")
+        << QStringList { "a 1 -3 0", "b 1 0 1" } << QStringList { "b: a" };
+    QTest::newRow("channels at the end of 32 bits") << QStringList { "a 1 2147483647 2147483647",
+        "b 1 2147483646 1", "c 1 2147483646 2" } << QStringList { "c: a" };
+}
+
+// Of the earlier sublayers of its type index, a sublayer is reported with the first that shares
+// one of its channels.
+void TestMapHealth::sharedTypeIndexNamesTheFirstOnItsChannels()
+{
+    QFETCH(QStringList, sublayers);
+    QFETCH(QStringList, expected);
+    QByteArray map = "<i3D><Scene><TerrainTransformGroup><Layers>\n<FoliageMultiLayer>\n";
+    QHash<QString, int> lineOf;
+    for (const QString &sublayer : sublayers) {
+        const QStringList parts = sublayer.split(u' ');
+        lineOf.insert(parts[0], int(lineOf.size()) + 3);
+        map += QStringLiteral("<FoliageSubLayer name=\"%1\" densityMapTypeIndex=\"%2\" "
+                              "densityMapChannelOffset=\"%3\" numDensityMapChannels=\"%4\"/>\n")
+                   .arg(parts[0], parts[1], parts[2], parts[3])
+                   .toUtf8();
+    }
+    map += "</FoliageMultiLayer>\n</Layers></TerrainTransformGroup></Scene></i3D>\n";
+    QStringList texts;
+    for (const QString &pair : expected) {
+        const QString name = pair.section(QStringLiteral(": "), 0, 0);
+        const QString other = pair.section(QStringLiteral(": "), 1);
+        const QString index
+            = sublayers.filter(QRegularExpression(u'^' + name + u' ')).first().section(u' ', 1, 1);
+        texts.append(
+            QStringLiteral("%1: \"%2\" has type index %3 on the channels of \"%4\" on line %5")
+                .arg(lineOf.value(name))
+                .arg(name, index, other)
+                .arg(lineOf.value(other)));
+    }
+    Game g;
+    QStringList found;
+    for (const MapFinding &finding : g.check(map)) {
+        if (finding.kind == MapFinding::Kind::TypeIndexShared)
+            found.append(QString::number(finding.line) + QStringLiteral(": ") + finding.text);
+    }
+    QCOMPARE(found, texts);
 }
 
 void TestMapHealth::linesThroughEncodingsAndLineEnds_data()

@@ -1,4 +1,5 @@
 #include "map/MapDocument.h"
+#include "merge/MapSummary.h"
 #include "merge/SaleStations.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,6 +38,7 @@ private slots:
     void apply_data();
     void apply();
     void untickedAndEditedRows();
+    void rowsOfOneStationShareItsLists();
     void decimalNumbers_data();
     void decimalNumbers();
 };
@@ -236,6 +238,39 @@ void TestSaleStations::untickedAndEditedRows()
     ListLog none;
     applyStations(rows, { { false, {}, {} }, { false, {}, {} } }, QStringLiteral("oat"), none);
     QVERIFY(none.lines.isEmpty());
+}
+
+// A station with two names gets two rows, both on its lists: the first fruitTypes and
+// priceMultipliers with a value, wherever they stand among its names. The crop goes in once.
+void TestSaleStations::rowsOfOneStationShareItsLists()
+{
+    MapDocument map = parse(R"(<i3D><UserAttributes>
+  <A><Attribute name="stationName" value="StationPort"/><Attribute name="fruitTypes"/><Attribute name="fruitTypes" value="wheat"/><Attribute name="stationName" value="StationMill"/><Attribute name="priceMultipliers" value="1"/><Attribute name="fruitTypes" value="oat"/></A>
+  <B><Attribute name="stationName" value="StationBrewery"/></B>
+</UserAttributes></i3D>)");
+    const MapSummary summary = summarizeMap(map);
+    const QString text = summary.toText();
+    QCOMPARE(text.mid(text.indexOf(QStringLiteral("Sale stations"))),
+        QStringLiteral("Sale stations: 3\n  StationPort (Přístav)\n    wheat 1\n  StationMill "
+                       "(Mlýn)\n    wheat 1\n"
+                       "  StationBrewery (Pivovar)\nHighest file id: 0\nHighest material id: 0\n"));
+
+    const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1.5"));
+    QCOMPARE(rows.size(), 3);
+    ListLog log;
+    applyStations(rows, tickAll(rows), QStringLiteral("rye"), log);
+    QCOMPARE(elementText(rows[0].station),
+        QStringLiteral("<A><Attribute name=\"stationName\" value=\"StationPort\"/>"
+                       "<Attribute name=\"fruitTypes\"/>"
+                       "<Attribute name=\"fruitTypes\" value=\"wheat rye\"/>"
+                       "<Attribute name=\"stationName\" value=\"StationMill\"/>"
+                       "<Attribute name=\"priceMultipliers\" value=\"1 1.5\"/>"
+                       "<Attribute name=\"fruitTypes\" value=\"oat\"/></A>"));
+    QCOMPARE(log.lines,
+        QStringList({ QStringLiteral("Přidání plodiny rye do výkupu Přístav:"),
+            QStringLiteral("    ") + elementText(rows[0].station),
+            QStringLiteral("Přidání plodiny rye do výkupu Mlýn:"),
+            QStringLiteral("Přidání plodiny rye do výkupu Pivovar:") }));
 }
 
 QTEST_GUILESS_MAIN(TestSaleStations)

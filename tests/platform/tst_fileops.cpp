@@ -39,7 +39,8 @@ void TestFileOps::resolvedBelow_data()
     QTest::addColumn<QString>("expected"); // below the folder, "/" between names
     // On Windows, whose file systems find names in any case themselves, they stay as written.
     QTest::addColumn<QString>("onWindows");
-    // The disk holds Data/Maps/map01/fruit_density.grle, and both "twins" and "Twins".
+    // The disk holds Data/Maps/map01/fruit_density.grle, Data/Maps/žluté_pole.dds, and both
+    // "twins" and "Twins".
     QTest::newRow("exact spelling") << "Data/Maps/map01"
                                     << "Data/Maps/map01"
                                     << "Data/Maps/map01";
@@ -52,6 +53,15 @@ void TestFileOps::resolvedBelow_data()
     QTest::newRow("exact spelling before another case") << "twins/a"
                                                         << "twins/a"
                                                         << "twins/a";
+    QTest::newRow("of two in other cases, the first by name") << "TWINS/a"
+                                                              << "Twins/a"
+                                                              << "TWINS/a";
+    QTest::newRow("letters beyond ASCII in other case") << "DATA/maps/ŽLUTÉ_POLE.DDS"
+                                                        << "Data/Maps/žluté_pole.dds"
+                                                        << "DATA/maps/ŽLUTÉ_POLE.DDS";
+    QTest::newRow("a name that differs by more than case") << "data/maps/zlute_pole.dds"
+                                                           << "Data/Maps/zlute_pole.dds"
+                                                           << "data/maps/zlute_pole.dds";
     QTest::newRow("dots and doubled separators") << "./data//./maps/"
                                                  << "Data/Maps"
                                                  << "data/maps";
@@ -67,7 +77,9 @@ void TestFileOps::resolvedBelow_data()
 }
 
 // Names are found as Windows finds them: the game under Wine finds "MAP01/FRUIT_DENSITY.grle"
-// on a disk that holds "map01/fruit_density.grle". The folder itself is kept as given.
+// on a disk that holds "map01/fruit_density.grle". The folder itself is kept as given. A check of
+// many names lists each folder once (FolderNames) and finds the same entries, also when a folder
+// is asked again.
 void TestFileOps::resolvedBelow()
 {
     QFETCH(QString, relative);
@@ -76,6 +88,7 @@ void TestFileOps::resolvedBelow()
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("base"));
     writeFile(base + QStringLiteral("/Data/Maps/map01/fruit_density.grle"), "GRLE");
+    writeFile(base + QStringLiteral("/Data/Maps/žluté_pole.dds"), "DDS");
     QVERIFY(QDir().mkpath(base + QStringLiteral("/twins")));
 #ifdef Q_OS_WIN
     expected = onWindows;
@@ -83,8 +96,13 @@ void TestFileOps::resolvedBelow()
     // Only a file system that tells letter case apart holds both "twins" and "Twins".
     QVERIFY(QDir().mkpath(base + QStringLiteral("/Twins")));
 #endif
-    const QString resolved = FileOps::resolvedBelow(base, relative);
-    QCOMPARE(resolved, expected.isEmpty() ? base : base + TestSupport::native(u'/' + expected));
+    const QString wanted = expected.isEmpty() ? base : base + TestSupport::native(u'/' + expected);
+    QCOMPARE(FileOps::resolvedBelow(base, relative), wanted);
+    FileOps::FolderNames names;
+    for (const QString &other : { QStringLiteral("DATA/MAPS/MAP01/x"), QStringLiteral("TWINS") })
+        names.resolvedBelow(base, other);
+    QCOMPARE(names.resolvedBelow(base, relative), wanted);
+    QCOMPARE(names.resolvedBelow(base, relative), wanted);
 }
 
 void TestFileOps::existence()
