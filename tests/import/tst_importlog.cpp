@@ -86,7 +86,7 @@ void TestImportLog::secondRunAppends()
     const QByteArray firstRun = readFile(m_path);
     m_clock->setTime(QDateTime(QDate(2009, 7, 5), QTime(18, 0, 1)));
     ImportLog second(m_path);
-    QCOMPARE(second.lines().size(), 2);
+    QCOMPARE(second.oldLineCount(), 2);
     second.addLog(Header);
     second.addLog("x");
     PLODEX_COMPARE_BYTES(readFile(m_path),
