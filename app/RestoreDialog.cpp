@@ -291,7 +291,9 @@ void RestoreDialog::restoreChosen()
         if (!result.savedAs.isEmpty())
             text += QStringLiteral(" Mapa, kterou záloha nahradila, je uložena jako %1.")
                         .arg(result.savedAs);
-        m_notify(text, false);
+        if (!result.logProblem.isEmpty())
+            text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
+        m_notify(text, !result.logProblem.isEmpty());
         accept();
         return;
     }

@@ -122,7 +122,9 @@ void WizardWindow::undoImport()
                            .arg(backup);
         if (!result.savedAs.isEmpty())
             text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
-        showMessage(text, false);
+        if (!result.logProblem.isEmpty())
+            text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
+        showMessage(text, !result.logProblem.isEmpty());
         break;
     }
     case MapRestoreResult::Outcome::Refused:

@@ -2,6 +2,8 @@
 #include "cli/GameCommand.h"
 
 #include "merge/MapBackups.h"
+#include "platform/Clock.h"
+#include "platform/ControlChars.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -28,14 +30,16 @@ protected:
         const QString map = mapOfGame(parser);
         if (map.isEmpty())
             return usageError(err, QStringLiteral("the game folder was not found; give --game"));
-        const QList<MapBackup> backups = listBackups(map);
+        const QList<MapBackup> backups = listBackups(map, Clock::current());
         if (backups.isEmpty()) {
-            err << "plodex-cli backups: " << map << " has no backups" << Qt::endl;
+            err << "plodex-cli backups: " << ControlChars::escaped(map) << " has no backups"
+                << Qt::endl;
             return 0;
         }
         for (const MapBackup &backup : backups) {
             out << backup.made.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << "  "
-                << QString::number(backup.size).rightJustified(12) << " B  " << backup.path << "\n";
+                << QString::number(backup.size).rightJustified(12) << " B  "
+                << ControlChars::escaped(backup.path) << "\n";
         }
         out << Qt::flush;
         return 0;

@@ -50,11 +50,15 @@ protected:
         QString folder = positional[0];
         QTemporaryDir extracted;
         if (!QFileInfo(folder).isDir()) {
-            if (!zipIsArchive(folder)) {
-                err << "plodex-cli check: SOURCE must be a package archive (.pkx, .zip) or a folder"
-                    << Qt::endl;
-                return 2;
-            }
+            if (const QString missing = missingFileProblem(folder); !missing.isEmpty())
+                return usageError(err, missing);
+            // A file that is there but is no archive is the package's fault, as a finding is.
+            if (const QString problem = fileReadProblem(folder); !problem.isEmpty())
+                return failure(err, problem);
+            if (!zipIsArchive(folder))
+                return failure(err,
+                    QStringLiteral("\"%1\" is not a package archive (.pkx, .zip) or a folder")
+                        .arg(QDir::toNativeSeparators(folder)));
             if (!extracted.isValid())
                 return failure(err, QStringLiteral("the archive could not be extracted"));
             // The entry that failed, and why: the package's own fault, so a finding like the

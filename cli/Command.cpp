@@ -1,10 +1,15 @@
 #include "cli/Command.h"
 
 #include "PlodexVersion.h"
+#include "import/ImportLog.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
+#include "platform/RunLock.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -43,6 +48,39 @@ QCommandLineOption legacyVersionOption()
     QCommandLineOption option(QStringLiteral("V"));
     option.setFlags(QCommandLineOption::HiddenFromHelp);
     return option;
+}
+
+QString fileReadProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString shown = QDir::toNativeSeparators(path);
+    // A pipe is not opened here: opening it would wait for a writer.
+    if (!info.exists() || !info.isFile())
+        return QString();
+    QFile file(path);
+    char first[4];
+    if (!file.open(QIODevice::ReadOnly) || file.read(first, sizeof first) < 0)
+        return QStringLiteral("\"%1\" cannot be read: %2").arg(shown, file.errorString());
+    return QString();
+}
+
+QString missingFileProblem(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return QString();
+    return QStringLiteral("\"%1\" does not exist").arg(QDir::toNativeSeparators(path));
+}
+
+QString logProblem(const ImportLog &log)
+{
+    const QString problem = log.appendProblem();
+    if (problem.isEmpty())
+        return QString();
+    const QString shown = QDir::toNativeSeparators(log.fileName());
+    if (!log.readProblem().isEmpty())
+        return QStringLiteral("the log \"%1\" cannot be read: %2; nor appended to: %3")
+            .arg(shown, log.readProblem(), problem);
+    return QStringLiteral("the log \"%1\" cannot be written: %2").arg(shown, problem);
 }
 
 QString parserError(const QCommandLineParser &parser)
@@ -143,18 +181,26 @@ int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err
         out << versionText() << Qt::flush;
         return 0;
     }
+    int status = 1;
     try {
-        return run(parser, out, err);
+        status = run(parser, out, err);
     } catch (const PlodexError &error) {
         switch (m_errorReport) {
         case ErrorReport::Prefixed:
-            return failure(err, error.message());
+            status = failure(err, error.message());
+            break;
         case ErrorReport::PrefixedEscaped:
-            return failure(err, ControlChars::escaped(error.message()));
+            status = failure(err, ControlChars::escaped(error.message()));
+            break;
         case ErrorReport::MessageOnly:
             err << error.message() << Qt::endl;
-            return 1;
+            break;
         }
-        return 1;
     }
+    // The verb's locks are given up by now; a lock file left behind would stop the next run.
+    const QStringList leftLocks = RunLock::takeRemovalProblems();
+    for (const QString &problem : leftLocks)
+        err << "plodex-cli " << m_name << ": warning: " << ControlChars::escaped(problem)
+            << Qt::endl;
+    return status == 0 && !leftLocks.isEmpty() ? 3 : status;
 }

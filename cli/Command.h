@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class ImportLog;
 class QCommandLineParser;
 class QTextStream;
 
@@ -68,6 +69,20 @@ QString versionText();
 
 // -V, the older spelling of --version, kept for the scripts that use it; not in the help.
 QCommandLineOption legacyVersionOption();
+
+// "\"PATH\" does not exist" for a file named on the command line that is not there (a usage
+// error), empty when it is.
+QString missingFileProblem(const QString &path);
+
+// Why a file named on the command line (a package, an archive) cannot be read: "\"PATH\" cannot
+// be read: reason" (a failure); empty when its first bytes can be read, or when it is missing or
+// no regular file, which the caller tells apart.
+QString fileReadProblem(const QString &path);
+
+// Why the log cannot take this run's lines, found before anything is changed: "the log \"PATH\"
+// cannot be read: reason; nor appended to: reason" or "the log \"PATH\" cannot be written:
+// reason"; empty when lines can be appended to it.
+QString logProblem(const ImportLog &log);
 
 // The parser's complaint in our words: "unknown option "--frob"" or Qt's own text.
 QString parserError(const QCommandLineParser &parser);

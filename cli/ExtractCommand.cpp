@@ -68,11 +68,13 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     const QString folder = QFileInfo(positional.at(1)).absoluteFilePath();
 
     // Check before emptying anything: a mistyped archive must not cost the folder's content.
-    if (!zipIsArchive(archive)) {
-        err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
-            << " is not a ZIP archive or cannot be opened" << Qt::endl;
-        return 2;
-    }
+    if (const QString missing = missingFileProblem(archive); !missing.isEmpty())
+        return usageError(err, missing);
+    if (const QString problem = fileReadProblem(archive); !problem.isEmpty())
+        return failure(err, problem);
+    if (!zipIsArchive(archive))
+        return failure(
+            err, QDir::toNativeSeparators(archive) + QStringLiteral(" is not a ZIP archive"));
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
         return usageError(err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
@@ -99,6 +101,8 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     if (const QString problem = TempFolder::refusal(folder); !problem.isEmpty())
         return usageError(err, problem);
     ImportLog importLog(log);
+    if (const QString problem = logProblem(importLog); !problem.isEmpty())
+        return failure(err, problem);
     // Progress lines are rewritten in place only on a terminal.
     const bool terminal = writesToTerminal(out);
     // The reader names the file natively with its control characters escaped: the escapes'
@@ -143,9 +147,10 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     case ZipExtractResult::Done:
         return 0;
     case ZipExtractResult::NotAnArchive:
+        // It read as one a moment ago: it has been changed or cannot be opened now.
         err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
             << " is not a ZIP archive or cannot be opened" << Qt::endl;
-        return 2;
+        return 1;
     default:
         return 1;
     }

@@ -238,6 +238,11 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         if (given.isEmpty())
             return usageError(QStringLiteral("SOURCE is missing"));
         const bool isArchive = !QFileInfo(given).isDir();
+        if (const QString missing = missingFileProblem(given); !missing.isEmpty())
+            return usageError(missing);
+        if (const QString problem = isArchive ? fileReadProblem(given) : QString();
+            !problem.isEmpty())
+            return failure(err, problem);
         if (isArchive && !zipIsArchive(given))
             return usageError(
                 QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding "
@@ -322,6 +327,8 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     if (const QString problem = ImportSession::startProblem(mapFile, temp); !problem.isEmpty())
         return refused(problem);
     ImportLog log(logFile);
+    if (const QString problem = logProblem(log); !problem.isEmpty())
+        return refused(problem);
     ImportState state;
     state.gameFolder = game;
     state.modsFolder = mods;

@@ -6,6 +6,7 @@
 #include "merge/MapBackups.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "platform/Paths.h"
 
 #include <QCommandLineParser>
@@ -14,6 +15,9 @@
 #include <QTextStream>
 
 namespace {
+// The map was restored, but something besides was not done (its log line).
+constexpr int PartlyDone = 3;
+
 class RestoreCommand : public GameCommand {
 public:
     RestoreCommand()
@@ -24,13 +28,14 @@ public:
                 "newest)\n"
                 "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
                 "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
-                "nothing was changed.\n"))
+                "nothing was changed, 3 when the map was restored but the log could not be\n"
+                "written.\n"))
     {
         addOption(m_log);
     }
 
 protected:
-    int runInGame(const QCommandLineParser &parser, QTextStream &, QTextStream &err) override
+    int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override
     {
         const QStringList positional = parser.positionalArguments();
         if (positional.size() > 1)
@@ -43,17 +48,25 @@ protected:
         const QString map = mapOfGame(parser);
         if (map.isEmpty())
             return usageError(err, QStringLiteral("the game folder was not found; give --game"));
+        // Names beside the map and in a package may hold control characters: shown escaped.
+        const auto shown = [](const QString &text) { return ControlChars::escaped(text); };
 
         QString backup;
         if (positional.isEmpty()) {
-            const QList<MapBackup> backups = listBackups(map);
-            if (backups.isEmpty())
-                return failure(err, map + QStringLiteral(" has no backups"));
-            backup = backups.first().path;
+            // The newest by its stamp; a name that is no valid text names no file to open.
+            for (const MapBackup &found : listBackups(map, Clock::current())) {
+                if (!found.untextual) {
+                    backup = found.path;
+                    break;
+                }
+            }
+            if (backup.isEmpty())
+                return failure(err, shown(map) + QStringLiteral(" has no backups"));
         } else {
-            // A backup's file name alone names it beside the map.
+            // A backup's file name alone names it beside the map, never a file of that name in
+            // the current folder.
             const QString given = positional.first();
-            backup = QFileInfo(given).isFile() || given.contains(u'/') || given.contains(u'\\')
+            backup = given.contains(u'/') || given.contains(u'\\')
                 ? given
                 : Paths::withSeparator(Paths::folderPart(map)) + given;
             backup = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
@@ -72,19 +85,27 @@ protected:
             return usageError(err, problem);
 
         ImportLog log(logFile);
+        if (const QString problem = logProblem(log); !problem.isEmpty())
+            return failure(err, shown(problem) + QStringLiteral("; nothing was changed"));
         const MapRestoreResult result = restoreMapUnderLock(map, backup, Clock::current(), log);
         switch (result.outcome) {
         case MapRestoreResult::Outcome::Refused:
-            return failure(err, result.reason + QStringLiteral("; nothing was changed"));
+            return failure(err, shown(result.reason) + QStringLiteral("; nothing was changed"));
         case MapRestoreResult::Outcome::Failed:
-            return failure(err, result.reason);
+            return failure(err, shown(result.reason));
         case MapRestoreResult::Outcome::Restored:
             break;
         }
-        err << "  " << backup << " -> " << map << "\n";
+        out << "  " << shown(backup) << " -> " << shown(map) << "\n";
         if (!result.savedAs.isEmpty())
-            err << "  the map that was replaced: " << result.savedAs << "\n";
-        err << Qt::flush;
+            out << "  the map that was replaced: " << shown(result.savedAs) << "\n";
+        out << Qt::flush;
+        if (!result.logProblem.isEmpty()) {
+            err << "plodex-cli restore: warning: the map is restored; the log could not be "
+                   "written: "
+                << shown(result.logProblem) << Qt::endl;
+            return PartlyDone;
+        }
         return 0;
     }
 

@@ -18,10 +18,13 @@ struct MapRestoreResult {
     Outcome outcome = Outcome::Restored;
     QString reason;
     QString savedAs; // the new backup of the map that was replaced, when there was one
+    // Restored, but the log's line of it could not be written: the log's error.
+    QString logProblem;
 };
 
 // Puts backup back as mapFile (restoreBackup()) while holding the map's lock, so that no import
 // changes the map meanwhile. A map that is missing while its folder is there is no obstacle: the
-// backup becomes the map. Errors of the log pass out as PlodexError, the lock released.
+// backup becomes the map. Errors of the log before the map is replaced pass out as PlodexError,
+// the lock released; one after it is the result's logProblem.
 MapRestoreResult restoreMapUnderLock(
     const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,15 +12,16 @@ namespace FileOps {
 class BackgroundCopy;
 }
 
-class Clock;
 class LogSink;
 
 // The backups an import leaves beside the map ("map01.i3d.14122009_90507", "…-2"), and putting
 // one back.
 struct MapBackup {
     QString path;
-    QDateTime made; // when the backup file was made (its creation time where the system keeps one)
+    QDateTime made; // when the backup was made: its stamp's time, else the file's creation time
     qint64 size = 0;
+    // The file's name is no valid text: path shows it (its bytes as "\xHH") but cannot open it.
+    bool untextual = false;
 };
 
 // Copies the map to "<map>.<stamp>" ("…-2", "…-3" when that name is taken: a backup never
@@ -54,13 +57,20 @@ private:
     std::unique_ptr<FileOps::BackgroundCopy> m_copy;
 };
 
-// The map's backups, newest first. A file counts when its name is the map's name, a dot and a
-// stamp (which always holds a "_", where the stamp's date and time meet).
-QList<MapBackup> listBackups(const QString &mapFile);
+// The map's backups, newest first by their stamps read with clock's regional formats (a stamp
+// that does not read so counts by the file's creation time). A file counts when its name is the
+// map's name, a dot and a stamp (which always holds a "_", where the stamp's date and time meet).
+QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock = Clock::current());
+
+// When the backup stamp (backupStamp) was made, read with clock's date and time formats; of two
+// readings (a stamp without separators may allow more) the one nearest to near. Invalid when
+// the stamp does not read so.
+QDateTime backupStampTime(const QString &stamp, const Clock &clock, const QDateTime &near);
 
 // Puts a backup back as the map: the backup must read as a map; the current map is first kept
 // as a new backup under the stamp of now; then the backup's bytes replace the map in one rename.
 // Each step is logged. Returns the reason when nothing was changed, empty on success; savedAs
-// gets the new backup of the map that was replaced.
+// gets the new backup of the map that was replaced. A log error passes out as PlodexError, but
+// one of the last line, after the map was replaced, goes into logProblem when that is given.
 QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock,
-    LogSink &log, QString *savedAs = nullptr);
+    LogSink &log, QString *savedAs = nullptr, QString *logProblem = nullptr);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -409,6 +410,61 @@ bool isWithin(const QString &inner, const QString &outer)
         return true;
     const QString prefix = outer.endsWith(u'/') ? outer : outer + u'/';
     return inner.startsWith(prefix, cs);
+}
+
+QList<UntextualEntry> untextualEntries(const QString &folder)
+{
+    QList<UntextualEntry> entries;
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return entries;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(name)) == name)
+            continue;
+        QString shown;
+        for (qsizetype at = 0; at < name.size();) {
+            // The longest run that reads as text is kept as it is, a byte that does not is written
+            // out.
+            qsizetype end = at;
+            QString text;
+            for (qsizetype next = at + 1; next <= name.size() && next - at <= 4; ++next) {
+                const QByteArray part = name.mid(at, next - at);
+                const QString decoded = QFile::decodeName(part);
+                if (QFile::encodeName(decoded) == part) {
+                    end = next;
+                    text = decoded;
+                    break;
+                }
+            }
+            if (end > at) {
+                shown += text;
+                at = end;
+            } else {
+                shown += QStringLiteral("\\x")
+                    + QString::number(uint(uchar(name.at(at))), 16)
+                          .toUpper()
+                          .rightJustified(2, u'0');
+                ++at;
+            }
+        }
+        struct stat info { };
+        UntextualEntry found;
+        found.shownName = shown;
+        if (::fstatat(::dirfd(dir), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            found.isFile = S_ISREG(info.st_mode);
+            found.size = info.st_size;
+            found.modified = QDateTime::fromSecsSinceEpoch(info.st_mtime);
+        }
+        entries.append(found);
+    }
+    ::closedir(dir);
+#else
+    Q_UNUSED(folder);
+#endif
+    return entries;
 }
 
 QString freeName(const QString &path)

@@ -53,6 +53,17 @@ struct Entry {
 // An unreadable or missing folder gives an empty list.
 QList<Entry> listFolder(const QString &folder);
 
+// A folder's entries whose names are no valid text in the system's file name encoding (bytes that
+// are not UTF-8), which listFolder() and QDir leave out: each with its name shown, those bytes
+// written as "\xHH", and its size and modification time. Always empty on Windows.
+struct UntextualEntry {
+    QString shownName;
+    qint64 size = 0;
+    QDateTime modified;
+    bool isFile = false;
+};
+QList<UntextualEntry> untextualEntries(const QString &folder);
+
 // Copies a whole file, replacing the target, and gives the target the source's modification time.
 // A new target gets the source's permission bits (a private file stays private); a replaced one
 // keeps its own. A link at the target's name is replaced, never written through. Never creates

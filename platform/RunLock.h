@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QLockFile;
@@ -20,7 +21,13 @@ public:
     // file cannot be created; reason then says which.
     bool take(const QString &lockPath, QString *reason = nullptr);
     bool isHeld() const;
+    // Gives the lock up and removes its file. A file that cannot be removed is not told by Qt's
+    // line on standard error but kept for takeRemovalProblems() (a destructor tells no caller).
     void release();
+
+    // The lock files of this process that could not be removed since the last call, each as
+    // "zámek "PATH" nelze odstranit: reason"; the list is emptied.
+    static QStringList takeRemovalProblems();
 
     // The lock file that guards a file or folder: beside it, named after it.
     static QString lockPathFor(const QString &path);

@@ -1,5 +1,6 @@
 // The verbs that look at a game's map without importing: show, backups and restore.
 
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "tests/support/TestSupport.h"
 
@@ -7,8 +8,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 using Run = TestSupport::ProgramRun;
@@ -82,6 +89,9 @@ private slots:
     void restoreNewest();
     void restoreRefuses_data();
     void restoreRefuses();
+    void newestIsTheLatestStamp();
+    void bareNameIsTheBackupBesideTheMap();
+    void backupNamesShownEscaped();
 };
 
 void TestCliMaps::showText()
@@ -286,6 +296,101 @@ void TestCliMaps::restoreRefuses()
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QCOMPARE(TestSupport::readFile(g.map), sampleMap);
     QCOMPARE(QDir(g.maps).entryList(QDir::Files).size(), backup.isEmpty() ? 1 : 2);
+}
+
+// The newest backup is the one with the latest stamp (read with the system's formats, as the
+// stamps are written), not the file made last: the folder may have been copied or put back.
+void TestCliMaps::newestIsTheLatestStamp()
+{
+    Game g;
+    const Clock system;
+    const auto stampOf = [&](const QDateTime &time) {
+        const FixedClock clock(time, system.shortDateFormat(), system.longTimeFormat());
+        return backupStamp(clock);
+    };
+    const QString newest = g.map + u'.' + stampOf(QDateTime(QDate(2021, 2, 5), QTime(10, 0, 0)));
+    const QString older = g.map + u'.' + stampOf(QDateTime(QDate(2020, 1, 1), QTime(10, 0, 0)));
+    QByteArray newer = sampleMap;
+    newer.replace("sample", "newest");
+    TestSupport::writeFile(newest, newer);
+    QTest::qWait(20);
+    TestSupport::writeFile(older, sampleMap); // made last
+    Run run = cli({ QStringLiteral("backups"), QStringLiteral("--game"), g.game }, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("2021-02-05 10:00:00"))
+            && lines[0].endsWith(QDir::toNativeSeparators(newest)),
+        qPrintable(run.out));
+    run = cli({ QStringLiteral("restore"), QStringLiteral("--game"), g.game,
+                  QStringLiteral("--log"), g.log },
+        g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(TestSupport::readFile(g.map), newer);
+}
+
+// "restore map01.i3d.STAMP" names the backup beside the map, also when the current folder
+// holds a file of that name.
+void TestCliMaps::bareNameIsTheBackupBesideTheMap()
+{
+    Game g;
+    QByteArray backup = sampleMap;
+    backup.replace("sample", "the backup");
+    TestSupport::writeFile(g.map + QStringLiteral(".14122009_90507"), backup);
+    const QString here = g.dir.path() + QStringLiteral("/here");
+    QByteArray stranger = sampleMap;
+    stranger.replace("sample", "a stranger");
+    TestSupport::writeFile(here + QStringLiteral("/map01.i3d.14122009_90507"), stranger);
+    QProcess process;
+    process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
+    process.setWorkingDirectory(here);
+    process.start(QStringLiteral(PLODEX_CLI),
+        { QStringLiteral("restore"), QStringLiteral("map01.i3d.14122009_90507"),
+            QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log });
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QCOMPARE(TestSupport::readFile(g.map), backup);
+}
+
+// Names beside the map are shown as the other verbs show names from a package: a control
+// character escaped (it would drive the terminal or forge a line), a byte that is no UTF-8 as
+// "\\xHH" (such a name was left out).
+void TestCliMaps::backupNamesShownEscaped()
+{
+#ifdef Q_OS_UNIX
+    Game g;
+    const QByteArray maps = QFile::encodeName(g.maps);
+    const QList<QByteArray> names { "map01.i3d.1_\x1b[31mred", "map01.i3d.2_two\nlines",
+        "map01.i3d.3_\xff\xfe" };
+    for (const QByteArray &name : names) {
+        const int handle = ::open((maps + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(handle >= 0);
+        QCOMPARE(::write(handle, sampleMap.constData(), size_t(sampleMap.size())),
+            ssize_t(sampleMap.size()));
+        ::close(handle);
+    }
+    Run run = cli({ QStringLiteral("backups"), QStringLiteral("--game"), g.game }, g.dir.path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!run.out.contains(QChar(0x1b)), qPrintable(run.out));
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QStringList shown;
+    for (const QString &line : lines)
+        shown.append(line.mid(line.lastIndexOf(u'/') + 1));
+    shown.sort();
+    QCOMPARE(shown,
+        QStringList({ QStringLiteral("map01.i3d.1_\\x1B[31mred"),
+            QStringLiteral("map01.i3d.2_two\\nlines"), QStringLiteral("map01.i3d.3_\\xFF\\xFE") }));
+    // The restore tells what it did on standard output, names escaped.
+    run = cli({ QStringLiteral("restore"), QStringLiteral("map01.i3d.1_\x1b[31mred"),
+                  QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log },
+        g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("map01.i3d.1_\\x1B[31mred -> ")), qPrintable(run.out));
+    QVERIFY(!run.out.contains(QChar(0x1b)) && !run.err.contains(QChar(0x1b)));
+#else
+    QSKIP("file names that are no valid text are a POSIX matter");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliMaps)

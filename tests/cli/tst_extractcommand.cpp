@@ -52,7 +52,8 @@ void TestExtractCommand::exitCodes_data()
     QTest::addColumn<QStringList>("filesAfter");
     QTest::newRow("good archive") << "good" << 0 << QStringList { "a.dds", "b" };
     QTest::newRow("failed entry") << "encrypted" << 1 << QStringList { "a.dds" };
-    QTest::newRow("not a zip") << "text" << 2 << QStringList { "stary.txt" };
+    // A file that is there but is no archive is a failure; one that is not there a usage error.
+    QTest::newRow("not a zip") << "text" << 1 << QStringList { "stary.txt" };
     QTest::newRow("missing archive") << "missing" << 2 << QStringList { "stary.txt" };
 }
 

@@ -38,6 +38,7 @@ private slots:
     void longLinesAreShortened();
     void largeOldLogIsOnlyAppendedTo_data();
     void largeOldLogIsOnlyAppendedTo();
+    void shortLfLinesAreNotWrittenTwiceTheSize();
 #ifdef Q_OS_UNIX
     void logThatIsNoRegularFile_data();
     void logThatIsNoRegularFile();
@@ -86,7 +87,7 @@ void TestImportLog::secondRunAppends()
     const QByteArray firstRun = readFile(m_path);
     m_clock->setTime(QDateTime(QDate(2009, 7, 5), QTime(18, 0, 1)));
     ImportLog second(m_path);
-    QCOMPARE(second.lines().size(), 2);
+    QCOMPARE(second.oldLineCount(), 2);
     second.addLog(Header);
     second.addLog("x");
     PLODEX_COMPARE_BYTES(readFile(m_path),
@@ -248,6 +249,21 @@ void TestImportLog::largeOldLogIsOnlyAppendedTo()
     const QByteArray now = readFile(m_path);
     QVERIFY(now.startsWith(old));
     PLODEX_COMPARE_BYTES(now.mid(old.size()), between + Stamp + "new\r\n" + Stamp + "newer\r\n");
+}
+
+// 9 MiB of empty LF lines would come out as 18 MiB in CR LF form: such a log is appended to as it
+// is, as a log above 16 MiB is.
+void TestImportLog::shortLfLinesAreNotWrittenTwiceTheSize()
+{
+    const QByteArray old = QByteArray(9 << 20, '\n');
+    writeFile(m_path, old);
+    ImportLog log(m_path);
+    QCOMPARE(log.oldLineCount(), old.size());
+    log.addLog("new");
+    const QByteArray now = readFile(m_path);
+    QCOMPARE(now.size(), old.size() + Stamp.size() + 5);
+    QVERIFY(now.startsWith(old));
+    PLODEX_COMPARE_BYTES(now.mid(old.size()), Stamp + "new\r\n");
 }
 
 #ifdef Q_OS_UNIX
