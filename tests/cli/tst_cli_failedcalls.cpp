@@ -81,6 +81,7 @@ struct Game {
         const QByteArray description = TestSupport::readFile(mergeData + "/rye.i3d");
         TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), description);
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS rye");
+        TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<Shader/>");
         TestSupport::writeFile(log, oldLog);
         int error = 0;
         zip_t *zip
