@@ -349,7 +349,9 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             },
             Clock::current(), progress, chooser, &current);
     } catch (const PlodexError &error) {
-        if (count == 1)
+        // The map's write holds every crop: its error says itself what became of the map (the
+        // new one can be in place when only the flush of its folder failed).
+        if (count == 1 || current == count)
             throw;
         return failure(err,
             ofPackage(current, ControlChars::escaped(error.message()))

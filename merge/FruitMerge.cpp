@@ -296,7 +296,8 @@ MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, 
     try {
         map.save(folders.mapFile);
     } catch (const PlodexError &error) {
-        // The old map stays; the log says so before the error reaches the user.
+        // The log says why before the error reaches the user; the old map stays, unless only
+        // the flush of its folder failed after the new one took its name (the error says so).
         log.addLog(mergeStoppedLine(error.message()));
         throw;
     }
