@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTextStream>
 
@@ -100,6 +101,72 @@ private:
     QTextStream &m_err;
 };
 
+// One --stations LIST: identifiers separated by commas, each optionally with "=MULT".
+struct StationList {
+    QList<std::pair<QString, QString>> stations; // identifier, multiplier (empty: the default)
+    // For a lone "ID=1,3", read as the multiplier 1.3: "3", which would be a station were the
+    // comma a separator.
+    QString commaFraction;
+    QString problem; // why the list cannot be read; empty when it can
+};
+
+// A multiplier may be written with a decimal comma only where the comma cannot part two
+// stations: in a list that names one station and nothing else ("StationMill=1,3"). In a longer
+// list a piece of bare digits after "ID=digits" could be either, and the list is refused with
+// the two ways of writing the multiplier.
+StationList readStationList(const QString &list)
+{
+    static const QRegularExpression digits(QStringLiteral("\\A[0-9]+\\z"));
+    const auto isDigits = [](const QString &text) { return digits.match(text).hasMatch(); };
+    // "ID=12": a whole multiplier a decimal comma could go on from.
+    const auto hasWholeMultiplier = [&](const QString &piece) {
+        const qsizetype equals = piece.indexOf(u'=');
+        return equals > 0 && isDigits(piece.mid(equals + 1));
+    };
+    StationList read;
+    const QStringList pieces = list.split(u',');
+    if (pieces.size() == 2 && hasWholeMultiplier(pieces[0]) && isDigits(pieces[1])) {
+        const qsizetype equals = pieces[0].indexOf(u'=');
+        read.stations.append(
+            { pieces[0].left(equals), pieces[0].mid(equals + 1) + u'.' + pieces[1] });
+        read.commaFraction = pieces[1];
+        return read;
+    }
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString &piece = pieces[i];
+        if (i > 0 && isDigits(piece) && hasWholeMultiplier(pieces[i - 1])) {
+            QStringList withDot = pieces;
+            withDot[i - 1] += u'.' + piece;
+            withDot.removeAt(i);
+            QStringList others = pieces;
+            others.remove(i - 1, 2);
+            read.problem = QStringLiteral(
+                "in --stations %1 the comma of \"%2,%3\" may part two stations or stand "
+                "for a decimal point; for the multiplier %4 write --stations %5, or give "
+                "that station a --stations of its own: --stations %2,%3 --stations %6")
+                               .arg(list, pieces[i - 1], piece, withDot[i - 1].section(u'=', 1),
+                                   withDot.join(u','), others.join(u','));
+            return read;
+        }
+        const qsizetype equals = piece.indexOf(u'=');
+        const QString identifier = equals < 0 ? piece : piece.left(equals);
+        if (identifier.isEmpty()) {
+            read.problem = QStringLiteral("empty station identifier in --stations");
+            return read;
+        }
+        const QString multiplier = equals < 0 ? QString() : piece.mid(equals + 1);
+        if (equals >= 0 && !isDecimalNumber(multiplier)) {
+            read.problem
+                = QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a decimal "
+                                 "number (digits, optionally a dot and more digits)")
+                      .arg(multiplier, identifier);
+            return read;
+        }
+        read.stations.append({ identifier, multiplier });
+    }
+    return read;
+}
+
 // The identifiers of the map's sale stations; nothing when the map cannot be read (the import
 // then ends with the reader's error).
 std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
@@ -161,7 +228,11 @@ private:
                        "none: tick no sale station\n"
                        "LIST: tick only the listed stations: identifiers separated by commas,\n"
                        "each optionally followed by =MULT to set its multiplier (a decimal\n"
-                       "number such as 1.5); an identifier the map lacks is a usage error"),
+                       "number such as 1.5); an identifier the map lacks is a usage error.\n"
+                       "A LIST of one station may write its multiplier with a decimal comma\n"
+                       "(StationMill=1,3 is 1.3); in a longer list such a comma could part two\n"
+                       "stations and is refused. Several --stations LIST add up:\n"
+                       "--stations StationMill=1,3 --stations StationPort=2"),
         QStringLiteral("all|none|LIST") };
     const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
         QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)"),
@@ -208,29 +279,32 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     if (parser.isSet(m_maxUnpacked)
         && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
         return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
-    if (parser.isSet(m_stations)) {
-        const QString stations = parser.value(m_stations);
+    // Lone "ID=1,3" lists read with a decimal comma: the list and the digits after the comma.
+    QList<std::pair<QString, QString>> commaLists;
+    const QStringList stationValues = parser.values(m_stations);
+    for (const QString &stations : stationValues) {
         if (stations.isEmpty())
             return usageError(QStringLiteral("--stations needs all, none or a list"));
-        if (stations == QLatin1String("all")) {
-            chooser.mode = FlagChooser::Mode::All;
-        } else if (stations == QLatin1String("none")) {
-            chooser.mode = FlagChooser::Mode::None;
-        } else {
-            chooser.mode = FlagChooser::Mode::List;
-            for (const QString &item : stations.split(u',')) {
-                const qsizetype equals = item.indexOf(u'=');
-                const QString identifier = equals < 0 ? item : item.left(equals);
-                if (identifier.isEmpty())
-                    return usageError(QStringLiteral("empty station identifier in --stations"));
-                const QString multiplier = equals < 0 ? QString() : item.mid(equals + 1);
-                if (equals >= 0 && !isDecimalNumber(multiplier))
-                    return usageError(
-                        QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a "
-                                       "decimal number (digits, optionally a dot and more digits)")
-                            .arg(multiplier, identifier));
-                chooser.listed.insert(identifier, multiplier);
-            }
+        if (stations == QLatin1String("all") || stations == QLatin1String("none")) {
+            if (stationValues.size() > 1)
+                return usageError(
+                    QStringLiteral("--stations %1 cannot be given with another --stations")
+                        .arg(stations));
+            chooser.mode = stations == QLatin1String("all") ? FlagChooser::Mode::All
+                                                            : FlagChooser::Mode::None;
+            continue;
+        }
+        chooser.mode = FlagChooser::Mode::List;
+        const StationList list = readStationList(stations);
+        if (!list.problem.isEmpty())
+            return usageError(list.problem);
+        if (!list.commaFraction.isEmpty())
+            commaLists.append({ stations, list.commaFraction });
+        for (const auto &[identifier, multiplier] : list.stations) {
+            if (chooser.listed.contains(identifier))
+                return usageError(QStringLiteral("the station \"%1\" is listed twice in --stations")
+                                      .arg(identifier));
+            chooser.listed.insert(identifier, multiplier);
         }
     }
     QList<ImportSession::CropPackage> packages;
@@ -302,6 +376,18 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
     if (chooser.mode == FlagChooser::Mode::List) {
         if (const auto stations = stationsOfMap(mapFile)) {
+            // "ID=1,3" was read as a multiplier; with a station "3" in the map it may be two.
+            for (const auto &[list, fraction] : std::as_const(commaLists)) {
+                if (!stations->contains(fraction))
+                    continue;
+                const QString identifier = list.section(u'=', 0, 0);
+                return usageError(
+                    QStringLiteral("--stations %1 is ambiguous: the map has a station \"%2\"; "
+                                   "write --stations %3 for the multiplier %4, or --stations %5 "
+                                   "--stations %2 for the two stations")
+                        .arg(list, fraction, identifier + u'=' + chooser.listed.value(identifier),
+                            chooser.listed.value(identifier), list.section(u',', 0, 0)));
+            }
             QStringList known(stations->cbegin(), stations->cend());
             known.sort();
             for (auto it = chooser.listed.cbegin(); it != chooser.listed.cend(); ++it) {
@@ -356,7 +442,9 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             },
             Clock::current(), progress, chooser, &current);
     } catch (const PlodexError &error) {
-        if (count == 1)
+        // The map's write holds every crop: its error says itself what became of the map (the
+        // new one can be in place when only the flush of its folder failed).
+        if (count == 1 || current == count)
             throw;
         return failure(err,
             ofPackage(current, ControlChars::escaped(error.message()))

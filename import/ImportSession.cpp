@@ -344,6 +344,9 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
     if (!map)
         return failedAt(0, noDescriptionReason());
 
+    // The write is the run's, no package's.
+    if (current)
+        *current = packages.size();
     result.merge = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *map, m_log);
     result.merge.notDone = notDone + result.merge.notDone;
     progress.setPercent(100);

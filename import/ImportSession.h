@@ -106,7 +106,9 @@ public:
     // copied) and merged into the map in memory, so that each crop sees the identifiers and
     // layers of those before it. All or nothing: when one cannot be added, the map file is not
     // written. Every package's files share the run's stamp. Errors of the readers and the writer
-    // pass out as PlodexError; current, when given, then holds the index of the package in work.
+    // pass out as PlodexError; current, when given, then holds the index of the package in work,
+    // or the number of packages when the error came from writing the map (which then holds
+    // every crop when only the flush of its folder failed).
     CropsResult runCrops(const QList<CropPackage> &packages, const ZipLimits &limits,
         const UnpackObserver &observer, const std::function<void(const QString &)> &leftOut,
         const Clock &clock, ImportProgress &progress, StationChooser &chooser,

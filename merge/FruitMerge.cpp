@@ -265,14 +265,20 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         const auto choices = chooser.choose(rows);
         if (!choices)
             return stopped(log, QStringLiteral("výběr výkupních míst byl zrušen"));
-        for (qsizetype i = 0; i < rows.size() && i < choices->size(); ++i) {
-            const StationChoice &choice = choices->at(i);
-            if (choice.ticked && !isDecimalNumber(choice.multiplierText))
+        // The map gets each multiplier as it writes its numbers, with a dot.
+        QList<StationChoice> chosen = *choices;
+        for (qsizetype i = 0; i < rows.size() && i < chosen.size(); ++i) {
+            StationChoice &choice = chosen[i];
+            if (!choice.ticked)
+                continue;
+            const std::optional<QString> multiplier = typedMultiplier(choice.multiplierText);
+            if (!multiplier)
                 return stopped(log,
                     QStringLiteral("výkupní místo %1: %2")
                         .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
+            choice.multiplierText = *multiplier;
         }
-        applyStations(rows, *choices, description.name, log);
+        applyStations(rows, chosen, description.name, log);
     }
     return { true, QString(), {} };
 }
@@ -296,7 +302,8 @@ MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, 
     try {
         map.save(folders.mapFile);
     } catch (const PlodexError &error) {
-        // The old map stays; the log says so before the error reaches the user.
+        // The log says why before the error reaches the user; the old map stays, unless only
+        // the flush of its folder failed after the new one took its name (the error says so).
         log.addLog(mergeStoppedLine(error.message()));
         throw;
     }

@@ -33,13 +33,22 @@ bool isDecimalNumber(const QString &text)
     return decimal.match(text).hasMatch();
 }
 
+std::optional<QString> typedMultiplier(const QString &text)
+{
+    static const QRegularExpression typed(QStringLiteral("\\A[0-9]+([.,][0-9]+)?\\z"));
+    QString number = text.trimmed();
+    if (!typed.match(number).hasMatch())
+        return std::nullopt;
+    return number.replace(u',', u'.');
+}
+
 QString multiplierProblem(const QString &text)
 {
-    if (isDecimalNumber(text))
+    if (typedMultiplier(text))
         return QString();
     return QStringLiteral(
-        "násobek ceny \"%1\" není desetinné číslo (číslice, případně tečka a další "
-        "číslice, např. 1.5)")
+        "násobek ceny \"%1\" není desetinné číslo (číslice, případně desetinná čárka nebo "
+        "tečka a další číslice, např. 1,5)")
         .arg(text);
 }
 

@@ -28,7 +28,7 @@ struct StationRow {
 struct StationChoice {
     bool ticked = true;
     QString displayText; // may have been edited; goes into the log line only
-    QString multiplierText; // goes unchanged into priceMultipliers
+    QString multiplierText; // as typed (typedMultiplier()); the map gets it with a dot
 };
 
 // The sale-station choice: the window's grid or the command line's flag.
@@ -48,7 +48,11 @@ public:
 
 // A price multiplier as the game reads it: digits, optionally a dot and more digits ("1", "0.75").
 bool isDecimalNumber(const QString &text);
-// Why a multiplier cannot be used (Czech), or empty when it is a decimal number.
+// A price multiplier as the user types it: a decimal number with a dot or a decimal comma ("1.3",
+// "1,3"), blanks around it left out. Returned as the map writes its numbers ("1.3"); nothing when
+// the text is no such number.
+std::optional<QString> typedMultiplier(const QString &text);
+// Why a typed multiplier cannot be used (Czech), or empty when typedMultiplier() takes it.
 QString multiplierProblem(const QString &text);
 
 // Whether a station's fruitTypes value (crop names separated by blanks) holds the crop as one of

@@ -10,34 +10,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace Design;
 
 namespace {
 const int multiplierColumn = 2;
-
-// The multiplier editor takes only what can grow into a decimal number: digits and one dot.
-class MultiplierDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
-        const QModelIndex &index) const override
-    {
-        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto *line = qobject_cast<QLineEdit *>(editor)) {
-            static const QRegularExpression partial(QStringLiteral("[0-9]*(\\.[0-9]*)?"));
-            line->setValidator(new QRegularExpressionValidator(partial, line));
-        }
-        return editor;
-    }
-};
 } // namespace
 
 ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
@@ -99,39 +79,49 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     m_stationProblem->setWordWrap(true);
     m_stationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
 
-    m_stationGrid->setItemDelegateForColumn(
-        multiplierColumn, new MultiplierDelegate(m_stationGrid));
     connect(m_stationGrid, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
 }
 
 void ImportPage::markMultiplier(QTableWidgetItem *item)
 {
-    if (item->column() != multiplierColumn)
-        return;
-    const QString problem = multiplierProblem(item->text());
-    item->setToolTip(problem);
-    const QBrush background = problem.isEmpty() ? QBrush() : QBrush(QColor(255, 200, 200));
-    if (item->background() != background)
-        item->setBackground(background);
+    if (item->column() == multiplierColumn) {
+        const QString problem = multiplierProblem(item->text());
+        item->setToolTip(problem);
+        const QBrush background = problem.isEmpty() ? QBrush() : QBrush(QColor(255, 200, 200));
+        if (item->background() != background)
+            item->setBackground(background);
+    }
+    // A multiplier typed or a row ticked: what stands in the way of "Potvrdit" is said at once.
+    showFirstProblem();
+}
+
+int ImportPage::showFirstProblem()
+{
+    for (int r = 0; r < m_stationGrid->rowCount(); ++r) {
+        const QTableWidgetItem *tick = m_stationGrid->item(r, 0);
+        const QTableWidgetItem *multiplier = m_stationGrid->item(r, multiplierColumn);
+        if (!tick || !multiplier || tick->checkState() != Qt::Checked)
+            continue;
+        const QString problem = multiplierProblem(multiplier->text());
+        if (problem.isEmpty())
+            continue;
+        m_stationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
+                                      .arg(r + 1)
+                                      .arg(m_stationGrid->item(r, 1)->text(), problem));
+        return r;
+    }
+    m_stationProblem->clear();
+    return -1;
 }
 
 void ImportPage::confirmClicked()
 {
     // An edit still open in the grid counts as typed: leaving the editor commits it.
     m_confirmButton->setFocus();
-    for (int r = 0; r < m_stationGrid->rowCount(); ++r) {
-        if (m_stationGrid->item(r, 0)->checkState() != Qt::Checked)
-            continue;
-        const QString problem = multiplierProblem(m_stationGrid->item(r, multiplierColumn)->text());
-        if (problem.isEmpty())
-            continue;
-        m_stationProblem->setText(QStringLiteral("Řádek %1 (%2): %3.")
-                                      .arg(r + 1)
-                                      .arg(m_stationGrid->item(r, 1)->text(), problem));
-        m_stationGrid->setCurrentCell(r, multiplierColumn);
+    if (const int row = showFirstProblem(); row >= 0) {
+        m_stationGrid->setCurrentCell(row, multiplierColumn);
         return;
     }
-    m_stationProblem->clear();
     emit confirmPressed();
 }
 

@@ -51,10 +51,15 @@ signals:
     void confirmPressed();
 
 private:
-    // "Potvrdit": confirms only when every ticked row's multiplier is a decimal number.
+    // "Potvrdit": confirms only when every ticked row's multiplier is a decimal number (with a
+    // dot or a decimal comma).
     void confirmClicked();
-    // Shows in a multiplier cell whether the game can read its text.
+    // Shows in a multiplier cell whether it holds a decimal number, and beside "Potvrdit" the
+    // first ticked row that does not.
     void markMultiplier(QTableWidgetItem *item);
+    // Puts the first ticked row whose multiplier is no decimal number beside "Potvrdit" and
+    // returns it; clears the text and returns -1 when there is none.
+    int showFirstProblem();
     void fillGrid(const QList<StationRow> &rows);
     QList<StationChoice> readGrid() const;
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -119,6 +120,40 @@ bool isRoot()
     return ::geteuid() == 0;
 }
 
+// Why strace cannot fail a system call of ours here, or empty when it can.
+QString straceMissing()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        return QStringLiteral("strace is not installed");
+    QProcess probe;
+    probe.start(QStringLiteral("strace"),
+        { QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+            QStringLiteral("-e"), QStringLiteral("inject=getpid:error=EIO:when=1"),
+            QStringLiteral("true") });
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit
+        || probe.exitCode() != 0)
+        return QStringLiteral("this machine does not allow tracing with strace (ptrace)");
+    return QString();
+}
+
+// plodex-cli under strace, whose flush of the folder (fsync on the folder itself) fails with an
+// I/O error the first time.
+Run cliWithFolderFlushFailing(const QStringList &args, const QString &home, const QString &folder)
+{
+    QProcess process;
+    process.setProcessEnvironment(TestSupport::isolatedEnvironment(home));
+    process.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
+        QStringList { QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+            QStringLiteral("-P"), folder, QStringLiteral("-e"), QStringLiteral("trace=fsync"),
+            QStringLiteral("-e"), QStringLiteral("inject=fsync:error=EIO:when=1"),
+            QStringLiteral(PLODEX_CLI) }
+            + args);
+    if (!process.waitForFinished(60000))
+        qFatal("plodex-cli did not finish under strace");
+    return { process.exitCode(), TestSupport::programText(process.readAllStandardOutput()),
+        TestSupport::programText(process.readAllStandardError()) };
+}
+
 // A small file system of its own (root only): a full disk that needs no real disk.
 class SmallDisk {
 public:
@@ -170,6 +205,8 @@ private slots:
     void failingWriteAtEveryPoint();
     void fullDisk_data();
     void fullDisk();
+    void mapFolderNotFlushed_data();
+    void mapFolderNotFlushed();
     void formatUnderFileSizeLimit();
     void temporaryFolderRefused_data();
     void temporaryFolderRefused();
@@ -352,6 +389,46 @@ void TestCliFaults::fullDisk()
 
 // A map smaller than the write buffer is written in the final flush only: a limit on the file
 // size makes exactly that flush fail.
+void TestCliFaults::mapFolderNotFlushed_data()
+{
+    QTest::addColumn<bool>("twoCrops");
+    QTest::newRow("one crop") << false;
+    QTest::newRow("two crops in one run") << true;
+}
+
+// The new map took the old one's name, but its folder could not be flushed to the disk: the map
+// holds the crops, and the message says the file is in place, never that the map was not
+// changed; a run of several packages reports it as the run of one does, with no package named.
+void TestCliFaults::mapFolderNotFlushed()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("strace is a Linux tool");
+#else
+    QFETCH(bool, twoCrops);
+    if (const QString missing = straceMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
+    Game g;
+    // Without a backup the map's own write is the only one into its folder.
+    QStringList args = g.args({ QStringLiteral("--no-backup") });
+    if (twoCrops) {
+        const QString spelt = g.dir.path() + QStringLiteral("/spelt");
+        Game::addCrop(spelt, QStringLiteral("spelt"));
+        args.insert(2, spelt);
+    }
+    const Run run = cliWithFolderFlushFailing(args, g.dir.path(), g.maps);
+    QCOMPARE(run.exitCode, 1);
+    const QByteArray map = g.mapBytes();
+    QCOMPARE(map.count("<FoliageSubLayer name=\"rye\""), 1);
+    QCOMPARE(map.count("<FoliageSubLayer name=\"spelt\""), twoCrops ? 1 : 0);
+    const QString lastLine = run.err.trimmed().split(u'\n').last();
+    QCOMPARE(lastLine,
+        QStringLiteral("plodex-cli import: Unable to write file \"%1\": the file is in place, "
+                       "but its folder could not be written to the disk: Input/output error")
+            .arg(g.map));
+    QVERIFY2(!run.err.contains(QStringLiteral("not changed")), qPrintable(run.err));
+#endif
+}
+
 void TestCliFaults::formatUnderFileSizeLimit()
 {
 #ifdef Q_OS_UNIX

@@ -73,9 +73,11 @@ struct Fixture {
     QString log = dir.path() + QStringLiteral("/plodex.log");
     QString map = game + QStringLiteral("/data/maps/map01.i3d");
 
-    Fixture()
+    // The game's map: the shared one with its stations, or the given bytes.
+    explicit Fixture(const QByteArray &mapBytes = QByteArray())
     {
-        TestSupport::writeFile(map, TestSupport::readFile(stationsMap()));
+        TestSupport::writeFile(
+            map, mapBytes.isEmpty() ? TestSupport::readFile(stationsMap()) : mapBytes);
         TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
             TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
         TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "dds");
@@ -122,6 +124,8 @@ private slots:
     void importFromArchive();
     void usageErrors_data();
     void usageErrors();
+    void stationForms_data();
+    void stationForms();
     void descriptionRefusedBeforeCopies_data();
     void descriptionRefusedBeforeCopies();
     void oversizedDescriptionIsNotRead();
@@ -267,6 +271,123 @@ void TestCliImport::usageErrors_data()
         << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("lots") } << true;
     QTest::newRow("max-unpacked zero")
         << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("0") } << true;
+}
+
+void TestCliImport::stationForms_data()
+{
+    QTest::addColumn<QStringList>("stations"); // one --stations each
+    QTest::addColumn<bool>("digitStation"); // the map has a station named "3" besides
+    // The first line of a usage error (exit 2, nothing changed), or empty for an import.
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("mill"); // the mill's priceMultipliers after the import
+    QTest::addColumn<QString>("port");
+    const QString mill = QStringLiteral("1 1.2");
+    const QString port = QStringLiteral("1.1 0.9");
+    QTest::newRow("dot") << QStringList { "StationMill=1.3" } << false << "" << mill + " 1.3"
+                         << port;
+    // The comma cannot part two stations: the list names one and nothing else.
+    QTest::newRow("decimal comma, the one station of its list")
+        << QStringList { "StationMill=1,3" } << false << "" << mill + " 1.3" << port;
+    QTest::newRow("decimal comma, several --stations")
+        << QStringList { "StationMill=1,3", "StationPort=2" } << false << "" << mill + " 1.3"
+        << port + " 2";
+    QTest::newRow("a station after a multiplier with a dot")
+        << QStringList { "StationMill=1.5,StationPort" } << false << "" << mill + " 1.5"
+        << port + " 1.4";
+    QTest::newRow("a station named by digits after a multiplier with a dot")
+        << QStringList { "StationMill=1.5,3" } << true << "" << mill + " 1.5" << port;
+    QTest::newRow("a station named by digits in a --stations of its own")
+        << QStringList { "StationMill=1", "3" } << true << "" << mill + " 1" << port;
+    // In a longer list the comma may part two stations as well: refused, with both ways.
+    QTest::newRow("decimal comma in a list")
+        << QStringList { "StationMill=1,3,StationPort=2" } << false
+        << "plodex-cli import: in --stations StationMill=1,3,StationPort=2 the comma of "
+           "\"StationMill=1,3\" may part two stations or stand for a decimal point; for the "
+           "multiplier 1.3 write --stations StationMill=1.3,StationPort=2, or give that station "
+           "a --stations of its own: --stations StationMill=1,3 --stations StationPort=2"
+        << mill << port;
+    QTest::newRow("decimal comma at the end of a list")
+        << QStringList { "StationPort,StationMill=1,3" } << false
+        << "plodex-cli import: in --stations StationPort,StationMill=1,3 the comma of "
+           "\"StationMill=1,3\" may part two stations or stand for a decimal point; for the "
+           "multiplier 1.3 write --stations StationPort,StationMill=1.3, or give that station "
+           "a --stations of its own: --stations StationMill=1,3 --stations StationPort"
+        << mill << port;
+    QTest::newRow("two decimal commas")
+        << QStringList { "StationMill=1,3,5" } << false
+        << "plodex-cli import: in --stations StationMill=1,3,5 the comma of "
+           "\"StationMill=1,3\" may part two stations or stand for a decimal point; for the "
+           "multiplier 1.3 write --stations StationMill=1.3,5, or give that station a "
+           "--stations of its own: --stations StationMill=1,3 --stations 5"
+        << mill << port;
+    QTest::newRow("decimal comma where the map has a station named by the digits")
+        << QStringList { "StationMill=1,3" } << true
+        << "plodex-cli import: --stations StationMill=1,3 is ambiguous: the map has a station "
+           "\"3\"; write --stations StationMill=1.3 for the multiplier 1.3, or --stations "
+           "StationMill=1 --stations 3 for the two stations"
+        << mill << port;
+    QTest::newRow("comma without a fraction")
+        << QStringList { "StationMill=1," } << false
+        << "plodex-cli import: empty station identifier in --stations" << mill << port;
+    QTest::newRow("decimal comma and a dot")
+        << QStringList { "StationMill=1,3.5" } << false
+        << "plodex-cli import: the map has no station \"3.5\" (it has: StationMill StationPort)"
+        << mill << port;
+    QTest::newRow("a station listed twice")
+        << QStringList { "StationMill", "StationPort,StationMill=2" } << false
+        << "plodex-cli import: the station \"StationMill\" is listed twice in --stations" << mill
+        << port;
+    QTest::newRow("all with a list")
+        << QStringList { "all", "StationMill" } << false
+        << "plodex-cli import: --stations all cannot be given with another --stations" << mill
+        << port;
+}
+
+// The forms of --stations on a map of our own with a mill and a port: how a comma is read.
+void TestCliImport::stationForms()
+{
+    QFETCH(QStringList, stations);
+    QFETCH(bool, digitStation);
+    QFETCH(QString, refusal);
+    QFETCH(QString, mill);
+    QFETCH(QString, port);
+    const QByteArray station = "    <UserAttribute nodeId=\"%1\">\n"
+                               "      <Attribute name=\"stationName\" value=\"%2\"/>\n"
+                               "      <Attribute name=\"fruitTypes\" value=\"%3\"/>\n"
+                               "      <Attribute name=\"priceMultipliers\" value=\"%4\"/>\n"
+                               "    </UserAttribute>\n";
+    QByteArray map = TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d"));
+    QByteArray more = QString::fromLatin1(station)
+                          .arg(41)
+                          .arg("StationPort", "wheat rape", "1.1 0.9")
+                          .toLatin1();
+    if (digitStation)
+        more += QString::fromLatin1(station).arg(42).arg("3", "wheat", "1").toLatin1();
+    map.replace("  </UserAttributes>", more + "  </UserAttributes>");
+    Fixture f(map);
+    // The map's first layer is full: the crop gets a new one beside the wheat's density map.
+    TestSupport::writeFile(
+        f.game + QStringLiteral("/data/maps/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
+    const QByteArray before = TestSupport::readFile(f.map);
+    QStringList args;
+    for (const QString &list : stations)
+        args << QStringLiteral("--stations") << list;
+    const Run run = cli(f.args(args + QStringList { QStringLiteral("--no-backup") }), f.dir.path());
+    if (refusal.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    } else {
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err.section(u'\n', 0, 0), refusal);
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(f.map), before);
+    }
+    QCOMPARE(f.stationValue("StationMill", "priceMultipliers"), mill);
+    QCOMPARE(f.stationValue("StationPort", "priceMultipliers"), port);
+    if (digitStation) {
+        const bool ticked = stations.contains(QStringLiteral("3"))
+            || stations.contains(QStringLiteral("StationMill=1.5,3"));
+        QCOMPARE(f.stationValue("3", "priceMultipliers"),
+            ticked ? QStringLiteral("1 1.4") : QStringLiteral("1"));
+    }
 }
 
 // A usage error changes nothing: the map, the package, the game's folders.

@@ -134,6 +134,8 @@ private slots:
     void cancelledChooserWritesNothing();
     void multiplierThatIsNoNumberWritesNothing_data();
     void multiplierThatIsNoNumberWritesNothing();
+    void typedMultiplierWrittenWithADot_data();
+    void typedMultiplierWrittenWithADot();
     void mapWithoutStations();
     void readerAndPictureErrorsPassOut();
     void realMaps_data();
@@ -522,6 +524,39 @@ void TestFruitMerge::multiplierThatIsNoNumberWritesNothing()
                  QStringLiteral("násobek ceny \"%1\" není desetinné číslo").arg(multiplier)),
         qPrintable(result.reason));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
+}
+
+void TestFruitMerge::typedMultiplierWrittenWithADot_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("decimal comma") << "1,3"
+                                   << "1.3";
+    QTest::newRow("blanks around") << " 0,75 "
+                                   << "0.75";
+    QTest::newRow("dot") << "2.5"
+                         << "2.5";
+}
+
+// A multiplier typed with a decimal comma is the same number: the map, which writes its numbers
+// with a dot, gets it so, and the station's lists stay paired.
+void TestFruitMerge::typedMultiplierWrittenWithADot()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    Game game(TestSupport::readFile(testData + QStringLiteral("/full-layer.i3d")));
+    ListLog log;
+    ScriptedChooser chooser;
+    chooser.multiplier = typed;
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    QVERIFY2(result.written, qPrintable(result.reason));
+    const MapDocument map = MapDocument::load(game.mapFile);
+    const pugi::xml_node mill = map.root().child("UserAttributes").first_child();
+    QCOMPARE(QString::fromUtf8(stationAttribute(mill, "fruitTypes").attribute("value").value()),
+        QStringLiteral("wheat barley rye"));
+    QCOMPARE(
+        QString::fromUtf8(stationAttribute(mill, "priceMultipliers").attribute("value").value()),
+        QStringLiteral("1 1.2 ") + written);
 }
 
 void TestFruitMerge::cancelledChooserWritesNothing()

@@ -46,31 +46,40 @@ private slots:
 void TestSaleStations::decimalNumbers_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("decimal");
-    QTest::newRow("whole") << "1" << true;
-    QTest::newRow("with a fraction") << "0.75" << true;
-    QTest::newRow("many digits") << "12.0500" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("two numbers") << "1 2" << false;
-    QTest::newRow("words") << "abc" << false;
-    QTest::newRow("decimal comma") << "1,5" << false;
-    QTest::newRow("leading blank") << " 1" << false;
-    QTest::newRow("trailing blank") << "1 " << false;
-    QTest::newRow("dot without fraction") << "1." << false;
-    QTest::newRow("dot without whole part") << ".5" << false;
-    QTest::newRow("two dots") << "1.2.3" << false;
-    QTest::newRow("sign") << "-1" << false;
-    QTest::newRow("exponent") << "1e3" << false;
-    QTest::newRow("Arabic-Indic digit") << QString(QChar(0x0661)) << false;
-    QTest::newRow("line break") << "1\n2" << false;
+    QTest::addColumn<bool>("decimal"); // as the map holds numbers
+    QTest::addColumn<QString>("typed"); // typedMultiplier(); null: no multiplier
+    QTest::newRow("whole") << "1" << true << "1";
+    QTest::newRow("with a fraction") << "0.75" << true << "0.75";
+    QTest::newRow("many digits") << "12.0500" << true << "12.0500";
+    QTest::newRow("empty") << "" << false << QString();
+    QTest::newRow("two numbers") << "1 2" << false << QString();
+    QTest::newRow("words") << "abc" << false << QString();
+    QTest::newRow("decimal comma") << "1,5" << false << "1.5";
+    QTest::newRow("decimal comma, many digits") << "12,0500" << false << "12.0500";
+    QTest::newRow("two decimal commas") << "1,2,3" << false << QString();
+    QTest::newRow("comma and dot") << "1,2.3" << false << QString();
+    QTest::newRow("comma without fraction") << "1," << false << QString();
+    QTest::newRow("comma without whole part") << ",5" << false << QString();
+    QTest::newRow("leading blank") << " 1" << false << "1";
+    QTest::newRow("trailing blank") << "1 " << false << "1";
+    QTest::newRow("blanks around a decimal comma") << " 1,5\t" << false << "1.5";
+    QTest::newRow("dot without fraction") << "1." << false << QString();
+    QTest::newRow("dot without whole part") << ".5" << false << QString();
+    QTest::newRow("two dots") << "1.2.3" << false << QString();
+    QTest::newRow("sign") << "-1" << false << QString();
+    QTest::newRow("exponent") << "1e3" << false << QString();
+    QTest::newRow("Arabic-Indic digit") << QString(QChar(0x0661)) << false << QString();
+    QTest::newRow("line break") << "1\n2" << false << QString();
 }
 
 void TestSaleStations::decimalNumbers()
 {
     QFETCH(QString, text);
     QFETCH(bool, decimal);
+    QFETCH(QString, typed);
     QCOMPARE(isDecimalNumber(text), decimal);
-    QCOMPARE(multiplierProblem(text).isEmpty(), decimal);
+    QCOMPARE(typedMultiplier(text), typed.isNull() ? std::nullopt : std::optional(typed));
+    QCOMPARE(multiplierProblem(text).isEmpty(), !typed.isNull());
 }
 
 void TestSaleStations::displayName_data()

@@ -614,30 +614,39 @@ void TestWizard::typedMultiplierCounts()
 void TestWizard::multiplierCells_data()
 {
     QTest::addColumn<QString>("typed"); // into the port's cell, over its text; "<BS>" empties it
-    QTest::addColumn<QString>("cell"); // what the cell then holds
-    QTest::addColumn<bool>("refused"); // "Potvrdit" names the row and waits
-    QTest::newRow("letters are not taken") << "abc"
-                                           << "1.15" << false;
-    QTest::newRow("a blank is not taken") << "1 2"
-                                          << "12" << false;
-    QTest::newRow("a decimal comma is not taken") << "1,5"
-                                                  << "15" << false;
+    QTest::addColumn<QString>("written"); // what the map gets; empty: refused, "Potvrdit" waits
+    QTest::newRow("decimal comma") << "1,3"
+                                   << "1.3";
+    QTest::newRow("decimal point") << "1.3"
+                                   << "1.3";
+    QTest::newRow("decimal comma with blanks around") << " 0,75 "
+                                                      << "0.75";
+    QTest::newRow("letters") << "abc"
+                             << "";
+    QTest::newRow("a blank inside") << "1 2"
+                                    << "";
+    QTest::newRow("two decimal commas") << "1,2,3"
+                                        << "";
     QTest::newRow("emptied") << "<BS>"
-                             << "" << true;
+                             << "";
     QTest::newRow("dot without a fraction") << "1."
-                                            << "1." << true;
+                                            << "";
+    QTest::newRow("comma without a fraction") << "1,"
+                                              << "";
 }
 
-// A multiplier must be a decimal number: the cell's editor takes nothing else, a cell that is
-// still no number shows it, and "Potvrdit" says which row before anything is written.
+// A multiplier is a decimal number, written with a dot or a decimal comma; the map gets it with
+// a dot. Anything else stays in the cell as typed, the cell says why, and "Potvrdit" names the
+// row and waits before anything is written.
 void TestWizard::multiplierCells()
 {
     QFETCH(QString, typed);
-    QFETCH(QString, cell);
-    QFETCH(bool, refused);
+    QFETCH(QString, written);
+    const bool refused = written.isEmpty();
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     ImportPage *page = widget<ImportPage>(*m_form, "importPage");
     QTableWidget *grid = widget<QTableWidget>(*page, "stationGrid");
+    const QString cell = typed == QLatin1String("<BS>") ? QString() : typed;
     WhenStationsShown stations(m_form.get(), [&] {
         if (typed == QLatin1String("<BS>")) {
             typeMultiplier(0, QString());
@@ -646,21 +655,24 @@ void TestWizard::multiplierCells()
             typeMultiplier(0, typed);
         }
         QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
+        // The cell keeps what was typed, every key of it.
         QCOMPARE(grid->item(0, 2)->text(), cell);
         if (refused) {
             QVERIFY(!m_form->state().stationsConfirmed);
+            QVERIFY(page->waitsForChoice());
             QVERIFY(widget<QGroupBox>(*page, "stationBox")->isVisible());
+            const QString problem = QStringLiteral(
+                "násobek ceny \"%1\" není desetinné číslo (číslice, případně desetinná čárka "
+                "nebo tečka a další číslice, např. 1,5)")
+                                        .arg(cell);
+            QCOMPARE(grid->item(0, 2)->toolTip(), problem);
             QCOMPARE(widget<QLabel>(*page, "stationProblem")->text(),
-                QStringLiteral(
-                    "Řádek 1 (Přístav): násobek ceny \"%1\" není desetinné číslo (číslice, "
-                    "případně tečka a další číslice, např. 1.5).")
-                    .arg(cell));
-            QVERIFY(!grid->item(0, 2)->toolTip().isEmpty());
+                QStringLiteral("Řádek 1 (Přístav): ") + problem + u'.');
             PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
             // Put right, the same button goes on. (Another cell first: a click on the current
             // cell opens its editor only after the double-click time.)
             clickStationCell(1, 1);
-            typeMultiplier(0, QStringLiteral("2"));
+            typeMultiplier(0, QStringLiteral("2,5"));
             QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
             QVERIFY(grid->item(0, 2)->toolTip().isEmpty());
         }
@@ -669,10 +681,18 @@ void TestWizard::multiplierCells()
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
     QVERIFY(widget<QLabel>(*page, "stationProblem")->text().isEmpty());
-    const QString multiplier = refused ? QStringLiteral("2") : cell;
+    const QString multiplier = refused ? QStringLiteral("2.5") : written;
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
     QVERIFY2(
         map.contains("value=\"1.1 1.0 1.2 0.9 " + multiplier.toUtf8() + "\""), map.constData());
+    QVERIFY(m_world->logMessages().contains(
+        "    <UserAttribute nodeId=\"101\"><Attribute name=\"fruitTypes\" type=\"string\" "
+        "value=\"wheat barley rape maize oat\"/><Attribute name=\"isAreaTrigger\" "
+        "type=\"boolean\" value=\"true\"/><Attribute name=\"priceMultipliers\" type=\"string\" "
+        "value=\"1.1 1.0 1.2 0.9 "
+        + multiplier
+        + "\"/><Attribute name=\"stationName\" type=\"string\" "
+          "value=\"StationPort\"/></UserAttribute>"));
 }
 
 void TestWizard::queuedInputNeverConfirms_data()
