@@ -56,6 +56,7 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeDetectCommand());
     commands.push_back(makeCheckCommand());
     commands.push_back(makeImportCommand());
+    commands.push_back(makeRemoveCommand());
     commands.push_back(makeShowCommand());
     commands.push_back(makeVerifyCommand());
     commands.push_back(makeBackupsCommand());

@@ -12,6 +12,7 @@ class QTextStream;
 std::unique_ptr<Command> makeDetectCommand(); // prints the folders start-up finds
 std::unique_ptr<Command> makeCheckCommand(); // lints a package for its authors
 std::unique_ptr<Command> makeImportCommand(); // the wizard's import without a window
+std::unique_ptr<Command> makeRemoveCommand(); // takes a crop out of the map again
 std::unique_ptr<Command> makeShowCommand(); // prints what a map holds
 std::unique_ptr<Command> makeVerifyCommand(); // reports what is wrong with a map
 std::unique_ptr<Command> makeBackupsCommand(); // lists the map's backups
