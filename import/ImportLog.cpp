@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
+#include "platform/OpenForReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,8 +56,8 @@ ImportLog::ImportLog(const QString &fileName)
 {
     if (!isRegularOrMissing(fileName))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, fileName, anySize))
         return;
     if (const qint64 size = file.size(); size > maxReadLogBytes) {
         // Only its end is read: a last line without its end gets one before the new lines.
