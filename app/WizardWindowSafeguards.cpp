@@ -24,7 +24,7 @@ namespace {
 constexpr int findingsShown = 10;
 // The longest finding in the warning, in characters: a finding quotes names from the map, which
 // may be of any length, and ten of them must leave the question and its buttons on the screen.
-constexpr qsizetype findingShownLength = 120;
+constexpr qsizetype findingShownLength = 80;
 
 // The findings as lines, each cut to maxLength characters (its end marked by "…"), as a log
 // line is cut.
