@@ -1,6 +1,7 @@
 #include "app/PictureCache.h"
 
 #include "platform/CheckedFile.h"
+#include "platform/OpenForReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,8 +104,8 @@ private:
 std::optional<QList<QImage>> read(
     const QString &path, const QByteArray &key, const QList<Picture> &set)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize)
+    QFile file;
+    if (!openForReading(file, path, maxFileSize))
         return std::nullopt;
     const QByteArray bytes = file.read(maxFileSize + 1);
     if (bytes.size() != file.size() || bytes.size() < qsizetype(sizeof magic + 8))

@@ -10,6 +10,7 @@
 #include "import/ImportLog.h"
 #include "import/ImportSession.h"
 #include "import/MapRestore.h"
+#include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/MapHealth.h"
 #include "platform/Clock.h"
@@ -21,14 +22,20 @@
 namespace {
 // The findings shown in the warning and written to the log; the rest are counted.
 constexpr int findingsShown = 10;
+// The longest finding in the warning, in characters: a finding quotes names from the map, which
+// may be of any length, and ten of them must leave the question and its buttons on the screen.
+constexpr qsizetype findingShownLength = 80;
 
-QStringList findingLines(const QList<MapFinding> &findings)
+// The findings as lines, each cut to maxLength characters (its end marked by "…"), as a log
+// line is cut.
+QStringList findingLines(const QList<MapFinding> &findings, qsizetype maxLength)
 {
     QStringList lines;
     for (const MapFinding &finding : findings.mid(0, findingsShown))
-        lines.append(QStringLiteral("řádek %1: %2")
-                         .arg(finding.line)
-                         .arg(ControlChars::escaped(finding.czech)));
+        lines.append(shortenedText(QStringLiteral("řádek %1: %2")
+                                       .arg(finding.line)
+                                       .arg(ControlChars::escaped(finding.czech)),
+            maxLength));
     if (findings.size() > findingsShown)
         lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
     return lines;
@@ -55,18 +62,17 @@ bool WizardWindow::mapProblemsAccepted(QString &reason)
         return false;
     if (findings.isEmpty())
         return true;
-    const QStringList lines = findingLines(findings);
     const QString question
         = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
                          "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
-              .arg(lines.join(u'\n'));
+              .arg(findingLines(findings, findingShownLength).join(u'\n'));
     const bool goOn
         = m_mapProblemsQuestion ? m_mapProblemsQuestion(question) : askYesNo(question, false);
     if (m_closed)
         return false;
     log().addLog(QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil (%1):")
                      .arg(findings.size()));
-    for (const QString &line : lines)
+    for (const QString &line : findingLines(findings, maxLogLineLength - 2))
         log().addLog(QStringLiteral("  ") + line);
     if (!goOn) {
         reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (%1)")

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
+#include "platform/OpenForReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,10 +105,10 @@ ImportLog::ImportLog(const QString &fileName)
 {
     if (!isRegularOrMissing(fileName) || !QFileInfo::exists(fileName))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (QString reason; !openForReading(file, fileName, anySize, &reason)) {
         // Not read, so never written whole: the new lines follow the old bytes.
-        m_readProblem = reasonOf(file);
+        m_readProblem = reason;
         appendFromHere();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "map/LogSink.h"
 #include "merge/TempFolder.h"
+#include "platform/OpenForReading.h"
 #include "platform/RunLock.h"
 
 #include <QDir>
@@ -41,11 +42,12 @@ UnpackResult unpackArchive(const QString &archive, const QString &folder, LogSin
     result.extractFailed = progress.extractFailed;
     if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
         // The reader says nothing about such a file; the log and the user are told here.
-        QFile file(archive);
-        result.extracted.reason = file.open(QIODevice::ReadOnly)
+        QFile file;
+        QString reason;
+        result.extracted.reason = openForReading(file, archive, anySize, &reason)
             ? QStringLiteral("soubor \"%1\" není archiv ZIP").arg(QDir::toNativeSeparators(archive))
             : QStringLiteral("soubor \"%1\" nelze otevřít: %2")
-                  .arg(QDir::toNativeSeparators(archive), file.errorString());
+                  .arg(QDir::toNativeSeparators(archive), reason);
         log.addLog(QStringLiteral("Rozbalování archívu selhalo: ") + result.extracted.reason);
     }
     return result;

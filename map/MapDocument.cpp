@@ -6,6 +6,7 @@
 #include "platform/CheckedFile.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
+#include "platform/OpenForReading.h"
 
 #include <QFile>
 
@@ -13,21 +14,30 @@
 
 namespace {
 
+// The largest map read when the caller names no bound: a map of the game is a few tens of
+// megabytes, and the reader holds the whole file in memory several times over.
+constexpr qint64 maxMapBytes = qint64(2) << 30;
+
 class FileInput : public MapReader::Input {
 public:
-    // maxBytes < 0: no bound.
+    // maxBytes < 0: the bound of any map.
     FileInput(const QString &path, qint64 maxBytes = -1, const QString &tooLarge = QString())
         : m_path(path)
         , m_file(path)
         , m_maxBytes(maxBytes)
     {
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            throw PlodexError(
-                QStringLiteral("Unable to open file \"%1\": %2").arg(path, m_file.errorString()));
+        // A named pipe or a device at the map's name is refused, never waited on.
+        QString reason;
+        if (!openForReading(m_file, path, m_maxBytes >= 0 ? m_maxBytes : maxMapBytes, &reason,
+                QIODevice::Unbuffered)) {
+            if (m_maxBytes >= 0 && reason == largerThanReason(m_maxBytes))
+                throw PlodexError(tooLarge);
+            throw PlodexError(QStringLiteral("Unable to open file \"%1\": %2").arg(path, reason));
+        }
         // The reader sizes its room by the size of the open file, so a file that grows later
         // is still read only this far.
-        if (m_maxBytes >= 0 && m_file.size() > m_maxBytes)
-            throw PlodexError(tooLarge);
+        if (m_maxBytes < 0)
+            m_maxBytes = maxMapBytes;
     }
     // The path as the caller wrote it (QFile's own name has "/" also on Windows).
     QString name() const override { return m_path; }
@@ -49,7 +59,7 @@ public:
     QByteArray all() override
     {
         m_file.seek(0);
-        return m_maxBytes >= 0 ? m_file.read(m_maxBytes) : m_file.readAll();
+        return m_file.read(m_maxBytes);
     }
 
 private:

@@ -4,10 +4,12 @@
 #include "merge/MapBackups.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
+#include "platform/OpenForReading.h"
 #include "platform/Paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -48,9 +50,9 @@ int pngWidth(const QString &path)
 {
     static constexpr char signature[] = "\x89PNG\r\n\x1a\n";
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlodexError(
-            QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, file.errorString()));
+    QString reason;
+    if (!openForReading(file, path, anySize, &reason))
+        throw PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, reason));
     const QByteArray head = file.read(33);
     auto fail = [&](const QString &reason) {
         return PlodexError(QStringLiteral("Chyba při čtení obrázku %1: %2").arg(path, reason));
@@ -107,16 +109,37 @@ int densityMapWidth(const DensityMapNames &names)
     if (FileOps::fileExists(names.oldPngPath))
         return pngWidth(names.oldPngPath);
     QFile grle(names.oldGrlePath);
-    if (!grle.open(QIODevice::ReadOnly)) {
+    QString reason;
+    const auto unreadable = [&](const QString &why) {
+        return PlodexError(
+            QStringLiteral("Chyba při čtení souboru %1: %2").arg(names.oldGrlePath, why));
+    };
+    if (!openForReading(grle, names.oldGrlePath, anySize, &reason)) {
         // Only a density map that is not there takes the usual width: one that is there but
-        // cannot be read would give a new density map of the wrong size.
-        if (!FileOps::fileExists(names.oldGrlePath))
+        // cannot be read (or is no file, such as a pipe) would give a new density map of the
+        // wrong size.
+        // (a link that leads nowhere is not there either).
+        if (!QFileInfo::exists(names.oldGrlePath))
             return fallbackWidth;
-        throw PlodexError(QStringLiteral("Chyba při čtení souboru %1: %2")
-                              .arg(names.oldGrlePath, grle.errorString()));
+        throw unreadable(reason);
     }
-    const QByteArray header = grle.read(11);
-    if (header.size() < 11 || !header.startsWith("GRLE"))
+    // A file shorter than a header has none. One long enough that gives less, or fails, when
+    // read is not taken for one without a header: its width is not known.
+    constexpr qint64 headerBytes = 11;
+    if (grle.size() < headerBytes)
+        return fallbackWidth;
+    char header[headerBytes];
+    qint64 got = 0;
+    while (got < headerBytes) {
+        const qint64 count = grle.read(header + got, headerBytes - got);
+        if (count < 0)
+            throw unreadable(grle.errorString());
+        if (count == 0)
+            throw unreadable(
+                QStringLiteral("soubor skončil po %1 bajtech ze %2").arg(got).arg(grle.size()));
+        got += count;
+    }
+    if (std::memcmp(header, "GRLE", 4) != 0)
         return fallbackWidth;
     return static_cast<quint8>(header[5]) | (static_cast<quint8>(header[6]) << 8);
 }

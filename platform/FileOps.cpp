@@ -1,6 +1,7 @@
 #include "platform/FileOps.h"
 
 #include "platform/CheckedFile.h"
+#include "platform/OpenForReading.h"
 #include "platform/Paths.h"
 
 #include <QDateTime>
@@ -104,11 +105,11 @@ QString resolvedWith(
 QString writeContents(
     const QString &source, CheckedFile &out, const std::atomic<bool> *stop = nullptr)
 {
-    QFile in(source);
+    QFile in;
     if (!QFileInfo(source).isFile())
         return QStringLiteral("No such file");
-    if (!in.open(QIODevice::ReadOnly))
-        return in.errorString();
+    if (QString reason; !openForReading(in, source, anySize, &reason))
+        return reason;
     if (!out.open())
         return out.errorString();
     while (!in.atEnd()) {
@@ -477,10 +478,10 @@ QString freeName(const QString &path)
 
 bool sameContent(const QString &a, const QString &b)
 {
-    QFile first(a);
-    QFile second(b);
-    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly)
-        || !second.open(QIODevice::ReadOnly))
+    QFile first;
+    QFile second;
+    if (!openForReading(first, a, anySize) || !openForReading(second, b, anySize)
+        || first.size() != second.size())
         return false;
     while (!first.atEnd()) {
         const QByteArray chunk = first.read(CopyChunk);

@@ -2,6 +2,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/HexDigit.h"
+#include "platform/OpenForReading.h"
 #include "platform/WinePrefix.h"
 
 #include <QDir>
@@ -194,13 +195,11 @@ private:
 
     void load(const QString &fileName)
     {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
         // A prefix's registry holds a few MB; it is held several times over while it is read, so
         // a larger one is skipped as one that cannot be read. Reading one byte more than the
         // bound tells a file that grew meanwhile.
-        if (file.size() > maxSystemRegBytes)
+        QFile file;
+        if (!openForReading(file, fileName, maxSystemRegBytes))
             return;
         QString text;
         {

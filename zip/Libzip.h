@@ -8,6 +8,7 @@
 // their types from <zip.h>, so a loaded function cannot be called with the wrong signature.
 #define PLODEX_LIBZIP_FUNCTIONS(X)                                                                 \
     X(zip_open)                                                                                    \
+    X(zip_fdopen)                                                                                  \
     X(zip_discard)                                                                                 \
     X(zip_get_num_entries)                                                                         \
     X(zip_get_name)                                                                                \

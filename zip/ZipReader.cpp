@@ -3,6 +3,7 @@
 #include "platform/CheckedFile.h"
 #include "platform/ControlChars.h"
 #include "platform/DiskSpace.h"
+#include "platform/OpenForReading.h"
 #include "platform/Paths.h"
 #include "zip/LegacyDecoders.h"
 #include "zip/Libzip.h"
@@ -21,6 +22,10 @@
 
 #include <limits>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -45,8 +50,8 @@ using Source = std::unique_ptr<zip_source_t, SourceDeleter>;
 
 bool hasLocalHeaderSignature(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path, anySize))
         return false;
     return file.read(4) == QByteArray("PK\x03\x04", 4);
 }
@@ -54,15 +59,34 @@ bool hasLocalHeaderSignature(const QString &path)
 Archive openArchive(const Libzip &libzip, const QString &path, int &error)
 {
     error = ZIP_ER_OK;
-    // libzip takes the name in UTF-8 on Windows (it opens the file by its UTF-16 name), in the
-    // file system's encoding elsewhere; the ANSI code page would lose a name's Czech letters.
-#ifdef Q_OS_WIN
-    const QByteArray name = path.toUtf8();
+    // The archive is opened here, where a pipe or a device at its name is refused instead of
+    // waited on or read without end; libzip gets the open file where it can take one.
+    QFile file;
+    if (!openForReading(file, path, anySize)) {
+        error = ZIP_ER_OPEN;
+        return Archive(nullptr, ArchiveDeleter { libzip.zip_discard });
+    }
+#ifndef Q_OS_WIN
+    // libzip closes the descriptor it was given only when it opens the archive.
+    const int descriptor = ::dup(file.handle());
+    if (descriptor < 0) {
+        error = ZIP_ER_OPEN;
+        return Archive(nullptr, ArchiveDeleter { libzip.zip_discard });
+    }
+    zip_t *archive = libzip.zip_fdopen(descriptor, 0, &error);
+    if (!archive)
+        ::close(descriptor);
+    return Archive(archive, ArchiveDeleter { libzip.zip_discard });
 #else
-    const QByteArray name = QFile::encodeName(path);
-#endif
+    // Here libzip takes a name only; the file checked above is what it opens but for a swap in
+    // between.
+    file.close();
+    // libzip takes the name in UTF-8 (it opens the file by its UTF-16 name); the ANSI code page
+    // would lose a name's Czech letters.
+    const QByteArray name = path.toUtf8();
     return Archive(libzip.zip_open(name.constData(), ZIP_RDONLY, &error),
         ArchiveDeleter { libzip.zip_discard });
+#endif
 }
 
 // The raw entry tells the general-purpose flags (name encoding, implode variant).

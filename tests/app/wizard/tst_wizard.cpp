@@ -10,6 +10,7 @@
 #include "tests/zip/ZipBuilder.h"
 #include "zip/ZipReader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
@@ -20,9 +21,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -186,6 +189,7 @@ private slots:
     void priceModNotCopiedIsSaid();
     void mapProblemsAreWarnedAbout_data();
     void mapProblemsAreWarnedAbout();
+    void longFindingsKeepTheQuestionOnTheScreen();
     void undoImport_data();
     void undoImport();
     void undoImportOnlyAfterABackup();
@@ -1358,6 +1362,56 @@ void TestWizard::mapProblemsAreWarnedAbout()
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
     PLODEX_COMPARE_BYTES(
         TestSupport::readFile(m_game.mapFile + QStringLiteral(".14122009_90507")), map);
+}
+
+// Ten findings that quote file names of 100 KB each: the question is cut as log lines are cut,
+// so that it and its buttons stay on the screen.
+void TestWizard::longFindingsKeepTheQuestionOnTheScreen()
+{
+    QByteArray map = m_originalMap;
+    const QByteArray attribute("filename=\"");
+    qsizetype at = 0;
+    for (int i = 0; i < 10; ++i) {
+        at = map.indexOf(attribute, at);
+        QVERIFY(at >= 0);
+        at += attribute.size();
+        map.insert(at, QByteArray(100 * 1024, 'x'));
+    }
+    TestSupport::writeFile(m_game.mapFile, map);
+    m_form->setMapProblemsQuestion({}); // the window's own question box
+    QRect box;
+    QRect screen;
+    QStringList text;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, this, [&] {
+        auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!question)
+            return;
+        answer.stop();
+        box = question->frameGeometry();
+        screen = question->screen()->availableGeometry();
+        text = question->text().split(u'\n');
+        for (QAbstractButton *button : question->buttons())
+            if (button->text() == QLatin1String("Ne"))
+                button->click();
+    });
+    answer.start(50);
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(box.isValid());
+    // Its size fits the screen, so that it can be placed on it whole.
+    QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height(),
+        qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                       .arg(box.width())
+                       .arg(box.height())
+                       .arg(box.x())
+                       .arg(box.y())));
+    QCOMPARE(text.first(), QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:"));
+    for (int i = 2; i < 12; ++i) {
+        QVERIFY2(text[i].startsWith(QStringLiteral("řádek ")), qPrintable(text[i]));
+        QVERIFY2(text[i].endsWith(u'…') && text[i].size() < 1000, qPrintable(text[i].left(200)));
+    }
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
 }
 
 void TestWizard::undoImport_data()
