@@ -100,11 +100,18 @@ public:
 private:
     bool keepReplaced(const QString &source, const QString &target, QString *error)
     {
+        // A name the system cannot tell about may hold the user's own file: nothing replaces it
+        // unkept.
+        const FileOps::PathStatus status = FileOps::pathStatus(target);
+        if (!status.known()) {
+            *error = FileOps::unknownStatusReason(target, status);
+            return false;
+        }
         // A link at the name is replaced by the copy, never written through: the link itself is
         // kept, whatever it leads to (even nowhere).
-        const bool link = FileOps::isLink(target);
+        const bool link = status.kind == FileOps::PathStatus::Kind::Link;
         if (!link
-            && (!FileOps::fileExists(target) || !FileOps::fileExists(source)
+            && (status.kind != FileOps::PathStatus::Kind::File || !FileOps::fileExists(source)
                 || FileOps::sameContent(source, target)))
             return true;
         *error = keepReplacedFile(target, m_stamp, m_log);

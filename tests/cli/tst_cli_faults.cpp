@@ -9,11 +9,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <zip.h>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -190,6 +193,8 @@ private slots:
     void mapFolderFoundAsTheGameFindsIt();
     void densityMapFoundAsTheGameFindsIt_data();
     void densityMapFoundAsTheGameFindsIt();
+    void failedStatIsNoMissingFile_data();
+    void failedStatIsNoMissingFile();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -940,6 +945,70 @@ void TestCliFaults::densityMapFoundAsTheGameFindsIt()
                  .filter(QStringLiteral("map01"), Qt::CaseInsensitive)
                  .size(),
         1);
+}
+
+// strace can fail the stat-family calls on one path alone (-P): the name then neither exists nor
+// is missing. Skipped where strace is missing or tracing is not allowed.
+std::optional<Run> cliWithFailedStat(
+    const QStringList &args, const QString &home, const QString &path)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()
+        || QProcess::execute(strace,
+               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
+            != 0)
+        return std::nullopt;
+    return TestSupport::runProgram(strace,
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-P"), path, QStringLiteral("-e"),
+            QStringLiteral("trace=%%stat"), QStringLiteral("-e"),
+            QStringLiteral("inject=%%stat:error=EIO"), QStringLiteral(PLODEX_CLI) }
+            + args,
+        TestSupport::isolatedEnvironment(home));
+}
+
+void TestCliFaults::failedStatIsNoMissingFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("userFile"); // below the game's maps folder
+    QTest::newRow("a texture replaced") << "import"
+                                        << "textures/foliage/rye_diffuse.dds";
+    QTest::newRow("a shader replaced") << "import"
+                                       << "shaders/ryeFoliageShader.xml";
+    QTest::newRow("the map restored") << "restore"
+                                      << "map01.i3d";
+}
+
+// A file about to be replaced whose state the system cannot tell (a failing disk) may be the
+// user's own: the step stops with the reason, and nothing is replaced without a kept copy.
+void TestCliFaults::failedStatIsNoMissingFile()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, userFile);
+    Game g;
+    const QString path = g.maps + u'/' + userFile;
+    QStringList args = g.args();
+    if (step == QLatin1String("restore")) {
+        const Run imported = cli(g.args(), g.dir.path());
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        args = { QStringLiteral("restore"), QStringLiteral("--game"), g.game,
+            QStringLiteral("--log"), g.log };
+    } else {
+        TestSupport::writeFile(path, "the user's own " + userFile.toUtf8());
+    }
+    const QMap<QString, QByteArray> before = snapshot(g.game);
+    const std::optional<Run> run = cliWithFailedStat(args, g.dir.path(), path);
+    if (!run)
+        QSKIP("strace is missing or this machine does not allow tracing");
+    QCOMPARE(run->exitCode, 1);
+    QVERIFY2(run->err.contains(QStringLiteral("nelze zjistit, zda \"%1\" existuje: "
+                                              "Input/output error")
+                                   .arg(QDir::toNativeSeparators(path))),
+        qPrintable(run->err));
+    // Every file of the game is still there as it was (the copies before the stop may be new).
+    const QMap<QString, QByteArray> after = snapshot(g.game);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)
