@@ -4,6 +4,7 @@
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
+#include "merge/Leftovers.h"
 #include "merge/PackageCheck.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
@@ -155,9 +156,18 @@ QString ImportSession::lockTempFolder()
 
 QString ImportSession::lockMap(const QString &mapFile)
 {
+    if (m_mapLock.isHeld())
+        return QString();
+    const QString lockPath = RunLock::lockPathFor(mapFile);
+    // A lock file that is there before this run takes the lock was left by a run that died:
+    // what it wrote since it took the lock may lie about unfinished.
+    const QFileInfo lock(lockPath);
+    const QDateTime since = lock.isFile() ? lock.lastModified() : QDateTime();
     QString busy;
-    if (!m_mapLock.isHeld() && !m_mapLock.take(RunLock::lockPathFor(mapFile), &busy))
+    if (!m_mapLock.take(lockPath, &busy))
         return busy;
+    m_deadRunSince = since;
+    removeLeftovers();
     return QString();
 }
 
@@ -165,6 +175,25 @@ void ImportSession::setUp(const BasicSetupInput &input)
 {
     commitBasicSetup(m_state, input, m_log);
     m_emptiedAtEnd = m_state.importFolder;
+    removeLeftovers();
+}
+
+void ImportSession::removeLeftovers()
+{
+    // Once the map is locked (no other run works on it) and the run's folders are known.
+    if (m_leftoversRemoved || !m_mapLock.isHeld() || m_state.mapFile.isEmpty())
+        return;
+    m_leftoversRemoved = true;
+    QStringList folders
+        = Leftovers::foldersOfRun(Paths::folderPart(m_state.mapFile), m_state.modsFolder);
+    for (const QString &folder : { m_state.texturesFolder, m_state.shadersFolder }) {
+        QString clean = folder;
+        while (clean.size() > 1 && (clean.endsWith(u'/') || clean.endsWith(u'\\')))
+            clean.chop(1);
+        if (!clean.isEmpty() && !folders.contains(clean))
+            folders.append(clean);
+    }
+    Leftovers::remove(folders, m_deadRunSince, m_log);
 }
 
 ImportSession::Placed ImportSession::unpackArchive(

@@ -92,7 +92,10 @@ QList<MapBackup> listBackups(const QString &mapFile)
     for (const QFileInfo &info :
         QDir(map.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString name = info.fileName();
-        if (!name.startsWith(prefix) || !name.mid(prefix.size()).contains(u'_'))
+        // A stamp holds no dot: "<backup>.<letters>" is a temporary file of a backup in work, or
+        // left unfinished by a run that was killed.
+        const QString stamp = name.mid(prefix.size());
+        if (!name.startsWith(prefix) || !stamp.contains(u'_') || stamp.contains(u'.'))
             continue;
         QDateTime made = info.birthTime();
         if (!made.isValid())

@@ -55,7 +55,8 @@ private:
 };
 
 // The map's backups, newest first. A file counts when its name is the map's name, a dot and a
-// stamp (which always holds a "_", where the stamp's date and time meet).
+// stamp (which always holds a "_", where the stamp's date and time meet, and never a dot), so
+// that no temporary file of a backup is listed.
 QList<MapBackup> listBackups(const QString &mapFile);
 
 // Puts a backup back as the map: the backup must read as a map; the current map is first kept

@@ -1,6 +1,7 @@
 // The command line's import and extraction under faults: failing writes at every point, full
 // disks, temporary folders that must not be emptied, and two runs at once.
 
+#include "platform/CodePage.h"
 #include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
 
@@ -195,6 +196,8 @@ private slots:
     void densityMapFoundAsTheGameFindsIt();
     void failedStatIsNoMissingFile_data();
     void failedStatIsNoMissingFile();
+    void leftoversOfKilledRunsRemoved();
+    void backupsListNoTemporaryFiles();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -1009,6 +1012,113 @@ void TestCliFaults::failedStatIsNoMissingFile()
     const QMap<QString, QByteArray> after = snapshot(g.game);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The number of a process that has ended.
+qint64 deadPid()
+{
+    QProcess gone;
+    gone.start(QStringLiteral(PLODEX_CLI), { QStringLiteral("--version") });
+    if (!gone.waitForStarted())
+        return 0;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished();
+    return pid;
+}
+
+// The temporary files that runs killed in their middle leave beside what they write are removed
+// by the next import, each logged; files of the user's with names much like them stay.
+void TestCliFaults::leftoversOfKilledRunsRemoved()
+{
+    Game g;
+    const QString textures = g.maps + QStringLiteral("/textures/foliage");
+    const QString dead = QString::number(deadPid());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    // The user's own, made before the run that died.
+    const QStringList usersBefore { g.maps + QStringLiteral("/map01.i3d.before"),
+        textures + QStringLiteral("/wheat_diffuse.dds.oldOne") };
+    for (const QString &path : usersBefore)
+        TestSupport::writeFile(path, "the user's own " + path.toUtf8());
+    // Timestamps of the file system may be a few milliseconds coarse.
+    QTest::qSleep(50);
+    // The lock as a run leaves it when it is killed.
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    QByteArray lock;
+    {
+        RunLock held;
+        QVERIFY(held.take(lockPath));
+        lock = TestSupport::readFile(lockPath);
+    }
+    lock.replace(0, lock.indexOf('\n'), dead.toUtf8());
+    TestSupport::writeFile(lockPath, lock);
+    QTest::qSleep(50);
+    const QByteArray partial(100000, 'x');
+    const QStringList leftovers {
+        // of this version: named after the process that wrote them
+        g.maps + QStringLiteral("/map01.i3d.plodex-%1-k3Zq9a").arg(dead),
+        g.maps + QStringLiteral("/map01.i3d.14122009_90507.plodex-%1-Ab3dE9").arg(dead),
+        g.mods + QStringLiteral("/PriceMod.zip.plodex-%1-x7Yq2P").arg(dead),
+        // of earlier versions, made while the dead run held its lock
+        g.maps + QStringLiteral("/map01.i3d.Qw3rty"),
+        g.maps + QStringLiteral("/map01.i3d.14122009_90507.aB9cD8"),
+        textures + QStringLiteral("/rye_diffuse.dds.zz81Kp"),
+        g.maps + QStringLiteral("/shaders/wheatFoliageShader.xml.Pq1w2E"),
+        g.maps + QStringLiteral("/map01/wheat_density.grle.mN4bV5"),
+    };
+    for (const QString &path : leftovers)
+        TestSupport::writeFile(path, partial);
+    // The user's own, made since: a copy of the map, a file of a kind no import writes, and a
+    // file of a run that still works.
+    QFile::copy(g.map, g.maps + QStringLiteral("/map01.i3d.backup"));
+    const QStringList usersSince { g.maps + QStringLiteral("/map01.i3d.backup"),
+        g.maps + QStringLiteral("/notes.txt.Qw3rty"),
+        g.mods + QStringLiteral("/Other.zip.plodex-%1-abcdef").arg(alive),
+        g.mods + QStringLiteral("/Other.zip.plodex-x-abcdef") };
+    for (const QString &path : usersSince.mid(1))
+        TestSupport::writeFile(path, "the user's own " + path.toUtf8());
+    QMap<QString, QByteArray> users;
+    for (const QString &path : usersBefore + usersSince)
+        users.insert(path, TestSupport::readFile(path));
+
+    const Run run = cli(g.args(), g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
+    for (const QString &path : leftovers) {
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(log.contains(QStringLiteral("] Odstranění dočasného souboru přerušeného importu ")
+                     + QDir::toNativeSeparators(path) + QStringLiteral(" ... OK\r\n")),
+            qPrintable(log));
+    }
+    for (auto it = users.cbegin(); it != users.cend(); ++it)
+        QVERIFY2(TestSupport::readFile(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(log.count(QStringLiteral("Odstranění dočasného souboru")), leftovers.size());
+}
+
+// A temporary file of a backup (one in work, or one a killed run left) is no backup: neither
+// listed nor restored.
+void TestCliFaults::backupsListNoTemporaryFiles()
+{
+    Game g;
+    const QString backup = g.maps + QStringLiteral("/map01.i3d.14122009_90506");
+    TestSupport::writeFile(backup, g.mapBytes());
+    const QByteArray partial = g.mapBytes().left(100);
+    for (const QString &name : { QStringLiteral("map01.i3d.14122009_90507.aB9cD8"),
+             QStringLiteral("map01.i3d.14122009_90507.plodex-%1-aB9cD8").arg(deadPid()) })
+        TestSupport::writeFile(g.maps + u'/' + name, partial);
+    const QStringList game { QStringLiteral("--game"), g.game };
+    const Run listed = cli(QStringList { QStringLiteral("backups") } + game, g.dir.path());
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count(u'\n'), 1);
+    QVERIFY2(listed.out.endsWith(QDir::toNativeSeparators(backup) + u'\n'), qPrintable(listed.out));
+    const Run restored
+        = cli(QStringList { QStringLiteral("restore"), QStringLiteral("--log"), g.log } + game,
+            g.dir.path());
+    QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+    QVERIFY2(restored.err.isEmpty() || !restored.err.contains(QStringLiteral(".aB9cD8")),
+        qPrintable(restored.err));
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
+                .contains(
+                    QStringLiteral(" ze zálohy %1 ... OK").arg(QDir::toNativeSeparators(backup))));
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)
