@@ -10,6 +10,7 @@
 #include "platform/DiskSpace.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -206,6 +207,13 @@ QString densityMapProblem(
 }
 } // namespace
 
+QString closedReason()
+{
+    if (Interruption::requested())
+        return Interruption::reason();
+    return QStringLiteral("okno bylo zavřeno");
+}
+
 QString priceModPath(const QString &dataFolder)
 {
     return Paths::withSeparator(dataFolder) + QStringLiteral(".mod") + Paths::separator()
@@ -374,7 +382,7 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
 {
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
-        return { false, QStringLiteral("okno bylo zavřeno"), {} };
+        return { false, closedReason(), {} };
     if (!prepared.stopReason.isEmpty()) {
         progress.setPercent(100);
         return { false, prepared.stopReason, {} };

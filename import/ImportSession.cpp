@@ -10,6 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -287,13 +288,20 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
 
         result.placed
             = package.isArchive ? unpackArchive(limits, observer) : copyFolder(limits, leftOut);
-        if (result.placed.outcome != Placed::Outcome::Done)
+        if (result.placed.outcome != Placed::Outcome::Done) {
+            if (Interruption::requested())
+                m_log.addLog(mergeStoppedLine(closedReason()));
             return failedAt(index, result.placed.reason);
+        }
 
         PreparedImport prepared
             = prepareImport(m_state, m_dataFolder, runClock, m_log, share, std::move(map));
-        if (prepared.closed)
-            return failedAt(index, QStringLiteral("okno bylo zavřeno"));
+        if (prepared.closed) {
+            // A window that closed ends the log itself; a request from outside is said here.
+            if (Interruption::requested())
+                m_log.addLog(mergeStoppedLine(closedReason()));
+            return failedAt(index, closedReason());
+        }
         if (!prepared.stopReason.isEmpty()) {
             progress.setPercent(100);
             return failedAt(index, prepared.stopReason);

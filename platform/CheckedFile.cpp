@@ -1,5 +1,7 @@
 #include "platform/CheckedFile.h"
 
+#include "platform/Interruption.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -203,6 +205,9 @@ bool CheckedFile::write(const char *data, qint64 size)
 {
     if (!m_open)
         return false;
+    // A run asked to end stops at its next write, before the file replaces anything.
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     errno = 0;
@@ -253,6 +258,8 @@ bool CheckedFile::commit()
 {
     if (!m_open)
         return false;
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
@@ -335,6 +342,8 @@ bool CheckedFile::commit()
 {
     if (!m_open)
         return false;
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     errno = 0;
@@ -412,6 +421,10 @@ bool append(const QString &path, const QByteArray &bytes, QString *error)
 
 bool writeBlock(QFileDevice &file, const char *data, qint64 size)
 {
+    if (Interruption::requested()) {
+        errno = EINTR;
+        return false;
+    }
     if (injectedFailure()) {
         errno = ENOSPC;
         return false;

@@ -198,6 +198,8 @@ private slots:
     void failedStatIsNoMissingFile();
     void leftoversOfKilledRunsRemoved();
     void backupsListNoTemporaryFiles();
+    void endedBySignal_data();
+    void endedBySignal();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -1119,6 +1121,75 @@ void TestCliFaults::backupsListNoTemporaryFiles()
     QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
                 .contains(
                     QStringLiteral(" ze zálohy %1 ... OK").arg(QDir::toNativeSeparators(backup))));
+}
+
+void TestCliFaults::endedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("after"); // the log line the run has written by then
+#ifdef Q_OS_UNIX
+    QTest::newRow("SIGTERM while it sets up") << int(SIGTERM) << QByteArray("] Nastaven");
+    QTest::newRow("SIGINT at the backup")
+        << int(SIGINT) << QByteArray("] Z\xe1lohov\xe1n\xed mapy ");
+    QTest::newRow("SIGHUP at the copies")
+        << int(SIGHUP) << QByteArray("] Kop\xedrov\xe1n\xed text");
+#endif
+}
+
+// SIGTERM, SIGINT and SIGHUP end an import at its next safe point: exit status 1 with the
+// reason, the map as it was, no temporary file left and the lock released. Every write of the
+// run is slowed down (strace) so that the signal comes in its middle.
+void TestCliFaults::endedBySignal()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, signal);
+    QFETCH(QByteArray, after);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()
+        || QProcess::execute(strace,
+               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
+            != 0)
+        QSKIP("strace is missing or this machine does not allow tracing");
+    Game g;
+    const QByteArray mapBefore = g.mapBytes();
+    QProcess run;
+    run.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
+    run.start(strace,
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
+            QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=40000"),
+            QStringLiteral(PLODEX_CLI) }
+            + g.args());
+    QVERIFY(run.waitForStarted());
+    // The run's own number is in its lock on the map.
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (pid = TestSupport::readFile(lockPath).split('\n').first().toLongLong()) > 0
+            && TestSupport::readFile(g.log).contains(after),
+        30000);
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(run.waitForFinished(60000));
+    const QString err = TestSupport::programText(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 1, qPrintable(err));
+    const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM")
+        : signal == SIGINT                 ? QStringLiteral("SIGINT")
+                                           : QStringLiteral("SIGHUP");
+    QVERIFY2(err.contains(QStringLiteral("plodex-cli import: the crop was not added: přerušeno "
+                                         "signálem %1; the map was not changed")
+                              .arg(name)),
+        qPrintable(err));
+    QCOMPARE(g.mapBytes(), mapBefore);
+    const QRegularExpression temporary(QStringLiteral("\\.plodex-\\d+-[A-Za-z0-9]{6}$"));
+    for (const QString &file : snapshot(g.dir.path()).keys())
+        QVERIFY2(!temporary.match(file).hasMatch(), qPrintable(file));
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
+                .contains(QStringLiteral("přerušeno signálem %1").arg(name)));
+#else
+    QSKIP("signals are POSIX");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)
