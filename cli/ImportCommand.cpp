@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
 #include "platform/Error.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 #include "zip/ZipReader.h"
 
@@ -46,6 +47,7 @@ public:
         m_err << "  " << ControlChars::escaped(text) << Qt::endl;
     }
     void setPercent(int percent) override { m_err << "  " << percent << " %" << Qt::endl; }
+    bool keepGoing() override { return !Interruption::requested(); }
     bool addAgain(const CropInMap &crop) override
     {
         m_err << "  " << ControlChars::escaped(cropInMapReason(crop))
@@ -421,6 +423,9 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     state.tempFolder = temp;
     state.mode = ImportMode::Package;
     state.sourcePath = packages.first().source; // what the wizard's chooser would have returned
+    // From the locks on, SIGTERM, SIGINT and SIGHUP end the run at its next safe point: the
+    // temporary files are removed and the map is the old one or the new one.
+    Interruption::catchRequests();
     ImportSession session(state, startup.dataFolder, log);
     if (const QString busy = session.lockTempFolder(); !busy.isEmpty())
         return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
@@ -435,7 +440,7 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     try {
         // An archive is unpacked as the extraction page does it, with the same log lines.
         result = session.runCrops(
-            packages, limits, [](const UnpackReport &) { return true; },
+            packages, limits, [](const UnpackReport &) { return !Interruption::requested(); },
             [&](const QString &path) {
                 err << "plodex-cli import: \"" << path
                     << "\" is not a regular file or folder; left out" << Qt::endl;
@@ -450,6 +455,11 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             ofPackage(current, ControlChars::escaped(error.message()))
                 + QStringLiteral("; the map was not changed"));
     }
+    if (result.failed && Interruption::requested())
+        return failure(err,
+            ofPackage(*result.failed,
+                QStringLiteral("the crop was not added: %1; the map was not changed")
+                    .arg(Interruption::reason())));
     if (result.failed) {
         const qsizetype index = *result.failed;
         const QString &reason = result.placed.reason;

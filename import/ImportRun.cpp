@@ -12,6 +12,7 @@
 #include "platform/DiskSpace.h"
 #include "platform/Error.h"
 #include "platform/FileOps.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -102,11 +103,18 @@ public:
 private:
     bool keepReplaced(const QString &source, const QString &target, QString *error)
     {
+        // A name the system cannot tell about may hold the user's own file: nothing replaces it
+        // unkept.
+        const FileOps::PathStatus status = FileOps::pathStatus(target);
+        if (!status.known()) {
+            *error = FileOps::unknownStatusReason(target, status);
+            return false;
+        }
         // A link at the name is replaced by the copy, never written through: the link itself is
         // kept, whatever it leads to (even nowhere).
-        const bool link = FileOps::isLink(target);
+        const bool link = status.kind == FileOps::PathStatus::Kind::Link;
         if (!link
-            && (!FileOps::fileExists(target) || !FileOps::fileExists(source)
+            && (status.kind != FileOps::PathStatus::Kind::File || !FileOps::fileExists(source)
                 || FileOps::sameContent(source, target)))
             return true;
         *error = keepReplacedFile(target, m_stamp, m_log);
@@ -238,6 +246,13 @@ QString nameLengthProblem(const ImportState &state, const QString &stamp)
     return problem;
 }
 } // namespace
+
+QString closedReason()
+{
+    if (Interruption::requested())
+        return Interruption::reason();
+    return QStringLiteral("okno bylo zavřeno");
+}
 
 QString priceModPath(const QString &dataFolder)
 {
@@ -408,7 +423,7 @@ MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock
 {
     PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
     if (prepared.closed)
-        return { false, QStringLiteral("okno bylo zavřeno"), {} };
+        return { false, closedReason(), {} };
     if (!prepared.stopReason.isEmpty()) {
         progress.setPercent(100);
         return { false, prepared.stopReason, {} };

@@ -76,5 +76,9 @@ MergeFolders mergeFoldersOf(const ImportState &state, const QString &dataFolder)
 MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,
     LogSink &log, ImportProgress &progress, StationChooser &chooser);
 
+// Why a run ended at a safe point: the window was closed, or the program was asked to end
+// (Interruption).
+QString closedReason();
+
 // The price-display mod shipped in the data folder.
 QString priceModPath(const QString &dataFolder);

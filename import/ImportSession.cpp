@@ -4,11 +4,13 @@
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
+#include "merge/Leftovers.h"
 #include "merge/PackageCheck.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -205,9 +207,18 @@ QString ImportSession::lockTempFolder()
 
 QString ImportSession::lockMap(const QString &mapFile)
 {
+    if (m_mapLock.isHeld())
+        return QString();
+    const QString lockPath = RunLock::lockPathFor(mapFile);
+    // A lock file that is there before this run takes the lock was left by a run that died:
+    // what it wrote since it took the lock may lie about unfinished.
+    const QFileInfo lock(lockPath);
+    const QDateTime since = lock.isFile() ? lock.lastModified() : QDateTime();
     QString busy;
-    if (!m_mapLock.isHeld() && !m_mapLock.take(RunLock::lockPathFor(mapFile), &busy))
+    if (!m_mapLock.take(lockPath, &busy))
         return busy;
+    m_deadRunSince = since;
+    removeLeftovers();
     return QString();
 }
 
@@ -215,6 +226,25 @@ void ImportSession::setUp(const BasicSetupInput &input)
 {
     commitBasicSetup(m_state, input, m_log);
     m_emptiedAtEnd = m_state.importFolder;
+    removeLeftovers();
+}
+
+void ImportSession::removeLeftovers()
+{
+    // Once the map is locked (no other run works on it) and the run's folders are known.
+    if (m_leftoversRemoved || !m_mapLock.isHeld() || m_state.mapFile.isEmpty())
+        return;
+    m_leftoversRemoved = true;
+    QStringList folders
+        = Leftovers::foldersOfRun(Paths::folderPart(m_state.mapFile), m_state.modsFolder);
+    for (const QString &folder : { m_state.texturesFolder, m_state.shadersFolder }) {
+        QString clean = folder;
+        while (clean.size() > 1 && (clean.endsWith(u'/') || clean.endsWith(u'\\')))
+            clean.chop(1);
+        if (!clean.isEmpty() && !folders.contains(clean))
+            folders.append(clean);
+    }
+    Leftovers::remove(folders, m_deadRunSince, m_log);
 }
 
 ImportSession::Placed ImportSession::unpackArchive(
@@ -317,13 +347,20 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
 
         result.placed
             = package.isArchive ? unpackArchive(limits, observer) : copyFolder(limits, leftOut);
-        if (result.placed.outcome != Placed::Outcome::Done)
+        if (result.placed.outcome != Placed::Outcome::Done) {
+            if (Interruption::requested())
+                m_log.addLog(mergeStoppedLine(closedReason()));
             return failedAt(index, result.placed.reason);
+        }
 
         PreparedImport prepared
             = prepareImport(m_state, m_dataFolder, runClock, m_log, share, std::move(map));
-        if (prepared.closed)
-            return failedAt(index, QStringLiteral("okno bylo zavřeno"));
+        if (prepared.closed) {
+            // A window that closed ends the log itself; a request from outside is said here.
+            if (Interruption::requested())
+                m_log.addLog(mergeStoppedLine(closedReason()));
+            return failedAt(index, closedReason());
+        }
         if (!prepared.stopReason.isEmpty()) {
             progress.setPercent(100);
             return failedAt(index, prepared.stopReason);

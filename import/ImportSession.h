@@ -5,6 +5,7 @@
 #include "platform/RunLock.h"
 #include "zip/ZipReader.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -42,7 +43,9 @@ public:
     // One import at a time per temporary folder (ImportState::tempFolder) and per map (mapFile:
     // the map is known before setUp() puts it into the record). Each returns why the lock cannot
     // be taken (another import holds it, the lock file cannot be made), empty once it is held.
-    // Taking a lock already held succeeds at once.
+    // Taking a lock already held succeeds at once. Once the map's lock is held and the run's
+    // folders are known (setUp()), the temporary files that runs which died left there are
+    // removed and logged.
     QString lockTempFolder();
     QString lockMap(const QString &mapFile);
 
@@ -122,4 +125,10 @@ private:
     RunLock m_mapLock;
     // The folder emptied at the end; empty until setUp().
     QString m_emptiedAtEnd;
+    // When a run that died took the map's lock it left (invalid when it left none).
+    QDateTime m_deadRunSince;
+    bool m_leftoversRemoved = false;
+
+    // Removes what runs that died left unfinished in the run's folders (Leftovers::remove()).
+    void removeLeftovers();
 };

@@ -173,9 +173,16 @@ QString createDensityMap(const QString &fileName, qint64 newId, const QString &g
         error = QStringLiteral("složka vede odkazem mimo složku hry \"%1\"").arg(gameFolder);
     } else if (isTemplateWidth(width)) {
         // A file at the new name (a density map of the user's, an earlier import's, a link) is
-        // kept, so that the import can be undone completely.
-        if (FileOps::isLink(names.newPath)
-            || (FileOps::fileExists(names.newPath)
+        // kept, so that the import can be undone completely; a name the system cannot tell
+        // about is not written over at all.
+        const FileOps::PathStatus status = FileOps::pathStatus(names.newPath);
+        if (!status.known()) {
+            if (failure)
+                *failure = FileOps::unknownStatusReason(names.newPath, status);
+            return names.newName;
+        }
+        if (status.kind == FileOps::PathStatus::Kind::Link
+            || (status.kind == FileOps::PathStatus::Kind::File
                 && !FileOps::sameContent(templatePath, names.newPath))) {
             if (const QString problem = keepReplacedFile(names.newPath, stamp, log);
                 !problem.isEmpty()) {

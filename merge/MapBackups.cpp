@@ -38,16 +38,20 @@ QString reportBackup(const QString &mapFile, const QString &path, bool ok, const
 
 QString backUpMap(const QString &mapFile, const QString &stamp, LogSink &log, QString *backup)
 {
-    const QString path = FileOps::freeName(mapFile + u'.' + stamp);
     QString error;
+    const QString path = FileOps::freeName(mapFile + u'.' + stamp, &error);
+    if (path.isEmpty())
+        return QStringLiteral("zálohu mapy nelze vytvořit: %1").arg(error);
     const bool ok = FileOps::copyFileKeepingTime(mapFile, path, &error);
     return reportBackup(mapFile, path, ok, error, log, backup);
 }
 
 QString keepReplacedFile(const QString &file, const QString &stamp, LogSink &log, QString *kept)
 {
-    const QString path = FileOps::freeName(file + u'.' + stamp);
     QString error;
+    const QString path = FileOps::freeName(file + u'.' + stamp, &error);
+    if (path.isEmpty())
+        return QStringLiteral("soubor \"%1\" nelze zálohovat: %2").arg(file, error);
     // A link is kept as the link it is, whatever it leads to (even nowhere).
     const bool ok = FileOps::isLink(file) ? FileOps::copyLink(file, path, &error)
                                           : FileOps::copyFileKeepingTime(file, path, &error);
@@ -64,8 +68,10 @@ PendingMapBackup::PendingMapBackup(const QString &mapFile, const QString &stamp)
     : m_mapFile(mapFile)
     , m_stamp(stamp)
     , m_path(FileOps::freeName(mapFile + u'.' + stamp))
-    , m_copy(std::make_unique<FileOps::BackgroundCopy>(mapFile, m_path))
 {
+    // A name that cannot be told free is left to finish(), which says why.
+    if (!m_path.isEmpty())
+        m_copy = std::make_unique<FileOps::BackgroundCopy>(mapFile, m_path);
 }
 
 PendingMapBackup::~PendingMapBackup() = default;
@@ -73,7 +79,7 @@ PendingMapBackup::~PendingMapBackup() = default;
 QString PendingMapBackup::finish(LogSink &log, QString *backup)
 {
     // A name taken meanwhile is never replaced: the backup is then made again under a free one.
-    if (QFileInfo::exists(m_path) || QFileInfo(m_path).isSymLink()) {
+    if (m_path.isEmpty() || !FileOps::pathStatus(m_path).missing()) {
         m_copy.reset();
         return backUpMap(m_mapFile, m_stamp, log, backup);
     }
@@ -279,7 +285,10 @@ QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock)
     for (const QFileInfo &info :
         QDir(map.absolutePath()).entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString name = info.fileName();
-        if (!name.startsWith(prefix) || !name.mid(prefix.size()).contains(u'_'))
+        // A stamp holds no dot: "<backup>.<letters>" is a temporary file of a backup in work, or
+        // left unfinished by a run that was killed.
+        const QString stamp = name.mid(prefix.size());
+        if (!name.startsWith(prefix) || !stamp.contains(u'_') || stamp.contains(u'.'))
             continue;
         QDateTime fileTime = info.birthTime();
         if (!fileTime.isValid())
@@ -340,6 +349,8 @@ QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock)
 QString restoreBackup(const QString &mapFile, const QString &backup, const Clock &clock,
     LogSink &log, QString *savedAs, QString *logProblem)
 {
+    if (const FileOps::PathStatus status = FileOps::pathStatus(backup); !status.known())
+        return FileOps::unknownStatusReason(backup, status);
     if (!FileOps::fileExists(backup))
         return QStringLiteral("záloha \"%1\" neexistuje").arg(backup);
     try {
@@ -347,7 +358,12 @@ QString restoreBackup(const QString &mapFile, const QString &backup, const Clock
     } catch (const PlodexError &error) {
         return QStringLiteral("záloha \"%1\" není čitelná mapa: %2").arg(backup, error.message());
     }
-    if (FileOps::fileExists(mapFile)) {
+    // The current map is kept unless it is surely not there (a link that leads nowhere is only
+    // a name).
+    const FileOps::PathStatus current = FileOps::pathStatus(mapFile);
+    if (!current.known())
+        return FileOps::unknownStatusReason(mapFile, current);
+    if (current.kind == FileOps::PathStatus::Kind::File || FileOps::fileExists(mapFile)) {
         if (const QString problem = backUpMap(mapFile, backupStamp(clock), log, savedAs);
             !problem.isEmpty())
             return problem;

@@ -59,7 +59,8 @@ private:
 
 // The map's backups, newest first by their stamps read with clock's regional formats (a stamp
 // that does not read so counts by the file's creation time). A file counts when its name is the
-// map's name, a dot and a stamp (which always holds a "_", where the stamp's date and time meet).
+// map's name, a dot and a stamp (which always holds a "_", where the stamp's date and time meet,
+// and never a dot), so that no temporary file of a backup is listed.
 QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock = Clock::current());
 
 // When the backup stamp (backupStamp) was made, read with clock's date and time formats; of two

@@ -1,20 +1,26 @@
 #include "platform/CheckedFile.h"
 
+#include "platform/Interruption.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,13 +92,21 @@ QString flushFolder(const QString &file)
 }
 #endif
 
-// "map01.i3d.k3Zq9a": beside the target, so that the rename stays on one disk.
+constexpr char temporaryLetters[]
+    = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int temporaryRandom = 6;
+const QLatin1StringView temporaryMarker(".plodex-");
+
+// "map01.i3d.plodex-4711-k3Zq9a": beside the target, so that the rename stays on one disk, and
+// named after the writing process, so that a later run can tell a file that a killed run left
+// from one that a running one is still writing.
 QString temporaryName(const QString &target)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = target + u'.';
-    for (int i = 0; i < 6; ++i)
-        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    QString name
+        = target + temporaryMarker + QString::number(QCoreApplication::applicationPid()) + u'-';
+    for (int i = 0; i < temporaryRandom; ++i)
+        name += QLatin1Char(temporaryLetters[QRandomGenerator::global()->bounded(
+            int(sizeof temporaryLetters - 1))]);
     return name;
 }
 
@@ -112,6 +126,55 @@ NameLength nameLengthIn(const QString &folder, const QString &name)
     errno = 0;
     const long longest = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
     return { QFile::encodeName(name).size(), longest > 0 ? qint64(longest) : -1 };
+#endif
+}
+
+// Six of the letters and digits of temporaryName().
+bool isRandomPart(QStringView part)
+{
+    if (part.size() != temporaryRandom)
+        return false;
+    for (QChar c : part) {
+        if (c.unicode() >= 128 || !std::isalnum(static_cast<unsigned char>(c.unicode())))
+            return false;
+    }
+    return true;
+}
+
+// The dot before "<pid>-<random>" of a temporary name of ours; -1 when the name is none.
+qsizetype markerOf(QStringView name)
+{
+    const qsizetype marker = name.lastIndexOf(temporaryMarker);
+    if (marker <= 0)
+        return -1;
+    const QStringView rest = name.mid(marker + temporaryMarker.size());
+    const qsizetype dash = rest.indexOf(u'-');
+    if (dash <= 0 || !isRandomPart(rest.mid(dash + 1)))
+        return -1;
+    for (QChar c : rest.left(dash)) {
+        if (!c.isDigit() || c.unicode() >= 128)
+            return -1;
+    }
+    return marker;
+}
+
+bool processIsRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+#ifdef Q_OS_WIN
+    const HANDLE process
+        = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    if (pid > std::numeric_limits<pid_t>::max())
+        return false;
+    // EPERM: a process of another user has the number.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 #endif
 }
 } // namespace
@@ -136,6 +199,29 @@ QString CheckedFile::temporaryNameProblem(const QString &target)
         .arg(length.longest);
 }
 
+CheckedFile::Temporary CheckedFile::temporaryKind(const QString &fileName)
+{
+    if (const qsizetype marker = markerOf(fileName); marker > 0) {
+        const QStringView rest = QStringView(fileName).mid(marker + temporaryMarker.size());
+        bool number = false;
+        const qint64 pid = rest.left(rest.indexOf(u'-')).toLongLong(&number);
+        if (number && (pid == QCoreApplication::applicationPid() || processIsRunning(pid)))
+            return Temporary::OfRunningWriter;
+        return Temporary::OfEndedWriter;
+    }
+    const qsizetype dot = fileName.size() - temporaryRandom - 1;
+    if (dot > 0 && fileName[dot] == u'.' && isRandomPart(QStringView(fileName).mid(dot + 1)))
+        return Temporary::EarlierForm;
+    return Temporary::None;
+}
+
+QString CheckedFile::targetOf(const QString &temporaryPath)
+{
+    if (const qsizetype marker = markerOf(temporaryPath); marker > 0)
+        return temporaryPath.left(marker);
+    return temporaryPath.left(temporaryPath.size() - temporaryRandom - 1);
+}
+
 CheckedFile::CheckedFile(const QString &path)
     : m_path(path)
     , m_file(path)
@@ -158,6 +244,9 @@ bool CheckedFile::write(const char *data, qint64 size)
 {
     if (!m_open)
         return false;
+    // A run asked to end stops at its next write, before the file replaces anything.
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     errno = 0;
@@ -208,6 +297,8 @@ bool CheckedFile::commit()
 {
     if (!m_open)
         return false;
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
@@ -290,6 +381,8 @@ bool CheckedFile::commit()
 {
     if (!m_open)
         return false;
+    if (Interruption::requested())
+        return fail(Interruption::reason());
     if (CheckedWrite::injectedFailure())
         return fail(CheckedWrite::injectedReason());
     errno = 0;
@@ -367,6 +460,10 @@ bool append(const QString &path, const QByteArray &bytes, QString *error)
 
 bool writeBlock(QFileDevice &file, const char *data, qint64 size)
 {
+    if (Interruption::requested()) {
+        errno = EINTR;
+        return false;
+    }
     if (injectedFailure()) {
         errno = ENOSPC;
         return false;

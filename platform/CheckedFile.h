@@ -49,6 +49,15 @@ public:
     // The new file took the target's name (also when the folder's flush failed afterwards).
     bool replaced() const { return m_replaced; }
 
+    // What a file name says of the temporary file it may be: one of ours whose writing process
+    // still runs, or has ended without putting it in place (killed, a power cut), or a name of
+    // the earlier form "<target>.<six letters or digits>", which names no writer (and may as well
+    // be a name of the user's, such as "map01.i3d.backup").
+    enum class Temporary { None, OfRunningWriter, OfEndedWriter, EarlierForm };
+    static Temporary temporaryKind(const QString &fileName);
+    // The file the temporary file was to become, for a name of one of the forms above.
+    static QString targetOf(const QString &temporaryPath);
+
     // The system's reason for the last failure ("No space left on device").
     QString errorString() const { return m_error; }
     const QString &path() const { return m_path; }

@@ -12,8 +12,16 @@
 #include <algorithm>
 #include <system_error>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +193,50 @@ bool emptyInto(const QString &folder, const QStringList &keep = {})
     return true;
 }
 } // namespace
+
+PathStatus pathStatus(const QString &path)
+{
+    using Kind = PathStatus::Kind;
+    if (path.isEmpty())
+        return { Kind::Missing, {} };
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return { Kind::Missing, {} };
+        return { Kind::Unknown, qt_error_string(int(error)) };
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return { Kind::Link, {} };
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return { Kind::Folder, {} };
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return { Kind::Other, {} };
+    return { Kind::File, {} };
+#else
+    struct stat status { };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        // ENOTDIR: a file stands where a folder on the way should be, so nothing has this name.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return { Kind::Missing, {} };
+        return { Kind::Unknown, qt_error_string(errno) };
+    }
+    if (S_ISLNK(status.st_mode))
+        return { Kind::Link, {} };
+    if (S_ISDIR(status.st_mode))
+        return { Kind::Folder, {} };
+    if (S_ISREG(status.st_mode))
+        return { Kind::File, {} };
+    return { Kind::Other, {} };
+#endif
+}
+
+QString unknownStatusReason(const QString &path, const PathStatus &status)
+{
+    return QStringLiteral("nelze zjistit, zda \"%1\" existuje: %2").arg(path, status.error);
+}
 
 bool fileExists(const QString &path)
 {
@@ -468,12 +520,20 @@ QList<UntextualEntry> untextualEntries(const QString &folder)
     return entries;
 }
 
-QString freeName(const QString &path)
+QString freeName(const QString &path, QString *error)
 {
     QString candidate = path;
-    for (int suffix = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++suffix)
+    for (int suffix = 2;; ++suffix) {
+        const PathStatus status = pathStatus(candidate);
+        if (status.missing())
+            return candidate;
+        if (!status.known()) {
+            if (error)
+                *error = unknownStatusReason(candidate, status);
+            return QString();
+        }
         candidate = path + u'-' + QString::number(suffix);
-    return candidate;
+    }
 }
 
 bool sameContent(const QString &a, const QString &b)

@@ -12,7 +12,29 @@
 #include <thread>
 
 namespace FileOps {
-// A file exists at the path (a folder does not count).
+// What a name is, asked of the system without following a link there.
+struct PathStatus {
+    enum class Kind {
+        Missing,
+        File,
+        Folder,
+        Link, // a symbolic link or a junction, also one that leads nowhere
+        Other, // a device, a pipe, a socket
+        // The system could not tell (a failing disk, no permission to look): the name may hold
+        // anything, so nothing may be written over it.
+        Unknown,
+    };
+    Kind kind = Kind::Missing;
+    QString error; // the system's reason when Unknown
+    bool missing() const { return kind == Kind::Missing; }
+    bool known() const { return kind != Kind::Unknown; }
+};
+PathStatus pathStatus(const QString &path);
+// Why a step stops at a name the system cannot tell about: the path and the system's reason.
+QString unknownStatusReason(const QString &path, const PathStatus &status);
+
+// A file exists at the path (a folder does not count). A name the system cannot tell about
+// counts as no file: where a decision to replace or keep depends on it, use pathStatus().
 bool fileExists(const QString &path);
 bool folderExists(const QString &path);
 // The path that relative (components separated by "\\" or "/") names below folder, found the way
@@ -114,8 +136,9 @@ bool isWithin(const QString &inner, const QString &outer);
 // written into it would land outside root. A folder that does not exist counts as inside.
 bool leadsOutOf(const QString &folder, const QString &root);
 
-// The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet.
-QString freeName(const QString &path);
+// The first of "<path>", "<path>-2", "<path>-3", ... that names nothing yet. Empty, with the
+// system's reason in error, when a name cannot be told to be free.
+QString freeName(const QString &path, QString *error = nullptr);
 
 // Both files exist and hold the same bytes.
 bool sameContent(const QString &a, const QString &b);

@@ -1,6 +1,7 @@
 // The command line's import and extraction under faults: failing writes at every point, full
 // disks, temporary folders that must not be emptied, and two runs at once.
 
+#include "platform/CodePage.h"
 #include "platform/RunLock.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,6 +16,8 @@
 #include <QtTest>
 
 #include <zip.h>
+
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -227,6 +230,12 @@ private slots:
     void mapFolderFoundAsTheGameFindsIt();
     void densityMapFoundAsTheGameFindsIt_data();
     void densityMapFoundAsTheGameFindsIt();
+    void failedStatIsNoMissingFile_data();
+    void failedStatIsNoMissingFile();
+    void leftoversOfKilledRunsRemoved();
+    void backupsListNoTemporaryFiles();
+    void endedBySignal_data();
+    void endedBySignal();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -1017,6 +1026,246 @@ void TestCliFaults::densityMapFoundAsTheGameFindsIt()
                  .filter(QStringLiteral("map01"), Qt::CaseInsensitive)
                  .size(),
         1);
+}
+
+// strace can fail the stat-family calls on one path alone (-P): the name then neither exists nor
+// is missing. Skipped where strace is missing or tracing is not allowed.
+std::optional<Run> cliWithFailedStat(
+    const QStringList &args, const QString &home, const QString &path)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()
+        || QProcess::execute(strace,
+               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
+            != 0)
+        return std::nullopt;
+    return TestSupport::runProgram(strace,
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-P"), path, QStringLiteral("-e"),
+            QStringLiteral("trace=%%stat"), QStringLiteral("-e"),
+            QStringLiteral("inject=%%stat:error=EIO"), QStringLiteral(PLODEX_CLI) }
+            + args,
+        TestSupport::isolatedEnvironment(home));
+}
+
+void TestCliFaults::failedStatIsNoMissingFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("userFile"); // below the game's maps folder
+    QTest::newRow("a texture replaced") << "import"
+                                        << "textures/foliage/rye_diffuse.dds";
+    QTest::newRow("a shader replaced") << "import"
+                                       << "shaders/ryeFoliageShader.xml";
+    QTest::newRow("the map restored") << "restore"
+                                      << "map01.i3d";
+}
+
+// A file about to be replaced whose state the system cannot tell (a failing disk) may be the
+// user's own: the step stops with the reason, and nothing is replaced without a kept copy.
+void TestCliFaults::failedStatIsNoMissingFile()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, userFile);
+    Game g;
+    const QString path = g.maps + u'/' + userFile;
+    QStringList args = g.args();
+    if (step == QLatin1String("restore")) {
+        const Run imported = cli(g.args(), g.dir.path());
+        QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+        args = { QStringLiteral("restore"), QStringLiteral("--game"), g.game,
+            QStringLiteral("--log"), g.log };
+    } else {
+        TestSupport::writeFile(path, "the user's own " + userFile.toUtf8());
+    }
+    const QMap<QString, QByteArray> before = snapshot(g.game);
+    const std::optional<Run> run = cliWithFailedStat(args, g.dir.path(), path);
+    if (!run)
+        QSKIP("strace is missing or this machine does not allow tracing");
+    QCOMPARE(run->exitCode, 1);
+    QVERIFY2(run->err.contains(QStringLiteral("nelze zjistit, zda \"%1\" existuje: "
+                                              "Input/output error")
+                                   .arg(QDir::toNativeSeparators(path))),
+        qPrintable(run->err));
+    // Every file of the game is still there as it was (the copies before the stop may be new).
+    const QMap<QString, QByteArray> after = snapshot(g.game);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// The number of a process that has ended.
+qint64 deadPid()
+{
+    QProcess gone;
+    gone.start(QStringLiteral(PLODEX_CLI), { QStringLiteral("--version") });
+    if (!gone.waitForStarted())
+        return 0;
+    const qint64 pid = gone.processId();
+    gone.waitForFinished();
+    return pid;
+}
+
+// The temporary files that runs killed in their middle leave beside what they write are removed
+// by the next import, each logged; files of the user's with names much like them stay.
+void TestCliFaults::leftoversOfKilledRunsRemoved()
+{
+    Game g;
+    const QString textures = g.maps + QStringLiteral("/textures/foliage");
+    const QString dead = QString::number(deadPid());
+    const QString alive = QString::number(QCoreApplication::applicationPid());
+    // The user's own, made before the run that died.
+    const QStringList usersBefore { g.maps + QStringLiteral("/map01.i3d.before"),
+        textures + QStringLiteral("/wheat_diffuse.dds.oldOne") };
+    for (const QString &path : usersBefore)
+        TestSupport::writeFile(path, "the user's own " + path.toUtf8());
+    // Timestamps of the file system may be a few milliseconds coarse.
+    QTest::qSleep(50);
+    // The lock as a run leaves it when it is killed.
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    QByteArray lock;
+    {
+        RunLock held;
+        QVERIFY(held.take(lockPath));
+        lock = TestSupport::readFile(lockPath);
+    }
+    lock.replace(0, lock.indexOf('\n'), dead.toUtf8());
+    TestSupport::writeFile(lockPath, lock);
+    QTest::qSleep(50);
+    const QByteArray partial(100000, 'x');
+    const QStringList leftovers {
+        // of this version: named after the process that wrote them
+        g.maps + QStringLiteral("/map01.i3d.plodex-%1-k3Zq9a").arg(dead),
+        g.maps + QStringLiteral("/map01.i3d.14122009_90507.plodex-%1-Ab3dE9").arg(dead),
+        g.mods + QStringLiteral("/PriceMod.zip.plodex-%1-x7Yq2P").arg(dead),
+        // of earlier versions, made while the dead run held its lock
+        g.maps + QStringLiteral("/map01.i3d.Qw3rty"),
+        g.maps + QStringLiteral("/map01.i3d.14122009_90507.aB9cD8"),
+        textures + QStringLiteral("/rye_diffuse.dds.zz81Kp"),
+        g.maps + QStringLiteral("/shaders/wheatFoliageShader.xml.Pq1w2E"),
+        g.maps + QStringLiteral("/map01/wheat_density.grle.mN4bV5"),
+    };
+    for (const QString &path : leftovers)
+        TestSupport::writeFile(path, partial);
+    // The user's own, made since: a copy of the map, a file of a kind no import writes, and a
+    // file of a run that still works.
+    QFile::copy(g.map, g.maps + QStringLiteral("/map01.i3d.backup"));
+    const QStringList usersSince { g.maps + QStringLiteral("/map01.i3d.backup"),
+        g.maps + QStringLiteral("/notes.txt.Qw3rty"),
+        g.mods + QStringLiteral("/Other.zip.plodex-%1-abcdef").arg(alive),
+        g.mods + QStringLiteral("/Other.zip.plodex-x-abcdef") };
+    for (const QString &path : usersSince.mid(1))
+        TestSupport::writeFile(path, "the user's own " + path.toUtf8());
+    QMap<QString, QByteArray> users;
+    for (const QString &path : usersBefore + usersSince)
+        users.insert(path, TestSupport::readFile(path));
+
+    const Run run = cli(g.args(), g.dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
+    for (const QString &path : leftovers) {
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY2(log.contains(QStringLiteral("] Odstranění dočasného souboru přerušeného importu ")
+                     + QDir::toNativeSeparators(path) + QStringLiteral(" ... OK\r\n")),
+            qPrintable(log));
+    }
+    for (auto it = users.cbegin(); it != users.cend(); ++it)
+        QVERIFY2(TestSupport::readFile(it.key()) == it.value(), qPrintable(it.key()));
+    QCOMPARE(log.count(QStringLiteral("Odstranění dočasného souboru")), leftovers.size());
+}
+
+// A temporary file of a backup (one in work, or one a killed run left) is no backup: neither
+// listed nor restored.
+void TestCliFaults::backupsListNoTemporaryFiles()
+{
+    Game g;
+    const QString backup = g.maps + QStringLiteral("/map01.i3d.14122009_90506");
+    TestSupport::writeFile(backup, g.mapBytes());
+    const QByteArray partial = g.mapBytes().left(100);
+    for (const QString &name : { QStringLiteral("map01.i3d.14122009_90507.aB9cD8"),
+             QStringLiteral("map01.i3d.14122009_90507.plodex-%1-aB9cD8").arg(deadPid()) })
+        TestSupport::writeFile(g.maps + u'/' + name, partial);
+    const QStringList game { QStringLiteral("--game"), g.game };
+    const Run listed = cli(QStringList { QStringLiteral("backups") } + game, g.dir.path());
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count(u'\n'), 1);
+    QVERIFY2(listed.out.endsWith(QDir::toNativeSeparators(backup) + u'\n'), qPrintable(listed.out));
+    const Run restored
+        = cli(QStringList { QStringLiteral("restore"), QStringLiteral("--log"), g.log } + game,
+            g.dir.path());
+    QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));
+    QVERIFY2(restored.err.isEmpty() || !restored.err.contains(QStringLiteral(".aB9cD8")),
+        qPrintable(restored.err));
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
+                .contains(
+                    QStringLiteral(" ze zálohy %1 ... OK").arg(QDir::toNativeSeparators(backup))));
+}
+
+void TestCliFaults::endedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("after"); // the log line the run has written by then
+#ifdef Q_OS_UNIX
+    QTest::newRow("SIGTERM while it sets up") << int(SIGTERM) << QByteArray("] Nastaven");
+    QTest::newRow("SIGINT at the backup")
+        << int(SIGINT) << QByteArray("] Z\xe1lohov\xe1n\xed mapy ");
+    QTest::newRow("SIGHUP at the copies")
+        << int(SIGHUP) << QByteArray("] Kop\xedrov\xe1n\xed text");
+#endif
+}
+
+// SIGTERM, SIGINT and SIGHUP end an import at its next safe point: exit status 1 with the
+// reason, the map as it was, no temporary file left and the lock released. Every write of the
+// run is slowed down (strace) so that the signal comes in its middle.
+void TestCliFaults::endedBySignal()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, signal);
+    QFETCH(QByteArray, after);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()
+        || QProcess::execute(strace,
+               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
+            != 0)
+        QSKIP("strace is missing or this machine does not allow tracing");
+    Game g;
+    const QByteArray mapBefore = g.mapBytes();
+    QProcess run;
+    run.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
+    run.start(strace,
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
+            QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=40000"),
+            QStringLiteral(PLODEX_CLI) }
+            + g.args());
+    QVERIFY(run.waitForStarted());
+    // The run's own number is in its lock on the map.
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (pid = TestSupport::readFile(lockPath).split('\n').first().toLongLong()) > 0
+            && TestSupport::readFile(g.log).contains(after),
+        30000);
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(run.waitForFinished(60000));
+    const QString err = TestSupport::programText(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 1, qPrintable(err));
+    const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM")
+        : signal == SIGINT                 ? QStringLiteral("SIGINT")
+                                           : QStringLiteral("SIGHUP");
+    QVERIFY2(err.contains(QStringLiteral("plodex-cli import: the crop was not added: přerušeno "
+                                         "signálem %1; the map was not changed")
+                              .arg(name)),
+        qPrintable(err));
+    QCOMPARE(g.mapBytes(), mapBefore);
+    const QRegularExpression temporary(QStringLiteral("\\.plodex-\\d+-[A-Za-z0-9]{6}$"));
+    for (const QString &file : snapshot(g.dir.path()).keys())
+        QVERIFY2(!temporary.match(file).hasMatch(), qPrintable(file));
+    QVERIFY(!QFileInfo::exists(lockPath));
+    QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
+                .contains(QStringLiteral("přerušeno signálem %1").arg(name)));
+#else
+    QSKIP("signals are POSIX");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCliFaults)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// A request from outside to end the program (SIGTERM, SIGINT, SIGHUP; on Windows Ctrl+C,
+// Ctrl+Break and the closing of the console), taken as a stop of the run at its next safe point
+// instead of an end in the middle of a write: the checked writes fail with reason(), their
+// temporary files are removed, and the map is either the old one or the new one.
+namespace Interruption {
+// From here on, those requests are noted instead of ending the process. Only a program that
+// looks at requested() at its safe points may do this.
+void catchRequests();
+// A request has come (safe to ask from any thread, as often as wanted).
+bool requested();
+// Why the run ends: "přerušeno signálem SIGTERM"; empty while no request has come.
+QString reason();
+} // namespace Interruption
