@@ -287,7 +287,7 @@ QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock)
         const QString name = info.fileName();
         // A stamp holds no dot: "<backup>.<letters>" is a temporary file of a backup in work, or
         // left unfinished by a run that was killed.
-        const QString stamp = name.mid(prefix.size());
+        QString stamp = name.mid(prefix.size());
         if (!name.startsWith(prefix) || !stamp.contains(u'_') || stamp.contains(u'.'))
             continue;
         QDateTime fileTime = info.birthTime();
@@ -295,7 +295,6 @@ QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock)
             fileTime = info.metadataChangeTime();
         // The stamp tells when the backup was made; the file's own times change when the
         // folder is copied or restored. A stamp of other regional formats falls back on them.
-        QString stamp = name.mid(prefix.size());
         int suffix = 1;
         if (const qsizetype dash = stamp.lastIndexOf(u'-'); dash > 0) {
             bool number = false;
@@ -317,8 +316,9 @@ QList<MapBackup> listBackups(const QString &mapFile, const Clock &clock)
     }
     // A name that is no valid text is listed too, as it is shown, but it names no file to open.
     for (const FileOps::UntextualEntry &entry : FileOps::untextualEntries(map.absolutePath())) {
-        if (!entry.isFile || !entry.shownName.startsWith(prefix)
-            || !entry.shownName.mid(prefix.size()).contains(u'_'))
+        const QString stamp = entry.shownName.mid(prefix.size());
+        if (!entry.isFile || !entry.shownName.startsWith(prefix) || !stamp.contains(u'_')
+            || stamp.contains(u'.'))
             continue;
         backups.append({ QDir::toNativeSeparators(map.absolutePath() + u'/' + entry.shownName),
             entry.modified, entry.size, true });
