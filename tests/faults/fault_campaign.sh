@@ -22,13 +22,15 @@
 # temporary folder was not done) counts as a success that names, in a warning, what it went
 # without. A table gives, per scenario, the runs and those with each kind of fault.
 #
-# Usage: fault_campaign.sh PATH/TO/plodex-cli [SECONDS] [MAP_MB]
+# Usage: fault_campaign.sh PATH/TO/plodex-cli [SECONDS] [MAP_MB] [KILLS]
 #   plodex-cli   the built program, with its ".grle", ".mod" and ".pkx" folders beside it
 #   SECONDS      about how long the campaign may take (default 300); the N of every call kind
 #                are sampled evenly to fit it, always with the first and the last few and every
 #                N at which the clean run worked on a file the scenario is about; the kills get
-#                a sixth of it (at most 60 moments a signal)
+#                a sixth of it (at most 60 moments a signal) unless KILLS is given
 #   MAP_MB       the size of the map the kills fall on (default 50)
+#   KILLS        how many kills (default: as many as fit a sixth of SECONDS, at most 120); given,
+#                they come on top of SECONDS
 # Exits 77 (skipped) when strace, unzip or zip is missing or this machine does not allow tracing.
 set -uo pipefail
 
@@ -37,6 +39,7 @@ cli=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 bin=$(dirname "$cli")
 budget=${2:-300}
 map_mb=${3:-50}
+kills=${4:-}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 package=$bin/.pkx/oves.pkx
 user=${USER:-$(id -un)}
@@ -743,7 +746,8 @@ for name in "${injected[@]}"; do
 done
 # A sixth of the budget goes to the kills: a kill case is two imports of the big map and the
 # checks of its files.
-kills_ms=$((budget * 1000 / 6))
+kills_ms=0
+[ -n "$kills" ] || kills_ms=$((budget * 1000 / 6))
 left_ms=$(((budget - (SECONDS - started)) * 1000 - kills_ms))
 
 # plan STEP: the cases of a campaign with step K, one "fixture call error N" a line. Every
@@ -796,9 +800,11 @@ while :; do
     fi
     step=$((step < 8 ? step + 1 : step * 5 / 4))
 done
-kills=$((kills_ms / (2 * import_ms + 2000)))
-((kills >= 2)) || kills=2
-((kills <= 120)) || kills=120
+if [ -z "$kills" ]; then
+    kills=$((kills_ms / (2 * import_ms + 2000)))
+    ((kills >= 2)) || kills=2
+    ((kills <= 120)) || kills=120
+fi
 echo "campaign: $planned runs, every ${step}. N of each call and the first and last $edge (a case takes about $per_case ms); $kills kills of the import of a ${map_mb} MB map (which takes $import_ms ms)"
 
 while read -r name call error n; do
