@@ -167,7 +167,7 @@ for run in $(seq 1 "$runs"); do
     expect_line "Kopírování shaderu .*oatShader\.xml do souboru .* \.\.\. OK$"
     expect_line "Kopírování MODu .*PriceMod\.zip do souboru .* \.\.\. OK$"
     expect_line "Přidání plodiny oat do výkupu Přístav:$"
-    expect_line "Přidání plodiny oat do výkupu StationFarmShop:$"
+    expect_line "Přidání plodiny oat do výkupu Pivovar:$"
     ! grep -q "Přidání plodiny oat do výkupu Mlýn" "$demo/log.txt" || fail "the unticked mill was changed"
     [ "$(grep -c 'Zapisuji mapu: ' "$demo/log.txt")" -eq 1 ] || fail "not one map write"
     tail -n 1 "$demo/log.txt" | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
