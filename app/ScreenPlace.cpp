@@ -14,9 +14,8 @@ QPoint framePosition(QPoint designed, QSize clientSize, QMargins frame, const QR
     const QSize frameSize = clientSize.grownBy(frame);
     if (available.isEmpty() || available.contains(QRect(designed, frameSize)))
         return designed;
-    const auto centred = [](int start, int room, int length) {
-        return start + std::max(0, (room - length) / 2);
-    };
+    const auto centred
+        = [](int start, int room, int length) { return start + std::max(0, (room - length) / 2); };
     return { centred(available.left(), available.width(), frameSize.width()),
         centred(available.top(), available.height(), frameSize.height()) };
 }

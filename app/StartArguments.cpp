@@ -39,9 +39,8 @@ StartArguments parseStartArguments(const QStringList &arguments)
     const QFileInfo file(files.first());
     if (!file.isFile()) {
         start.action = StartArguments::Action::UsageError;
-        start.problem = file.exists()
-            ? QStringLiteral("\"%1\" is not a file").arg(files.first())
-            : QStringLiteral("\"%1\" does not exist").arg(files.first());
+        start.problem = file.exists() ? QStringLiteral("\"%1\" is not a file").arg(files.first())
+                                      : QStringLiteral("\"%1\" does not exist").arg(files.first());
         return start;
     }
     start.package = QDir::toNativeSeparators(file.absoluteFilePath());

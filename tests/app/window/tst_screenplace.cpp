@@ -31,8 +31,8 @@ void TestScreenPlace::framePosition_data()
     QTest::newRow("1920x1080 at 96 DPI") << QRect(0, 0, 1920, 1080) << 1.0 << 40 << designed;
     QTest::newRow("1280x1024 at 96 DPI") << QRect(0, 0, 1280, 1024) << 1.0 << 40 << designed;
     // Too short for the designed place, wide enough.
-    QTest::newRow("1280x720 at 96 DPI") << QRect(0, 0, 1280, 720) << 1.0 << 0
-                                        << QPoint((1280 - 716) / 2, (720 - 640) / 2);
+    QTest::newRow("1280x720 at 96 DPI")
+        << QRect(0, 0, 1280, 720) << 1.0 << 0 << QPoint((1280 - 716) / 2, (720 - 640) / 2);
     // 1024 x 779 logical: "Storno" would stand at 1068.
     QTest::newRow("1280x1024 at 120 DPI")
         << QRect(0, 0, 1280, 1024) << 1.25 << 50 << QPoint((1024 - 716) / 2, (779 - 640) / 2);
@@ -46,8 +46,8 @@ void TestScreenPlace::framePosition_data()
     QTest::newRow("second screen") << QRect(1920, 0, 1280, 1024) << 1.0 << 40
                                    << QPoint(1920 + (1280 - 716) / 2, (984 - 640) / 2);
     // A work area that starts below the designed place (a task bar at the top).
-    QTest::newRow("task bar at the top") << QRect(0, 150, 1920, 930) << 1.0 << 0
-                                         << QPoint((1920 - 716) / 2, 150 + (930 - 640) / 2);
+    QTest::newRow("task bar at the top")
+        << QRect(0, 150, 1920, 930) << 1.0 << 0 << QPoint((1920 - 716) / 2, 150 + (930 - 640) / 2);
 }
 
 void TestScreenPlace::framePosition()
@@ -80,8 +80,8 @@ void TestScreenPlace::windowWholeOnItsScreen()
     const QRect available = form->screen()->availableGeometry();
     const QRect frame = form->frameGeometry();
     qInfo("screen %dx%d (logical), scale %.2f; frame at %d,%d, %dx%d", available.width(),
-        available.height(), form->screen()->devicePixelRatio(), frame.x(), frame.y(),
-        frame.width(), frame.height());
+        available.height(), form->screen()->devicePixelRatio(), frame.x(), frame.y(), frame.width(),
+        frame.height());
     QCOMPARE(form->size(), QSize(700, 600));
     QVERIFY2(available.contains(frame), "the window runs off its screen");
     if (available.contains(QRect(QPoint(368, 143), frame.size()))) {

@@ -37,23 +37,29 @@ void TestStartArguments::parse_data()
     QTest::addColumn<QString>("problem");
 
     using Action = StartArguments::Action;
-    QTest::newRow("nothing") << QStringList() << int(Action::OpenWindow) << "" << "";
-    QTest::newRow("package") << QStringList { "oves.pkx" } << int(Action::OpenWindow)
-                             << "oves.pkx" << "";
+    QTest::newRow("nothing") << QStringList() << int(Action::OpenWindow) << ""
+                             << "";
+    QTest::newRow("package") << QStringList { "oves.pkx" } << int(Action::OpenWindow) << "oves.pkx"
+                             << "";
     QTest::newRow("any file") << QStringList { "popis.txt" } << int(Action::OpenWindow)
-                              << "popis.txt" << "";
+                              << "popis.txt"
+                              << "";
     QTest::newRow("after --") << QStringList { "--", "-v.pkx" } << int(Action::OpenWindow)
-                              << "-v.pkx" << "";
-    QTest::newRow("help") << QStringList { "--help" } << int(Action::ShowHelp) << "" << "";
+                              << "-v.pkx"
+                              << "";
+    QTest::newRow("help") << QStringList { "--help" } << int(Action::ShowHelp) << ""
+                          << "";
     QTest::newRow("-h with a file")
-        << QStringList { "oves.pkx", "-h" } << int(Action::ShowHelp) << "" << "";
+        << QStringList { "oves.pkx", "-h" } << int(Action::ShowHelp) << ""
+        << "";
     QTest::newRow("version") << QStringList { "--version" } << int(Action::ShowVersion) << ""
                              << "";
-    QTest::newRow("-v") << QStringList { "-v" } << int(Action::ShowVersion) << "" << "";
-    QTest::newRow("unknown option")
-        << QStringList { "--bogus" } << int(Action::UsageError) << "" << "Unknown option 'bogus'.";
-    QTest::newRow("two files") << QStringList { "oves.pkx", "popis.txt" }
-                               << int(Action::UsageError) << ""
+    QTest::newRow("-v") << QStringList { "-v" } << int(Action::ShowVersion) << ""
+                        << "";
+    QTest::newRow("unknown option") << QStringList { "--bogus" } << int(Action::UsageError) << ""
+                                    << "Unknown option 'bogus'.";
+    QTest::newRow("two files") << QStringList { "oves.pkx", "popis.txt" } << int(Action::UsageError)
+                               << ""
                                << "one package at a time, not 2";
     QTest::newRow("missing") << QStringList { "chybi.pkx" } << int(Action::UsageError) << ""
                              << "\"chybi.pkx\" does not exist";
@@ -139,7 +145,8 @@ void TestStartArguments::openedWithPackage()
     WindowFixture world;
     world.installGame();
     auto form = world.createWindow();
-    const QString package = QDir::toNativeSeparators(world.root() + QStringLiteral("/baliky/oves.pkx"));
+    const QString package
+        = QDir::toNativeSeparators(world.root() + QStringLiteral("/baliky/oves.pkx"));
     TestSupport::writeFile(package, "PK\3\4");
     form->openPackage(package);
     form->show();
@@ -149,7 +156,8 @@ void TestStartArguments::openedWithPackage()
     QCOMPARE(form->state().mode, ImportMode::Package);
     QCOMPARE(form->state().sourcePath, package);
     QCOMPARE(widget<QLineEdit>(*form, "sourceEdit")->text(), package);
-    QCOMPARE(widget<QGroupBox>(*form, "sourceBox")->title(), QStringLiteral(" Importovaný soubor "));
+    QCOMPARE(
+        widget<QGroupBox>(*form, "sourceBox")->title(), QStringLiteral(" Importovaný soubor "));
     QCOMPARE(widget<QLabel>(*form, "sourceLabel")->text(), QStringLiteral("PKX soubor:"));
     QVERIFY(widget<QPushButton>(*form, "nextButton")->isEnabled());
     QVERIFY(widget<QPushButton>(*form, "backButton")->isVisible());
@@ -163,8 +171,8 @@ void TestStartArguments::openedWithPackage()
     });
     QTest::mouseClick(widget<QPushButton>(*form, "sourceButton"), Qt::LeftButton);
     const QString folder = QDir(world.root() + QStringLiteral("/baliky")).absolutePath();
-    QCOMPARE(seen,
-        (QStringList { folder, QDir(folder).absoluteFilePath(QStringLiteral("oves.pkx")) }));
+    QCOMPARE(
+        seen, (QStringList { folder, QDir(folder).absoluteFilePath(QStringLiteral("oves.pkx")) }));
 
     QTest::mouseClick(widget<QPushButton>(*form, "backButton"), Qt::LeftButton);
     QCOMPARE(form->currentPage(), int(WizardWindow::PageWelcome));
@@ -202,9 +210,9 @@ void TestStartArguments::installedChooserStartsInDownloads()
     if (withDownloads)
         QDir().mkpath(home + QStringLiteral("/Downloads"));
     // No user-dirs.dirs in the configuration: the downloads folder is the home's "Downloads".
-    ScopedEnvironment environment({ { "HOME", home },
-        { "XDG_CONFIG_HOME", world.root() + QStringLiteral("/config") },
-        { "XDG_DOWNLOAD_DIR", std::nullopt } });
+    ScopedEnvironment environment(
+        { { "HOME", home }, { "XDG_CONFIG_HOME", world.root() + QStringLiteral("/config") },
+            { "XDG_DOWNLOAD_DIR", std::nullopt } });
     WizardWindow form([&] {
         StartupInfo info = world.detect();
         info.logFile = world.logFile();
