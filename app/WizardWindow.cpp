@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Design.h"
 #include "app/Pictures.h"
+#include "app/ScreenPlace.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/FileSelectorPage.h"
 #include "app/pages/ImportPage.h"
@@ -69,6 +70,15 @@ int WizardWindow::currentPage() const
     return m_pageStack->currentIndex();
 }
 
+void WizardWindow::openPackage(const QString &path)
+{
+    Application::guarded([&] {
+        m_state.mode = ImportMode::Package;
+        m_setupPage->chooseSourcePath(path);
+        showPage(PageSetup);
+    });
+}
+
 void WizardWindow::setPageEntryAction(int page, std::function<void()> action)
 {
     Q_ASSERT(page >= 0 && page < PageCount);
@@ -130,7 +140,8 @@ void WizardWindow::buildFrame()
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(700, 600);
-    move(368, 143);
+    // The designed place where the window fits on its screen; else centred on it, whole.
+    ScreenPlace::place(*this, QPoint(368, 143));
     setFont(uiFont(11));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -241,7 +252,7 @@ void WizardWindow::start()
 
     const StartupInfo found = m_detect();
     m_dataFolder = found.dataFolder;
-    m_setupPage->setDataFolder(m_dataFolder);
+    m_setupPage->setDataFolder(m_dataFolder, found.sharedDataFolder);
     m_state.gameFolder = found.gamePath;
     m_state.modsFolder = found.modsPath;
     m_setupPage->showFoundFolders(

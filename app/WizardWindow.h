@@ -60,6 +60,9 @@ public:
     // True once the window has closed: a step still running must stop using the lists and the log.
     bool isClosed() const { return m_closed; }
     int currentPage() const;
+    // The wizard opened with a package (the program started with a file): the package mode,
+    // the setup page shown with the package as its source, as if chosen with "Vyhledat".
+    void openPackage(const QString &path);
 
     // Cleared by the extraction when an archive starts, set when an entry fails; the close
     // question is not asked on the extraction page while it is set.

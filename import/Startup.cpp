@@ -78,6 +78,7 @@ StartupInfo startupAround(const QString &gamePath, const UserFolders &folders)
     info.logFile = Paths::join(log.path, QStringLiteral("plodex.log"));
     info.logProblem = log.problem;
     info.dataFolder = ShellFolders::dataFolder();
+    info.sharedDataFolder = ShellFolders::isSharedDataFolder(info.dataFolder);
     return info;
 }
 } // namespace

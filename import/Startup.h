@@ -13,6 +13,8 @@ struct StartupInfo {
     QString logFile; // LogFileName
     QString logProblem; // why no folder can hold the log (Czech); empty when logFile's can
     QString dataFolder; // the program data folder (".grle", ".mod", ".pkx")
+    // dataFolder is the installed share/plodex of every user, not the program's own folder
+    bool sharedDataFolder = false;
     QString prefix; // the Wine prefix where the game was found (empty on Windows or when not found)
 };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #ifndef PLODEX_INSTALLED_DATA
@@ -30,6 +31,21 @@ QString dataFolder()
     if (QFileInfo(installed).isDir())
         return QDir::toNativeSeparators(installed);
     return program;
+}
+
+bool isSharedDataFolder(const QString &dataFolder)
+{
+    return !dataFolder.isEmpty()
+        && QDir::cleanPath(QDir::fromNativeSeparators(dataFolder))
+        != QDir::cleanPath(QDir::fromNativeSeparators(programFolder()));
+}
+
+QString downloadsFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return QDir::toNativeSeparators(downloads);
+    return QDir::toNativeSeparators(QDir::homePath());
 }
 
 namespace {

@@ -14,6 +14,12 @@ QString programFolder();
 // The folder holding ".grle", ".mod" and ".pkx": beside the executable when they are there,
 // else the installed share/plodex folder.
 QString dataFolder();
+// Whether a data folder is the installed share/plodex, which every user shares and none may
+// change, rather than one beside the program.
+bool isSharedDataFolder(const QString &dataFolder);
+// The user's downloads folder, where packages from the web land; the home folder when there is
+// none.
+QString downloadsFolder();
 
 // Where "plodex.log" goes.
 struct LogFolder {

@@ -42,6 +42,17 @@ check_wizard_starts() {
     [ "$rc" -eq 124 ] || { cat "$work/wizard.out" >&2; fail "$1 ended with $rc instead of running"; }
 }
 
+# --help and --version answer without a display; a package that is not there is a usage error.
+check_wizard_answers() {
+    local out rc=0
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$1" --version) || fail "$1 --version failed"
+    [ "$out" = "plodex (Plodex) $version" ] || fail "$1 --version says \"$out\""
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$1" --help) || fail "$1 --help failed"
+    grep -q '^Usage: plodex \[FILE\.pkx\]$' <<<"$out" || fail "$1 --help gives no usage: $out"
+    QT_QPA_PLATFORM=offscreen "$1" "$work/no-such.pkx" >/dev/null 2>&1 || rc=$?
+    [ "$rc" -eq 2 ] || fail "$1 with a missing package ended with $rc, not 2"
+}
+
 step "staged install"
 stage="$work/stage"
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
@@ -49,7 +60,7 @@ root="$stage/usr"
 for file in bin/plodex bin/plodex-cli share/plodex/.grle/128.grle share/plodex/.grle/8192.grle \
             share/plodex/.mod/PriceMod.zip share/applications/plodex.desktop \
             share/metainfo/cz.plodex.Plodex.metainfo.xml share/doc/plodex/README.md \
-            share/doc/plodex/docs/navod.md; do
+            share/doc/plodex/docs/navod.md share/doc/plodex/copyright share/mime/packages/plodex.xml; do
     [ -e "$root/$file" ] || fail "$file is not installed"
 done
 for size in 16 32 48 64 128 256; do
@@ -57,19 +68,55 @@ for size in 16 32 48 64 128 256; do
     [ -f "$icon" ] || fail "no ${size}px icon"
     [ "$(identify -format "%m %wx%h" "$icon")" = "PNG ${size}x${size}" ] || fail "$icon is not a ${size}px PNG"
 done
-grep -qx 'Icon=plodex' "$root/share/applications/plodex.desktop" || fail "desktop entry names another icon"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate --no-hints "$root/share/applications/plodex.desktop"
-fi
-if command -v appstreamcli >/dev/null; then
-    appstreamcli validate --no-net "$root/share/metainfo/cz.plodex.Plodex.metainfo.xml" >/dev/null \
-        || appstreamcli validate --no-net "$root/share/metainfo/cz.plodex.Plodex.metainfo.xml"
-fi
 version=$(sed -n 's/^project(Plodex VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
+mime_type=application/x-plodex-package
+desktop="$root/share/applications/plodex.desktop"
+grep -qx 'Icon=plodex' "$desktop" || fail "desktop entry names another icon"
+# The entry opens a package given to it, and says that it opens packages.
+grep -qx 'Exec=plodex %f' "$desktop" || fail "the desktop entry does not pass the file to plodex"
+grep -qx "MimeType=$mime_type;" "$desktop" || fail "the desktop entry does not open $mime_type"
+if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate --no-hints "$desktop" || fail "desktop-file-validate rejects $desktop"
+fi
+# The package type: valid XML, and the type that the desktop's MIME database makes of it names
+# "*.pkx" and is a ZIP archive.
+mime_xml="$root/share/mime/packages/plodex.xml"
+xmllint --noout "$mime_xml" || fail "$mime_xml is not well-formed"
+if command -v update-mime-database >/dev/null; then
+    # (It notes on standard error that the staging folder is not where desktops look.)
+    update-mime-database "$root/share/mime" 2>"$work/mime.out" \
+        || { cat "$work/mime.out" >&2; fail "update-mime-database rejects $mime_xml"; }
+    grep -qx "50:$mime_type:\*\.pkx" "$root/share/mime/globs2" || fail "the MIME database has no *.pkx for $mime_type"
+    grep -qx "$mime_type application/zip" "$root/share/mime/subclasses" || fail "$mime_type is not a ZIP archive in the MIME database"
+fi
+# The copyright file, in Debian's machine-readable form.
+copyright="$root/share/doc/plodex/copyright"
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "$copyright is not in the machine-readable form"
+grep -q '^Copyright: .*The Plodex developers$' "$copyright" || fail "$copyright names no copyright holder"
+grep -q '^License: ' "$copyright" || fail "$copyright names no licence"
+# The AppStream file: valid, this version as its release, a screenshot for each picture of docs/,
+# and the package type among what it provides.
+metainfo="$root/share/metainfo/cz.plodex.Plodex.metainfo.xml"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" >/dev/null || appstreamcli validate --no-net "$metainfo" \
+        || fail "appstreamcli rejects $metainfo"
+fi
+[ "$(xmllint --xpath 'string(/component/releases/release[1]/@version)' "$metainfo")" = "$version" ] \
+    || fail "the AppStream file's release is not $version"
+for picture in "$top"/docs/*.png; do
+    [ "$(xmllint --xpath "count(/component/screenshots/screenshot/image[substring(., string-length(.) - string-length('/$(basename "$picture")') + 1) = '/$(basename "$picture")'])" "$metainfo")" = 1 ] \
+        || fail "the AppStream file shows no screenshot $(basename "$picture")"
+done
+[ "$(xmllint --xpath 'count(/component/screenshots/screenshot[@type="default"])' "$metainfo")" = 1 ] \
+    || fail "the AppStream file has not one default screenshot"
+[ "$(xmllint --xpath "string(/component/provides/mediatype)" "$metainfo")" = "$mime_type" ] \
+    || fail "the AppStream file does not provide $mime_type"
 [ "$("$root/bin/plodex-cli" --version)" = "plodex-cli (Plodex) $version" ] || fail "wrong --version"
 check_detect "$root/bin/plodex-cli" "$root/share/plodex"
 check_extract "$root/bin/plodex-cli" "$root/share/plodex"
 check_wizard_starts "$root/bin/plodex"
+check_wizard_answers "$root/bin/plodex"
 # The log lies beside the program when its folder is writable (the staging folder is ours), else
 # in the user's data home: checked as an unprivileged user when we can become one.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
@@ -130,7 +177,8 @@ step "$(basename "$deb"): contents"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/plodex ./usr/bin/plodex-cli ./usr/share/plodex/.grle/1024.grle \
             ./usr/share/plodex/.mod/PriceMod.zip ./usr/share/applications/plodex.desktop \
-            ./usr/share/icons/hicolor/48x48/apps/plodex.png ./usr/share/metainfo/cz.plodex.Plodex.metainfo.xml; do
+            ./usr/share/icons/hicolor/48x48/apps/plodex.png ./usr/share/metainfo/cz.plodex.Plodex.metainfo.xml \
+            ./usr/share/mime/packages/plodex.xml ./usr/share/doc/plodex/copyright; do
     grep -q " $file\$" <<<"$contents" || fail "$file is not in the .deb"
 done
 # Unpacked into a throw-away root, the packaged programs run from there.

@@ -5,6 +5,7 @@
 #include "app/Pictures.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
+#include "platform/ShellFolders.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -221,17 +222,28 @@ void SetupPage::chooseSource()
         dialog = &fileDialog();
         dialog->setNameFilter(QStringLiteral("soubory PKX (*.pkx)"));
         if (source.isEmpty()) {
-            dialog->setDirectory(Paths::withSeparator(m_dataFolder) + QStringLiteral(".pkx"));
+            dialog->setDirectory(firstPackageFolder());
         } else {
             dialog->setDirectory(Paths::folderPart(source));
             dialog->selectFile(Paths::fileNamePart(source));
         }
         break;
     }
-    if (const auto chosen = m_runDialog(*dialog)) {
-        m_state.sourcePath = *chosen;
-        m_sourceEdit->setText(m_state.sourcePath);
-    }
+    if (const auto chosen = m_runDialog(*dialog))
+        chooseSourcePath(*chosen);
+}
+
+void SetupPage::chooseSourcePath(const QString &path)
+{
+    m_state.sourcePath = path;
+    m_sourceEdit->setText(m_state.sourcePath);
+}
+
+QString SetupPage::firstPackageFolder() const
+{
+    if (m_sharedDataFolder)
+        return ShellFolders::downloadsFolder();
+    return Paths::withSeparator(m_dataFolder) + QStringLiteral(".pkx");
 }
 
 QString SetupPage::gameFolderText() const

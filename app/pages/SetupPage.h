@@ -27,8 +27,16 @@ public:
 
     SetupPage(ImportState &state, DialogRunner runDialog, QWidget *parent = nullptr);
 
-    // The program data folder, where the PKX chooser starts when no source was chosen yet.
-    void setDataFolder(const QString &folder) { m_dataFolder = folder; }
+    // The program data folder. The PKX chooser starts in its ".pkx" when no source was chosen
+    // yet, unless the folder is the shared one of an installed copy (shared): the user's packages
+    // are not there, and the user cannot put any there; it starts in the user's downloads then.
+    void setDataFolder(const QString &folder, bool shared = false)
+    {
+        m_dataFolder = folder;
+        m_sharedDataFolder = shared;
+    }
+    // The folder where the PKX chooser starts when no source was chosen yet.
+    QString firstPackageFolder() const;
     // Fills the game and MODs folder fields with what the start-up found.
     void showFoundFolders(const QString &gameFolderText, const QString &modsFolder);
     // Shows the captions and the browse picture of the mode.
@@ -39,6 +47,9 @@ public:
     // The game folder field as shown (the start-up's finding, or what the user chose).
     QString gameFolderText() const;
     void clearSource();
+    // A source chosen without the chooser (the file the program was started with): into the
+    // record and the source field, as a confirmed chooser puts it.
+    void chooseSourcePath(const QString &path);
     // What Next commits; the price MOD choice lives on the welcome page.
     BasicSetupInput input(bool installPriceMod) const;
 
@@ -59,6 +70,7 @@ private:
     ImportState &m_state;
     DialogRunner m_runDialog;
     QString m_dataFolder;
+    bool m_sharedDataFolder = false;
 
     QLabel *m_setupText = nullptr;
     QGroupBox *m_sourceBox = nullptr;

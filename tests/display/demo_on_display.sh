@@ -13,6 +13,8 @@
 #   BIN_FOLDER  the build's bin folder: plodex with its ".grle", ".mod" and ".pkx" beside it
 #   RUNS        how many imports in a row (default 3); the runs close the file dialog in turn by
 #               typing the name and Return, by a double click on the file, and by "Otevřít"
+# Last, the program started with a package ("plodex FILE.pkx", as the desktop opens one) shows
+# the setup page with the package chosen, and unpacks that package.
 # PLODEX_DISPLAY_SHOTS=FOLDER keeps a screenshot of every step there.
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -euo pipefail
@@ -55,11 +57,14 @@ mill_tick_box="49 240 12 12"
 back_button="477 578"     # "Zpět"
 cancel_button="645 578"   # "Storno"
 
-# start_plodex DEMO_FOLDER DATA_HOME: the program of the demo folder, on its own prefix.
+# start_plodex DEMO_FOLDER DATA_HOME [ARGUMENT...]: the program of the demo folder, on its own
+# prefix.
 start_plodex() {
-    USER=hrac HOME="$1/home" WINEPREFIX="$1/prefix" XDG_DATA_HOME="$2" \
-        XDG_RUNTIME_DIR="$1/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
-        "$1/Plodex/plodex" >"$1/plodex.out" 2>&1 &
+    local folder=$1 data=$2
+    shift 2
+    USER=hrac HOME="$folder/home" WINEPREFIX="$folder/prefix" XDG_DATA_HOME="$data" \
+        XDG_RUNTIME_DIR="$folder/runtime" QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 \
+        "$folder/Plodex/plodex" "$@" >"$folder/plodex.out" 2>&1 &
     app_pid=$!
 }
 # A message box of the program: a window of its title that is not the main window.
@@ -167,7 +172,7 @@ for run in $(seq 1 "$runs"); do
     expect_line "Kopírování shaderu .*oatShader\.xml do souboru .* \.\.\. OK$"
     expect_line "Kopírování MODu .*PriceMod\.zip do souboru .* \.\.\. OK$"
     expect_line "Přidání plodiny oat do výkupu Přístav:$"
-    expect_line "Přidání plodiny oat do výkupu StationFarmShop:$"
+    expect_line "Přidání plodiny oat do výkupu Pivovar:$"
     ! grep -q "Přidání plodiny oat do výkupu Mlýn" "$demo/log.txt" || fail "the unticked mill was changed"
     [ "$(grep -c 'Zapisuji mapu: ' "$demo/log.txt")" -eq 1 ] || fail "not one map write"
     tail -n 1 "$demo/log.txt" | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
@@ -370,3 +375,39 @@ act_until "closing with Dokončit" program_ended click_at $next_button
 wait "$app_pid" || true
 app_pid=""
 say "the warning passed"
+
+# --- Started with a package, as the desktop opens a ".pkx": the setup page in the package mode
+# with the package in the source field, at once; Next unpacks that package.
+run=open-with
+say "plodex FILE.pkx"
+run_unpacking() { log_has "Rozbaluji archiv"; }
+# answer_default: Return in the question box presses its default button.
+answer_default() {
+    local id
+    id=$(question_window)
+    [ -n "$id" ] || return 0
+    xdotool windowfocus "$id" 2>/dev/null || true
+    xdotool key Return
+}
+new_demo open-with
+package="$demo/Plodex/.pkx/oves.pkx"
+start_plodex "$demo" "$demo/data" "$package"
+wait_for_main_window 60 30
+wait_for "the setup page" 30 setup_shown
+# The yellow field holds the path's dark letters.
+package_in_field() { darker_than 0.97 $source_field R; }
+wait_for "the package in the source field" 30 package_in_field
+shot opened-with-package
+! log_has "Rozbaluji archiv" || fail "the package was unpacked before Next"
+act_until "unpacking with Další" run_unpacking click_at $next_button
+wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
+log_has "Rozbaluji archiv $package" || fail "not the package the program was started with was unpacked"
+shot opened-with-package-unpacked
+# Storno asks first; "Ano" is the default of that question.
+act_until "asking whether to end" question_shown click_at $cancel_button
+act_until "answering Ano" program_ended answer_default
+wait "$app_pid" || true
+app_pid=""
+log_has "Ukončno stisknutím tlačítka Storno" || fail "Storno is not in the log"
+cmp -s "$maps/map01.i3d" "$top/assets/demo/map01.i3d" || fail "the map changed"
+say "the start with a package passed"

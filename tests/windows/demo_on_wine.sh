@@ -197,7 +197,7 @@ expect_line "Kopírování shaderu $temp_win\\oatShader.xml do souboru $maps_win
 expect_line "Kopírování MODu $program_win\\.mod\\PriceMod.zip do souboru $mods_win\\PriceMod.zip ... OK"
 expect_line "Kopírování souboru výskytu plodin $program_win\\.grle\\" " ... OK"
 expect_line "Přidání plodiny oat do výkupu Přístav:"
-expect_line "Přidání plodiny oat do výkupu StationFarmShop:"
+expect_line "Přidání plodiny oat do výkupu Pivovar:"
 ! grep -q "Přidání plodiny oat do výkupu Mlýn" "$work/lines.txt" || fail "the unticked mill was changed"
 [ "$(grep -c '^Zapisuji mapu: ' "$work/lines.txt")" -eq 1 ] || fail "not one map write"
 expect_line "Zapisuji mapu: $maps_win\\map01.i3d"

@@ -359,7 +359,7 @@ void TestWizard::wholeImport()
         QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
         QCOMPARE(grid->rowCount(), 3);
         const QStringList names { QStringLiteral("Přístav"), QStringLiteral("Mlýn"),
-            QStringLiteral("StationFarmShop") };
+            QStringLiteral("Pivovar") };
         for (int row = 0; row < 3; ++row) {
             QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
             QCOMPARE(grid->item(row, 1)->text(), names[row]);
@@ -547,11 +547,11 @@ void TestWizard::wholeImport()
         "value=\"true\"/><Attribute name=\"priceMultipliers\" type=\"string\" value=\"1.1 1.0 1.2 "
         "0.9 1.4\"/>"
         "<Attribute name=\"stationName\" type=\"string\" value=\"StationPort\"/></UserAttribute>",
-        "Přidání plodiny oat do výkupu StationFarmShop:",
+        "Přidání plodiny oat do výkupu Pivovar:",
         "    <UserAttribute nodeId=\"103\"><Attribute name=\"fruitTypes\" type=\"string\" "
         "value=\"potato sugarBeet oat\"/><Attribute name=\"priceMultipliers\" type=\"string\" "
         "value=\"1.0 1.0 1.15\"/><Attribute name=\"stationName\" type=\"string\" "
-        "value=\"StationFarmShop\"/></UserAttribute>",
+        "value=\"StationBrewery\"/></UserAttribute>",
         "Zapisuji mapu: " + maps + "map01.i3d",
         kEndLine,
     };
@@ -795,7 +795,7 @@ void TestWizard::queuedInputNeverConfirms()
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Přidání plodiny oat do výkupu")),
         (QStringList { QStringLiteral("Přidání plodiny oat do výkupu Přístav:"),
-            QStringLiteral("Přidání plodiny oat do výkupu StationFarmShop:") }));
+            QStringLiteral("Přidání plodiny oat do výkupu Pivovar:") }));
 }
 
 void TestWizard::clickDuringExtractionWaitsForIt_data()
