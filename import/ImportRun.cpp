@@ -112,9 +112,11 @@ private:
         }
         // A link at the name is replaced by the copy, never written through: the link itself is
         // kept, whatever it leads to (even nowhere).
+        // A file of the same bytes needs no kept copy; one whose bytes cannot be compared is
+        // kept (a source that cannot be read fails its copy after, leaving the target as it is).
         const bool link = status.kind == FileOps::PathStatus::Kind::Link;
         if (!link
-            && (status.kind != FileOps::PathStatus::Kind::File || !FileOps::fileExists(source)
+            && (status.kind != FileOps::PathStatus::Kind::File
                 || FileOps::sameContent(source, target)))
             return true;
         *error = keepReplacedFile(target, m_stamp, m_log);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -120,17 +121,20 @@ QString writeContents(
         return reason;
     if (!out.open())
         return out.errorString();
-    while (!in.atEnd()) {
+    // Read until the system says the end: the file's size is not asked again (a failed ask would
+    // read as an empty file, and the copy would come out empty).
+    QByteArray chunk(CopyChunk, Qt::Uninitialized);
+    for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return QStringLiteral("Operation canceled");
-        const QByteArray chunk = in.read(CopyChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+        const qint64 got = in.read(chunk.data(), chunk.size());
+        if (got < 0)
             return in.errorString();
-        if (!out.write(chunk))
+        if (got == 0)
+            break;
+        if (!out.write(chunk.constData(), got))
             return out.errorString();
     }
-    if (in.error() != QFileDevice::NoError)
-        return in.errorString();
     return QString();
 }
 
@@ -540,15 +544,30 @@ bool sameContent(const QString &a, const QString &b)
 {
     QFile first;
     QFile second;
-    if (!openForReading(first, a, anySize) || !openForReading(second, b, anySize)
-        || first.size() != second.size())
+    if (!openForReading(first, a, anySize) || !openForReading(second, b, anySize))
         return false;
-    while (!first.atEnd()) {
-        const QByteArray chunk = first.read(CopyChunk);
-        if (chunk.isEmpty() || second.read(chunk.size()) != chunk)
+    // Both are read to their ends as the system reports them, never by their sizes: a size that
+    // cannot be asked would make two different files look empty, and so the same.
+    QByteArray one(CopyChunk, Qt::Uninitialized);
+    QByteArray other(CopyChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = first.read(one.data(), one.size());
+        if (got < 0)
             return false;
+        qint64 matched = 0;
+        while (matched < got) {
+            const qint64 more = second.read(other.data() + matched, got - matched);
+            if (more <= 0)
+                return false;
+            matched += more;
+        }
+        if (std::memcmp(one.constData(), other.constData(), size_t(got)) != 0)
+            return false;
+        if (got == 0) {
+            char extra = 0;
+            return second.read(&extra, 1) == 0;
+        }
     }
-    return second.atEnd();
 }
 
 void startWriteBack(QFileDevice &file, qint64 offset, qint64 length)

@@ -232,6 +232,8 @@ private slots:
     void densityMapFoundAsTheGameFindsIt();
     void failedStatIsNoMissingFile_data();
     void failedStatIsNoMissingFile();
+    void copiesWhoseSizeCannotBeAsked_data();
+    void copiesWhoseSizeCannotBeAsked();
     void leftoversOfKilledRunsRemoved();
     void backupsListNoTemporaryFiles();
     void endedBySignal_data();
@@ -1030,8 +1032,9 @@ void TestCliFaults::densityMapFoundAsTheGameFindsIt()
 
 // strace can fail the stat-family calls on one path alone (-P): the name then neither exists nor
 // is missing. Skipped where strace is missing or tracing is not allowed.
-std::optional<Run> cliWithFailedStat(
-    const QStringList &args, const QString &home, const QString &path)
+std::optional<Run> cliWithFailedStat(const QStringList &args, const QString &home,
+    const QString &path, const QString &when = {},
+    const QString &trace = QStringLiteral("/dev/null"))
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()
@@ -1040,10 +1043,11 @@ std::optional<Run> cliWithFailedStat(
             != 0)
         return std::nullopt;
     return TestSupport::runProgram(strace,
-        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-P"), path, QStringLiteral("-e"),
-            QStringLiteral("trace=%%stat"), QStringLiteral("-e"),
-            QStringLiteral("inject=%%stat:error=EIO"), QStringLiteral(PLODEX_CLI) }
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
+            QStringLiteral("-P"), path, QStringLiteral("-e"), QStringLiteral("trace=%%stat"),
+            QStringLiteral("-e"),
+            QStringLiteral("inject=%%stat:error=EIO") + (when.isEmpty() ? QString() : u':' + when),
+            QStringLiteral(PLODEX_CLI) }
             + args,
         TestSupport::isolatedEnvironment(home));
 }
@@ -1090,6 +1094,67 @@ void TestCliFaults::failedStatIsNoMissingFile()
     const QMap<QString, QByteArray> after = snapshot(g.game);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+void TestCliFaults::copiesWhoseSizeCannotBeAsked_data()
+{
+    QTest::addColumn<QString>("file"); // below the test's folder
+    // The map, as the backup copies it; the package's texture, copied into the game over the
+    // user's own; the user's texture, as it is kept and compared.
+    QTest::newRow("the map backed up") << "game/data/maps/map01.i3d";
+    QTest::newRow("the package's texture") << "package/rye_diffuse.dds";
+    QTest::newRow("the unpacked texture") << "temp/rye_diffuse.dds";
+    QTest::newRow("the user's texture") << "game/data/maps/textures/foliage/rye_diffuse.dds";
+}
+
+// Every stat of one file of the run fails in turn, also the ones on the open file that a copy or
+// a comparison makes: a size that cannot be asked never reads as an empty file, so no copy comes
+// out short, no backup lacks the map's bytes and no user's file is taken for the package's.
+void TestCliFaults::copiesWhoseSizeCannotBeAsked()
+{
+    QFETCH(QString, file);
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 100, "every stat of the file failed, and the run never got through");
+        Game g;
+        const QString path = g.dir.path() + u'/' + file;
+        const QString userTexture = g.maps + QStringLiteral("/textures/foliage/rye_diffuse.dds");
+        TestSupport::writeFile(userTexture, "the user's own texture");
+        const QByteArray oldMap = g.mapBytes();
+        const QString trace = g.dir.path() + QStringLiteral("/trace");
+        const std::optional<Run> run = cliWithFailedStat(
+            g.args(), g.dir.path(), path, QStringLiteral("when=%1").arg(n), trace);
+        if (!run)
+            QSKIP("strace is missing or this machine does not allow tracing");
+        if (!TestSupport::readFile(trace).contains("(INJECTED)"))
+            break; // the run has fewer stats of the file
+        const QString where = QStringLiteral("stat %1 of %2 failed: exit %3, %4")
+                                  .arg(n)
+                                  .arg(file)
+                                  .arg(run->exitCode)
+                                  .arg(run->err);
+        const QMap<QString, QByteArray> after = snapshot(g.game);
+        QStringList keptUser;
+        QStringList backups;
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (it.key().startsWith(QLatin1String("data/maps/textures/foliage/rye_diffuse.dds."))
+                && it.value() == "the user's own texture")
+                keptUser.append(it.key());
+            if (it.key().startsWith(QLatin1String("data/maps/map01.i3d.")))
+                backups.append(it.key());
+        }
+        const QByteArray texture
+            = after.value(QStringLiteral("data/maps/textures/foliage/rye_diffuse.dds"));
+        QVERIFY2(texture == "the user's own texture" || !keptUser.isEmpty(), qPrintable(where));
+        for (const QString &backup : std::as_const(backups))
+            QVERIFY2(after.value(backup) == oldMap, qPrintable(backup + u' ' + where));
+        if (run->exitCode == 0) {
+            QVERIFY2(texture == "DDS rye", qPrintable(where));
+            QVERIFY2(!backups.isEmpty(), qPrintable(where));
+            QVERIFY2(g.mapBytes() != oldMap, qPrintable(where));
+        } else {
+            QVERIFY2(g.mapBytes() == oldMap, qPrintable(where));
+        }
+    }
 }
 
 // The number of a process that has ended.
