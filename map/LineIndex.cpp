@@ -18,43 +18,37 @@ bool holdsBreak(std::uint64_t word)
 
 void LineIndex::build(const char *text, size_t size)
 {
-    m_size = size;
-    m_blocks.clear();
-    m_offsets.clear();
-    m_bitmaps.clear();
-    // A line may begin at size itself, after a break that ends the text.
-    m_blocks.resize(size / blockSize + 1);
-    std::vector<std::uint16_t> begins; // of the block at hand
-    std::uint64_t lines = 1; // the first line begins at 0
-    size_t block = 0;
-    const auto closeBlock = [&] {
-        Block &done = m_blocks[block];
-        done.linesBefore = lines;
-        done.begins = static_cast<std::uint32_t>(begins.size());
-        done.bitmap = begins.size() > mostOffsets;
-        if (done.bitmap) {
-            done.at = m_bitmaps.size();
-            m_bitmaps.resize(m_bitmaps.size() + bitmapWords, 0);
-            for (const std::uint16_t offset : begins)
-                m_bitmaps[done.at + offset / 64] |= std::uint64_t(1) << (offset % 64);
-        } else {
-            done.at = m_offsets.size();
-            m_offsets.insert(m_offsets.end(), begins.begin(), begins.end());
-        }
-        lines += begins.size();
-        begins.clear();
-        ++block;
-    };
-    const auto begin = [&](size_t offset) {
-        while (offset >> blockBits > block)
-            closeBlock();
-        begins.push_back(static_cast<std::uint16_t>(offset & (blockSize - 1)));
-    };
+    *this = LineIndex();
+    addHeld(text, size, 0);
+    finish(size);
+}
+
+void LineIndex::addHeld(const char *part, size_t size, size_t at)
+{
+    addPart(part, size, at, true);
+}
+
+void LineIndex::addLeftOut(const char *part, size_t size, size_t at)
+{
+    addPart(part, size, at, false);
+}
+
+void LineIndex::addPart(const char *part, size_t size, size_t at, bool heldPart)
+{
+    if (size == 0)
+        return;
+    if (m_returnEnded) {
+        m_returnEnded = false;
+        if (part[0] != '\n')
+            begin(m_returnBegins, 1);
+    }
+    // The lines of a part left out all begin at at: they are counted, then added at once.
+    std::uint64_t leftOut = 0;
     size_t i = 0;
     while (i < size) {
         if (i + 8 <= size) {
             std::uint64_t word;
-            std::memcpy(&word, text + i, 8);
+            std::memcpy(&word, part + i, 8);
             if (!holdsBreak(word)) {
                 i += 8;
                 continue;
@@ -62,13 +56,85 @@ void LineIndex::build(const char *text, size_t size)
         }
         const size_t end = std::min(size, i + 8);
         for (; i < end; ++i) {
-            if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
-                begin(i + 1);
+            const char c = part[i];
+            if (c != '\n' && c != '\r')
+                continue;
+            if (c == '\r') {
+                if (i + 1 == size) {
+                    // The next part says whether a line feed follows.
+                    m_returnEnded = true;
+                    m_returnBegins = heldPart ? at + i + 1 : at;
+                    continue;
+                }
+                if (part[i + 1] == '\n')
+                    continue;
+            }
+            if (heldPart)
+                begin(at + i + 1, 1);
+            else
+                ++leftOut;
         }
     }
-    while (block < m_blocks.size())
+    if (leftOut > 0)
+        begin(at, leftOut);
+}
+
+void LineIndex::begin(size_t offset, std::uint64_t count)
+{
+    while (offset >> blockBits > m_blocks.size())
         closeBlock();
+    const auto within = static_cast<std::uint16_t>(offset & (blockSize - 1));
+    if (!m_pending.empty() && m_pending.back().offset == within)
+        m_pending.back().count += count;
+    else
+        m_pending.push_back({ within, count });
+}
+
+void LineIndex::closeBlock()
+{
+    Block done;
+    done.linesBefore = m_lines;
+    for (const Begin &begun : m_pending)
+        done.begins += begun.count;
+    done.bitmap = done.begins > mostOffsets;
+    if (done.bitmap) {
+        done.at = m_bitmaps.size();
+        done.extraAt = m_extraOffsets.size();
+        m_bitmaps.resize(m_bitmaps.size() + bitmapWords, 0);
+        std::uint64_t extra = 0;
+        for (const Begin &begun : m_pending) {
+            m_bitmaps[done.at + begun.offset / 64] |= std::uint64_t(1) << (begun.offset % 64);
+            if (begun.count > 1) {
+                extra += begun.count - 1;
+                m_extraOffsets.push_back(begun.offset);
+                m_extraLines.push_back(extra);
+                ++done.extras;
+            }
+        }
+    } else {
+        done.at = m_offsets.size();
+        for (const Begin &begun : m_pending)
+            m_offsets.insert(m_offsets.end(), static_cast<size_t>(begun.count), begun.offset);
+    }
+    m_lines += done.begins;
+    m_pending.clear();
+    m_blocks.push_back(done);
+}
+
+void LineIndex::finish(size_t size)
+{
+    if (m_returnEnded) {
+        m_returnEnded = false;
+        begin(m_returnBegins, 1);
+    }
+    // A line may begin at size itself, after a break that ends the text.
+    while (m_blocks.size() < size / blockSize + 1)
+        closeBlock();
+    m_size = size;
     m_offsets.shrink_to_fit();
+    m_extraOffsets.shrink_to_fit();
+    m_extraLines.shrink_to_fit();
+    m_pending = std::vector<Begin>();
 }
 
 qint64 LineIndex::lineOf(size_t offset) const
@@ -88,10 +154,15 @@ qint64 LineIndex::lineOf(size_t offset) const
         const std::uint64_t upTo
             = bit == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (bit + 1)) - 1;
         lines += static_cast<std::uint64_t>(std::popcount(words[within / 64] & upTo));
+        const std::uint16_t *first = m_extraOffsets.data() + block.extraAt;
+        const auto extras
+            = static_cast<size_t>(std::upper_bound(first, first + block.extras, within) - first);
+        if (extras > 0)
+            lines += m_extraLines[block.extraAt + extras - 1];
     } else {
         const std::uint16_t *first = m_offsets.data() + block.at;
         lines += static_cast<std::uint64_t>(
-            std::upper_bound(first, first + block.begins, within) - first);
+            std::upper_bound(first, first + static_cast<size_t>(block.begins), within) - first);
     }
     return static_cast<qint64>(lines);
 }
