@@ -1,20 +1,11 @@
 #include "map/LineIndex.h"
 
+#include "map/reader/ByteScans.h"
+
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
-namespace {
-// A byte of the word is a line feed or a carriage return.
-bool holdsBreak(std::uint64_t word)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint64_t lineFeeds = word ^ (ones * '\n');
-    const std::uint64_t returns = word ^ (ones * '\r');
-    return (((lineFeeds - ones) & ~lineFeeds) | ((returns - ones) & ~returns)) & highs;
-}
-} // namespace
+using MapReader::detail::findFirstOf;
 
 void LineIndex::build(const char *text, size_t size)
 {
@@ -42,41 +33,34 @@ void LineIndex::addPart(const char *part, size_t size, size_t at, bool heldPart)
         if (part[0] != '\n')
             begin(m_returnBegins, 1);
     }
-    // The lines of a part left out all begin at at: they are counted, then added at once.
-    std::uint64_t leftOut = 0;
-    size_t i = 0;
-    while (i < size) {
-        if (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, part + i, 8);
-            if (!holdsBreak(word)) {
-                i += 8;
-                continue;
-            }
+    if (!heldPart) {
+        // Blanks, most of them breaks: counted a byte at a time, their lines all begun at at.
+        std::uint64_t lines = 0;
+        for (size_t i = 0; i + 1 < size; ++i)
+            lines += part[i] == '\n' || (part[i] == '\r' && part[i + 1] != '\n');
+        lines += part[size - 1] == '\n';
+        if (lines > 0)
+            begin(at, lines);
+        if (part[size - 1] == '\r') {
+            // The next part says whether a line feed follows.
+            m_returnEnded = true;
+            m_returnBegins = at;
         }
-        const size_t end = std::min(size, i + 8);
-        for (; i < end; ++i) {
-            const char c = part[i];
-            if (c != '\n' && c != '\r')
-                continue;
-            if (c == '\r') {
-                if (i + 1 == size) {
-                    // The next part says whether a line feed follows.
-                    m_returnEnded = true;
-                    m_returnBegins = heldPart ? at + i + 1 : at;
-                    continue;
-                }
-                if (part[i + 1] == '\n')
-                    continue;
-            }
-            if (heldPart)
-                begin(at + i + 1, 1);
-            else
-                ++leftOut;
-        }
+        return;
     }
-    if (leftOut > 0)
-        begin(at, leftOut);
+    for (size_t i = findFirstOf(part, 0, size, '\n', '\r', '\r'); i < size;
+         i = findFirstOf(part, i + 1, size, '\n', '\r', '\r')) {
+        if (part[i] == '\r') {
+            if (i + 1 == size) {
+                m_returnEnded = true;
+                m_returnBegins = at + i + 1;
+                break;
+            }
+            if (part[i + 1] == '\n')
+                continue;
+        }
+        begin(at + i + 1, 1);
+    }
 }
 
 void LineIndex::begin(size_t offset, std::uint64_t count)
