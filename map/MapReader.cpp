@@ -86,14 +86,14 @@ struct ParsedText {
 };
 
 // Reads the input's text and parses it into doc in place. A fault of the characters raises
-// ReadFailure with the text before the fault. With lines, the text's lines are recorded before
-// parsing changes it.
+// ReadFailure with the text before the fault. With lines, the file's lines are recorded as the
+// text is read.
 ParsedText parseText(
     pugi::xml_document &doc, Input &input, bool leaveOutBlanks, LineIndex *lines = nullptr)
 {
     std::optional<Memory::RegionScope> region;
     openRegion(region, input);
-    Utf8Buffer buffer = toUtf8(input, leaveOutBlanks);
+    Utf8Buffer buffer = toUtf8(input, leaveOutBlanks, pieceSize, lines);
     if (!buffer.charactersChecked) {
         try {
             validateUtf8(buffer.data(), 0, buffer.size(), true);
@@ -105,8 +105,6 @@ ParsedText parseText(
     ParsedText parsed;
     parsed.base = buffer.data();
     parsed.size = buffer.size();
-    if (lines)
-        lines->build(buffer.data(), buffer.size());
     if (region)
         region->prefaultAhead();
     // The buffer's final NUL goes to the parser too, so that text at the end is kept whole.
@@ -116,12 +114,12 @@ ParsedText parseText(
 }
 
 // Reads the text leaving out the blanks between tags; returns false, with doc holding whatever
-// was read, when the text has a fault.
-bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input)
+// was read, when the text has a fault. With lines, the file's lines are recorded.
+bool readLeavingOutBlanks(pugi::xml_document &doc, Input &input, LineIndex *lines = nullptr)
 {
     ParsedText parsed;
     try {
-        parsed = parseText(doc, input, true);
+        parsed = parseText(doc, input, true, lines);
     } catch (const ReadFailure &) {
         return false;
     }
@@ -236,6 +234,12 @@ void readKeepingBlanks(pugi::xml_document &doc, Input &input)
 void readKeepingLines(pugi::xml_document &doc, Input &input, LineIndex &lines)
 {
     useRegionAllocator();
+    // As read(): the lines of the blanks left out are kept with the line index.
+    if (readLeavingOutBlanks(doc, input, &lines))
+        return;
+    doc.reset();
+    lines = LineIndex();
+    input.rewind();
     readAsItIs(doc, input, &lines);
 }
 

@@ -58,8 +58,9 @@ void read(pugi::xml_document &doc, Input &input);
 // for tests that compare the two ways.
 void readKeepingBlanks(pugi::xml_document &doc, Input &input);
 
-// The same as readKeepingBlanks(), and lines gets where each line of the text begins, so
-// that an element's line is found from its offset_debug(): for reports that name lines.
+// The same as read(), and lines gets where each line of the file begins in the text parsed
+// (blanks left out or not), so that an element's line is found from its offset_debug(): for
+// reports that name lines.
 void readKeepingLines(pugi::xml_document &doc, Input &input, LineIndex &lines);
 
 // The UTF-8 text that read() hands to the parser for these file bytes, read in pieces of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "map/LineIndex.h"
 #include "map/reader/ByteScans.h"
 
 #include <cstddef>
@@ -21,10 +22,17 @@ namespace MapReader::detail {
 // encoding) and returns the new end; blanks take one byte each in every encoding we convert. A run
 // that reaches the end of a piece is written, and taken back if the next piece goes on with "<".
 // A dropper made not to leave anything out copies every piece whole.
+//
+// Given a line index, the dropper tells it each part of the file as held (where it lies in the
+// output, which starts at base) or left out (where the output goes on after it), so that the
+// lines of the text held are those of the file. A run written at the end of a piece is told once
+// the next pieces decide it, and the output's end once finish() is called.
 class BlankDropper {
 public:
-    explicit BlankDropper(bool leaveOut)
+    explicit BlankDropper(bool leaveOut, LineIndex *lines = nullptr, const char *base = nullptr)
         : m_state(leaveOut ? State::Content : State::AsItIs)
+        , m_lines(lines)
+        , m_base(base)
     {
     }
 
@@ -58,13 +66,21 @@ public:
                     continue;
                 if (in[i] == '<') {
                     if (m_runInPiece) {
+                        char *const spanOut = out;
                         out = write(in + spanStart, m_runStart - spanStart, out);
+                        held(spanOut, out);
+                        leftOut(in + m_runStart, i - m_runStart, out);
                     } else {
-                        out = m_runOut; // written with the piece before: taken back
+                        // Written with the pieces before: taken back.
+                        leftOut(m_runOut, static_cast<size_t>(out - m_runOut), m_runOut);
+                        leftOut(in + spanStart, i - spanStart, m_runOut);
+                        out = m_runOut;
                     }
                     spanStart = i;
                     m_state = State::Open;
                 } else {
+                    if (!m_runInPiece)
+                        held(m_runOut, out); // written with the pieces before: it stays
                     m_state = State::Content;
                 }
                 break;
@@ -139,17 +155,43 @@ public:
             }
             ++i;
         }
+        char *const spanOut = out;
         out = write(in + spanStart, size - spanStart, out);
         if (m_state == State::Blanks) {
             // The run so far ends the output; the next piece decides.
-            if (m_runInPiece)
+            if (m_runInPiece) {
                 m_runOut = out - (size - m_runStart);
+                held(spanOut, m_runOut);
+            }
             m_runInPiece = false;
+        } else {
+            held(spanOut, out);
         }
         return out;
     }
 
+    // The input has ended at out, the end of the output: a run still undecided stays.
+    void finish(char *out)
+    {
+        if (m_state == State::Blanks && !m_runInPiece)
+            held(m_runOut, out);
+        if (m_lines)
+            m_lines->finish(static_cast<size_t>(out - m_base));
+    }
+
 private:
+    void held(const char *from, const char *to)
+    {
+        if (m_lines)
+            m_lines->addHeld(
+                from, static_cast<size_t>(to - from), static_cast<size_t>(from - m_base));
+    }
+    void leftOut(const char *part, size_t size, const char *out)
+    {
+        if (m_lines)
+            m_lines->addLeftOut(part, size, static_cast<size_t>(out - m_base));
+    }
+
     // Goes through a tag (State::Tag, or State::Quoted in a value in double quotes) a block at a
     // time (skipTagBlocks). Returns the place of the ">" that ends the tag (the state is then
     // AfterMarkup), or where it stopped (the state then says whether that place is inside a value).
@@ -189,6 +231,8 @@ private:
     size_t m_runStart = 0;
     bool m_runInPiece = false;
     char *m_runOut = nullptr;
+    LineIndex *m_lines;
+    const char *m_base;
 };
 
 } // namespace MapReader::detail

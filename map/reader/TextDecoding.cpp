@@ -287,7 +287,7 @@ namespace {
 // the blanks between tags are left out, and a fault of the characters raises ReadFailure without
 // a place; otherwise the failure carries the text before the fault.
 Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, size_t total,
-    size_t readSize, bool leaveOutBlanks)
+    size_t readSize, bool leaveOutBlanks, LineIndex *lines)
 {
     const bool latin1 = detected.encoding == Encoding::Latin1;
     const bool ascii = detected.encoding == Encoding::Ascii;
@@ -302,7 +302,7 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
     std::memcpy(piece.get(), head.constData() + detected.bomLength, fromHead);
     size_t carried = fromHead;
     size_t remaining = total - static_cast<size_t>(head.size());
-    BlankDropper dropper(leaveOutBlanks);
+    BlankDropper dropper(leaveOutBlanks, lines, buffer.data());
     char *out = buffer.data();
     // The text before a fault at place in the piece: only a text held as it is can place it.
     auto before = [&](size_t place) {
@@ -358,6 +358,7 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
         if (complete)
             break;
     }
+    dropper.finish(out);
     buffer.setSize(static_cast<size_t>(out - buffer.data()));
     buffer.charactersChecked = true;
     return buffer;
@@ -365,7 +366,7 @@ Utf8Buffer copyText(Input &input, const QByteArray &head, Detected detected, siz
 
 } // namespace
 
-Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize)
+Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize, LineIndex *lines)
 {
     const size_t total = static_cast<size_t>(std::max<qint64>(0, input.size()));
     QByteArray head(static_cast<qsizetype>(std::min<size_t>(total, 1024)), Qt::Uninitialized);
@@ -378,7 +379,7 @@ Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize)
     case Encoding::Utf8:
     case Encoding::Ascii:
     case Encoding::Latin1:
-        return copyText(input, head, detected, total, readSize, leaveOutBlanks);
+        return copyText(input, head, detected, total, readSize, leaveOutBlanks, lines);
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
     case Encoding::Cp1250: {
@@ -387,9 +388,13 @@ Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize)
         bytes.truncate(head.size()
             + static_cast<qsizetype>(readFully(
                 input, bytes.data() + head.size(), total - static_cast<size_t>(head.size()))));
-        if (detected.encoding == Encoding::Cp1250)
-            return fromCp1250(bytes);
-        return fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
+        // These are held as they are, blanks and all.
+        Utf8Buffer buffer = detected.encoding == Encoding::Cp1250
+            ? fromCp1250(bytes)
+            : fromUtf16(bytes, bom, detected.encoding == Encoding::Utf16LE);
+        if (lines)
+            lines->build(buffer.data(), buffer.size());
+        return buffer;
     }
     }
     Utf8Buffer empty(0);

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstring>
 
+class LineIndex;
+
 namespace MapReader {
 class Input;
 }
@@ -93,7 +95,9 @@ size_t validateUtf8(const char *text, size_t from, size_t size, bool complete);
 // (UTF-8 and ISO-8859-1) go in pieces from the input into the buffer that the parser takes over,
 // so a map is held once, not twice, and their characters are checked on the way. With
 // leaveOutBlanks, their blanks between tags are left out (see BlankDropper) and a failure does
-// not say where it is.
-Utf8Buffer toUtf8(Input &input, bool leaveOutBlanks, size_t readSize = pieceSize);
+// not say where it is. With lines, they get where the lines of the file begin in the text
+// returned, blanks left out or not.
+Utf8Buffer toUtf8(
+    Input &input, bool leaveOutBlanks, size_t readSize = pieceSize, LineIndex *lines = nullptr);
 
 } // namespace MapReader::detail

@@ -339,8 +339,8 @@ void TestMapHealth::linesThroughEncodingsAndLineEnds_data()
     QTest::newRow("LF") << fault << qint64(5);
     QTest::newRow("CR LF") << crlf << qint64(5);
     QTest::newRow("lone CR") << cr << qint64(5);
-    // A blank line after the declaration, as real maps have; the reader leaves blanks out only
-    // when it does not count lines.
+    // A blank line after the declaration, as real maps have: the reader leaves it out of the text
+    // it holds, and its line still counts.
     QTest::newRow("blank line") << replaced(fault, "?>\n", "?>\n\n") << qint64(6);
     QByteArray latin = replaced(fault, "utf-8", "iso-8859-1");
     latin = replaced(latin, "name=\"t\"", "name=\"\xe9t\xe9\"");
