@@ -121,9 +121,12 @@ QString writeContents(
         return reason;
     if (!out.open())
         return out.errorString();
-    // Read until the system says the end: the file's size is not asked again (a failed ask would
-    // read as an empty file, and the copy would come out empty).
+    // Read until the system says the end, and that end must be where the file's size said it
+    // is: a read that ends early (the file shrank, or a failing disk) or a size that could not be
+    // asked never passes for a whole copy.
+    const qint64 expected = in.size();
     QByteArray chunk(CopyChunk, Qt::Uninitialized);
+    qint64 total = 0;
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             return QStringLiteral("Operation canceled");
@@ -134,7 +137,10 @@ QString writeContents(
             break;
         if (!out.write(chunk.constData(), got))
             return out.errorString();
+        total += got;
     }
+    if (total != expected)
+        return QStringLiteral("Read %1 bytes of a file of %2 bytes").arg(total).arg(expected);
     return QString();
 }
 

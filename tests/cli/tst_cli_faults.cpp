@@ -1032,8 +1032,10 @@ void TestCliFaults::densityMapFoundAsTheGameFindsIt()
 
 // strace can fail the stat-family calls on one path alone (-P): the name then neither exists nor
 // is missing. Skipped where strace is missing or tracing is not allowed.
+// The command run under strace, with the calls on one path failing: every stat of it, or what
+// fault says ("read:retval=0:when=3").
 std::optional<Run> cliWithFailedStat(const QStringList &args, const QString &home,
-    const QString &path, const QString &when = {},
+    const QString &path, const QString &fault = QStringLiteral("%%stat:error=EIO"),
     const QString &trace = QStringLiteral("/dev/null"))
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
@@ -1044,10 +1046,9 @@ std::optional<Run> cliWithFailedStat(const QStringList &args, const QString &hom
         return std::nullopt;
     return TestSupport::runProgram(strace,
         QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
-            QStringLiteral("-P"), path, QStringLiteral("-e"), QStringLiteral("trace=%%stat"),
-            QStringLiteral("-e"),
-            QStringLiteral("inject=%%stat:error=EIO") + (when.isEmpty() ? QString() : u':' + when),
-            QStringLiteral(PLODEX_CLI) }
+            QStringLiteral("-P"), path, QStringLiteral("-e"),
+            QStringLiteral("trace=%%stat,openat,read"), QStringLiteral("-e"),
+            QStringLiteral("inject=") + fault, QStringLiteral(PLODEX_CLI) }
             + args,
         TestSupport::isolatedEnvironment(home));
 }
@@ -1099,22 +1100,27 @@ void TestCliFaults::failedStatIsNoMissingFile()
 void TestCliFaults::copiesWhoseSizeCannotBeAsked_data()
 {
     QTest::addColumn<QString>("file"); // below the test's folder
+    QTest::addColumn<QString>("fault"); // the failing call, as strace injects it
     // The map, as the backup copies it; the package's texture, copied into the game over the
-    // user's own; the user's texture, as it is kept and compared.
-    QTest::newRow("the map backed up") << "game/data/maps/map01.i3d";
-    QTest::newRow("the package's texture") << "package/rye_diffuse.dds";
-    QTest::newRow("the unpacked texture") << "temp/rye_diffuse.dds";
-    QTest::newRow("the user's texture") << "game/data/maps/textures/foliage/rye_diffuse.dds";
+    // user's own; the user's texture, as it is kept and compared. A stat fails, or a read ends
+    // early as if the file had shrunk.
+    for (const char *fault : { "%%stat:error=EIO", "read:retval=0" }) {
+        for (const char *file : { "game/data/maps/map01.i3d", "package/rye_diffuse.dds",
+                 "temp/rye_diffuse.dds", "game/data/maps/textures/foliage/rye_diffuse.dds" })
+            QTest::addRow("%s, %s", file, fault) << file << fault;
+    }
 }
 
 // Every stat of one file of the run fails in turn, also the ones on the open file that a copy or
-// a comparison makes: a size that cannot be asked never reads as an empty file, so no copy comes
+// a comparison makes, or every read of it ends early in turn: a size that cannot be asked never
+// reads as an empty file and a read that ends early never as the whole file, so no copy comes
 // out short, no backup lacks the map's bytes and no user's file is taken for the package's.
 void TestCliFaults::copiesWhoseSizeCannotBeAsked()
 {
     QFETCH(QString, file);
+    QFETCH(QString, fault);
     for (int n = 1;; ++n) {
-        QVERIFY2(n < 100, "every stat of the file failed, and the run never got through");
+        QVERIFY2(n < 100, "every call on the file failed, and the run never got through");
         Game g;
         const QString path = g.dir.path() + u'/' + file;
         const QString userTexture = g.maps + QStringLiteral("/textures/foliage/rye_diffuse.dds");
@@ -1122,12 +1128,13 @@ void TestCliFaults::copiesWhoseSizeCannotBeAsked()
         const QByteArray oldMap = g.mapBytes();
         const QString trace = g.dir.path() + QStringLiteral("/trace");
         const std::optional<Run> run = cliWithFailedStat(
-            g.args(), g.dir.path(), path, QStringLiteral("when=%1").arg(n), trace);
+            g.args(), g.dir.path(), path, fault + QStringLiteral(":when=%1").arg(n), trace);
         if (!run)
             QSKIP("strace is missing or this machine does not allow tracing");
         if (!TestSupport::readFile(trace).contains("(INJECTED)"))
             break; // the run has fewer stats of the file
-        const QString where = QStringLiteral("stat %1 of %2 failed: exit %3, %4")
+        const QString where = QStringLiteral("%1 at %2 on %3: exit %4, %5")
+                                  .arg(fault)
                                   .arg(n)
                                   .arg(file)
                                   .arg(run->exitCode)
