@@ -10,6 +10,11 @@
 
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <sys/file.h>
+#include <sys/stat.h>
+#endif
+
 namespace {
 QMutex removalMutex; // guards the two below and the message handler swapped while unlocking
 QStringList removalProblems;
@@ -29,6 +34,47 @@ void withoutRemovalLine(QtMsgType type, const QMessageLogContext &context, const
 namespace {
 // A lock file as a run writes it is a few short lines; anything longer is none of ours.
 constexpr qint64 maxLockBytes = 4096;
+
+// A run makes its lock file and only then writes its lines into it, holding the file's own lock
+// all the while: an empty lock file that nobody holds was left by a run killed in between. It is
+// removed, so that the run can take the lock. On Windows a run holds its lock file open without
+// letting anyone delete it, so the removal itself tells whether a run holds it.
+bool isLeftEmptyByADeadRun(QFile &file, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int handle = file.handle();
+    if (handle < 0 || ::flock(handle, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    // Only the very file that was found empty and unheld goes, not one that a run made anew
+    // under the name meanwhile.
+    struct stat opened { };
+    struct stat named { };
+    const bool same = ::fstat(handle, &opened) == 0 && opened.st_size == 0
+        && ::lstat(QFile::encodeName(path).constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool removed = same && QFile::remove(path);
+    ::flock(handle, LOCK_UN);
+    return removed;
+#else
+    file.close();
+    return QFile::remove(path);
+#endif
+}
+
+// A run holds the file's own lock (on Windows: keeps it open).
+bool isHeldByARun(QFile &file)
+{
+#ifdef Q_OS_UNIX
+    const int handle = file.handle();
+    if (handle < 0 || ::flock(handle, LOCK_EX | LOCK_NB) != 0)
+        return true;
+    ::flock(handle, LOCK_UN);
+    return false;
+#else
+    Q_UNUSED(file)
+    return true;
+#endif
+}
 
 // Why the file at path cannot be a lock of a run (empty when it may be one, or is not there). A
 // lock is read before it is taken over, and a folder may come from anyone (a map's archive can
@@ -50,6 +96,14 @@ QString notALockReason(const QString &path)
             ? QStringLiteral("není to obyčejný soubor")
             : QStringLiteral("nelze ho přečíst: %1").arg(reason);
     const QByteArray content = file.read(maxLockBytes + 1);
+    // An empty one that a run holds is one just being made: its run is told as any run's.
+    if (content.isEmpty() && file.error() == QFileDevice::NoError) {
+        if (isLeftEmptyByADeadRun(file, path) || !QFileInfo::exists(path))
+            return QString();
+        if (file.isOpen() && !isHeldByARun(file))
+            return QStringLiteral("je prázdný a nelze ho odstranit");
+        return QString();
+    }
     // The form a run writes: its process number, its program's name and its computer's name,
     // each on a line of its own.
     const QList<QByteArray> lines = content.split('\n');

@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 const QString mergeData = QStringLiteral(PLODEX_MERGE_DATA);
@@ -127,6 +130,8 @@ class TestCliPlanted : public QObject {
 private slots:
     void plantedLock_data();
     void plantedLock();
+    void emptyLockOfAKilledRun_data();
+    void emptyLockOfAKilledRun();
     void pipeAsTheMap_data();
     void pipeAsTheMap();
     void pipeAsTheDensityMap();
@@ -140,7 +145,7 @@ void TestCliPlanted::plantedLock_data()
     QTest::addColumn<QString>("kind");
     for (const char *verb : { "import", "restore" }) {
         for (const char *kind :
-            { "link to /dev/zero", "pipe", "empty", "garbage", "dangling link", "folder" })
+            { "link to /dev/zero", "pipe", "garbage", "dangling link", "folder" })
             QTest::addRow("%s, %s", verb, kind)
                 << QString::fromLatin1(verb) << QString::fromLatin1(kind);
     }
@@ -170,6 +175,41 @@ void TestCliPlanted::plantedLock()
     QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
     QCOMPARE(g.mapFolderNames(), names);
     QVERIFY(!QFileInfo::exists(g.texture()));
+}
+
+void TestCliPlanted::emptyLockOfAKilledRun_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::newRow("nobody holds it") << false;
+    QTest::newRow("a run holds it") << true;
+}
+
+// A run makes its lock file empty and writes its lines into it after, holding the file locked: an
+// empty lock that nobody holds is what a run killed in between leaves, and the next run takes it
+// over; one that is held belongs to a run just starting, and is waited for as any run's lock.
+void TestCliPlanted::emptyLockOfAKilledRun()
+{
+    QFETCH(bool, held);
+    Game g;
+    const QString lock = RunLock::lockPathFor(g.map);
+    TestSupport::writeFile(lock, QByteArray());
+    const int handle = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(handle >= 0);
+    if (held)
+        QCOMPARE(::flock(handle, LOCK_EX | LOCK_NB), 0);
+    const Run run = g.cli(g.importArgs());
+    ::close(handle);
+    QVERIFY2(run.finished, "the run did not end");
+    if (held) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("běží jiný import")), qPrintable(run.err));
+        QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
+        QVERIFY(QFileInfo::exists(lock));
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY(TestSupport::readFile(g.map) != g.mapBytes);
+        QVERIFY(!QFileInfo::exists(lock));
+    }
 }
 
 void TestCliPlanted::pipeAsTheMap_data()
