@@ -167,17 +167,20 @@ void WizardWindow::buildFrame()
     m_versionLabel->setCursor(Qt::PointingHandCursor);
     m_versionLabel->adjustSize();
 
-    // Created in tab order: Next, Cancel, Back.
-    m_nextButton = makeButton(m_buttonBar, "nextButton", QStringLiteral("Další"),
+    // Created in tab order: Next, Cancel, Back. Every caption of Next has its own Alt shortcut,
+    // none of them taken by another control of the page it stands on.
+    m_nextButton = makeButton(m_buttonBar, "nextButton", QStringLiteral("&Další"),
         Pictures::arrowRight(16), 520, 5, 75, 27);
     m_nextButton->setLayoutDirection(Qt::RightToLeft); // the arrow stands right of the text
-    m_cancelButton = makeButton(m_buttonBar, "cancelButton", QStringLiteral("Storno"),
+    // Return presses Next wherever the focus is, but on another button.
+    m_nextButton->setDefault(true);
+    m_cancelButton = makeButton(m_buttonBar, "cancelButton", QStringLiteral("S&torno"),
         Pictures::cancel(16), 608, 5, 75, 27);
-    m_backButton = makeButton(
-        m_buttonBar, "backButton", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+    m_backButton = makeButton(m_buttonBar, "backButton", QStringLiteral("&Zpět"),
+        Pictures::arrowLeft(16), 440, 5, 75, 27);
     // In the free part of the bar, left of the three buttons.
     m_undoImportButton = makeButton(m_buttonBar, "undoImportButton",
-        QStringLiteral("Vrátit import"), Pictures::undo(16), 330, 5, 100, 27);
+        QStringLiteral("&Vrátit import"), Pictures::undo(16), 330, 5, 100, 27);
     m_undoImportButton->setVisible(false);
 }
 
@@ -434,7 +437,8 @@ void WizardWindow::goBack()
 
 void WizardWindow::cancel()
 {
-    log().addLog(QStringLiteral("Ukončno stisknutím tlačítka ") + m_cancelButton->text());
+    log().addLog(
+        QStringLiteral("Ukončno stisknutím tlačítka ") + plainCaption(m_cancelButton->text()));
     close();
 }
 
@@ -448,19 +452,12 @@ bool WizardWindow::mayClose()
         return true;
     if (m_closeQuestion)
         return m_closeQuestion();
-    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), true);
+    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), false);
 }
 
 bool WizardWindow::askYesNo(const QString &question, bool yesIsDefault)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question,
-        QMessageBox::NoButton, this);
-    QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-    box.setDefaultButton(yesIsDefault ? yes : no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return Design::askYesNo(this, question, yesIsDefault);
 }
 
 void WizardWindow::finish()
@@ -606,8 +603,10 @@ void WizardWindow::runImport()
         showNotice(notice);
     }
     m_importPage->setPercent(100);
-    m_nextButton->setText(QStringLiteral("Dokončit"));
+    m_nextButton->setText(QStringLiteral("&Dokončit"));
     m_nextButton->setEnabled(true);
+    // "Potvrdit" was the default while the station box was shown.
+    m_nextButton->setDefault(true);
     m_undoImportButton->setVisible(written && !m_state.madeBackup.isEmpty());
     m_undoImportButton->setEnabled(true);
 }
