@@ -17,6 +17,11 @@ public:
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
+            // Keys, shortcuts above all, go to the active window.
+            if (!box->isActiveWindow()) {
+                box->activateWindow();
+                return;
+            }
             m_timer.stop();
             seen = true;
             text = box->text();
