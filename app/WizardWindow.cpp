@@ -16,6 +16,7 @@
 #include "platform/Error.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDesktopServices>
@@ -34,6 +35,13 @@
 using namespace Design;
 
 namespace {
+
+QWidget *widget(QWidget *page, const char *name)
+{
+    auto *found = page->findChild<QWidget *>(QLatin1String(name));
+    Q_ASSERT(found);
+    return found ? found : page;
+}
 
 class NullLog : public LogSink {
 public:
@@ -397,6 +405,10 @@ void WizardWindow::enterSetupPage()
     m_backButton->setVisible(true);
     m_setupPage->showMode(m_state.mode);
     m_nextButton->setEnabled(m_setupPage->sourceExists(m_state.mode));
+    // Next waits for a source: the focus goes to its chooser, not on to "Storno", where Return
+    // would ask whether to end.
+    if (!m_nextButton->isEnabled() && m_buttonBar->isAncestorOf(QApplication::focusWidget()))
+        widget(m_setupPage, "sourceButton")->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardWindow::goNext()
@@ -531,6 +543,9 @@ void WizardWindow::runExtraction()
         return;
     }
     m_extractionPage->run(m_state, log(), m_nextButton, m_backButton, m_cancelButton);
+    // The focus left Next while it was disabled; Return presses "Spustit" again.
+    if (!m_closed && m_nextButton->isEnabled())
+        m_nextButton->setFocus(Qt::OtherFocusReason);
     if (!m_closed && !m_extractionPage->startProblem().isEmpty())
         showNotice(
             QStringLiteral("Import nelze spustit: %1.").arg(m_extractionPage->startProblem()));
@@ -607,6 +622,7 @@ void WizardWindow::runImport()
     m_nextButton->setEnabled(true);
     // "Potvrdit" was the default while the station box was shown.
     m_nextButton->setDefault(true);
+    m_nextButton->setFocus(Qt::OtherFocusReason);
     m_undoImportButton->setVisible(written && !m_state.madeBackup.isEmpty());
     m_undoImportButton->setEnabled(true);
 }

@@ -264,6 +264,8 @@ void TestKeyboard::returnOnAFocusedButtonPressesIt()
 {
     QTest::keyClick(m_form.get(), Qt::Key_Return);
     QCOMPARE(m_form->currentPage(), 1);
+    // Next waits for a source: the focus is on its chooser, not on "Storno".
+    QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("sourceButton"));
     auto *back = widget<QPushButton>(*m_form, "backButton");
     back->setFocus(Qt::TabFocusReason);
     QTest::keyClick(back, Qt::Key_Return);
