@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -81,9 +82,35 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
     if (!picture.isNull())
         button->setIcon(QIcon(picture));
     button->setIconSize(QSize(16, 16));
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     placeIn(button, x, y, w, h);
     return button;
+}
+
+bool askYesNo(QWidget *parent, const QString &question, bool yesIsDefault)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question,
+        QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Ano"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&Ne"), QMessageBox::NoRole);
+    box.setDefaultButton(yesIsDefault ? yes : no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString plainCaption(const QString &caption)
+{
+    QString plain;
+    plain.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&') {
+            if (++i == caption.size())
+                break;
+        }
+        plain.append(caption[i]);
+    }
+    return plain;
 }
 
 } // namespace Design

@@ -29,7 +29,17 @@ void placeIn(QWidget *child, int x, int y, int w = -1, int h = -1);
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y);
 QLineEdit *makeEdit(QWidget *parent, const char *name, int x, int y, int w, int h);
+// A push button; text marks its Alt shortcut with "&" before the letter. It acts on Return while
+// it has the focus, as buttons of a dialog do.
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
     const QPixmap &picture, int x, int y, int w, int h);
+
+// A question box of the program with "Ano" and "Ne" (Escape answers "Ne"); true for "Ano".
+// Return answers the default, which is the safe answer unless yesIsDefault.
+bool askYesNo(QWidget *parent, const QString &question, bool yesIsDefault = false);
+
+// A caption as the user reads it: the "&" that marks its Alt shortcut taken out ("&&" stands for
+// one "&").
+QString plainCaption(const QString &caption);
 
 } // namespace Design

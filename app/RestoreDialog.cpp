@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -28,6 +29,39 @@ QStringList cropsOf(const QString &mapFile)
 {
     return summarizeMap(MapDocument::load(mapFile)).cropNames();
 }
+
+// Rows as high as the comparison needs at the width of its column. The tree takes a row's height
+// from the hints of the columns it finds in view, without their widths (and the stretched last
+// column lies just past the point where it looks): every column's hint carries the height of the
+// row's comparison, wrapped at its column's width.
+class WrappedComparisonDelegate : public QStyledItemDelegate {
+public:
+    explicit WrappedComparisonDelegate(QTreeWidget *list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+        connect(list->header(), &QHeaderView::sectionResized, this,
+            [this] { emit sizeHintChanged(QModelIndex()); });
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QModelIndex comparison = index.siblingAtColumn(CropsColumn);
+        if (!comparison.isValid())
+            return size;
+        QStyleOptionViewItem wrapped = option;
+        initStyleOption(&wrapped, comparison);
+        wrapped.rect = QRect(0, 0, m_list->columnWidth(CropsColumn), QWIDGETSIZE_MAX);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        const QSize needed
+            = m_list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &wrapped, QSize(), m_list);
+        return QSize(size.width(), qMax(size.height(), needed.height()));
+    }
+
+private:
+    QTreeWidget *m_list;
+};
 
 QString sizeText(qint64 bytes)
 {
@@ -67,7 +101,10 @@ RestoreDialog::RestoreDialog(const QString &mapFile, const QString &noMap, LogSi
     m_backupList = make<QTreeWidget>(this, "backupList");
     m_backupList->setGeometry(11, 46, 618, 230);
     m_backupList->setRootIsDecorated(false);
-    m_backupList->setUniformRowHeights(true);
+    // The comparison is read whole: a long one takes more lines of its row.
+    m_backupList->setWordWrap(true);
+    m_backupList->setTextElideMode(Qt::ElideNone);
+    m_backupList->setItemDelegate(new WrappedComparisonDelegate(m_backupList));
     m_backupList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_backupList->setHeaderLabels({ QStringLiteral("Záloha"), QStringLiteral("Vytvořena"),
         QStringLiteral("Velikost"), QStringLiteral("Oproti současné mapě") });
@@ -83,16 +120,20 @@ RestoreDialog::RestoreDialog(const QString &mapFile, const QString &noMap, LogSi
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     m_restoreButton = makeButton(
-        this, "restoreButton", QStringLiteral("Obnovit"), Pictures::ok(16), 466, 322, 75, 27);
-    m_cancelButton = makeButton(this, "restoreCancelButton", QStringLiteral("Storno"),
+        this, "restoreButton", QStringLiteral("&Obnovit"), Pictures::ok(16), 466, 322, 75, 27);
+    m_cancelButton = makeButton(this, "restoreCancelButton", QStringLiteral("S&torno"),
         Pictures::cancel(16), 554, 322, 75, 27);
     m_restoreButton->setEnabled(false);
+    // Return on the list asks whether to put the chosen backup back; nothing happens before
+    // "Ano".
+    m_restoreButton->setDefault(true);
 
     connect(m_backupList, &QTreeWidget::itemSelectionChanged, this,
         [this] { Application::guarded([this] { selectionChanged(); }); });
     connect(m_restoreButton, &QPushButton::clicked, this,
         [this] { Application::guarded([this] { restoreChosen(); }); });
     connect(m_cancelButton, &QPushButton::clicked, this, &RestoreDialog::reject);
+    m_backupList->installEventFilter(this);
 
     startReading();
 }
@@ -248,10 +289,26 @@ void RestoreDialog::backupRead(int row, const Reading &reading)
 void RestoreDialog::readingDone()
 {
     m_reading = false;
+    forgetCurrentRow();
     if (!m_backups.isEmpty())
         m_statusLabel->setText(
             QStringLiteral("Vyberte zálohu, která se má vrátit jako mapa. Současná mapa se "
                            "předtím uloží jako nová záloha, takže o ni nepřijdete."));
+}
+
+void RestoreDialog::forgetCurrentRow()
+{
+    if (m_backupList->selectedItems().isEmpty())
+        m_backupList->setCurrentItem(nullptr);
+}
+
+bool RestoreDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list sets its current row while it takes the focus, after this filter.
+    if (watched == m_backupList && event->type() == QEvent::FocusIn)
+        QMetaObject::invokeMethod(
+            this, [this] { forgetCurrentRow(); }, Qt::QueuedConnection);
+    return QDialog::eventFilter(watched, event);
 }
 
 void RestoreDialog::selectionChanged()
@@ -267,6 +324,12 @@ void RestoreDialog::restoreChosen()
     if (m_restoring || chosen.size() != 1 || !(chosen.first()->flags() & Qt::ItemIsSelectable))
         return;
     const QString backup = m_backups.at(m_backupList->indexOfTopLevelItem(chosen.first())).path;
+    const QString question
+        = QStringLiteral("Obnovit mapu ze zálohy? Mapa %1 se nahradí zálohou %2 (vytvořena %3). "
+                         "Současná mapa se předtím uloží jako nová záloha.")
+              .arg(m_mapFile, backup, chosen.first()->text(MadeColumn));
+    if (!(m_restoreQuestion ? m_restoreQuestion(question) : askYesNo(this, question)))
+        return;
     stopReading();
     m_restoring = true;
     m_restoreButton->setEnabled(false);

@@ -43,8 +43,18 @@ public:
     static QString missingCropsText(
         const QStringList &currentCrops, const QStringList &backupCrops);
 
+    // The question asked before a backup is put back as the map: true for "Ano". Without one a
+    // question box asks, "Ne" its default.
+    void setRestoreQuestion(std::function<bool(const QString &)> question)
+    {
+        m_restoreQuestion = std::move(question);
+    }
+
     // Closes the dialog, except while a restore runs.
     void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // What one map or backup turned out to be.
@@ -62,12 +72,17 @@ private:
     void backupRead(int row, const Reading &reading);
     void readingDone();
     void selectionChanged();
+    // While no backup is chosen the list has no current row, so that the first arrow key chooses
+    // the newest backup: taking the focus, the list makes its first row current without choosing
+    // it, and Down would step over it.
+    void forgetCurrentRow();
     void restoreChosen();
 
     QString m_mapFile;
     QString m_noMap;
     LogSink &m_log;
     std::function<void(const QString &, bool)> m_notify;
+    std::function<bool(const QString &)> m_restoreQuestion;
     QList<MapBackup> m_backups;
     std::optional<QStringList> m_currentCrops; // nothing while unread, or when it does not read
     std::optional<MapRestoreResult> m_result;

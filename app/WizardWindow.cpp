@@ -17,6 +17,7 @@
 #include "platform/Error.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
 #include <QDesktopServices>
@@ -35,6 +36,13 @@
 using namespace Design;
 
 namespace {
+
+QWidget *widget(QWidget *page, const char *name)
+{
+    auto *found = page->findChild<QWidget *>(QLatin1String(name));
+    Q_ASSERT(found);
+    return found ? found : page;
+}
 
 class NullLog : public LogSink {
 public:
@@ -178,17 +186,20 @@ void WizardWindow::buildFrame()
     m_versionLabel->setCursor(Qt::PointingHandCursor);
     m_versionLabel->adjustSize();
 
-    // Created in tab order: Next, Cancel, Back.
-    m_nextButton = makeButton(m_buttonBar, "nextButton", QStringLiteral("Další"),
+    // Created in tab order: Next, Cancel, Back. Every caption of Next has its own Alt shortcut,
+    // none of them taken by another control of the page it stands on.
+    m_nextButton = makeButton(m_buttonBar, "nextButton", QStringLiteral("&Další"),
         Pictures::arrowRight(16), 520, 5, 75, 27);
     m_nextButton->setLayoutDirection(Qt::RightToLeft); // the arrow stands right of the text
-    m_cancelButton = makeButton(m_buttonBar, "cancelButton", QStringLiteral("Storno"),
+    // Return presses Next wherever the focus is, but on another button.
+    m_nextButton->setDefault(true);
+    m_cancelButton = makeButton(m_buttonBar, "cancelButton", QStringLiteral("S&torno"),
         Pictures::cancel(16), 608, 5, 75, 27);
-    m_backButton = makeButton(
-        m_buttonBar, "backButton", QStringLiteral("Zpět"), Pictures::arrowLeft(16), 440, 5, 75, 27);
+    m_backButton = makeButton(m_buttonBar, "backButton", QStringLiteral("&Zpět"),
+        Pictures::arrowLeft(16), 440, 5, 75, 27);
     // In the free part of the bar, left of the three buttons.
     m_undoImportButton = makeButton(m_buttonBar, "undoImportButton",
-        QStringLiteral("Vrátit import"), Pictures::undo(16), 330, 5, 100, 27);
+        QStringLiteral("&Vrátit import"), Pictures::undo(16), 330, 5, 100, 27);
     m_undoImportButton->setVisible(false);
 }
 
@@ -405,6 +416,10 @@ void WizardWindow::enterSetupPage()
     m_backButton->setVisible(true);
     m_setupPage->showMode(m_state.mode);
     m_nextButton->setEnabled(m_setupPage->sourceExists(m_state.mode));
+    // Next waits for a source: the focus goes to its chooser, not on to "Storno", where Return
+    // would ask whether to end.
+    if (!m_nextButton->isEnabled() && m_buttonBar->isAncestorOf(QApplication::focusWidget()))
+        widget(m_setupPage, "sourceButton")->setFocus(Qt::OtherFocusReason);
 }
 
 void WizardWindow::goNext()
@@ -445,7 +460,8 @@ void WizardWindow::goBack()
 
 void WizardWindow::cancel()
 {
-    log().addLog(QStringLiteral("Ukončno stisknutím tlačítka ") + m_cancelButton->text());
+    log().addLog(
+        QStringLiteral("Ukončno stisknutím tlačítka ") + plainCaption(m_cancelButton->text()));
     close();
 }
 
@@ -459,19 +475,12 @@ bool WizardWindow::mayClose()
         return true;
     if (m_closeQuestion)
         return m_closeQuestion();
-    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), true);
+    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), false);
 }
 
 bool WizardWindow::askYesNo(const QString &question, bool yesIsDefault)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question,
-        QMessageBox::NoButton, this);
-    QPushButton *yes = box.addButton(QStringLiteral("Ano"), QMessageBox::YesRole);
-    QPushButton *no = box.addButton(QStringLiteral("Ne"), QMessageBox::NoRole);
-    box.setDefaultButton(yesIsDefault ? yes : no);
-    box.setEscapeButton(no);
-    box.exec();
-    return box.clickedButton() == yes;
+    return Design::askYesNo(this, question, yesIsDefault);
 }
 
 void WizardWindow::finish()
@@ -545,6 +554,9 @@ void WizardWindow::runExtraction()
         return;
     }
     m_extractionPage->run(m_state, log(), m_nextButton, m_backButton, m_cancelButton);
+    // The focus left Next while it was disabled; Return presses "Spustit" again.
+    if (!m_closed && m_nextButton->isEnabled())
+        m_nextButton->setFocus(Qt::OtherFocusReason);
     if (!m_closed && !m_extractionPage->startProblem().isEmpty())
         showNotice(
             QStringLiteral("Import nelze spustit: %1.").arg(m_extractionPage->startProblem()));
@@ -617,8 +629,11 @@ void WizardWindow::runImport()
         showNotice(notice);
     }
     m_importPage->setPercent(100);
-    m_nextButton->setText(QStringLiteral("Dokončit"));
+    m_nextButton->setText(QStringLiteral("&Dokončit"));
     m_nextButton->setEnabled(true);
+    // "Potvrdit" was the default while the station box was shown.
+    m_nextButton->setDefault(true);
+    m_nextButton->setFocus(Qt::OtherFocusReason);
     m_undoImportButton->setVisible(written && !m_state.madeBackup.isEmpty());
     m_undoImportButton->setEnabled(true);
 }

@@ -156,7 +156,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
                     enableButton(next, true);
                     enableButton(cancel, true);
                     if (state.mode == ImportMode::Package && next)
-                        next->setText(QStringLiteral("Spustit"));
+                        next->setText(QStringLiteral("&Spustit"));
                 }
                 break;
             default:

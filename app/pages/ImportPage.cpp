@@ -12,12 +12,45 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace Design;
 
 namespace {
 const int multiplierColumn = 2;
+
+// Tab in a cell's editor takes what was typed and leaves the grid, as Tab on the grid does,
+// instead of opening the next cell's editor.
+class LeaveOnTabDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto *editor = qobject_cast<QWidget *>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            const bool backtab = key->key() == Qt::Key_Backtab
+                || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+            if (tab || backtab) {
+                auto *grid = qobject_cast<QWidget *>(parent());
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                // The grid has the focus again; the key moves it on from there.
+                if (grid) {
+                    QKeyEvent again(
+                        QEvent::KeyPress, tab ? Qt::Key_Tab : Qt::Key_Backtab, key->modifiers());
+                    QCoreApplication::sendEvent(grid, &again);
+                }
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
 } // namespace
 
 ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
@@ -68,10 +101,12 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     m_stationGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_stationGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_stationGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Tab leaves the grid for "Potvrdit"; the arrows move between the cells.
+    m_stationGrid->setTabKeyNavigation(false);
+    m_stationGrid->setItemDelegate(new LeaveOnTabDelegate(m_stationGrid));
 
-    m_confirmButton = makeButton(m_stationBox, "confirmButton", QStringLiteral("Potvrdit"),
+    m_confirmButton = makeButton(m_stationBox, "confirmButton", QStringLiteral("&Potvrdit"),
         Pictures::ok(16), 552, 197, 75, 30);
-    m_confirmButton->setDefault(true);
     connect(m_confirmButton, &QPushButton::clicked, this, &ImportPage::confirmClicked);
 
     m_stationProblem = make<QLabel>(m_stationBox, "stationProblem");
@@ -205,6 +240,9 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
 
     m_stationsConfirmed = false;
     m_stationBox->setVisible(true);
+    // While the box waits, Return presses "Potvrdit" (Next is disabled meanwhile); the window
+    // makes Next its default again when the run ends.
+    m_confirmButton->setDefault(true);
     m_confirmButton->setFocus();
     // A press that was on its way before the box could be seen was aimed at the page as it was
     // (a double click that closed the file dialog, an impatient Return, a second click on

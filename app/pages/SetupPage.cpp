@@ -54,8 +54,10 @@ SetupPage::SetupPage(ImportState &state, DialogRunner runDialog, QWidget *parent
     QPalette yellow = m_sourceEdit->palette();
     yellow.setColor(QPalette::Base, QColor(255, 255, 0));
     m_sourceEdit->setPalette(yellow);
+    // The three "Vyhledat" have three letters of it for Alt: V the source, H the game ("hra"),
+    // L the mods.
     m_sourceButton = makeButton(
-        m_sourceBox, "sourceButton", QStringLiteral("Vyhledat"), QPixmap(), 551, 1, 75, 23);
+        m_sourceBox, "sourceButton", QStringLiteral("&Vyhledat"), QPixmap(), 551, 1, 75, 23);
     m_sourceButton->setFont(uiFont(11));
 
     m_settingsBox = make<QGroupBox>(this, "settingsBox");
@@ -65,12 +67,12 @@ SetupPage::SetupPage(ImportState &state, DialogRunner runDialog, QWidget *parent
     makeLabel(m_settingsBox, "modsFolderLabel", QStringLiteral("Složka s MODY:"), 11, 36);
     m_gameFolderEdit = makeEdit(m_settingsBox, "gameFolderEdit", 127, 2, 424, 23);
     m_modsFolderEdit = makeEdit(m_settingsBox, "modsFolderEdit", 127, 32, 424, 23);
-    m_gameFolderButton = makeButton(m_settingsBox, "gameFolderButton", QStringLiteral("Vyhledat"),
+    m_gameFolderButton = makeButton(m_settingsBox, "gameFolderButton", QStringLiteral("Vy&hledat"),
         folderPicture, 551, 1, 75, 23);
-    m_modsFolderButton = makeButton(m_settingsBox, "modsFolderButton", QStringLiteral("Vyhledat"),
+    m_modsFolderButton = makeButton(m_settingsBox, "modsFolderButton", QStringLiteral("Vyh&ledat"),
         folderPicture, 551, 31, 75, 23);
     m_backupCheck = make<QCheckBox>(m_settingsBox, "backupCheck");
-    m_backupCheck->setText(QStringLiteral("Vytvořit zálohu původního souboru mapy"));
+    m_backupCheck->setText(QStringLiteral("Vytvořit zálohu původního souboru &mapy"));
     m_backupCheck->setChecked(true);
     placeIn(m_backupCheck, 111, 64, 240, 19);
     m_backupCheck->resize(qMax(240, m_backupCheck->sizeHint().width()), 19);

@@ -67,26 +67,29 @@ WelcomePage::WelcomePage(QWidget *parent)
     m_folderLabel->setEnabled(false);
 
     m_priceModCheck = make<QCheckBox>(this, "priceModCheck");
-    m_priceModCheck->setText(QStringLiteral("Instalovat MOD pro zobrazení cen plodin"));
+    m_priceModCheck->setText(QStringLiteral("&Instalovat MOD pro zobrazení cen plodin"));
     m_priceModCheck->setChecked(true);
     m_priceModCheck->setGeometry(420, 371, 212, 17);
     // The design box is sized for Tahoma; a wider face must not cut the caption off.
     m_priceModCheck->resize(qMax(212, m_priceModCheck->sizeHint().width()), 17);
 
     // Undoing an import needs no package: it is reached from here, drawn as a link so that it
-    // does not read as a fourth kind of import.
+    // does not read as a fourth kind of import. Tab reaches it after the check box, and Return
+    // or Alt+O opens it; it is underlined only under the mouse, so that the underline of its
+    // shortcut letter shows, and a dotted frame marks it when it has the focus.
     m_restoreLink = make<QPushButton>(this, "restoreLink");
-    m_restoreLink->setText(QStringLiteral("Obnovit mapu ze zálohy…"));
+    m_restoreLink->setText(QStringLiteral("&Obnovit mapu ze zálohy…"));
     m_restoreLink->setFont(uiFont(13));
     m_restoreLink->setFlat(true);
     m_restoreLink->setCursor(Qt::PointingHandCursor);
-    m_restoreLink->setFocusPolicy(Qt::NoFocus);
-    m_restoreLink->setAutoDefault(false);
-    m_restoreLink->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #0b5ea8; text-decoration: underline; border: none; padding: 0; "
-        "text-align: left; background: transparent; }"
-        "QPushButton:hover { color: #1c7fd6; }"
-        "QPushButton:pressed { color: #07396a; }"));
+    m_restoreLink->setFocusPolicy(Qt::StrongFocus);
+    m_restoreLink->setAutoDefault(true);
+    m_restoreLink->setStyleSheet(
+        QStringLiteral("QPushButton { color: #0b5ea8; border: 1px solid transparent; padding: 0; "
+                       "text-align: left; background: transparent; }"
+                       "QPushButton:hover { color: #1c7fd6; text-decoration: underline; }"
+                       "QPushButton:focus { border: 1px dotted #0b5ea8; }"
+                       "QPushButton:pressed { color: #07396a; }"));
     m_restoreLink->adjustSize();
     m_restoreLink->move(27, 369);
     connect(m_restoreLink, &QPushButton::clicked, this, &WelcomePage::restoreRequested);

@@ -118,8 +118,12 @@ for run in $(seq 1 "$runs"); do
     wait_for_main_window 60 30
     shot welcome
 
-    # Welcome page: the package mode, then Next.
-    setup_page_for_package
+    # Welcome page: the package mode, then Next: Return, its shortcut Alt+D, or a click.
+    case $((run % 3)) in
+    1) setup_page_for_package Return ;;
+    2) setup_page_for_package alt+d ;;
+    0) setup_page_for_package ;;
+    esac
     shot setup-page
     # Basic setup page: "Vyhledat" opens the file dialog in the ".pkx" folder.
     act_until "opening the file dialog" dialog_open click_at $browse_button
@@ -154,10 +158,18 @@ for run in $(seq 1 "$runs"); do
     # A multiplier for the port: a click opens the editor, Return ends the edit only.
     click_at $port_multiplier
     sleep 0.3
-    confirm_with_multiplier
+    if ((run == 2)); then
+        confirm_with_multiplier keys
+    else
+        confirm_with_multiplier
+    fi
 
-    # "Dokončit" closes the program.
-    act_until "closing with Dokončit" program_ended click_at $next_button
+    # "Dokončit" closes the program: its shortcut Alt+D in the first run, a click in the others.
+    if ((run == 1)); then
+        act_until "closing with Alt+D" program_ended press_keys alt+d
+    else
+        act_until "closing with Dokončit" program_ended click_at $next_button
+    fi
     status=0
     wait "$app_pid" || status=$?
     app_pid=""
@@ -235,13 +247,12 @@ say "the package that is no archive passed"
 # zálohy…" on the welcome page of a second start; the map's bytes are checked each time.
 undo_button="380 578"       # "Vrátit import", in the bottom bar left of "Zpět"
 restore_link="100 531"      # "Obnovit mapu ze zálohy…" on the welcome page
-restore_first_row="111 75"  # the restore dialog: the first backup in the list
-restore_button="503 335"    # the restore dialog: "Obnovit"
 # A question box of the program (title "AG2009 Plodex").
 question_window() { xdotool search --onlyvisible --name '^AG2009 Plodex$' 2>/dev/null | head -n 1; }
 question_shown() { [ -n "$(question_window)" ]; }
 question_gone() { ! question_shown; }
-# answer_question yes|no: "Ne" is the default button, Return presses it; "Ano" is clicked.
+# answer_question yes|no|alt+a: "Ne" is the default button, Return presses it; "Ano" is clicked,
+# or pressed with its shortcut Alt+A.
 answer_question() {
     local id
     id=$(question_window) || return 0
@@ -249,6 +260,8 @@ answer_question() {
     xdotool windowfocus "$id" 2>/dev/null || true
     if [ "$1" = no ]; then
         xdotool key Return
+    elif [ "$1" = alt+a ]; then
+        xdotool key alt+a
     else
         local geometry width height
         geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
@@ -327,15 +340,26 @@ app_pid=""
 say "restoring from the welcome page"
 open_program
 shot welcome-restore-link
-act_until "opening the restore dialog" restore_dialog_open click_at $restore_link
+# With the keyboard alone: the link's shortcut Alt+O, Down chooses the newest backup (the map
+# with the crop that the undo kept), Return asks; "Ne", the default, changes nothing, and a
+# second Return asks again, answered with Alt+A.
+act_until "opening the restore dialog with Alt+O" restore_dialog_open press_keys alt+o
 dialog=$(restore_dialog)
 sleep 1
 shot restore-dialog
-# The newest backup first: the map with the crop that the undo kept.
-xdotool mousemove --window "$dialog" $restore_first_row sleep 0.2 click 1
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool key Down
 sleep 0.3
 shot restore-chosen
-xdotool mousemove --window "$dialog" $restore_button sleep 0.2 click 1
+ask_restore() { xdotool windowfocus "$dialog" 2>/dev/null || true; xdotool key Return; }
+act_until "asking whether to restore" question_shown ask_restore
+shot restore-question
+act_until "answering Ne with Return" question_gone answer_question no
+sleep 0.5
+restore_dialog_open || fail "Ne closed the restore dialog"
+! restores_reach 2 || fail "Ne on the restore question restored the map"
+act_until "asking whether to restore again" question_shown ask_restore
+act_until "answering Ano with Alt+A" question_gone answer_question alt+a
 wait_for "the second restore in the log" 60 restores_reach 2
 wait_for "the message of the restore" 30 notice_shown
 shot restore-done

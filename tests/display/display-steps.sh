@@ -132,11 +132,21 @@ wait_for_main_window() {
     win=$(main_window)
     wait_for "log header" "$2" log_has "-----=*( Plodex verze "
 }
-# setup_page_for_package: on the welcome page the package mode, then Next until the setup page
-# is shown.
+# press_keys KEY...: keys typed into the main window, as xdotool names them (Return, alt+d).
+press_keys() {
+    xdotool windowfocus "$win" 2>/dev/null || true
+    xdotool key "$@"
+}
+# setup_page_for_package [KEY]: on the welcome page the package mode, then Next until the setup
+# page is shown: clicked, or with the key (Return: Next is the default button; alt+d: its
+# shortcut).
 setup_page_for_package() {
     click_at $pkx_mode
-    act_until "reaching the setup page" setup_shown click_at $next_button
+    if [ -n "${1:-}" ]; then
+        act_until "reaching the setup page with $1" setup_shown press_keys "$1"
+    else
+        act_until "reaching the setup page" setup_shown click_at $next_button
+    fi
 }
 # stations_after_unpacking: after Next on the setup page, the unpacking's end in the log, then
 # "Spustit" until the run starts, the merge and the station box; nothing confirmed before
@@ -150,8 +160,9 @@ stations_after_unpacking() {
     shot stations
     ! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
 }
-# confirm_with_multiplier: in the open editor of the port's multiplier, 1.4 typed and Return,
-# which ends the edit only; then "Potvrdit" and the map written.
+# confirm_with_multiplier [keys]: in the open editor of the port's multiplier, 1.4 typed and
+# Return, which ends the edit only; then "Potvrdit", clicked or (keys) reached with Tab out of
+# the grid and pressed with Return, and the map written.
 confirm_with_multiplier() {
     xdotool key ctrl+a
     xdotool type --delay 80 1.4
@@ -159,7 +170,15 @@ confirm_with_multiplier() {
     sleep 1
     shot multiplier
     ! log_has "Přidání plodiny" || fail "Return in the multiplier's editor confirmed the stations"
-    click_at $confirm_button
+    if [ "${1:-}" = keys ]; then
+        xdotool key Tab
+        sleep 0.5
+        shot tab-to-potvrdit
+        ! log_has "Přidání plodiny" || fail "Tab out of the grid confirmed the stations"
+        xdotool key Return
+    else
+        click_at $confirm_button
+    fi
     wait_for "map written" 120 log_has "Zapisuji mapu: "
     shot done
 }

@@ -132,7 +132,7 @@ void TestExtractionPage::finishedArchiveEnablesNext_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("caption");
     QTest::newRow("ZIP archive") << 0 << "Další";
-    QTest::newRow("import package") << 2 << "Spustit";
+    QTest::newRow("import package") << 2 << "&Spustit";
 }
 
 void TestExtractionPage::finishedArchiveEnablesNext()

@@ -114,12 +114,12 @@ void TestMainWindow::designState()
 
     QCOMPARE(form->currentPage(), 0);
     QVERIFY(widget<QPushButton>(*form, "nextButton")->isEnabled());
-    QCOMPARE(widget<QPushButton>(*form, "nextButton")->text(), QStringLiteral("Další"));
+    QCOMPARE(widget<QPushButton>(*form, "nextButton")->text(), QStringLiteral("&Další"));
     QVERIFY(!widget<QPushButton>(*form, "backButton")->isHidden());
     QVERIFY(widget<QPushButton>(*form, "backButton")->isEnabled());
-    QCOMPARE(widget<QPushButton>(*form, "backButton")->text(), QStringLiteral("Zpět"));
+    QCOMPARE(widget<QPushButton>(*form, "backButton")->text(), QStringLiteral("&Zpět"));
     QVERIFY(widget<QPushButton>(*form, "cancelButton")->isEnabled());
-    QCOMPARE(widget<QPushButton>(*form, "cancelButton")->text(), QStringLiteral("Storno"));
+    QCOMPARE(widget<QPushButton>(*form, "cancelButton")->text(), QStringLiteral("S&torno"));
 
     QVERIFY(widget<QToolButton>(*form, "packageModeButton")->isChecked());
     QVERIFY(widget<QToolButton>(*form, "packageModeButton")->isEnabled());

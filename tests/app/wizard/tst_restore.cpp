@@ -2,6 +2,7 @@
 #include "app/WizardWindow.h"
 #include "platform/Paths.h"
 #include "platform/RunLock.h"
+#include "tests/app/QuestionBox.h"
 #include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
 #include "tests/support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -58,6 +60,9 @@ private slots:
     void restoresTheChosenBackup_data();
     void restoresTheChosenBackup();
     void stornoChangesNothing();
+    void restoreAsksFirst_data();
+    void restoreAsksFirst();
+    void comparisonReadWhole();
     void refusedWhileAnotherRunHoldsTheMap();
     void followsTheGameOfTheSetupPage();
     void noMapToRestore_data();
@@ -81,6 +86,10 @@ private:
     std::unique_ptr<WizardWindow> m_form;
     QStringList m_notices;
     bool m_dialogRan = false;
+    // The questions before a restore, and the answer to them (true: "Ano"); with no answer the
+    // dialog's own question box asks.
+    QStringList m_restoreQuestions;
+    std::optional<bool> m_restoreAnswer = true;
 };
 
 void TestRestore::init()
@@ -108,6 +117,8 @@ void TestRestore::init()
     m_form = m_world->createWindow();
     m_notices.clear();
     m_dialogRan = false;
+    m_restoreQuestions.clear();
+    m_restoreAnswer = true;
     m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
@@ -125,6 +136,12 @@ void TestRestore::openDialog(const std::function<void(RestoreDialog &)> &action)
 {
     m_form->setRestoreDialogRunner([this, action](RestoreDialog &dialog) {
         m_dialogRan = true;
+        if (m_restoreAnswer) {
+            dialog.setRestoreQuestion([this](const QString &question) {
+                m_restoreQuestions.append(question);
+                return *m_restoreAnswer;
+            });
+        }
         dialog.show();
         QTRY_VERIFY(!dialog.isReading());
         action(dialog);
@@ -246,6 +263,11 @@ void TestRestore::restoresTheChosenBackup()
     QCOMPARE(QFileInfo(m_game.mapFile).permissions() & mode,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 #endif
+    QCOMPARE(m_restoreQuestions.size(), 1);
+    QVERIFY2(m_restoreQuestions[0].startsWith(
+                 QStringLiteral("Obnovit mapu ze zálohy? Mapa %1 se nahradí zálohou %2 (vytvořena ")
+                     .arg(m_game.mapFile, chosen)),
+        qPrintable(m_restoreQuestions[0]));
     QCOMPARE(m_notices,
         QStringList { QStringLiteral("Mapa byla obnovena ze zálohy %1. Mapa, kterou záloha "
                                      "nahradila, je uložena jako %2.")
@@ -273,6 +295,93 @@ void TestRestore::stornoChangesNothing()
     QCOMPARE(backupNames(), before);
     QCOMPARE(m_world->logMessages().size(), linesBefore);
     QVERIFY(m_notices.isEmpty());
+}
+
+void TestRestore::restoreAsksFirst_data()
+{
+    QTest::addColumn<QString>("asked"); // how "Obnovit" is pressed
+    QTest::addColumn<bool>("realBox"); // the dialog's own question box, answered with Return
+    QTest::newRow("click, Ne") << "click" << false;
+    QTest::newRow("Return on the list, Ne") << "Return" << false;
+    QTest::newRow("Alt+O, Ne") << "Alt+O" << false;
+    QTest::newRow("Return on the list, the box's default") << "Return" << true;
+}
+
+// "Obnovit" asks before anything changes; "Ne", also the box's default for Return, leaves the
+// map, its backups and the log as they were, and the dialog open.
+void TestRestore::restoreAsksFirst()
+{
+    QFETCH(QString, asked);
+    QFETCH(bool, realBox);
+    const QStringList before = backupNames();
+    const qsizetype linesBefore = m_world->logMessages().size();
+    m_restoreAnswer = realBox ? std::nullopt : std::optional<bool>(false);
+    std::unique_ptr<QuestionBoxAnswer> box;
+    openDialog([&](RestoreDialog &dialog) {
+        QTreeWidget *backups = list(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        // The list has the focus when the dialog opens, nothing chosen; Down chooses the newest
+        // backup.
+        QCOMPARE(QApplication::focusWidget(), backups);
+        QVERIFY(backups->selectedItems().isEmpty());
+        QTest::keyClick(backups, Qt::Key_Down);
+        QCOMPARE(backups->selectedItems(), { backups->topLevelItem(0) });
+        QVERIFY(widget<QPushButton>(dialog, "restoreButton")->isEnabled());
+        if (realBox)
+            box = std::make_unique<QuestionBoxAnswer>(Qt::Key_Return);
+        if (asked == QLatin1String("click"))
+            QTest::mouseClick(widget<QPushButton>(dialog, "restoreButton"), Qt::LeftButton);
+        else if (asked == QLatin1String("Return"))
+            QTest::keyClick(backups, Qt::Key_Return);
+        else
+            QTest::keyClick(&dialog, Qt::Key_O, Qt::AltModifier);
+        if (realBox) {
+            QTRY_VERIFY(box->seen);
+            QCOMPARE(box->defaultCaption, QStringLiteral("&Ne"));
+            QCOMPARE(box->captions, (QStringList { "&Ano", "&Ne" }));
+            QVERIFY(box->text.startsWith(QStringLiteral("Obnovit mapu ze zálohy? ")));
+        } else {
+            QTRY_COMPARE(m_restoreQuestions.size(), 1);
+        }
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.restoreResult().has_value());
+        // Storno by its Alt shortcut closes the dialog.
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::keyClick(&dialog, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(!dialog.isVisible());
+    });
+    if (QTest::currentTestFailed())
+        return;
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_currentMap);
+    QCOMPARE(backupNames(), before);
+    QCOMPARE(m_world->logMessages().size(), linesBefore);
+    QVERIFY(m_notices.isEmpty());
+}
+
+// A comparison longer than its column is shown whole, on more lines of its row, and in the
+// row's tooltip.
+void TestRestore::comparisonReadWhole()
+{
+    QList<QByteArray> many;
+    for (int i = 0; i < 30; ++i)
+        many.append("plodina" + QByteArray::number(i));
+    TestSupport::writeFile(m_game.mapFolder + QStringLiteral("/map01.i3d.13122009_80000"),
+        withCrops(TestSupport::readFile(m_game.mapFile), many));
+    openDialog([&](RestoreDialog &dialog) {
+        QTreeWidget *backups = list(dialog);
+        QTreeWidgetItem *item = backups->topLevelItem(0);
+        const QString text = item->text(3);
+        QVERIFY2(text.contains(QStringLiteral("plodina29")), qPrintable(text));
+        QCOMPARE(item->toolTip(3), text);
+        const QRect cell = backups->visualRect(backups->model()->index(0, 3));
+        const QRect needed = backups->fontMetrics().boundingRect(
+            QRect(0, 0, cell.width() - 8, 10000), Qt::TextWordWrap, text);
+        QVERIFY2(needed.height() > backups->fontMetrics().height(), "the test text fits one line");
+        QVERIFY2(cell.height() >= needed.height(),
+            qPrintable(QStringLiteral("%1 px of %2").arg(cell.height()).arg(needed.height())));
+        dialog.reject();
+    });
 }
 
 void TestRestore::refusedWhileAnotherRunHoldsTheMap()

@@ -324,7 +324,7 @@ void TestWizard::wholeImport()
     QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->text(), m_game.modsFolder);
     // The mods path is longer than its field: the field shows its beginning.
     QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->cursorPosition(), 0);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Další"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Další"));
 
     const QString package = writePackage(QStringLiteral("oves.pkx"), packageEntries());
     PLODEX_STEP(extract(package));
@@ -334,7 +334,7 @@ void TestWizard::wholeImport()
     QCOMPARE(widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(), m_game.textures);
 
     // The extraction ended cleanly.
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
     QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
@@ -382,7 +382,7 @@ void TestWizard::wholeImport()
     QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("100 %"));
     QCOMPARE(
         widget<QLabel>(*page, "actionLabel")->text(), QStringLiteral("Doplnění plodiny do mapy"));
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     QVERIFY(m_notices.isEmpty());
@@ -605,7 +605,7 @@ void TestWizard::typedMultiplierCounts()
     });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QCOMPARE(
         widget<QTableWidget>(*page, "stationGrid")->item(2, 2)->text(), QStringLiteral("0.75"));
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
@@ -683,7 +683,7 @@ void TestWizard::multiplierCells()
     });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(widget<QLabel>(*page, "stationProblem")->text().isEmpty());
     const QString multiplier = refused ? QStringLiteral("2.5") : written;
     const QByteArray map = TestSupport::readFile(m_game.mapFile);
@@ -791,7 +791,7 @@ void TestWizard::queuedInputNeverConfirms()
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(lastMoment.seen);
     QVERIFY(stations.seen);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Přidání plodiny oat do výkupu")),
         (QStringList { QStringLiteral("Přidání plodiny oat do výkupu Přístav:"),
@@ -851,7 +851,7 @@ void TestWizard::clickDuringExtractionWaitsForIt()
         QCOMPARE(m_world->logMessages(), unpacked);
         return;
     }
-    QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(stations.seen);
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
@@ -962,7 +962,7 @@ void TestWizard::unreadableMapStopsTheRun()
     QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 0);
     QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("0 %"));
     QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
@@ -1001,7 +1001,7 @@ void TestWizard::packageWithoutDescription()
     QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), notice);
     QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 100);
     QCOMPARE(widget<QLabel>(*page, "importPercentLabel")->text(), QStringLiteral("100 %"));
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     // Nothing was backed up or copied, and the map was not even read.
@@ -1063,7 +1063,7 @@ void TestWizard::descriptionCheckedBeforeBackup()
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
     QCOMPARE(m_notices, QStringList { notice });
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
     QCOMPARE(log.filter(QStringLiteral("Zálohování")), QStringList());
@@ -1088,7 +1088,7 @@ void TestWizard::failedEntryThenBackAndNext()
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
     QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Další"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Další"));
     QCOMPARE(filesBelow(tempFolder()), (QStringList { ".plodex-temp", "a_first.dds" }));
     QCOMPARE(m_world->logMessages().mid(m_world->logMessages().size() - 2),
         (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
@@ -1122,7 +1122,7 @@ void TestWizard::failedEntryThenBackAndNext()
     QCOMPARE(questionsDuringSecond, 1);
     QVERIFY(!m_form->isClosed());
     QVERIFY(!m_form->extractFailed());
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!QFileInfo::exists(tempFolder() + QStringLiteral("/a_first.dds")));
 
@@ -1169,7 +1169,7 @@ void TestWizard::anotherImportIsRunning()
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
     QCOMPARE(m_notices, QStringList { notice });
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
@@ -1203,7 +1203,7 @@ void TestWizard::cropAlreadyInTheMap()
     QCOMPARE(questions,
         QStringList { QStringLiteral(
             "Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     if (!again) {
         const QString notice = QStringLiteral(
             "Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
@@ -1239,7 +1239,7 @@ void TestWizard::priceModNotCopiedIsSaid()
                  "nainstalován: ")),
         qPrintable(notice));
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 1);
 }
 
@@ -1253,7 +1253,7 @@ void TestWizard::importToTheEnd()
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
 }
 
@@ -1340,7 +1340,7 @@ void TestWizard::mapProblemsAreWarnedAbout()
         QStringLiteral("^Mapa už obsahuje chyby, které Plodex nezpůsobil \\(\\d+\\):$")));
     QVERIFY(warned >= 0);
     QCOMPARE(log.mid(warned + 1, lines.size()).first().trimmed(), question[2]);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
 
     if (!goOn) {
         const QString reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (1)");
@@ -1431,7 +1431,7 @@ void TestWizard::undoImport()
     QPushButton *undo = widget<QPushButton>(*m_form, "undoImportButton");
     QVERIFY(undo->isVisible());
     QVERIFY(undo->isEnabled());
-    QCOMPARE(undo->text(), QStringLiteral("Vrátit import"));
+    QCOMPARE(undo->text(), QStringLiteral("&Vrátit import"));
     QVERIFY(m_notices.isEmpty());
     QStringList asked;
     m_form->setUndoQuestion([&](const QString &question) {
