@@ -21,8 +21,8 @@
 #endif
 
 #ifdef Q_OS_UNIX
-#include <dirent.h>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -405,13 +405,13 @@ say "the warning passed"
 run=open-with
 say "plodex FILE.pkx"
 run_unpacking() { log_has "Rozbaluji archiv"; }
-# answer_default: Return in the question box presses its default button.
-answer_default() {
+# answer_yes: Alt+A in the question box presses "Ano" (its default is the safe "Ne").
+answer_yes() {
     local id
     id=$(question_window)
     [ -n "$id" ] || return 0
     xdotool windowfocus "$id" 2>/dev/null || true
-    xdotool key Return
+    xdotool key alt+a
 }
 new_demo open-with
 package="$demo/Plodex/.pkx/oves.pkx"
@@ -427,9 +427,9 @@ act_until "unpacking with Další" run_unpacking click_at $next_button
 wait_for "end of the unpacking" 120 log_has "Rozbalování archívu úspěšně dokončeno"
 log_has "Rozbaluji archiv $package" || fail "not the package the program was started with was unpacked"
 shot opened-with-package-unpacked
-# Storno asks first; "Ano" is the default of that question.
+# Storno asks first; "Ano" ends the program.
 act_until "asking whether to end" question_shown click_at $cancel_button
-act_until "answering Ano" program_ended answer_default
+act_until "answering Ano" program_ended answer_yes
 wait "$app_pid" || true
 app_pid=""
 log_has "Ukončno stisknutím tlačítka Storno" || fail "Storno is not in the log"

@@ -1392,7 +1392,7 @@ void TestWizard::longFindingsKeepTheQuestionOnTheScreen()
         screen = question->screen()->availableGeometry();
         text = question->text().split(u'\n');
         for (QAbstractButton *button : question->buttons())
-            if (button->text() == QLatin1String("Ne"))
+            if (QString(button->text()).remove(u'&') == QLatin1String("Ne"))
                 button->click();
     });
     answer.start(50);
