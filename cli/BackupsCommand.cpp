@@ -10,13 +10,14 @@
 
 namespace {
 class BackupsCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(BackupsCommand)
+
 public:
     BackupsCommand()
-        : GameCommand(QStringLiteral("backups"),
-            QStringLiteral("list the map's backups, newest first"), QString(),
-            QStringLiteral(
-                "Lists the backups an import left beside the game's map01.i3d, newest first, with\n"
-                "the time each was made and its size.\n"))
+        : GameCommand(QStringLiteral("backups"), tr("list the map's backups, newest first"),
+            QString(),
+            tr("Lists the backups an import left beside the game's map01.i3d, newest first, with\n"
+               "the time each was made and its size.\n"))
     {
     }
 
@@ -26,13 +27,13 @@ protected:
         if (!parser.positionalArguments().isEmpty())
             return usageError(err, QString());
         if (gameGivenEmpty(parser))
-            return usageError(err, QStringLiteral("--game needs a folder"));
+            return usageError(err, tr("--game needs a folder"));
         const QString map = mapOfGame(parser);
         if (map.isEmpty())
-            return usageError(err, QStringLiteral("the game folder was not found; give --game"));
+            return usageError(err, tr("the game folder was not found; give --game"));
         const QList<MapBackup> backups = listBackups(map, Clock::current());
         if (backups.isEmpty()) {
-            err << "plodex-cli backups: " << ControlChars::escaped(map) << " has no backups"
+            err << "plodex-cli backups: " << tr("%1 has no backups").arg(ControlChars::escaped(map))
                 << Qt::endl;
             return 0;
         }

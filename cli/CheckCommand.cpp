@@ -18,19 +18,18 @@
 #include <QTextStream>
 
 namespace {
-const QString maxUnpackedHelp
-    = QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)");
 
 class CheckCommand : public Command {
+    Q_DECLARE_TR_FUNCTIONS(CheckCommand)
+
 public:
     CheckCommand()
-        : Command(QStringLiteral("check"),
-            QStringLiteral("lint a crop package without touching any map"),
+        : Command(QStringLiteral("check"), tr("lint a crop package without touching any map"),
             QStringLiteral("SOURCE"),
-            QStringLiteral("SOURCE is a package archive (.pkx, .zip) or a folder holding an "
-                           "extracted package.\n"
-                           "Prints one line per finding with the element's path; exit status 1 "
-                           "when there are any.\n"))
+            tr("SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
+               "package.\n"
+               "Prints one line per finding with the element's path; exit status 1 when there "
+               "are any.\n"))
     {
         addOption(m_game);
         addOption(m_maxUnpacked);
@@ -42,8 +41,7 @@ protected:
         ZipLimits limits;
         if (parser.isSet(m_maxUnpacked)
             && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
-            return usageError(
-                err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+            return usageError(err, tr("--max-unpacked needs a size such as 700M or 6G"));
         const QStringList positional = parser.positionalArguments();
         if (positional.size() != 1)
             return usageError(err, QString());
@@ -57,10 +55,10 @@ protected:
                 return failure(err, problem);
             if (!zipIsArchive(folder))
                 return failure(err,
-                    QStringLiteral("\"%1\" is not a package archive (.pkx, .zip) or a folder")
+                    tr("\"%1\" is not a package archive (.pkx, .zip) or a folder")
                         .arg(QDir::toNativeSeparators(folder)));
             if (!extracted.isValid())
-                return failure(err, QStringLiteral("the archive could not be extracted"));
+                return failure(err, tr("the archive could not be extracted"));
             // The entry that failed, and why: the package's own fault, so a finding like the
             // others.
             QString failedEntry;
@@ -79,7 +77,7 @@ protected:
                 limits);
             if (result.outcome != ZipExtractResult::Done) {
                 if (result.reason.isEmpty())
-                    return failure(err, QStringLiteral("the archive could not be extracted"));
+                    return failure(err, tr("the archive could not be extracted"));
                 out << failedEntry << ": " << result.reason << Qt::endl;
                 return 1;
             }
@@ -89,7 +87,7 @@ protected:
         if (parser.isSet(m_game)) {
             const QString game = parser.value(m_game);
             if (game.isEmpty())
-                return usageError(err, QStringLiteral("--game needs a folder"));
+                return usageError(err, tr("--game needs a folder"));
             // The crop against a game's map: a crop that is already there would be added twice.
             const QString mapFile = mapFileFor(game);
             QString description;
@@ -116,10 +114,11 @@ protected:
 
 private:
     const QCommandLineOption m_game { QStringLiteral("game"),
-        QStringLiteral("also read this game's map: a crop whose foliage sublayers it already has\n"
-                       "is a finding"),
+        tr("also read this game's map: a crop whose foliage sublayers it already has\n"
+           "is a finding"),
         QStringLiteral("DIR") };
-    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"), maxUnpackedHelp,
+    const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
+        tr("the most the package may unpack to (default 512M; K, M, G, T)"),
         QStringLiteral("SIZE") };
 };
 } // namespace

@@ -11,14 +11,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QTranslator>
 
 #include <algorithm>
 
 namespace {
-const QCommandLineOption helpOption(
-    { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("show this help and exit"));
-const QCommandLineOption versionOption({ QStringLiteral("v"), QStringLiteral("version") },
-    QStringLiteral("show the version and exit"));
+// Made when used: their descriptions are in the language of the moment.
+QCommandLineOption helpOption()
+{
+    return QCommandLineOption(
+        { QStringLiteral("h"), QStringLiteral("help") }, Command::tr("show this help and exit"));
+}
+QCommandLineOption versionOption()
+{
+    return QCommandLineOption({ QStringLiteral("v"), QStringLiteral("version") },
+        Command::tr("show the version and exit"));
+}
 
 QString optionName(const QString &name)
 {
@@ -37,6 +45,18 @@ QString optionUsage(const QCommandLineOption &option)
     return text;
 }
 } // namespace
+
+void useLanguage(UserLanguage::Language language)
+{
+    static QTranslator czech;
+    QCoreApplication::removeTranslator(&czech);
+    if (language != UserLanguage::Language::Czech)
+        return;
+    // Built into the program from cli/translations/plodex-cli_cs.ts.
+    if (czech.isEmpty() && !czech.load(QStringLiteral(":/i18n/plodex-cli_cs.qm")))
+        return;
+    QCoreApplication::installTranslator(&czech);
+}
 
 QString versionText()
 {
@@ -60,7 +80,7 @@ QString fileReadProblem(const QString &path)
     QFile file(path);
     char first[4];
     if (!file.open(QIODevice::ReadOnly) || file.read(first, sizeof first) < 0)
-        return QStringLiteral("\"%1\" cannot be read: %2").arg(shown, file.errorString());
+        return Command::tr("\"%1\" cannot be read: %2").arg(shown, file.errorString());
     return QString();
 }
 
@@ -68,7 +88,7 @@ QString missingFileProblem(const QString &path)
 {
     if (QFileInfo::exists(path))
         return QString();
-    return QStringLiteral("\"%1\" does not exist").arg(QDir::toNativeSeparators(path));
+    return Command::tr("\"%1\" does not exist").arg(QDir::toNativeSeparators(path));
 }
 
 QString logProblem(const ImportLog &log)
@@ -78,16 +98,16 @@ QString logProblem(const ImportLog &log)
         return QString();
     const QString shown = QDir::toNativeSeparators(log.fileName());
     if (!log.readProblem().isEmpty())
-        return QStringLiteral("the log \"%1\" cannot be read: %2; nor appended to: %3")
+        return Command::tr("the log \"%1\" cannot be read: %2; nor appended to: %3")
             .arg(shown, log.readProblem(), problem);
-    return QStringLiteral("the log \"%1\" cannot be written: %2").arg(shown, problem);
+    return Command::tr("the log \"%1\" cannot be written: %2").arg(shown, problem);
 }
 
 QString parserError(const QCommandLineParser &parser)
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty())
-        return QStringLiteral("unknown option \"%1\"").arg(optionName(unknown.first()));
+        return Command::tr("unknown option \"%1\"").arg(optionName(unknown.first()));
     return parser.errorText();
 }
 
@@ -130,15 +150,16 @@ QString Command::synopsis(qsizetype indent) const
 
 QString Command::help() const
 {
-    QString text = QStringLiteral("Usage: ") + synopsis(7) + QStringLiteral("\n\n")
+    const QString usage = tr("Usage:") + QLatin1Char(' ');
+    QString text = usage + synopsis(usage.size()) + QStringLiteral("\n\n")
         + m_summary.left(1).toUpper() + m_summary.mid(1) + QStringLiteral(".\n\n");
     QList<QCommandLineOption> shown = m_options;
-    shown.append(helpOption);
-    shown.append(versionOption);
+    shown.append(helpOption());
+    shown.append(versionOption());
     qsizetype column = 0;
     for (const QCommandLineOption &option : shown)
         column = std::max(column, optionUsage(option).size());
-    text += QStringLiteral("Options:\n");
+    text += tr("Options:") + QLatin1Char('\n');
     for (const QCommandLineOption &option : shown) {
         const QString indent(2 + column + 2, u' ');
         text += QStringLiteral("  ") + optionUsage(option).leftJustified(column + 2)
@@ -151,8 +172,9 @@ int Command::usageError(QTextStream &err, const QString &message) const
 {
     if (!message.isEmpty())
         err << "plodex-cli " << m_name << ": " << message << "\n";
-    err << "Usage: " << synopsis(7) << "\n"
-        << "Try 'plodex-cli " << m_name << " --help' for more information." << Qt::endl;
+    const QString usage = tr("Usage:") + QLatin1Char(' ');
+    err << usage << synopsis(usage.size()) << "\n"
+        << tr("Try 'plodex-cli %1 --help' for more information.").arg(m_name) << Qt::endl;
     return 2;
 }
 
@@ -167,17 +189,19 @@ int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err
     QCommandLineParser parser;
     // "-game" is "--game": no option of ours is a single letter to be bundled.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption(helpOption);
-    parser.addOption(versionOption);
+    const QCommandLineOption helpWanted = helpOption();
+    const QCommandLineOption versionWanted = versionOption();
+    parser.addOption(helpWanted);
+    parser.addOption(versionWanted);
     parser.addOption(legacyVersionOption());
     parser.addOptions(m_options);
     if (!parser.parse(QStringList { QStringLiteral("plodex-cli") } + args))
         return usageError(err, parserError(parser));
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpWanted)) {
         out << help() << Qt::flush;
         return 0;
     }
-    if (parser.isSet(versionOption) || parser.isSet(legacyVersionOption())) {
+    if (parser.isSet(versionWanted) || parser.isSet(legacyVersionOption())) {
         out << versionText() << Qt::flush;
         return 0;
     }
@@ -200,7 +224,7 @@ int Command::execute(const QStringList &args, QTextStream &out, QTextStream &err
     // The verb's locks are given up by now; a lock file left behind would stop the next run.
     const QStringList leftLocks = RunLock::takeRemovalProblems();
     for (const QString &problem : leftLocks)
-        err << "plodex-cli " << m_name << ": warning: " << ControlChars::escaped(problem)
-            << Qt::endl;
+        err << "plodex-cli " << m_name << ": "
+            << tr("warning: %1").arg(ControlChars::escaped(problem)) << Qt::endl;
     return status == 0 && !leftLocks.isEmpty() ? 3 : status;
 }

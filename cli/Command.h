@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include "platform/UserLanguage.h"
 
 class ImportLog;
 class QCommandLineParser;
@@ -13,6 +16,10 @@ class QTextStream;
 // the parser and the help text; its synopsis, help and usage errors come from here.
 // Exit codes: 0 success, 1 failure, 2 usage error.
 class Command {
+    // tr(): the texts of a class are translated in its own context, so every class with texts
+    // of its own declares its tr() again (lupdate files each text under the class it is in).
+    Q_DECLARE_TR_FUNCTIONS(Command)
+
 public:
     virtual ~Command() = default;
 
@@ -63,6 +70,10 @@ private:
     QList<QCommandLineOption> m_options;
     ErrorReport m_errorReport = ErrorReport::Prefixed;
 };
+
+// Speaks language from now on: Czech through the translations built into the program, or
+// English, the language of the texts themselves.
+void useLanguage(UserLanguage::Language language);
 
 // The version line of --version.
 QString versionText();

@@ -8,16 +8,17 @@
 
 namespace {
 class DetectCommand : public Command {
+    Q_DECLARE_TR_FUNCTIONS(DetectCommand)
+
 public:
     DetectCommand()
-        : Command(QStringLiteral("detect"),
-            QStringLiteral("print the folders the wizard's start-up finds"), QString(),
-            QStringLiteral(
-                "Prints one \"name: value\" line each for game (empty when the game was not "
-                "found), mods,\n"
-                "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\"), and "
-                "under Wine\n"
-                "the prefix where the game was found.\n"))
+        : Command(QStringLiteral("detect"), tr("print the folders the wizard's start-up finds"),
+            QString(),
+            tr("Prints one \"name: value\" line each for game (empty when the game was not "
+               "found), mods,\n"
+               "temp, log and data (the folder holding \".grle\", \".mod\" and \".pkx\"), and "
+               "under Wine\n"
+               "the prefix where the game was found.\n"))
     {
         addOption(m_all);
     }
@@ -52,8 +53,8 @@ protected:
 
 private:
     const QCommandLineOption m_all { QStringLiteral("all"),
-        QStringLiteral("list every game found, one per line with its Wine prefix, in the order of\n"
-                       "the search (start-up takes the first)") };
+        tr("list every game found, one per line with its Wine prefix, in the order of\n"
+           "the search (start-up takes the first)") };
 };
 } // namespace
 

@@ -18,16 +18,17 @@
 
 namespace {
 class ExtractCommand : public Command {
+    Q_DECLARE_TR_FUNCTIONS(ExtractCommand)
+
 public:
     ExtractCommand()
-        : Command(QStringLiteral("extract"),
-            QStringLiteral("unpack a ZIP archive as the extraction page does"),
+        : Command(QStringLiteral("extract"), tr("unpack a ZIP archive as the extraction page does"),
             QStringLiteral("ARCHIVE DIR"),
-            QStringLiteral("Empties DIR first, then extracts ARCHIVE into it, logging to FILE "
-                           "(default plodex.log).\n"
-                           "The archive must fit in the free space of DIR's disk; --max-unpacked "
-                           "SIZE (K, M, G, T)\n"
-                           "bounds it further, as import and check do for packages.\n"))
+            tr("Empties DIR first, then extracts ARCHIVE into it, logging to FILE (default "
+               "plodex.log).\n"
+               "The archive must fit in the free space of DIR's disk; --max-unpacked SIZE (K, M, "
+               "G, T)\n"
+               "bounds it further, as import and check do for packages.\n"))
     {
         addOption(m_log);
         addOption(m_maxUnpacked);
@@ -38,10 +39,9 @@ protected:
 
 private:
     const QCommandLineOption m_log { QStringLiteral("log"),
-        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+        tr("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
     const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
-        QStringLiteral(
-            "the most the archive may unpack to (default: no bound but the disk's free space)"),
+        tr("the most the archive may unpack to (default: no bound but the disk's free space)"),
         QStringLiteral("SIZE") };
 };
 } // namespace
@@ -57,13 +57,13 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     ZipLimits limits { ZipLimits::noBound };
     const QString logFile = parser.value(m_log);
     if (parser.isSet(m_log) && logFile.isEmpty())
-        return usageError(err, QStringLiteral("--log needs a file name"));
+        return usageError(err, tr("--log needs a file name"));
     if (parser.isSet(m_maxUnpacked)
         && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
-        return usageError(err, QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+        return usageError(err, tr("--max-unpacked needs a size such as 700M or 6G"));
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 2)
-        return usageError(err, QStringLiteral("expected ARCHIVE and DIR"));
+        return usageError(err, tr("expected ARCHIVE and DIR"));
     const QString archive = QFileInfo(positional.at(0)).absoluteFilePath();
     const QString folder = QFileInfo(positional.at(1)).absoluteFilePath();
 
@@ -73,11 +73,10 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
     if (const QString problem = fileReadProblem(archive); !problem.isEmpty())
         return failure(err, problem);
     if (!zipIsArchive(archive))
-        return failure(
-            err, QDir::toNativeSeparators(archive) + QStringLiteral(" is not a ZIP archive"));
+        return failure(err, tr("%1 is not a ZIP archive").arg(QDir::toNativeSeparators(archive)));
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo info(logFile); !logFile.isEmpty() && info.exists() && !info.isFile())
-        return usageError(err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+        return usageError(err, tr("the log \"%1\" is not a regular file").arg(logFile));
     const StartupInfo startup = detectStartup();
     const QString log = QFileInfo(logFile.isEmpty() ? startup.logFile : logFile).absoluteFilePath();
     // The game that start-up finds stays out of reach: its map (and the backups beside it) and
@@ -136,7 +135,7 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
         limits);
     if (!unpacked.folderBusy.isEmpty())
         return failure(err,
-            QStringLiteral("%1: the folder %2 is in use")
+            tr("%1: the folder %2 is in use")
                 .arg(unpacked.folderBusy, QDir::toNativeSeparators(folder)));
     if (!unpacked.folderProblem.isEmpty())
         return failure(err, unpacked.folderProblem);
@@ -148,8 +147,10 @@ int ExtractCommand::run(const QCommandLineParser &parser, QTextStream &out, QTex
         return 0;
     case ZipExtractResult::NotAnArchive:
         // It read as one a moment ago: it has been changed or cannot be opened now.
-        err << "plodex-cli extract: " << QDir::toNativeSeparators(archive)
-            << " is not a ZIP archive or cannot be opened" << Qt::endl;
+        err << "plodex-cli extract: "
+            << tr("%1 is not a ZIP archive or cannot be opened")
+                   .arg(QDir::toNativeSeparators(archive))
+            << Qt::endl;
         return 1;
     default:
         return 1;

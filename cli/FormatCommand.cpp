@@ -8,13 +8,15 @@
 
 namespace {
 class FormatCommand : public Command {
+    Q_DECLARE_TR_FUNCTIONS(FormatCommand)
+
 public:
     FormatCommand()
         : Command(QStringLiteral("format"),
-            QStringLiteral("read the map IN and write it to OUT in the game's own form"),
+            tr("read the map IN and write it to OUT in the game's own form"),
             QStringLiteral("IN OUT"),
-            QStringLiteral("OUT may be IN. The map is checked while it is read; a broken map gives "
-                           "exit status 1.\n"))
+            tr("OUT may be IN. The map is checked while it is read; a broken map gives exit "
+               "status 1.\n"))
     {
         // A failure is told as the reader's or the writer's message alone, without the verb.
         setErrorReport(ErrorReport::MessageOnly);

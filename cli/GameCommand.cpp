@@ -48,15 +48,15 @@ QString GameCommand::mapOfArguments(const QCommandLineParser &parser, QString &p
 {
     const QStringList positional = parser.positionalArguments();
     if (positional.size() > 1 || (parser.isSet(m_game) && !positional.isEmpty())) {
-        problem = QStringLiteral("give either --game or MAP");
+        problem = tr("give either --game or MAP");
         return QString();
     }
     if (gameGivenEmpty(parser)) {
-        problem = QStringLiteral("--game needs a folder");
+        problem = tr("--game needs a folder");
         return QString();
     }
     const QString map = positional.isEmpty() ? mapOfGame(parser) : positional.first();
     if (map.isEmpty())
-        problem = QStringLiteral("the game folder was not found; give --game or MAP");
+        problem = tr("the game folder was not found; give --game or MAP");
     return map;
 }

@@ -8,6 +8,8 @@
 // A verb that works on a game: its first option is --game DIR, and without it the game is the
 // one start-up finds. Start-up's detection runs at most once a run, and only when asked for.
 class GameCommand : public Command {
+    Q_DECLARE_TR_FUNCTIONS(GameCommand)
+
 protected:
     GameCommand(QString name, QString summary, QString arguments, QString notes);
 
@@ -32,7 +34,6 @@ private:
     int run(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) final;
 
     const QCommandLineOption m_game { QStringLiteral("game"),
-        QStringLiteral("the game folder (default: the one start-up finds)"),
-        QStringLiteral("DIR") };
+        tr("the game folder (default: the one start-up finds)"), QStringLiteral("DIR") };
     std::optional<StartupInfo> m_startup;
 };

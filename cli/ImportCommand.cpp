@@ -39,7 +39,7 @@ public:
     void startCrop(qsizetype index, qsizetype count, const QString &source) override
     {
         if (count > 1)
-            m_err << "package " << index + 1 << " of " << count << ":\n";
+            m_err << Command::tr("package %1 of %2:").arg(index + 1).arg(count) << "\n";
         m_err << "  " << source << " -> " << m_importFolder << "\n" << Qt::flush;
     }
     void setAction(const QString &text) override
@@ -51,7 +51,8 @@ public:
     bool addAgain(const CropInMap &crop) override
     {
         m_err << "  " << ControlChars::escaped(cropInMapReason(crop))
-              << (allowDuplicate ? "; added again (--allow-duplicate)" : "") << Qt::endl;
+              << (allowDuplicate ? Command::tr("; added again (--allow-duplicate)") : QString())
+              << Qt::endl;
         return allowDuplicate;
     }
     bool allowDuplicate = false;
@@ -93,8 +94,8 @@ public:
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
             if (!seen.contains(it.key()))
-                m_err << "plodex-cli import: the map has no station \"" << it.key() << "\""
-                      << Qt::endl;
+                m_err << "plodex-cli import: "
+                      << Command::tr("the map has no station \"%1\"").arg(it.key()) << Qt::endl;
         }
         return choices;
     }
@@ -142,7 +143,7 @@ StationList readStationList(const QString &list)
             withDot.removeAt(i);
             QStringList others = pieces;
             others.remove(i - 1, 2);
-            read.problem = QStringLiteral(
+            read.problem = Command::tr(
                 "in --stations %1 the comma of \"%2,%3\" may part two stations or stand "
                 "for a decimal point; for the multiplier %4 write --stations %5, or give "
                 "that station a --stations of its own: --stations %2,%3 --stations %6")
@@ -153,15 +154,14 @@ StationList readStationList(const QString &list)
         const qsizetype equals = piece.indexOf(u'=');
         const QString identifier = equals < 0 ? piece : piece.left(equals);
         if (identifier.isEmpty()) {
-            read.problem = QStringLiteral("empty station identifier in --stations");
+            read.problem = Command::tr("empty station identifier in --stations");
             return read;
         }
         const QString multiplier = equals < 0 ? QString() : piece.mid(equals + 1);
         if (equals >= 0 && !isDecimalNumber(multiplier)) {
-            read.problem
-                = QStringLiteral("the multiplier \"%1\" of %2 in --stations is not a decimal "
-                                 "number (digits, optionally a dot and more digits)")
-                      .arg(multiplier, identifier);
+            read.problem = Command::tr("the multiplier \"%1\" of %2 in --stations is not a decimal "
+                                       "number (digits, optionally a dot and more digits)")
+                               .arg(multiplier, identifier);
             return read;
         }
         read.stations.append({ identifier, multiplier });
@@ -185,22 +185,23 @@ std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
 }
 
 class ImportCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(ImportCommand)
+
 public:
     ImportCommand()
         : GameCommand(QStringLiteral("import"),
-            QStringLiteral("add the crops of packages to the game's map, as the wizard does"),
+            tr("add the crops of packages to the game's map, as the wizard does"),
             QStringLiteral("SOURCE [SOURCE...]"),
-            QStringLiteral(
-                "SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
-                "package.\n"
-                "Several SOURCEs are added in one run, in the order given: one backup, one read\n"
-                "and one write of the map, each crop numbered after the ones before it. All or\n"
-                "nothing: when one cannot be added, the map is not changed. --stations applies\n"
-                "to every crop.\n"
-                "Exit status 1 when the crop was not added; the reason is on standard error.\n"
-                "Exit status 3 when the crop was added, but something asked for was not done\n"
-                "(the price-display mod could not be copied, the temporary folder could not be\n"
-                "emptied); a warning line on standard error names each.\n"))
+            tr("SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted "
+               "package.\n"
+               "Several SOURCEs are added in one run, in the order given: one backup, one read\n"
+               "and one write of the map, each crop numbered after the ones before it. All or\n"
+               "nothing: when one cannot be added, the map is not changed. --stations applies\n"
+               "to every crop.\n"
+               "Exit status 1 when the crop was not added; the reason is on standard error.\n"
+               "Exit status 3 when the crop was added, but something asked for was not done\n"
+               "(the price-display mod could not be copied, the temporary folder could not be\n"
+               "emptied); a warning line on standard error names each.\n"))
     {
         // Names from the package and the map reach the reader's messages.
         setErrorReport(ErrorReport::PrefixedEscaped);
@@ -214,34 +215,33 @@ protected:
 
 private:
     const QCommandLineOption m_mods { QStringLiteral("mods"),
-        QStringLiteral("the game's mods folder (default: the one start-up finds)"),
-        QStringLiteral("DIR") };
+        tr("the game's mods folder (default: the one start-up finds)"), QStringLiteral("DIR") };
     const QCommandLineOption m_temp { QStringLiteral("temp"),
-        QStringLiteral("the temporary folder; it is emptied (default: as start-up finds it)"),
+        tr("the temporary folder; it is emptied (default: as start-up finds it)"),
         QStringLiteral("DIR") };
     const QCommandLineOption m_log { QStringLiteral("log"),
-        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+        tr("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
     const QCommandLineOption m_noBackup { QStringLiteral("no-backup"),
-        QStringLiteral("do not back up map01.i3d before changing it") };
+        tr("do not back up map01.i3d before changing it") };
     const QCommandLineOption m_noPriceMod { QStringLiteral("no-price-mod"),
-        QStringLiteral("do not copy the price-display mod into the mods folder") };
+        tr("do not copy the price-display mod into the mods folder") };
     const QCommandLineOption m_stations { QStringLiteral("stations"),
-        QStringLiteral("all: tick every sale station with the package's price (default)\n"
-                       "none: tick no sale station\n"
-                       "LIST: tick only the listed stations: identifiers separated by commas,\n"
-                       "each optionally followed by =MULT to set its multiplier (a decimal\n"
-                       "number such as 1.5); an identifier the map lacks is a usage error.\n"
-                       "A LIST of one station may write its multiplier with a decimal comma\n"
-                       "(StationMill=1,3 is 1.3); in a longer list such a comma could part two\n"
-                       "stations and is refused. Several --stations LIST add up:\n"
-                       "--stations StationMill=1,3 --stations StationPort=2"),
+        tr("all: tick every sale station with the package's price (default)\n"
+           "none: tick no sale station\n"
+           "LIST: tick only the listed stations: identifiers separated by commas,\n"
+           "each optionally followed by =MULT to set its multiplier (a decimal\n"
+           "number such as 1.5); an identifier the map lacks is a usage error.\n"
+           "A LIST of one station may write its multiplier with a decimal comma\n"
+           "(StationMill=1,3 is 1.3); in a longer list such a comma could part two\n"
+           "stations and is refused. Several --stations LIST add up:\n"
+           "--stations StationMill=1,3 --stations StationPort=2"),
         QStringLiteral("all|none|LIST") };
     const QCommandLineOption m_maxUnpacked { QStringLiteral("max-unpacked"),
-        QStringLiteral("the most the package may unpack to (default 512M; K, M, G, T)"),
+        tr("the most the package may unpack to (default 512M; K, M, G, T)"),
         QStringLiteral("SIZE") };
     const QCommandLineOption m_allowDuplicate { QStringLiteral("allow-duplicate"),
-        QStringLiteral("add the crop even when the map already has its foliage sublayers\n"
-                       "(without it such an import ends before anything is changed)") };
+        tr("add the crop even when the map already has its foliage sublayers\n"
+           "(without it such an import ends before anything is changed)") };
 };
 } // namespace
 
@@ -264,34 +264,33 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     const struct {
         const QCommandLineOption &option;
         QString &target;
-        const char *message;
+        const char *message; // translated when told
     } paths[] = {
-        { gameOption(), game, "--game needs a folder" },
-        { m_mods, mods, "--mods needs a folder" },
-        { m_log, logFile, "--log needs a file" },
-        { m_temp, temp, "--temp needs a folder" },
+        { gameOption(), game, QT_TRANSLATE_NOOP("ImportCommand", "--game needs a folder") },
+        { m_mods, mods, QT_TRANSLATE_NOOP("ImportCommand", "--mods needs a folder") },
+        { m_log, logFile, QT_TRANSLATE_NOOP("ImportCommand", "--log needs a file") },
+        { m_temp, temp, QT_TRANSLATE_NOOP("ImportCommand", "--temp needs a folder") },
     };
     for (const auto &path : paths) {
         if (!parser.isSet(path.option))
             continue;
         path.target = parser.value(path.option);
         if (path.target.isEmpty())
-            return usageError(QString::fromLatin1(path.message));
+            return usageError(tr(path.message));
     }
     if (parser.isSet(m_maxUnpacked)
         && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
-        return usageError(QStringLiteral("--max-unpacked needs a size such as 700M or 6G"));
+        return usageError(tr("--max-unpacked needs a size such as 700M or 6G"));
     // Lone "ID=1,3" lists read with a decimal comma: the list and the digits after the comma.
     QList<std::pair<QString, QString>> commaLists;
     const QStringList stationValues = parser.values(m_stations);
     for (const QString &stations : stationValues) {
         if (stations.isEmpty())
-            return usageError(QStringLiteral("--stations needs all, none or a list"));
+            return usageError(tr("--stations needs all, none or a list"));
         if (stations == QLatin1String("all") || stations == QLatin1String("none")) {
             if (stationValues.size() > 1)
                 return usageError(
-                    QStringLiteral("--stations %1 cannot be given with another --stations")
-                        .arg(stations));
+                    tr("--stations %1 cannot be given with another --stations").arg(stations));
             chooser.mode = stations == QLatin1String("all") ? FlagChooser::Mode::All
                                                             : FlagChooser::Mode::None;
             continue;
@@ -304,15 +303,15 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             commaLists.append({ stations, list.commaFraction });
         for (const auto &[identifier, multiplier] : list.stations) {
             if (chooser.listed.contains(identifier))
-                return usageError(QStringLiteral("the station \"%1\" is listed twice in --stations")
-                                      .arg(identifier));
+                return usageError(
+                    tr("the station \"%1\" is listed twice in --stations").arg(identifier));
             chooser.listed.insert(identifier, multiplier);
         }
     }
     QList<ImportSession::CropPackage> packages;
     for (const QString &given : parser.positionalArguments()) {
         if (given.isEmpty())
-            return usageError(QStringLiteral("SOURCE is missing"));
+            return usageError(tr("SOURCE is missing"));
         const bool isArchive = !QFileInfo(given).isDir();
         if (const QString missing = missingFileProblem(given); !missing.isEmpty())
             return usageError(missing);
@@ -321,20 +320,20 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             return failure(err, problem);
         if (isArchive && !zipIsArchive(given))
             return usageError(
-                QStringLiteral("SOURCE must be a package archive (.pkx, .zip) or a folder holding "
-                               "an extracted one")
+                tr("SOURCE must be a package archive (.pkx, .zip) or a folder holding an "
+                   "extracted one")
                 + (parser.positionalArguments().size() > 1 ? QStringLiteral(": \"%1\"").arg(given)
                                                            : QString()));
         packages.append({ given, isArchive });
     }
     if (packages.isEmpty())
-        return usageError(QStringLiteral("SOURCE is missing"));
+        return usageError(tr("SOURCE is missing"));
 
     const StartupInfo &startup = this->startup();
     if (game.isEmpty())
         game = gameFolder(parser);
     if (game.isEmpty())
-        return usageError(QStringLiteral("the game folder was not found; give --game"));
+        return usageError(tr("the game folder was not found; give --game"));
     if (mods.isEmpty())
         mods = startup.modsPath;
     if (temp.isEmpty())
@@ -375,7 +374,7 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         return usageError(problem);
     // The log is read whole and appended to: a pipe would never end, a device never stop.
     if (const QFileInfo log(logFile); log.exists() && !log.isFile())
-        return usageError(QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+        return usageError(tr("the log \"%1\" is not a regular file").arg(logFile));
     if (chooser.mode == FlagChooser::Mode::List) {
         if (const auto stations = stationsOfMap(mapFile)) {
             // "ID=1,3" was read as a multiplier; with a station "3" in the map it may be two.
@@ -384,9 +383,9 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
                     continue;
                 const QString identifier = list.section(u'=', 0, 0);
                 return usageError(
-                    QStringLiteral("--stations %1 is ambiguous: the map has a station \"%2\"; "
-                                   "write --stations %3 for the multiplier %4, or --stations %5 "
-                                   "--stations %2 for the two stations")
+                    tr("--stations %1 is ambiguous: the map has a station \"%2\"; write "
+                       "--stations %3 for the multiplier %4, or --stations %5 --stations %2 for "
+                       "the two stations")
                         .arg(list, fraction, identifier + u'=' + chooser.listed.value(identifier),
                             chooser.listed.value(identifier), list.section(u',', 0, 0)));
             }
@@ -394,7 +393,7 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
             known.sort();
             for (auto it = chooser.listed.cbegin(); it != chooser.listed.cend(); ++it) {
                 if (!stations->contains(it.key()))
-                    return usageError(QStringLiteral("the map has no station \"%1\" (it has: %2)")
+                    return usageError(tr("the map has no station \"%1\" (it has: %2)")
                                           .arg(it.key(), known.join(u' ')));
             }
         }
@@ -404,13 +403,13 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     // With several packages, every failure names the one it came from.
     const auto ofPackage = [&](qsizetype index, const QString &message) {
         return count == 1 ? message
-                          : QStringLiteral("package %1 of %2 (%3): %4")
+                          : tr("package %1 of %2 (%3): %4")
                                 .arg(index + 1)
                                 .arg(count)
                                 .arg(packages[index].source, message);
     };
     const auto refused = [&](const QString &reason) {
-        return failure(err, reason + QStringLiteral("; nothing was changed"));
+        return failure(err, tr("%1; nothing was changed").arg(reason));
     };
     if (const QString problem = ImportSession::startProblem(mapFile, temp); !problem.isEmpty())
         return refused(problem);
@@ -428,9 +427,9 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
     Interruption::catchRequests();
     ImportSession session(state, startup.dataFolder, log);
     if (const QString busy = session.lockTempFolder(); !busy.isEmpty())
-        return refused(QStringLiteral("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
+        return refused(tr("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
     if (const QString busy = session.lockMap(mapFile); !busy.isEmpty())
-        return refused(QStringLiteral("%1: the map \"%2\" is being changed").arg(busy, mapFile));
+        return refused(tr("%1: the map \"%2\" is being changed").arg(busy, mapFile));
     session.setUp({ state.sourcePath, mapFolder, textureFolderFor(game), backup, priceMod });
 
     StderrProgress progress(err, state.importFolder);
@@ -442,8 +441,8 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         result = session.runCrops(
             packages, limits, [](const UnpackReport &) { return !Interruption::requested(); },
             [&](const QString &path) {
-                err << "plodex-cli import: \"" << path
-                    << "\" is not a regular file or folder; left out" << Qt::endl;
+                err << "plodex-cli import: "
+                    << tr("\"%1\" is not a regular file or folder; left out").arg(path) << Qt::endl;
             },
             Clock::current(), progress, chooser, &current);
     } catch (const PlodexError &error) {
@@ -452,13 +451,13 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         if (count == 1 || current == count)
             throw;
         return failure(err,
-            ofPackage(current, ControlChars::escaped(error.message()))
-                + QStringLiteral("; the map was not changed"));
+            tr("%1; the map was not changed")
+                .arg(ofPackage(current, ControlChars::escaped(error.message()))));
     }
     if (result.failed && Interruption::requested())
         return failure(err,
             ofPackage(*result.failed,
-                QStringLiteral("the crop was not added: %1; the map was not changed")
+                tr("the crop was not added: %1; the map was not changed")
                     .arg(Interruption::reason())));
     if (result.failed) {
         const qsizetype index = *result.failed;
@@ -466,35 +465,34 @@ int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QT
         QString message;
         switch (result.placed.outcome) {
         case ImportSession::Placed::Outcome::Done:
-            message = QStringLiteral("the crop was not added: ")
-                + ControlChars::escaped(result.merge.reason);
-            if (count > 1)
-                message += QStringLiteral("; the map was not changed");
+            message = count > 1
+                ? tr("the crop was not added: %1; the map was not changed")
+                      .arg(ControlChars::escaped(result.merge.reason))
+                : tr("the crop was not added: %1").arg(ControlChars::escaped(result.merge.reason));
             break;
         case ImportSession::Placed::Outcome::Refused:
             // The crops before it have had their files copied already.
-            message = reason
-                + (index == 0 ? QStringLiteral("; nothing was changed")
-                              : QStringLiteral("; the map was not changed"));
+            message = index == 0 ? tr("%1; nothing was changed").arg(reason)
+                                 : tr("%1; the map was not changed").arg(reason);
             break;
         case ImportSession::Placed::Outcome::ExtractFailed:
-            message = QStringLiteral("the package could not be extracted; the map was not touched")
-                + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+            message = reason.isEmpty()
+                ? tr("the package could not be extracted; the map was not touched")
+                : tr("the package could not be extracted; the map was not touched: %1").arg(reason);
             break;
         case ImportSession::Placed::Outcome::CopyFailed:
-            message = QStringLiteral("the package could not be copied into \"%1\"")
-                          .arg(state.importFolder);
+            message = tr("the package could not be copied into \"%1\"").arg(state.importFolder);
             break;
         case ImportSession::Placed::Outcome::Conflict:
             // The reason names both packages.
-            return failure(
-                err, ControlChars::escaped(reason) + QStringLiteral("; nothing was changed"));
+            return failure(err, tr("%1; nothing was changed").arg(ControlChars::escaped(reason)));
         }
         return failure(err, ofPackage(index, message));
     }
-    err << "  map written: " << state.mapFile << Qt::endl;
+    err << "  " << tr("map written: %1").arg(state.mapFile) << Qt::endl;
     // The crops are in the map; what was asked for besides and not done has its own status.
     for (const QString &missed : result.merge.notDone)
-        err << "plodex-cli import: warning: " << ControlChars::escaped(missed) << Qt::endl;
+        err << "plodex-cli import: " << tr("warning: %1").arg(ControlChars::escaped(missed))
+            << Qt::endl;
     return result.merge.notDone.isEmpty() ? 0 : PartlyDone;
 }

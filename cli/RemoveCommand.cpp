@@ -18,23 +18,23 @@ namespace {
 constexpr int PartlyDone = 3;
 
 class RemoveCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(RemoveCommand)
+
 public:
     RemoveCommand()
         : GameCommand(QStringLiteral("remove"),
-            QStringLiteral("take a crop out of the map, undoing its import"),
-            QStringLiteral("CROP [MAP]"),
-            QStringLiteral(
-                "Takes out of MAP, or the map of the game folder, what an import of CROP put\n"
-                "into it: its foliage sublayers (CROP and its cut form, which shares its type\n"
-                "index), the materials and files only they name, CROP and its multiplier at\n"
-                "every sale station, and a layer added for it that it leaves empty, with its\n"
-                "density map. No other crop's ids change. The map is backed up first and\n"
-                "written in one step; the crop's files that the map no longer names (its\n"
-                "textures, a removed layer's density map) are kept aside as \"<file>.<stamp>\";\n"
-                "mods stay. \"plodex-cli show\" lists the crops a map has.\n"
-                "Exit status 1 when nothing was changed (the crop is not in the map: its crops\n"
-                "are listed); exit status 3 when the crop was removed but a file of it could\n"
-                "not be kept aside (a warning line names each).\n"))
+            tr("take a crop out of the map, undoing its import"), QStringLiteral("CROP [MAP]"),
+            tr("Takes out of MAP, or the map of the game folder, what an import of CROP put\n"
+               "into it: its foliage sublayers (CROP and its cut form, which shares its type\n"
+               "index), the materials and files only they name, CROP and its multiplier at\n"
+               "every sale station, and a layer added for it that it leaves empty, with its\n"
+               "density map. No other crop's ids change. The map is backed up first and\n"
+               "written in one step; the crop's files that the map no longer names (its\n"
+               "textures, a removed layer's density map) are kept aside as \"<file>.<stamp>\";\n"
+               "mods stay. \"plodex-cli show\" lists the crops a map has.\n"
+               "Exit status 1 when nothing was changed (the crop is not in the map: its crops\n"
+               "are listed); exit status 3 when the crop was removed but a file of it could\n"
+               "not be kept aside (a warning line names each).\n"))
     {
         setErrorReport(ErrorReport::PrefixedEscaped);
         for (const QCommandLineOption *option : { &m_noBackup, &m_log, &m_temp })
@@ -46,15 +46,14 @@ protected:
     {
         const QStringList positional = parser.positionalArguments();
         if (positional.isEmpty() || positional.first().isEmpty())
-            return usageError(err, QStringLiteral("CROP is missing"));
+            return usageError(err, tr("CROP is missing"));
         if (positional.size() > 2)
-            return usageError(err, QStringLiteral("more than one MAP"));
+            return usageError(err, tr("more than one MAP"));
         if (positional.size() == 2 && parser.isSet(gameOption()))
-            return usageError(err, QStringLiteral("give either --game or MAP"));
+            return usageError(err, tr("give either --game or MAP"));
         for (const QCommandLineOption *option : { &gameOption(), &m_log, &m_temp }) {
             if (parser.isSet(*option) && parser.value(*option).isEmpty())
-                return usageError(
-                    err, QStringLiteral("--%1 needs a value").arg(option->names().first()));
+                return usageError(err, tr("--%1 needs a value").arg(option->names().first()));
         }
         const QString crop = positional.first();
         const auto fullPath = [](const QString &path) {
@@ -62,8 +61,7 @@ protected:
         };
         const QString map = positional.size() == 2 ? fullPath(positional[1]) : mapOfGame(parser);
         if (map.isEmpty())
-            return usageError(
-                err, QStringLiteral("the game folder was not found; give --game or MAP"));
+            return usageError(err, tr("the game folder was not found; give --game or MAP"));
         const QString logFile
             = fullPath(parser.isSet(m_log) ? parser.value(m_log) : startup().logFile);
         // The log is appended to before the map is replaced: it must be none of the files kept.
@@ -72,8 +70,7 @@ protected:
             !problem.isEmpty())
             return usageError(err, problem);
         if (const QFileInfo log(logFile); log.exists() && !log.isFile())
-            return usageError(
-                err, QStringLiteral("the log \"%1\" is not a regular file").arg(logFile));
+            return usageError(err, tr("the log \"%1\" is not a regular file").arg(logFile));
 
         ImportLog log(logFile);
         RemovalRequest request;
@@ -85,38 +82,39 @@ protected:
         const RemovalRunResult result = runCropRemoval(request, Clock::current(), log);
         switch (result.outcome) {
         case RemovalRunResult::Outcome::Refused:
-            return failure(err,
-                ControlChars::escaped(result.reason) + QStringLiteral("; nothing was changed"));
+            return failure(
+                err, tr("%1; nothing was changed").arg(ControlChars::escaped(result.reason)));
         case RemovalRunResult::Outcome::NotInMap:
             return failure(err,
-                QStringLiteral("the map has no crop \"%1\" (it has: %2); nothing was changed")
+                tr("the map has no crop \"%1\" (it has: %2); nothing was changed")
                     .arg(ControlChars::escaped(crop),
                         ControlChars::escaped(result.cropsInMap.join(u' '))));
         case RemovalRunResult::Outcome::Failed:
             return failure(err,
-                QStringLiteral("the crop was not removed: ") + ControlChars::escaped(result.reason)
-                    + QStringLiteral("; nothing was changed"));
+                tr("the crop was not removed: %1; nothing was changed")
+                    .arg(ControlChars::escaped(result.reason)));
         case RemovalRunResult::Outcome::Removed:
             break;
         }
         if (!result.madeBackup.isEmpty())
-            err << "  backup: " << result.madeBackup << "\n";
+            err << "  " << tr("backup: %1").arg(result.madeBackup) << "\n";
         for (const auto &[file, kept] : result.keptAside)
-            err << "  kept aside: " << file << " -> " << kept << "\n";
-        err << "  map written: " << map << Qt::endl;
+            err << "  " << tr("kept aside: %1 -> %2").arg(file, kept) << "\n";
+        err << "  " << tr("map written: %1").arg(map) << Qt::endl;
         for (const QString &missed : result.notDone)
-            err << "plodex-cli remove: warning: " << ControlChars::escaped(missed) << Qt::endl;
+            err << "plodex-cli remove: " << tr("warning: %1").arg(ControlChars::escaped(missed))
+                << Qt::endl;
         return result.notDone.isEmpty() ? 0 : PartlyDone;
     }
 
 private:
     const QCommandLineOption m_noBackup { QStringLiteral("no-backup"),
-        QStringLiteral("do not back up map01.i3d before changing it") };
+        tr("do not back up map01.i3d before changing it") };
     const QCommandLineOption m_log { QStringLiteral("log"),
-        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+        tr("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
     const QCommandLineOption m_temp { QStringLiteral("temp"),
-        QStringLiteral("a temporary folder of imports: the removal also refuses while an\n"
-                       "import holds it (it is not emptied)"),
+        tr("a temporary folder of imports: the removal also refuses while an\n"
+           "import holds it (it is not emptied)"),
         QStringLiteral("DIR") };
 };
 } // namespace

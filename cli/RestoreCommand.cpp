@@ -19,17 +19,18 @@ namespace {
 constexpr int PartlyDone = 3;
 
 class RestoreCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(RestoreCommand)
+
 public:
     RestoreCommand()
-        : GameCommand(QStringLiteral("restore"), QStringLiteral("put a backup back as the map"),
+        : GameCommand(QStringLiteral("restore"), tr("put a backup back as the map"),
             QStringLiteral("[BACKUP]"),
-            QStringLiteral(
-                "Puts BACKUP (a path, or a backup's file name beside the map; default: the "
-                "newest)\n"
-                "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
-                "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
-                "nothing was changed, 3 when the map was restored but the log could not be\n"
-                "written.\n"))
+            tr("Puts BACKUP (a path, or a backup's file name beside the map; default: the "
+               "newest)\n"
+               "back as map01.i3d in one step, after keeping the current map as a new backup;\n"
+               "logs both. A backup that does not read as a map is refused. Exit status 1 when\n"
+               "nothing was changed, 3 when the map was restored but the log could not be\n"
+               "written.\n"))
     {
         addOption(m_log);
     }
@@ -39,15 +40,14 @@ protected:
     {
         const QStringList positional = parser.positionalArguments();
         if (positional.size() > 1)
-            return usageError(err, QStringLiteral("more than one BACKUP"));
+            return usageError(err, tr("more than one BACKUP"));
         for (const QCommandLineOption *option : { &gameOption(), &m_log }) {
             if (parser.isSet(*option) && parser.value(*option).isEmpty())
-                return usageError(
-                    err, QStringLiteral("--%1 needs a value").arg(option->names().first()));
+                return usageError(err, tr("--%1 needs a value").arg(option->names().first()));
         }
         const QString map = mapOfGame(parser);
         if (map.isEmpty())
-            return usageError(err, QStringLiteral("the game folder was not found; give --game"));
+            return usageError(err, tr("the game folder was not found; give --game"));
         // Names beside the map and in a package may hold control characters: shown escaped.
         const auto shown = [](const QString &text) { return ControlChars::escaped(text); };
 
@@ -61,7 +61,7 @@ protected:
                 }
             }
             if (backup.isEmpty())
-                return failure(err, shown(map) + QStringLiteral(" has no backups"));
+                return failure(err, tr("%1 has no backups").arg(shown(map)));
         } else {
             // A backup's file name alone names it beside the map, never a file of that name in
             // the current folder.
@@ -72,7 +72,7 @@ protected:
             backup = QDir::toNativeSeparators(QFileInfo(backup).absoluteFilePath());
         }
         if (QFileInfo(backup).canonicalFilePath() == QFileInfo(map).canonicalFilePath())
-            return usageError(err, QStringLiteral("BACKUP is the map itself"));
+            return usageError(err, tr("BACKUP is the map itself"));
         const QString logFile = QDir::toNativeSeparators(
             QFileInfo(parser.isSet(m_log) ? parser.value(m_log) : startup().logFile)
                 .absoluteFilePath());
@@ -86,11 +86,11 @@ protected:
 
         ImportLog log(logFile);
         if (const QString problem = logProblem(log); !problem.isEmpty())
-            return failure(err, shown(problem) + QStringLiteral("; nothing was changed"));
+            return failure(err, tr("%1; nothing was changed").arg(shown(problem)));
         const MapRestoreResult result = restoreMapUnderLock(map, backup, Clock::current(), log);
         switch (result.outcome) {
         case MapRestoreResult::Outcome::Refused:
-            return failure(err, shown(result.reason) + QStringLiteral("; nothing was changed"));
+            return failure(err, tr("%1; nothing was changed").arg(shown(result.reason)));
         case MapRestoreResult::Outcome::Failed:
             return failure(err, shown(result.reason));
         case MapRestoreResult::Outcome::Restored:
@@ -98,12 +98,13 @@ protected:
         }
         out << "  " << shown(backup) << " -> " << shown(map) << "\n";
         if (!result.savedAs.isEmpty())
-            out << "  the map that was replaced: " << shown(result.savedAs) << "\n";
+            out << "  " << tr("the map that was replaced: %1").arg(shown(result.savedAs)) << "\n";
         out << Qt::flush;
         if (!result.logProblem.isEmpty()) {
-            err << "plodex-cli restore: warning: the map is restored; the log could not be "
-                   "written: "
-                << shown(result.logProblem) << Qt::endl;
+            err << "plodex-cli restore: "
+                << tr("warning: the map is restored; the log could not be written: %1")
+                       .arg(shown(result.logProblem))
+                << Qt::endl;
             return PartlyDone;
         }
         return 0;
@@ -111,7 +112,7 @@ protected:
 
 private:
     const QCommandLineOption m_log { QStringLiteral("log"),
-        QStringLiteral("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
+        tr("the log file (default: the wizard's plodex.log)"), QStringLiteral("FILE") };
 };
 } // namespace
 

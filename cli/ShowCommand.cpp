@@ -10,17 +10,18 @@
 
 namespace {
 class ShowCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(ShowCommand)
+
 public:
     ShowCommand()
         : GameCommand(QStringLiteral("show"),
-            QStringLiteral("print what a map holds: crops, sale stations, highest ids"),
+            tr("print what a map holds: crops, sale stations, highest ids"),
             QStringLiteral("[MAP]"),
-            QStringLiteral(
-                "Reads MAP, or the map of the game folder, and prints its foliage layers with "
-                "their\n"
-                "sublayers, channels and room left, its sale stations with the crops they buy and\n"
-                "their multipliers (lists out of step are named), and the highest file and\n"
-                "material ids.\n"))
+            tr("Reads MAP, or the map of the game folder, and prints its foliage layers with "
+               "their\n"
+               "sublayers, channels and room left, its sale stations with the crops they buy and\n"
+               "their multipliers (lists out of step are named), and the highest file and\n"
+               "material ids.\n"))
     {
         addOption(m_json);
     }
@@ -48,7 +49,7 @@ protected:
 
 private:
     const QCommandLineOption m_json { QStringLiteral("json"),
-        QStringLiteral("one JSON object instead of text") };
+        tr("one JSON object instead of text") };
 };
 } // namespace
 

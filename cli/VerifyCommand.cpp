@@ -29,29 +29,29 @@ QString gameOfMapFolder(const QString &mapFolder)
 }
 
 class VerifyCommand : public GameCommand {
+    Q_DECLARE_TR_FUNCTIONS(VerifyCommand)
+
 public:
     VerifyCommand()
         : GameCommand(QStringLiteral("verify"),
-            QStringLiteral("report what is already wrong with a map, by line"),
-            QStringLiteral("[MAP]"),
-            QStringLiteral(
-                "Reads MAP, or the map of the game folder, and prints each problem as \"LINE: "
-                "text\":\n"
-                "files the game does not have (names matched without regard to letter case, "
-                "relative\n"
-                "to the map's folder; a name leading out of the game folder is reported, not "
-                "followed),\n"
-                "missing density maps, file and material ids used but not defined or defined "
-                "twice,\n"
-                "sublayers of a foliage layer with one type index on the same channels or a "
-                "type index\n"
-                "beyond numTypeIndexChannels, a crop in two layers, and sale stations whose "
-                "lists are\n"
-                "out of step, whose multipliers are not numbers or that buy a crop no layer "
-                "has.\n"
-                "A MAP outside a game's data/maps folder is its own game folder.\n"
-                "Exit status 0 when nothing is found, 1 when something is (or the map cannot "
-                "be read).\n"))
+            tr("report what is already wrong with a map, by line"), QStringLiteral("[MAP]"),
+            tr("Reads MAP, or the map of the game folder, and prints each problem as \"LINE: "
+               "text\":\n"
+               "files the game does not have (names matched without regard to letter case, "
+               "relative\n"
+               "to the map's folder; a name leading out of the game folder is reported, not "
+               "followed),\n"
+               "missing density maps, file and material ids used but not defined or defined "
+               "twice,\n"
+               "sublayers of a foliage layer with one type index on the same channels or a "
+               "type index\n"
+               "beyond numTypeIndexChannels, a crop in two layers, and sale stations whose "
+               "lists are\n"
+               "out of step, whose multipliers are not numbers or that buy a crop no layer "
+               "has.\n"
+               "A MAP outside a game's data/maps folder is its own game folder.\n"
+               "Exit status 0 when nothing is found, 1 when something is (or the map cannot "
+               "be read).\n"))
     {
         addOption(m_json);
     }
@@ -90,7 +90,7 @@ protected:
 
 private:
     const QCommandLineOption m_json { QStringLiteral("json"),
-        QStringLiteral("one JSON array of {line, kind, text} instead of text") };
+        tr("one JSON array of {line, kind, text} instead of text") };
 };
 } // namespace
 

@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Plodex"));
+        useLanguage(UserLanguage::ofUser());
         ConsoleStream out(ConsoleStream::Channel::Output);
         ConsoleStream err(ConsoleStream::Channel::Error);
         code = runCli(app.arguments().mid(1), out.stream(), err.stream());

@@ -8,6 +8,8 @@ run_only=false
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-translations-l10n qt6-image-formats-plugins
+    # lrelease builds the command line's Czech texts into it; lupdate checks them in the tests.
+    qt6-l10n-tools
     libpugixml-dev libzip-dev zlib1g-dev
 )
 $run_only || packages+=(
