@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
+#include "app/SignalBridge.h"
 #include "app/WizardWindow.h"
 #include "platform/ProgramStart.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char *argv[])
     int code = 0;
     {
         Application app(argc, argv);
+        // SIGTERM, SIGINT and SIGHUP are answered from the event loop, once the window is there.
+        SignalBridge requests;
         QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
         QApplication::setWindowIcon(Pictures::appIcon());
         // The whole interface is Czech, the toolkit's own dialog texts too.
@@ -21,6 +24,7 @@ int main(int argc, char *argv[])
             QCoreApplication::installTranslator(&qtTexts);
 
         WizardWindow window;
+        requests.setReaction([&window] { window.endByRequest(); });
         window.show();
         code = app.exec();
     }
