@@ -237,8 +237,8 @@ private slots:
     void backupsListNoTemporaryFiles();
     void endedBySignal_data();
     void endedBySignal();
-    void restoreEndedBySignal_data();
-    void restoreEndedBySignal();
+    void restoreOrRemoveEndedBySignal_data();
+    void restoreOrRemoveEndedBySignal();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -1294,25 +1294,42 @@ void TestCliFaults::endedBySignal()
 #endif
 }
 
-void TestCliFaults::restoreEndedBySignal_data()
+void TestCliFaults::restoreOrRemoveEndedBySignal_data()
 {
+    QTest::addColumn<QString>("verb");
     QTest::addColumn<int>("signal");
-    QTest::addColumn<QByteArray>("after"); // the log line the restore has written by then
+    QTest::addColumn<QByteArray>("after"); // the log line the run has written by then
+    QTest::addColumn<QString>("said"); // how the run's end begins, before the reason
+    QTest::addColumn<QString>("logged"); // the log line, before the reason
 #ifdef Q_OS_UNIX
+    const QString notPutBack = QStringLiteral("plodex-cli restore: the backup was not put back: ");
+    const QString restoreStopped = QStringLiteral("] Obnovení mapy přerušeno: ");
     // The current map is being kept as a backup, or the backup copied over the map.
-    QTest::newRow("SIGTERM while the map is kept") << int(SIGTERM) << QByteArray();
-    QTest::newRow("SIGINT while the backup is put back")
-        << int(SIGINT) << QByteArray("] Z\xe1lohov\xe1n\xed mapy ");
+    QTest::newRow("restore: SIGTERM while the map is kept")
+        << QStringLiteral("restore") << int(SIGTERM) << QByteArray() << notPutBack
+        << restoreStopped;
+    QTest::newRow("restore: SIGINT while the backup is put back")
+        << QStringLiteral("restore") << int(SIGINT) << QByteArray("] Z\xe1lohov\xe1n\xed mapy ")
+        << notPutBack << restoreStopped;
+    // The removal is backing up the map.
+    QTest::newRow("remove: SIGHUP while the map is kept")
+        << QStringLiteral("remove") << int(SIGHUP) << QByteArray()
+        << QStringLiteral("plodex-cli remove: the crop was not removed: ")
+        << QStringLiteral("] Odebrání plodiny přerušeno: ");
 #endif
 }
 
-// SIGTERM and SIGINT end a restore at its next write as a failure: exit status 1 with the
-// reason, the map as it was, no temporary file left, the lock released, the log saying so.
-void TestCliFaults::restoreEndedBySignal()
+// SIGTERM, SIGINT and SIGHUP end a restore or a removal at its next write as a failure: exit
+// status 1 with the reason, the map as it was, no temporary file left, the lock released, the
+// log saying so.
+void TestCliFaults::restoreOrRemoveEndedBySignal()
 {
 #ifdef Q_OS_UNIX
+    QFETCH(QString, verb);
     QFETCH(int, signal);
     QFETCH(QByteArray, after);
+    QFETCH(QString, said);
+    QFETCH(QString, logged);
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty()
         || QProcess::execute(strace,
@@ -1333,9 +1350,10 @@ void TestCliFaults::restoreEndedBySignal()
         QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
             QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
             QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=200000"),
-            QStringLiteral(PLODEX_CLI), QStringLiteral("restore"),
-            QStringLiteral("map01.i3d.14122009_90506"), QStringLiteral("--game"), g.game,
-            QStringLiteral("--log"), g.log });
+            QStringLiteral(PLODEX_CLI), verb,
+            verb == QLatin1String("restore") ? QStringLiteral("map01.i3d.14122009_90506")
+                                             : QStringLiteral("barley"),
+            QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log });
     QVERIFY(run.waitForStarted());
     const QString lockPath = RunLock::lockPathFor(g.map);
     qint64 pid = 0;
@@ -1348,20 +1366,27 @@ void TestCliFaults::restoreEndedBySignal()
     const QString err = TestSupport::programText(run.readAllStandardError());
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QVERIFY2(run.exitCode() == 1, qPrintable(err));
-    const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGINT");
-    QVERIFY2(err.contains(QStringLiteral("plodex-cli restore: the backup was not put back: "
-                                         "přerušeno signálem %1; the map was not changed")
-                              .arg(name)),
+    const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM")
+        : signal == SIGINT                 ? QStringLiteral("SIGINT")
+                                           : QStringLiteral("SIGHUP");
+    // The reason is the signal's, or names it (the write that it stopped).
+    const QString reason = QStringLiteral("přerušeno signálem ") + name;
+    const QStringList lines = err.split(u'\n');
+    QVERIFY2(lines.size() == 2 && lines[1].isEmpty() && lines[0].startsWith(said)
+            && lines[0].contains(reason)
+            && (lines[0].endsWith(QStringLiteral("; the map was not changed"))
+                || lines[0].endsWith(QStringLiteral("; nothing was changed"))),
         qPrintable(err));
     QCOMPARE(g.mapBytes(), mapBefore);
     const QRegularExpression temporary(QStringLiteral("\\.plodex-\\d+-[A-Za-z0-9]{6}$"));
     for (const QString &file : snapshot(g.dir.path()).keys())
         QVERIFY2(!temporary.match(file).hasMatch(), qPrintable(file));
     QVERIFY(!QFileInfo::exists(lockPath));
-    QVERIFY(
-        CodePage::fromCp1250(TestSupport::readFile(g.log))
-            .contains(
-                QStringLiteral("] Obnovení mapy přerušeno: přerušeno signálem %1\r\n").arg(name)));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
+    const qsizetype stopped = log.indexOf(logged);
+    QVERIFY2(stopped >= 0, qPrintable(log));
+    QVERIFY2(
+        log.mid(stopped, log.indexOf(u'\r', stopped) - stopped).contains(reason), qPrintable(log));
 #else
     QSKIP("signals are POSIX");
 #endif
