@@ -378,6 +378,12 @@ void WizardWindow::pageShown()
             if (!outer)
                 return;
             window->m_stepRunning = false;
+            // Asked to end during the step: the window closes now that the step has returned.
+            if (window->m_endRequested) {
+                QMetaObject::invokeMethod(
+                    window, [window = window] { window->closeOnRequest(); }, Qt::QueuedConnection);
+                return;
+            }
             if (QPushButton *button = std::exchange(window->m_deferredClick, nullptr))
                 QMetaObject::invokeMethod(
                     window,
@@ -643,5 +649,6 @@ bool WizardWindow::mergeCropIntoMap()
     const MergeResult result = session().merge(std::move(m_prepared), *m_importPage);
     m_mergeReason = result.reason;
     m_notDone = result.notDone; // the preparation's and the merge's
+    m_mapWritten = result.written;
     return result.written;
 }

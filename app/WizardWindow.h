@@ -94,6 +94,14 @@ public:
     // The update page address for this version.
     static QUrl updateAddress();
 
+    // The program was asked from outside to end (SIGTERM, SIGINT, SIGHUP): the window closes
+    // without the close question, which nobody could answer, and the program's exit status is 1.
+    // A step of the import under way (the unpacking, the run, the wait for the stations) first
+    // ends at its next safe point, as when the window closes; then the log says that the import
+    // was interrupted and whether the map stayed as it was, and the folder the package was
+    // placed into is emptied. Questions and messages still open are closed unanswered.
+    void endByRequest();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -136,6 +144,8 @@ private:
     void openRestoreDialog();
     // "Vrátit import" on the finished page: the backup this run made back as the map.
     void undoImport();
+    // The end of endByRequest(), once no step runs any more.
+    void closeOnRequest();
 
     // The import session, made at its first lock.
     ImportSession &session();
@@ -169,6 +179,11 @@ private:
     QString m_dataFolder;
     bool m_extractFailed = false;
     bool m_closed = false;
+    // The program was asked to end (endByRequest()); during a step, whose end closes the window.
+    bool m_endRequested = false;
+    bool m_endRequestedDuringStep = false;
+    // The last run wrote the map.
+    bool m_mapWritten = false;
     // A page's entry action is running; Next or Back clicked meanwhile waits in m_deferredClick.
     bool m_stepRunning = false;
     QPushButton *m_deferredClick = nullptr;

@@ -1,10 +1,12 @@
 #include "app/WizardWindow.h"
 
 // The window's safeguards around an import: the check of the map before anything changes,
-// undoing the import just made, and putting a backup back from the welcome page.
+// undoing the import just made, putting a backup back from the welcome page, and the end of the
+// program when it is asked to end from outside.
 
 #include "app/BesideWindow.h"
 #include "app/RestoreDialog.h"
+#include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
 #include "app/pages/SetupPage.h"
 #include "import/ImportLog.h"
@@ -12,11 +14,14 @@
 #include "import/MapRestore.h"
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
+#include "merge/FruitMerge.h"
 #include "merge/MapHealth.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace {
@@ -39,6 +44,17 @@ QStringList findingLines(const QList<MapFinding> &findings, qsizetype maxLength)
     if (findings.size() > findingsShown)
         lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
     return lines;
+}
+
+// Closes the questions and messages that are open over the window, each as its Escape would:
+// nobody is there to answer them.
+void rejectOpenDialogs(const QWidget *window)
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(top);
+        if (dialog && dialog != window && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
 }
 
 } // namespace
@@ -118,7 +134,7 @@ void WizardWindow::undoImport()
     // The run is over: its locks go, and the restore takes the map's lock as any restore does.
     m_session.reset();
     const MapRestoreResult result
-        = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log());
+        = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log(), m_state.modsFolder);
     switch (result.outcome) {
     case MapRestoreResult::Outcome::Restored: {
         m_undoImportButton->setEnabled(false);
@@ -144,4 +160,52 @@ void WizardWindow::undoImport()
             true);
         break;
     }
+}
+
+void WizardWindow::endByRequest()
+{
+    if (m_endRequested)
+        return;
+    if (m_closed) {
+        // The window is closing already; the program still ends as asked.
+        QCoreApplication::exit(1);
+        return;
+    }
+    m_endRequested = true;
+    if (!m_stepRunning) {
+        closeOnRequest();
+        return;
+    }
+    // The step ends at its next look, as when the window closes, and touches nothing more; the
+    // window closes once it has returned (pageShown).
+    m_endRequestedDuringStep = true;
+    m_closed = true;
+    m_extractionPage->stop();
+    m_importPage->stop();
+    rejectOpenDialogs(this);
+}
+
+void WizardWindow::closeOnRequest()
+{
+    rejectOpenDialogs(this);
+    // The log's error cannot be shown to anyone now: the window closes all the same.
+    try {
+        if (m_endRequestedDuringStep)
+            log().addLog(mergeStoppedLine(Interruption::reason())
+                + (m_mapWritten ? QStringLiteral("; mapa už byla zapsána i s plodinou")
+                                : QStringLiteral("; mapa zůstala beze změny")));
+        log().addLog(QStringLiteral("Ukončeno ") + Interruption::source());
+    } catch (...) {
+    }
+    // The package unpacked for the interrupted run goes, while the run's locks are still held.
+    if (m_endRequestedDuringStep && m_session)
+        m_session->emptyAtEnd();
+    try {
+        finish();
+    } catch (...) {
+    }
+    // Not the toolkit's own quit on the closed window: that would end the program as a success.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    close();
+    QCoreApplication::exit(1);
 }

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
 #include "app/StartArguments.h"
+#include "app/SignalBridge.h"
 #include "app/WizardWindow.h"
 #include "platform/ConsoleStream.h"
 #include "platform/ProgramStart.h"
@@ -57,6 +58,9 @@ int main(int argc, char *argv[])
         if (const std::optional<int> answered = answerOnConsole(start)) {
             code = *answered;
         } else {
+            // SIGTERM, SIGINT and SIGHUP are answered from the event loop, once the window is
+            // there.
+            SignalBridge requests;
             QGuiApplication::setDesktopFileName(QStringLiteral("plodex"));
             QApplication::setWindowIcon(Pictures::appIcon());
             // The whole interface is Czech, the toolkit's own dialog texts too.
@@ -66,6 +70,7 @@ int main(int argc, char *argv[])
                 QCoreApplication::installTranslator(&qtTexts);
 
             WizardWindow window;
+            requests.setReaction([&window] { window.endByRequest(); });
             // "plodex FILE.pkx", as the desktop opens a package: the setup page with it chosen.
             if (!start.package.isEmpty())
                 window.openPackage(start.package);

@@ -6,6 +6,7 @@
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QCommandLineParser>
@@ -79,6 +80,9 @@ protected:
         request.backup = !parser.isSet(m_noBackup);
         if (parser.isSet(m_temp))
             request.tempFolder = fullPath(parser.value(m_temp));
+        // SIGTERM, SIGINT and SIGHUP stop the removal at its next write: the temporary files
+        // are removed and the map is the old one or the new one.
+        Interruption::catchRequests();
         const RemovalRunResult result = runCropRemoval(request, Clock::current(), log);
         switch (result.outcome) {
         case RemovalRunResult::Outcome::Refused:

@@ -7,6 +7,7 @@
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/ControlChars.h"
+#include "platform/Interruption.h"
 #include "platform/Paths.h"
 
 #include <QCommandLineParser>
@@ -87,11 +88,19 @@ protected:
         ImportLog log(logFile);
         if (const QString problem = logProblem(log); !problem.isEmpty())
             return failure(err, tr("%1; nothing was changed").arg(shown(problem)));
-        const MapRestoreResult result = restoreMapUnderLock(map, backup, Clock::current(), log);
+        // SIGTERM, SIGINT and SIGHUP stop the restore at its next write: the temporary file is
+        // removed and the map is the old one or the backup.
+        Interruption::catchRequests();
+        const MapRestoreResult result
+            = restoreMapUnderLock(map, backup, Clock::current(), log, startup().modsPath);
         switch (result.outcome) {
         case MapRestoreResult::Outcome::Refused:
             return failure(err, tr("%1; nothing was changed").arg(shown(result.reason)));
         case MapRestoreResult::Outcome::Failed:
+            if (Interruption::requested())
+                return failure(err,
+                    tr("the backup was not put back: %1; the map was not changed")
+                        .arg(Interruption::reason()));
             return failure(err, shown(result.reason));
         case MapRestoreResult::Outcome::Restored:
             break;

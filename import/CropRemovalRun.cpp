@@ -4,6 +4,7 @@
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
 #include "merge/CropRemoval.h"
+#include "merge/Leftovers.h"
 #include "merge/MapBackups.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -89,11 +90,16 @@ RemovalRunResult runCropRemoval(const RemovalRequest &request, const Clock &cloc
     RunLock mapLock;
     RunLock tempLock;
     QString busy;
-    if (!mapLock.take(RunLock::lockPathFor(request.mapFile), &busy))
+    const QString mapLockPath = RunLock::lockPathFor(request.mapFile);
+    const QDateTime deadRunSince = Leftovers::leftLockSince(mapLockPath);
+    if (!mapLock.take(mapLockPath, &busy))
         return ended(RemovalRunResult::Outcome::Refused, busy);
     if (!request.tempFolder.isEmpty()
         && !tempLock.take(RunLock::lockPathFor(request.tempFolder), &busy))
         return ended(RemovalRunResult::Outcome::Refused, busy);
+    // What runs that died left unfinished beside the map's files goes, as an import removes it.
+    Leftovers::remove(
+        Leftovers::foldersOfRun(Paths::folderPart(request.mapFile), QString()), deadRunSince, log);
 
     const QString stamp = backupStamp(clock);
     log.addLog(QStringLiteral("Načítám mapu: ") + request.mapFile);

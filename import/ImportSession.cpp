@@ -212,8 +212,7 @@ QString ImportSession::lockMap(const QString &mapFile)
     const QString lockPath = RunLock::lockPathFor(mapFile);
     // A lock file that is there before this run takes the lock was left by a run that died:
     // what it wrote since it took the lock may lie about unfinished.
-    const QFileInfo lock(lockPath);
-    const QDateTime since = lock.isFile() ? lock.lastModified() : QDateTime();
+    const QDateTime since = Leftovers::leftLockSince(lockPath);
     QString busy;
     if (!m_mapLock.take(lockPath, &busy))
         return busy;
@@ -227,6 +226,12 @@ void ImportSession::setUp(const BasicSetupInput &input)
     commitBasicSetup(m_state, input, m_log);
     m_emptiedAtEnd = m_state.importFolder;
     removeLeftovers();
+}
+
+void ImportSession::emptyAtEnd()
+{
+    if (m_tempLock.isHeld() && !m_state.importFolder.isEmpty())
+        m_emptiedAtEnd = m_state.importFolder;
 }
 
 void ImportSession::removeLeftovers()

@@ -53,6 +53,11 @@ public:
     // folder the package goes into (ImportState::importFolder) is emptied when the session ends.
     void setUp(const BasicSetupInput &input);
 
+    // From here on, the folder the package goes into is emptied when the session ends, as after
+    // setUp(): for a run that the front end ends for good. Only while the session holds the
+    // temporary folder's lock (no other import can be using the folder).
+    void emptyAtEnd();
+
     // How placing the package into the temporary folder ended.
     struct Placed {
         enum class Outcome {

@@ -23,8 +23,11 @@ struct MapRestoreResult {
 };
 
 // Puts backup back as mapFile (restoreBackup()) while holding the map's lock, so that no import
-// changes the map meanwhile. A map that is missing while its folder is there is no obstacle: the
-// backup becomes the map. Errors of the log before the map is replaced pass out as PlodexError,
-// the lock released; one after it is the result's logProblem.
-MapRestoreResult restoreMapUnderLock(
-    const QString &mapFile, const QString &backup, const Clock &clock, LogSink &log);
+// changes the map meanwhile. Once the lock is held, the temporary files that runs which died left
+// in the map's folders (and in modsFolder, when given) are removed and logged, as an import does
+// (Leftovers). A map that is missing while its folder is there is no obstacle: the backup becomes
+// the map. A request to end the program (Interruption) stops the restore at its next write, with
+// the map as it was, and the log says so. Errors of the log before the map is replaced pass out
+// as PlodexError, the lock released; one after it is the result's logProblem.
+MapRestoreResult restoreMapUnderLock(const QString &mapFile, const QString &backup,
+    const Clock &clock, LogSink &log, const QString &modsFolder = QString());

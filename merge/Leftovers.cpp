@@ -68,6 +68,12 @@ QStringList remove(const QStringList &folders, const QDateTime &deadRunSince, Lo
     return kept;
 }
 
+QDateTime leftLockSince(const QString &lockPath)
+{
+    const QFileInfo lock(lockPath);
+    return lock.isFile() ? lock.lastModified() : QDateTime();
+}
+
 QStringList foldersOfRun(const QString &mapFolder, const QString &modsFolder)
 {
     QStringList folders;

@@ -1,7 +1,10 @@
 #include "platform/Interruption.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace Interruption {
 
@@ -9,11 +12,20 @@ namespace {
 // Written by the signal handler: a lock-free atomic is safe there.
 std::atomic<int> received { 0 };
 static_assert(std::atomic<int>::is_always_lock_free);
+// Where the handler says that a request came; -1 for nowhere.
+std::atomic<int> wakeDescriptor { -1 };
 
 extern "C" void noteRequest(int signal)
 {
     int none = 0;
     received.compare_exchange_strong(none, signal);
+    if (const int fd = wakeDescriptor.load(); fd >= 0) {
+        // write() is safe in a handler; errno is the interrupted code's.
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+        errno = saved;
+    }
 }
 } // namespace
 
@@ -33,7 +45,18 @@ bool requested()
     return received.load(std::memory_order_relaxed) != 0;
 }
 
+void wakeOnRequest(int fd)
+{
+    wakeDescriptor.store(fd);
+}
+
 QString reason()
+{
+    const QString by = source();
+    return by.isEmpty() ? QString() : QStringLiteral("přerušeno ") + by;
+}
+
+QString source()
 {
     const char *name = nullptr;
     switch (received.load()) {
@@ -52,7 +75,7 @@ QString reason()
         name = "?";
         break;
     }
-    return QStringLiteral("přerušeno signálem %1").arg(QLatin1StringView(name));
+    return QStringLiteral("signálem %1").arg(QLatin1StringView(name));
 }
 
 } // namespace Interruption

@@ -14,4 +14,12 @@ void catchRequests();
 bool requested();
 // Why the run ends: "přerušeno signálem SIGTERM"; empty while no request has come.
 QString reason();
+// What the request came by, as it follows "přerušeno" or "Ukončeno": "signálem SIGTERM"; empty
+// while no request has come.
+QString source();
+#ifndef Q_OS_WIN
+// From here on, each request also writes one byte to fd (the writing end of a pipe or socket, not
+// blocking), so that an event loop watching the other end learns of it; -1 stops that.
+void wakeOnRequest(int fd);
+#endif
 } // namespace Interruption

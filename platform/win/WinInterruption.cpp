@@ -45,15 +45,21 @@ bool requested()
 
 QString reason()
 {
+    const QString by = source();
+    return by.isEmpty() ? QString() : QStringLiteral("přerušeno ") + by;
+}
+
+QString source()
+{
     switch (received.load() - 1) {
     case -1:
         return QString();
     case CTRL_C_EVENT:
-        return QStringLiteral("přerušeno klávesami Ctrl+C");
+        return QStringLiteral("klávesami Ctrl+C");
     case CTRL_BREAK_EVENT:
-        return QStringLiteral("přerušeno klávesami Ctrl+Break");
+        return QStringLiteral("klávesami Ctrl+Break");
     default:
-        return QStringLiteral("přerušeno zavřením okna konzole");
+        return QStringLiteral("zavřením okna konzole");
     }
 }
 

@@ -234,10 +234,13 @@ private slots:
     void failedStatIsNoMissingFile();
     void copiesWhoseSizeCannotBeAsked_data();
     void copiesWhoseSizeCannotBeAsked();
+    void leftoversOfKilledRunsRemoved_data();
     void leftoversOfKilledRunsRemoved();
     void backupsListNoTemporaryFiles();
     void endedBySignal_data();
     void endedBySignal();
+    void restoreOrRemoveEndedBySignal_data();
+    void restoreOrRemoveEndedBySignal();
 };
 
 // The n-th checked write of the run fails, for every n until the run gets through: the map is
@@ -1176,11 +1179,28 @@ qint64 deadPid()
     return pid;
 }
 
+void TestCliFaults::leftoversOfKilledRunsRemoved_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::newRow("import") << QStringLiteral("import");
+    QTest::newRow("restore") << QStringLiteral("restore");
+    QTest::newRow("remove") << QStringLiteral("remove");
+}
+
 // The temporary files that runs killed in their middle leave beside what they write are removed
-// by the next import, each logged; files of the user's with names much like them stay.
+// by the next run that takes the map's lock (an import, a restore, a removal), each logged;
+// files of the user's with names much like them stay.
 void TestCliFaults::leftoversOfKilledRunsRemoved()
 {
+    QFETCH(QString, verb);
     Game g;
+    // The mods folder of the run: the restore's is the one start-up finds (it has no --mods),
+    // and a removal writes to none.
+    const QString mods = verb == QLatin1String("restore")
+        ? g.dir.path() + QStringLiteral("/docs/My Games/Agrimont2009/mods")
+        : g.mods;
+    const QString backup = g.maps + QStringLiteral("/map01.i3d.14122009_90506");
+    TestSupport::writeFile(backup, g.mapBytes());
     const QString textures = g.maps + QStringLiteral("/textures/foliage");
     const QString dead = QString::number(deadPid());
     const QString alive = QString::number(QCoreApplication::applicationPid());
@@ -1203,11 +1223,10 @@ void TestCliFaults::leftoversOfKilledRunsRemoved()
     TestSupport::writeFile(lockPath, lock);
     QTest::qSleep(50);
     const QByteArray partial(100000, 'x');
-    const QStringList leftovers {
+    QStringList leftovers {
         // of this version: named after the process that wrote them
         g.maps + QStringLiteral("/map01.i3d.plodex-%1-k3Zq9a").arg(dead),
         g.maps + QStringLiteral("/map01.i3d.14122009_90507.plodex-%1-Ab3dE9").arg(dead),
-        g.mods + QStringLiteral("/PriceMod.zip.plodex-%1-x7Yq2P").arg(dead),
         // of earlier versions, made while the dead run held its lock
         g.maps + QStringLiteral("/map01.i3d.Qw3rty"),
         g.maps + QStringLiteral("/map01.i3d.14122009_90507.aB9cD8"),
@@ -1215,6 +1234,8 @@ void TestCliFaults::leftoversOfKilledRunsRemoved()
         g.maps + QStringLiteral("/shaders/wheatFoliageShader.xml.Pq1w2E"),
         g.maps + QStringLiteral("/map01/wheat_density.grle.mN4bV5"),
     };
+    if (verb != QLatin1String("remove"))
+        leftovers.append(mods + QStringLiteral("/PriceMod.zip.plodex-%1-x7Yq2P").arg(dead));
     for (const QString &path : leftovers)
         TestSupport::writeFile(path, partial);
     // The user's own, made since: a copy of the map, a file of a kind no import writes, and a
@@ -1222,15 +1243,20 @@ void TestCliFaults::leftoversOfKilledRunsRemoved()
     QFile::copy(g.map, g.maps + QStringLiteral("/map01.i3d.backup"));
     const QStringList usersSince { g.maps + QStringLiteral("/map01.i3d.backup"),
         g.maps + QStringLiteral("/notes.txt.Qw3rty"),
-        g.mods + QStringLiteral("/Other.zip.plodex-%1-abcdef").arg(alive),
-        g.mods + QStringLiteral("/Other.zip.plodex-x-abcdef") };
+        mods + QStringLiteral("/Other.zip.plodex-%1-abcdef").arg(alive),
+        mods + QStringLiteral("/Other.zip.plodex-x-abcdef") };
     for (const QString &path : usersSince.mid(1))
         TestSupport::writeFile(path, "the user's own " + path.toUtf8());
     QMap<QString, QByteArray> users;
     for (const QString &path : usersBefore + usersSince)
         users.insert(path, TestSupport::readFile(path));
 
-    const Run run = cli(g.args(), g.dir.path());
+    const QStringList game { QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log };
+    const QStringList args = verb == QLatin1String("import") ? g.args()
+        : verb == QLatin1String("restore")
+        ? QStringList { verb, QStringLiteral("map01.i3d.14122009_90506") } + game
+        : QStringList { verb, QStringLiteral("barley") } + game;
+    const Run run = cli(args, g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
     for (const QString &path : leftovers) {
@@ -1335,6 +1361,104 @@ void TestCliFaults::endedBySignal()
     QVERIFY(!QFileInfo::exists(lockPath));
     QVERIFY(CodePage::fromCp1250(TestSupport::readFile(g.log))
                 .contains(QStringLiteral("přerušeno signálem %1").arg(name)));
+#else
+    QSKIP("signals are POSIX");
+#endif
+}
+
+void TestCliFaults::restoreOrRemoveEndedBySignal_data()
+{
+    QTest::addColumn<QString>("verb");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("after"); // the log line the run has written by then
+    QTest::addColumn<QString>("said"); // how the run's end begins, before the reason
+    QTest::addColumn<QString>("logged"); // the log line, before the reason
+#ifdef Q_OS_UNIX
+    const QString notPutBack = QStringLiteral("plodex-cli restore: the backup was not put back: ");
+    const QString restoreStopped = QStringLiteral("] Obnovení mapy přerušeno: ");
+    // The current map is being kept as a backup, or the backup copied over the map.
+    QTest::newRow("restore: SIGTERM while the map is kept")
+        << QStringLiteral("restore") << int(SIGTERM) << QByteArray() << notPutBack
+        << restoreStopped;
+    QTest::newRow("restore: SIGINT while the backup is put back")
+        << QStringLiteral("restore") << int(SIGINT) << QByteArray("] Z\xe1lohov\xe1n\xed mapy ")
+        << notPutBack << restoreStopped;
+    // The removal is backing up the map.
+    QTest::newRow("remove: SIGHUP while the map is kept")
+        << QStringLiteral("remove") << int(SIGHUP) << QByteArray()
+        << QStringLiteral("plodex-cli remove: the crop was not removed: ")
+        << QStringLiteral("] Odebrání plodiny přerušeno: ");
+#endif
+}
+
+// SIGTERM, SIGINT and SIGHUP end a restore or a removal at its next write as a failure: exit
+// status 1 with the reason, the map as it was, no temporary file left, the lock released, the
+// log saying so.
+void TestCliFaults::restoreOrRemoveEndedBySignal()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, verb);
+    QFETCH(int, signal);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, said);
+    QFETCH(QString, logged);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty()
+        || QProcess::execute(strace,
+               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
+            != 0)
+        QSKIP("strace is missing or this machine does not allow tracing");
+    Game g;
+    const QByteArray mapBefore = g.mapBytes();
+    // A backup that differs from the map and takes several writes to copy (a long comment).
+    QByteArray backupBytes = mapBefore;
+    backupBytes.replace("</i3D>", "<!-- " + QByteArray(3 << 20, 'x') + " --></i3D>");
+    QVERIFY(backupBytes.size() > mapBefore.size());
+    TestSupport::writeFile(g.maps + QStringLiteral("/map01.i3d.14122009_90506"), backupBytes);
+    QProcess run;
+    run.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
+    // Each write waits a fifth of a second, so that the request comes in the middle.
+    run.start(strace,
+        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
+            QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=200000"),
+            QStringLiteral(PLODEX_CLI), verb,
+            verb == QLatin1String("restore") ? QStringLiteral("map01.i3d.14122009_90506")
+                                             : QStringLiteral("barley"),
+            QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log });
+    QVERIFY(run.waitForStarted());
+    const QString lockPath = RunLock::lockPathFor(g.map);
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (pid = TestSupport::readFile(lockPath).split('\n').first().toLongLong()) > 0
+            && (after.isEmpty() || TestSupport::readFile(g.log).contains(after)),
+        30000);
+    QCOMPARE(::kill(pid_t(pid), signal), 0);
+    QVERIFY(run.waitForFinished(60000));
+    const QString err = TestSupport::programText(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == 1, qPrintable(err));
+    const QString name = signal == SIGTERM ? QStringLiteral("SIGTERM")
+        : signal == SIGINT                 ? QStringLiteral("SIGINT")
+                                           : QStringLiteral("SIGHUP");
+    // The reason is the signal's, or names it (the write that it stopped).
+    const QString reason = QStringLiteral("přerušeno signálem ") + name;
+    const QStringList lines = err.split(u'\n');
+    QVERIFY2(lines.size() == 2 && lines[1].isEmpty() && lines[0].startsWith(said)
+            && lines[0].contains(reason)
+            && (lines[0].endsWith(QStringLiteral("; the map was not changed"))
+                || lines[0].endsWith(QStringLiteral("; nothing was changed"))),
+        qPrintable(err));
+    QCOMPARE(g.mapBytes(), mapBefore);
+    const QRegularExpression temporary(QStringLiteral("\\.plodex-\\d+-[A-Za-z0-9]{6}$"));
+    for (const QString &file : snapshot(g.dir.path()).keys())
+        QVERIFY2(!temporary.match(file).hasMatch(), qPrintable(file));
+    QVERIFY(!QFileInfo::exists(lockPath));
+    const QString log = CodePage::fromCp1250(TestSupport::readFile(g.log));
+    const qsizetype stopped = log.indexOf(logged);
+    QVERIFY2(stopped >= 0, qPrintable(log));
+    QVERIFY2(
+        log.mid(stopped, log.indexOf(u'\r', stopped) - stopped).contains(reason), qPrintable(log));
 #else
     QSKIP("signals are POSIX");
 #endif
