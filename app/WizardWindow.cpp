@@ -13,6 +13,8 @@
 #include "import/ImportLog.h"
 #include "import/ImportRun.h"
 #include "map/MapDocument.h"
+#include "merge/PackageDescription.h"
+#include "merge/TempFolder.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
@@ -246,6 +248,7 @@ void WizardWindow::connectHandlers()
     on(m_setupPage, &SetupPage::sourceChanged, &WizardWindow::sourceChanged);
     on(m_welcomePage, &WelcomePage::restoreRequested, &WizardWindow::openRestoreDialog);
     on(m_undoImportButton, &QPushButton::clicked, &WizardWindow::undoImport);
+    on(m_importPage, &ImportPage::anotherImportRequested, &WizardWindow::startAnotherImport);
     // "Potvrdit" on the import page.
     connect(m_importPage, &ImportPage::confirmPressed, this,
         [this] { Application::guarded([this] { m_state.stationsConfirmed = true; }); });
@@ -435,10 +438,19 @@ void WizardWindow::goNext()
         m_state.mode = m_welcomePage->chosenMode();
         showPage(PageSetup);
         break;
-    case PageSetup:
-        commitBasicSetup(m_state, m_setupPage->input(m_welcomePage->installPriceMod()), log());
+    case PageSetup: {
+        const BasicSetupInput input = m_setupPage->input(m_welcomePage->installPriceMod());
+        // What would only show once the package is unpacked or the run starts (no game, a
+        // folder that holds none, a package gone) is said here; the user stays to put it right.
+        if (const QStringList problems = basicSetupProblems(m_state, input); !problems.isEmpty()) {
+            log().addLog(QStringLiteral("Import nelze spustit: ") + problems.join(u' '));
+            showNotice(problems.join(u'\n'));
+            break;
+        }
+        commitBasicSetup(m_state, input, log());
         showPage(m_state.mode == ImportMode::Folder ? PageFileSelector : PageExtraction);
         break;
+    }
     case PageExtraction:
         if (m_state.mode == ImportMode::Archive)
             showPage(PageFileSelector);
@@ -595,6 +607,9 @@ void WizardWindow::runImport()
     m_nextButton->setEnabled(false);
     m_cancelButton->setEnabled(false);
     m_state.madeBackup.clear();
+    m_state.copiedFiles.clear();
+    m_notDone.clear();
+    m_cropName.clear();
     bool written = false;
     QString problems;
     // A game without its map folder or map is said to be so, not taken for a lock that failed.
@@ -614,6 +629,8 @@ void WizardWindow::runImport()
         if (prepared.closed || m_closed)
             return;
         if (prepared.stopReason.isEmpty()) {
+            if (prepared.package)
+                m_cropName = readPackageDescription(*prepared.package).name;
             m_prepared = std::move(prepared);
             written = mergeCropIntoMap();
             if (m_closed)
@@ -635,6 +652,14 @@ void WizardWindow::runImport()
         showNotice(notice);
     }
     m_importPage->setPercent(100);
+    ImportSummary summary;
+    summary.written = written;
+    summary.crop = m_cropName;
+    summary.reason = m_mergeReason;
+    summary.backup = m_state.madeBackup;
+    summary.copied = m_state.copiedFiles;
+    summary.notDone = written ? m_notDone : QStringList();
+    m_importPage->showSummary(summary);
     m_nextButton->setText(QStringLiteral("&Dokončit"));
     m_nextButton->setEnabled(true);
     // "Potvrdit" was the default while the station box was shown.
@@ -642,6 +667,34 @@ void WizardWindow::runImport()
     m_nextButton->setFocus(Qt::OtherFocusReason);
     m_undoImportButton->setVisible(written && !m_state.madeBackup.isEmpty());
     m_undoImportButton->setEnabled(true);
+}
+
+void WizardWindow::startAnotherImport()
+{
+    if (currentPage() != PageImport || m_stepRunning)
+        return;
+    log().addLog(QStringLiteral("Import další plodiny"));
+    // The import that ended leaves nothing behind: the temporary folder emptied while its lock
+    // is still held, then its locks given up; the next one takes its own.
+    if (m_state.mode != ImportMode::Folder && !m_state.tempFolder.isEmpty()) {
+        if (const QString problem = TempFolder::empty(m_state.tempFolder); !problem.isEmpty())
+            log().addLog(problem);
+    }
+    m_session.reset();
+    m_prepared = PreparedImport();
+    m_mergeReason.clear();
+    m_notDone.clear();
+    m_cropName.clear();
+    m_extractFailed = false;
+    resetForNextImport(m_state);
+    m_importPage->reset();
+    m_undoImportButton->setVisible(false);
+    m_nextButton->setText(QStringLiteral("&Další"));
+    m_backButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
+    // A new crop is chosen; the chooser starts in the last package's folder.
+    m_setupPage->clearSource();
+    showPage(PageSetup);
 }
 
 bool WizardWindow::mergeCropIntoMap()

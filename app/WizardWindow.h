@@ -146,6 +146,9 @@ private:
     void undoImport();
     // The end of endByRequest(), once no step runs any more.
     void closeOnRequest();
+    // "Importovat další plodinu" on the finished page: back to the setup page for a fresh
+    // import, the game, mods and backup choices kept.
+    void startAnotherImport();
 
     // The import session, made at its first lock.
     ImportSession &session();
@@ -172,6 +175,7 @@ private:
     PreparedImport m_prepared;
     QString m_mergeReason; // why the last merge did not write the map
     QStringList m_notDone; // what the last run was asked for but went on without
+    QString m_cropName; // the crop of the last run, once its description was read
     // The import session, from the unpacking (it locks the temporary folder) or the import run
     // (it locks the map) until the window closes, so that a second import waits for this one.
     std::unique_ptr<ImportSession> m_session;

@@ -139,6 +139,8 @@ void WizardWindow::undoImport()
     case MapRestoreResult::Outcome::Restored: {
         m_undoImportButton->setEnabled(false);
         m_importPage->setAction(QStringLiteral("Import byl vrácen"));
+        m_importPage->addToSummary(
+            QStringLiteral("Import byl vrácen: mapa je opět taková, jaká byla před importem."));
         QString text = QStringLiteral(
             "Import byl vrácen: mapa je opět taková, jaká byla před importem (záloha %1).")
                            .arg(backup);

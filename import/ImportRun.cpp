@@ -60,9 +60,11 @@ qint64 fileSize(const QString &path)
 // Returns the reason when a copy fails; optional copies (the price-display mod) are only logged.
 class Copier {
 public:
-    Copier(LogSink &log, const QString &stamp)
+    // copied gets the target of every copy made.
+    Copier(LogSink &log, const QString &stamp, QStringList &copied)
         : m_log(log)
         , m_stamp(stamp)
+        , m_copied(copied)
     {
     }
 
@@ -88,8 +90,10 @@ public:
             }
             const bool ok = FileOps::copyFileKeepingTime(entry, target, &error);
             m_log.addLog(action + entry + QStringLiteral(" do souboru ") + target + outcome(ok));
-            if (ok)
+            if (ok) {
+                m_copied.append(target);
                 continue;
+            }
             const QString failure = QStringLiteral("soubor \"%1\" nelze zkopírovat do \"%2\": %3")
                                         .arg(entry, target, error);
             if (!isOptional)
@@ -125,6 +129,7 @@ private:
 
     LogSink &m_log;
     QString m_stamp;
+    QStringList &m_copied;
 };
 
 // Checks that every disk the run writes to has room for what it writes there: the backup and
@@ -365,7 +370,7 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
             return stoppedBefore(log, problem);
     }
 
-    Copier copier(log, stamp);
+    Copier copier(log, stamp, state.copiedFiles);
     progress.setAction(QStringLiteral("Kopírování souborů textůr"));
     if (!progress.keepGoing())
         return closed();

@@ -314,6 +314,7 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
         }
     } choices { m_state };
     m_state.madeBackup.clear();
+    m_state.copiedFiles.clear();
     const StoppedClock runClock(clock);
     CropShareProgress share(progress, packages.size());
     CropsResult result;

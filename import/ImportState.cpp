@@ -5,6 +5,8 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 
+#include <QDir>
+
 QString plodexVersion()
 {
     return QStringLiteral(PLODEX_VERSION);
@@ -13,6 +15,75 @@ QString plodexVersion()
 QString yesNoText(bool value)
 {
     return value ? QStringLiteral("ANO") : QStringLiteral("NE");
+}
+
+void resetForNextImport(ImportState &state)
+{
+    state.stationsConfirmed = false;
+    state.archive.clear();
+    state.importFolder.clear();
+    state.mapFile.clear();
+    state.texturesFolder.clear();
+    state.shadersFolder.clear();
+    state.textureFiles.clear();
+    state.modFiles.clear();
+    state.shaderFiles.clear();
+    state.stamp.clear();
+    state.madeBackup.clear();
+    state.copiedFiles.clear();
+}
+
+QStringList basicSetupProblems(const ImportState &state, const BasicSetupInput &input)
+{
+    QStringList problems;
+    if (state.gameFolder.isEmpty()) {
+        problems.append(QStringLiteral("Hra nebyla nalezena: vyberte tlačítkem \"Vyhledat\" "
+                                       "složku, do které je Agrimont 2009 nainstalován."));
+    } else {
+        const QString mapFile = FileOps::resolvedBelow(
+            Paths::withSeparator(input.mapFolderText), QStringLiteral("map01.i3d"));
+        if (!FileOps::fileExists(mapFile))
+            problems.append(
+                QStringLiteral("Ve složce \"%1\" není hra Agrimont 2009, chybí v ní mapa %2: "
+                               "vyberte tlačítkem \"Vyhledat\" složku, do které je hra "
+                               "nainstalována.")
+                    .arg(state.gameFolder,
+                        QDir::toNativeSeparators(QStringLiteral("data/maps/map01.i3d"))));
+    }
+
+    const QString &source = input.sourceText;
+    switch (state.mode) {
+    case ImportMode::Folder:
+        if (source.isEmpty())
+            problems.append(QStringLiteral(
+                "Není vybrána složka pro import: vyberte ji tlačítkem \"Vyhledat\"."));
+        else if (!FileOps::folderExists(source))
+            problems.append(QStringLiteral("Složka \"%1\" neexistuje: vyberte tlačítkem "
+                                           "\"Vyhledat\" jinou.")
+                                .arg(source));
+        break;
+    case ImportMode::Archive:
+    case ImportMode::Package: {
+        const bool package = state.mode == ImportMode::Package;
+        const QString what = package ? QStringLiteral("Balíček") : QStringLiteral("Archiv ZIP");
+        if (source.isEmpty())
+            problems.append(
+                QStringLiteral("Není vybrán %1: vyberte ho tlačítkem \"Vyhledat\".")
+                    .arg(package ? QStringLiteral("balíček PKX") : QStringLiteral("archiv ZIP")));
+        else if (FileOps::folderExists(source))
+            problems.append(
+                QStringLiteral("\"%1\" je složka, ne soubor: vyberte tlačítkem "
+                               "\"Vyhledat\" %2.")
+                    .arg(source,
+                        package ? QStringLiteral("balíček PKX") : QStringLiteral("archiv ZIP")));
+        else if (!FileOps::fileExists(source))
+            problems.append(QStringLiteral("%1 \"%2\" neexistuje: vyberte tlačítkem "
+                                           "\"Vyhledat\" jiný.")
+                                .arg(what, source));
+        break;
+    }
+    }
+    return problems;
 }
 
 void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink &log)

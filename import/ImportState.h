@@ -46,7 +46,15 @@ struct ImportState {
     // The backup of the map this run made, so that the run can be undone: set by the backup step,
     // emptied by the front end (or the session's run) as a run starts.
     QString madeBackup;
+    // The files the run copied into the game's and the mods folders (their targets), in the
+    // order of the copies; emptied as madeBackup is.
+    QStringList copiedFiles;
 };
+
+// Readies the record for another import in the same window: what the user chose (the mode, the
+// game, mods and temporary folders, the backup and price-display mod choices, the last source,
+// where the chooser starts) stays; what one import derived or did is emptied.
+void resetForNextImport(ImportState &state);
 
 // What the basic setup page shows when Next leaves it.
 struct BasicSetupInput {
@@ -56,6 +64,11 @@ struct BasicSetupInput {
     bool backup = true; // "Vytvořit zálohu původního souboru mapy"
     bool installPriceMod = true; // "Instalovat MOD pro zobrazení cen plodin"
 };
+
+// Why the basic setup cannot be committed as it stands, one Czech sentence a problem: no game
+// was found or chosen, the game folder holds no map (data/maps/map01.i3d, found as the game
+// finds it), the chosen source is missing or of the wrong kind. Empty when Next may go on.
+QStringList basicSetupProblems(const ImportState &state, const BasicSetupInput &input);
 
 // Commits the basic setup page into the record and writes the settings block.
 void commitBasicSetup(ImportState &state, const BasicSetupInput &input, LogSink &log);

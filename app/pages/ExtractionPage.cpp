@@ -107,6 +107,21 @@ ExtractionPage::ExtractionPage(QWidget *parent)
     m_entryPercent = makePercentLabel(client, "entryPercentLabel", QRect(591, 50, 40, 16));
     m_archiveBar = makeBar(client, "archiveBar", QRect(11, 80, 580, 20));
     m_archivePercent = makePercentLabel(client, "archivePercentLabel", QRect(591, 82, 40, 16));
+
+    m_problemLabel = new QLabel(this);
+    m_problemLabel->setObjectName(QStringLiteral("unpackProblemLabel"));
+    m_problemLabel->setGeometry(27, 303, 641, 60);
+    m_problemLabel->setWordWrap(true);
+    m_problemLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Names from the package and the reader's reasons are shown as they are, never as markup.
+    m_problemLabel->setTextFormat(Qt::PlainText);
+    m_problemLabel->setFont(Design::uiFont(11, true));
+    m_problemLabel->setStyleSheet(QStringLiteral("color: #b00000"));
+}
+
+void ExtractionPage::showProblem(const QString &text)
+{
+    m_problemLabel->setText(text);
 }
 
 void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next,
@@ -117,6 +132,7 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     const QString archive = state.archive;
     const QString folder = state.importFolder;
     m_startProblem.clear();
+    showProblem(QString());
 
     const UnpackResult result = unpackArchive(
         archive, folder, log, [&](const UnpackReport &unpack) {
@@ -150,6 +166,13 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
             case ZipStatus::EntryFailed:
                 enableButton(back, true);
                 enableButton(cancel, true);
+                showProblem(report.reason.isEmpty()
+                        ? QStringLiteral("Rozbalení selhalo.")
+                        : QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
+                break;
+            case ZipStatus::SeriousError:
+                if (!report.reason.isEmpty())
+                    showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
                 break;
             case ZipStatus::ArchiveDone:
                 if (!progress.extractFailed) {
@@ -173,12 +196,14 @@ void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next
     if (!result.folderProblem.isEmpty()) {
         m_startProblem = result.folderProblem;
         log.addLog(QStringLiteral("Import nelze spustit: ") + m_startProblem);
+        showProblem(QStringLiteral("Import nelze spustit: %1.").arg(m_startProblem));
     } else if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
         // Nothing was reported: the page says it itself (the unpacking step has logged it).
         m_startProblem = result.extracted.reason;
         m_archiveLabel->setText(archive);
         m_archiveLabel->adjustSize();
         m_entryLabel->clear();
+        showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(m_startProblem));
     }
     if (!m_startProblem.isEmpty()) {
         *m_extractFailed = true;

@@ -46,12 +46,16 @@ public:
     }
 
 private:
+    void showProblem(const QString &text);
+
     QLabel *m_archiveLabel;
     QLabel *m_entryLabel;
     QLabel *m_entryPercent;
     QLabel *m_archivePercent;
     QProgressBar *m_entryBar;
     QProgressBar *m_archiveBar;
+    // Below the progress: why the last unpacking failed or could not start; empty otherwise.
+    QLabel *m_problemLabel;
     bool m_ownExtractFailed = false;
     bool *m_extractFailed = &m_ownExtractFailed;
     QString m_startProblem;

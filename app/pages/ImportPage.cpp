@@ -3,6 +3,8 @@
 #include "app/Design.h"
 #include "app/Pictures.h"
 #include "merge/SaleStations.h"
+#include "platform/ControlChars.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -115,6 +117,111 @@ ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
     m_stationProblem->setStyleSheet(QStringLiteral("color: #b00000"));
 
     connect(m_stationGrid, &QTableWidget::itemChanged, this, &ImportPage::markMultiplier);
+
+    m_summaryBox = make<QGroupBox>(this, "summaryBox");
+    m_summaryBox->setTitle(QStringLiteral(" Výsledek importu "));
+    m_summaryBox->setGeometry(27, 22, 641, 248);
+    m_summaryBox->setVisible(false);
+    m_summaryLabel = make<QLabel>(m_summaryBox, "summaryLabel");
+    placeIn(m_summaryLabel, 11, 8, 616, 184);
+    m_summaryLabel->setWordWrap(true);
+    m_summaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Names from the package and the map are shown as they are, never as markup.
+    m_summaryLabel->setTextFormat(Qt::PlainText);
+    m_summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_anotherImportButton = makeButton(m_summaryBox, "anotherImportButton",
+        QStringLiteral("&Importovat další plodinu"), Pictures::gearPlus(16), 447, 197, 180, 30);
+    connect(
+        m_anotherImportButton, &QPushButton::clicked, this, &ImportPage::anotherImportRequested);
+}
+
+namespace {
+// A list of names for the summary: the first few, the rest counted.
+QString namesText(const QStringList &names)
+{
+    constexpr qsizetype shown = 12;
+    QStringList listed = names.mid(0, shown);
+    for (QString &name : listed)
+        name = ControlChars::escaped(name);
+    QString text = listed.join(QStringLiteral(", "));
+    if (names.size() > shown)
+        text += QStringLiteral(" a další, celkem %1").arg(names.size());
+    return text;
+}
+} // namespace
+
+QStringList ImportPage::summaryLines(const ImportSummary &summary) const
+{
+    QStringList copied;
+    for (const QString &file : summary.copied)
+        copied.append(Paths::fileNamePart(file));
+    const QString backup = summary.backup.isEmpty()
+        ? QString()
+        : QStringLiteral("Záloha mapy: %1.").arg(Paths::fileNamePart(summary.backup));
+
+    QStringList lines;
+    if (!summary.written) {
+        lines.append(QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(summary.reason));
+        lines.append(QStringLiteral("Mapa zůstala beze změny."));
+        if (!backup.isEmpty())
+            lines.append(backup);
+        lines.append(copied.isEmpty()
+                ? QStringLiteral("Do hry nebyl zkopírován žádný soubor.")
+                : QStringLiteral("Soubory zkopírované před chybou: %1.").arg(namesText(copied)));
+        return lines;
+    }
+
+    lines.append(QStringLiteral("Plodina %1 byla přidána do mapy.")
+                     .arg(ControlChars::escaped(summary.crop)));
+    QStringList stations;
+    for (const StationChoice &choice : m_chosen) {
+        if (!choice.ticked)
+            continue;
+        stations.append(QStringLiteral("%1 (násobek %2)")
+                            .arg(ControlChars::escaped(choice.displayText),
+                                typedMultiplier(choice.multiplierText)
+                                    .value_or(ControlChars::escaped(choice.multiplierText))));
+    }
+    if (!m_stationsAsked || (m_chosen.isEmpty()))
+        lines.append(QStringLiteral("Výkupní místa: mapa žádná nemá."));
+    else if (stations.isEmpty())
+        lines.append(QStringLiteral("Výkupní místa: žádné, plodina se nebude nikde vykupovat."));
+    else
+        lines.append(QStringLiteral("Výkupní místa: %1.").arg(stations.join(QStringLiteral(", "))));
+    lines.append(backup.isEmpty() ? QStringLiteral("Záloha mapy nebyla vytvořena.") : backup);
+    lines.append(copied.isEmpty()
+            ? QStringLiteral("Zkopírované soubory: žádné.")
+            : QStringLiteral("Zkopírované soubory: %1.").arg(namesText(copied)));
+    if (!summary.notDone.isEmpty())
+        lines.append(
+            QStringLiteral("Neprovedeno: %1.").arg(summary.notDone.join(QStringLiteral("; "))));
+    return lines;
+}
+
+void ImportPage::showSummary(const ImportSummary &summary)
+{
+    m_stationBox->setVisible(false);
+    m_summaryLabel->setText(summaryLines(summary).join(u'\n'));
+    m_summaryBox->setVisible(true);
+}
+
+void ImportPage::addToSummary(const QString &line)
+{
+    m_summaryLabel->setText(m_summaryLabel->text() + u'\n' + line);
+}
+
+void ImportPage::reset()
+{
+    m_summaryBox->setVisible(false);
+    m_summaryLabel->clear();
+    m_stationBox->setVisible(false);
+    m_stationGrid->setRowCount(0);
+    m_stationProblem->clear();
+    m_chosen.clear();
+    m_stationsAsked = false;
+    m_stationsConfirmed = false;
+    setAction(QStringLiteral(" "));
+    setPercent(0);
 }
 
 void ImportPage::markMultiplier(QTableWidgetItem *item)
@@ -235,6 +342,8 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
 {
     fillGrid(rows);
     m_stationProblem->clear();
+    m_chosen.clear();
+    m_stationsAsked = true;
     if (rows.isEmpty())
         return QList<StationChoice>();
 
@@ -265,6 +374,7 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
     m_confirmButton->setFocus();
     const QList<StationChoice> choices = readGrid();
     m_stationBox->setVisible(false);
+    m_chosen = choices;
     return choices;
 }
 

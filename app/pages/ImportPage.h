@@ -14,6 +14,16 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
+// What one import did, for the finished page.
+struct ImportSummary {
+    bool written = false; // the crop is in the map
+    QString crop; // the crop's name, when the description was read
+    QString reason; // why the crop was not added
+    QString backup; // the map's backup this import made
+    QStringList copied; // the files copied into the game and the mods folder (targets)
+    QStringList notDone; // what was asked for but not done
+};
+
 // The import page: the progress of the import run and, while the merge waits for it, the choice
 // of the sale stations. The run reports to it as its progress and asks it for the stations.
 class ImportPage : public QWidget, public ImportProgress, public StationChooser {
@@ -42,6 +52,16 @@ public:
     // been discarded).
     bool waitsForChoice() const { return m_waiting; }
 
+    // The finished page: what the import did (or, after a failure, what failed), and the button
+    // that leads to another import.
+    void showSummary(const ImportSummary &summary);
+    // A line added below the summary (the import was undone).
+    void addToSummary(const QString &line);
+    // The summary's lines, as showSummary() words them.
+    QStringList summaryLines(const ImportSummary &summary) const;
+    // The page as before its first run, for another import in the same window.
+    void reset();
+
     // The window is closing: a running step ends at its next look.
     void stop();
     bool isStopped() const { return m_stopped; }
@@ -49,6 +69,8 @@ public:
 signals:
     // "Potvrdit" was pressed; the window then marks the stations confirmed.
     void confirmPressed();
+    // "Importovat další plodinu" on the finished page.
+    void anotherImportRequested();
 
 private:
     // "Potvrdit": confirms only when every ticked row's multiplier is a decimal number (with a
@@ -67,6 +89,9 @@ private:
     std::function<bool(const CropInMap &)> m_addAgainQuestion;
     bool m_stopped = false;
     bool m_waiting = false;
+    // The stations of the last choice as confirmed; asked is false until the merge asked.
+    QList<StationChoice> m_chosen;
+    bool m_stationsAsked = false;
 
     QGroupBox *m_progressBox = nullptr;
     QLabel *m_actionLabel = nullptr;
@@ -77,4 +102,8 @@ private:
     QPushButton *m_confirmButton = nullptr;
     // Beside "Potvrdit": which ticked row holds a multiplier that is no decimal number.
     QLabel *m_stationProblem = nullptr;
+    // The finished page, where the station box stood.
+    QGroupBox *m_summaryBox = nullptr;
+    QLabel *m_summaryLabel = nullptr;
+    QPushButton *m_anotherImportButton = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Design.h"
 #include "app/Pictures.h"
+#include "import/Startup.h"
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/ShellFolders.h"
@@ -256,6 +257,13 @@ QString SetupPage::gameFolderText() const
 void SetupPage::followGameFolder()
 {
     const QString game = m_gameFolderEdit->text();
+    // Without a game there are no folders of it to show: the notice stays in the game field
+    // alone, and Next says what to do.
+    if (game.isEmpty() || game == gameNotFoundText()) {
+        m_mapFolderEdit->clear();
+        m_texturesFolderEdit->clear();
+        return;
+    }
     m_mapFolderEdit->setText(mapFolderFor(game));
     m_texturesFolderEdit->setText(textureFolderFor(game));
 }

@@ -650,6 +650,10 @@ zapsat.
         <source>the log file (default: the wizard&apos;s plodex.log)</source>
         <translation>soubor deníku (výchozí: plodex.log průvodce)</translation>
     </message>
+    <message>
+        <source>the backup was not put back: %1; the map was not changed</source>
+        <translation>záloha nebyla vrácena: %1; mapa se nezměnila</translation>
+    </message>
 </context>
 <context>
     <name>ShowCommand</name>

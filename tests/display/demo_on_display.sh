@@ -7,7 +7,9 @@
 # backup, the copies and the log are checked. Then the undo: an import taken back with "Vrátit
 # import" ("Ne" first, then "Ano"), and on a second start a backup restored with "Obnovit mapu ze
 # zálohy…", the map's bytes checked each time; and a demo game with a texture missing, whose
-# warning is answered "Ne" with nothing of the game changed.
+# warning is answered "Ne" with nothing of the game changed. Then a game folder chosen that holds
+# no game: Next on the setup page says so and stays. Last of the imports, two crops in one
+# window: oat, then "Importovat další plodinu" and rye, both in the map with a backup each.
 #
 # Usage: demo_on_display.sh BIN_FOLDER [RUNS]
 #   BIN_FOLDER  the build's bin folder: plodex with its ".grle", ".mod" and ".pkx" beside it
@@ -435,3 +437,93 @@ app_pid=""
 log_has "Ukončno stisknutím tlačítka Storno" || fail "Storno is not in the log"
 cmp -s "$maps/map01.i3d" "$top/assets/demo/map01.i3d" || fail "the map changed"
 say "the start with a package passed"
+
+# --- A game folder that is no game: chosen with "Vyhledat" beside the game field, Next on the
+# setup page says what is wrong and stays there; nothing is unpacked.
+run=not-a-game
+say "a game folder that is no game"
+game_button="621 387"     # "Vyhledat" beside the game folder field
+new_demo not-a-game
+not_a_game="$demo/jina-slozka"
+mkdir -p "$not_a_game"
+open_program
+setup_page_for_package
+folder_dialog_open() { [ -n "$(window_id '^Výběr složky$')" ]; }
+folder_dialog_closed() { ! folder_dialog_open; }
+act_until "opening the folder dialog" folder_dialog_open click_at $game_button
+choose_folder() { xdotool key ctrl+a type --delay 40 "$not_a_game"; xdotool key Return; }
+act_until "closing the folder dialog" folder_dialog_closed choose_folder
+act_until "opening the file dialog" dialog_open click_at $browse_button
+choose_oves() { xdotool key ctrl+a type --delay 80 oves.pkx; xdotool key Return; }
+act_until "closing the file dialog" dialog_closed choose_oves
+shot not-a-game-chosen
+refused_setup() { log_has "Import nelze spustit: Ve složce \"$not_a_game\" není hra Agrimont 2009"; }
+act_until "Next refused on the setup page" refused_setup click_at $next_button
+wait_for "the message box" 30 notice_shown
+shot not-a-game-message
+act_until "closing the message box" notice_gone close_notice
+setup_shown || fail "the setup page was left for a folder that is no game"
+! log_has "Nastavení importu:" || fail "the settings were committed for a folder that is no game"
+! log_has "Rozbaluji archiv" || fail "the package was unpacked for a folder that is no game"
+act_until "asking whether to end" question_shown click_at $cancel_button
+act_until "answering Ano" program_ended answer_default
+wait "$app_pid" || true
+app_pid=""
+cmp -s "$map" "$top/assets/demo/map01.i3d" || fail "the map changed"
+say "the folder that is no game passed"
+
+# --- Two crops in one window: oat, then "Importovat další plodinu" on the finished page and rye,
+# with its own unpacking, backup and station choice.
+run=two-crops
+say "two crops in one window"
+another_button="568 403"  # "Importovat další plodinu" on the finished page
+new_demo two-crops
+# The rye package: the demo's description and shader renamed, two small textures of its own.
+rye="$demo/rye"
+mkdir -p "$rye"
+sed 's/oat/rye/g; s/Oves/Žito/; s/1\.15/1.25/' "$top/assets/demo/package/oat.i3d" >"$rye/rye.i3d"
+sed 's/oat/rye/g' "$top/assets/demo/package/oatShader.xml" >"$rye/ryeShader.xml"
+printf 'DDS rye standing' >"$rye/rye_diffuse.dds"
+printf 'DDS rye stubble' >"$rye/rye_cut_diffuse.dds"
+packer="$(dirname "$bin")/tools/plodex-demo-package"
+[ -x "$packer" ] || fail "no $packer to pack the rye package with"
+"$packer" --files-only "$rye" "$demo/Plodex/.pkx/zito.pkx" || fail "the rye package was not packed"
+log_count() { log_text | grep -cF -- "$1" || true; }
+count_reaches() { (($(log_count "$1") >= $2)); }
+open_program
+start_import
+wait_for "station box" 120 stations_shown
+click_at $confirm_button
+wait_for "map written" 120 log_has "Zapisuji mapu: "
+sleep 0.5
+shot first-crop-done
+# The finished page: the summary names the crop; the button leads back to the setup page.
+act_until "Importovat další plodinu" setup_shown click_at $another_button
+log_has "Import další plodiny" || fail "the log does not mark the second import"
+shot another-crop-setup
+act_until "opening the file dialog" dialog_open click_at $browse_button
+choose_rye() { xdotool key ctrl+a type --delay 80 zito.pkx; xdotool key Return; }
+act_until "closing the file dialog" dialog_closed choose_rye
+second_unpacking() { count_reaches "Rozbaluji archiv " 2; }
+act_until "unpacking the second package" second_unpacking click_at $next_button
+wait_for "end of the second unpacking" 120 count_reaches "Rozbalování archívu úspěšně dokončeno" 2
+second_run() { count_reaches "Zálohování mapy " 2; }
+act_until "starting the second run with Spustit" second_run click_at $next_button
+wait_for "second station box" 120 stations_shown
+shot second-crop-stations
+click_at $confirm_button
+wait_for "second map written" 120 count_reaches "Zapisuji mapu: " 2
+sleep 0.5
+shot second-crop-done
+grep -qF '<FoliageSubLayer name="oat"' "$map" || fail "the map lost the oat"
+grep -qF '<FoliageSubLayer name="rye"' "$map" || fail "the map lacks the rye"
+grep -qF 'value="wheat barley rape maize oat rye"' "$map" || fail "the port does not buy both crops"
+backups=("$maps"/map01.i3d.*_*) # the backups' stamps join date and time with "_"
+[ ${#backups[@]} -eq 2 ] || fail "not two backups beside the map: ${backups[*]}"
+[ "$(log_count "Nastavení importu:")" -eq 2 ] || fail "not two settings blocks in the log"
+[ "$(log_count "-----=*( Plodex verze ")" -eq 1 ] || fail "the log was started twice"
+act_until "closing with Dokončit" program_ended click_at $next_button
+wait "$app_pid" || true
+app_pid=""
+log_text | tail -n 1 | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
+say "two crops in one window passed"

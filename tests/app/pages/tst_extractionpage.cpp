@@ -168,12 +168,16 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
     QCOMPARE(m_log.lines.mid(m_log.lines.size() - 2),
         (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
     QCOMPARE(QDir(m_state.importFolder).entryList(QDir::Files), QStringList { "a.dds" });
+    // The page says why, not only the log.
+    QCOMPARE(
+        label("unpackProblemLabel"), QStringLiteral("Rozbalení selhalo: soubor je zašifrovaný."));
 
     // A good archive afterwards clears the failure.
     ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
     run();
     QVERIFY(!m_page->extractFailed());
     QVERIFY(m_next->isEnabled());
+    QCOMPARE(label("unpackProblemLabel"), QString());
 }
 
 void TestExtractionPage::folderEntryIsLogged()
@@ -263,6 +267,9 @@ void TestExtractionPage::notAnArchiveIsSaid()
     QCOMPARE(m_log.lines.last(), QStringLiteral("Rozbalování archívu selhalo: ") + said);
     QCOMPARE(label("archiveLabel"), m_state.archive);
     QCOMPARE(label("entryLabel"), QString());
+    // The page names the problem itself, below the bars.
+    QCOMPARE(label("unpackProblemLabel"), QStringLiteral("Rozbalení selhalo: ") + said + u'.');
+    QVERIFY(m_page->findChild<QLabel *>("unpackProblemLabel")->isVisibleTo(m_page.get()));
     // Nothing leads on; the user can go back for another file or end.
     QVERIFY(!m_next->isEnabled());
     QVERIFY(m_back->isEnabled() && m_cancel->isEnabled());

@@ -74,6 +74,9 @@ void WindowFixture::installGame()
     const QString exe
         = m_prefix.createFile(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe"));
     m_gameFolder = TestSupport::native(QFileInfo(exe).path());
+    // A game holds its map: the setup page goes on only to a folder that has one.
+    TestSupport::writeFile(QFileInfo(exe).path() + QStringLiteral("/data/maps/map01.i3d"),
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<i3D name=\"map01\"/>\n");
     m_prefix.writeUninstallEntries({ { QStringLiteral("Agrimont 2009"),
         FakeWinePrefix::quoted(QStringLiteral("C:\\Hry\\Agrimont2009\\Agrimont2009.exe")) } });
     registerGame(QStringLiteral("Agrimont 2009"), exe);

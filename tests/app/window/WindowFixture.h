@@ -22,8 +22,8 @@ public:
     WindowFixture();
     ~WindowFixture();
 
-    // Registers the game in the prefix's uninstall entries and creates its executable; until then
-    // the prefix holds no game.
+    // Registers the game in the prefix's uninstall entries and creates its executable and a small
+    // map (data/maps/map01.i3d); until then the prefix holds no game.
     void installGame();
     // Installs the demo's sample game instead (see ::installSampleGame), with a small stand-in
     // for every other file its map names, so that the map has nothing to be warned about.

@@ -80,11 +80,9 @@ void TestMainWindow::startupWithoutTheGame()
     const QString notFound = QStringLiteral("Hra nebyla na vašem počítači nalezena!");
     QVERIFY(form->state().gameFolder.isEmpty());
     QCOMPARE(widget<QLineEdit>(*form, "gameFolderEdit")->text(), notFound);
-    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->text(),
-        notFound + Paths::separator() + QStringLiteral("data") + Paths::separator()
-            + QStringLiteral("maps"));
-    QCOMPARE(widget<QLineEdit>(*form, "texturesFolderEdit")->text(),
-        Paths::join(notFound, QStringLiteral("data\\maps\\textures\\foliage")));
+    // Folders of a game that was not found are no folders: the notice stays in its own field.
+    QCOMPARE(widget<QLineEdit>(*form, "mapFolderEdit")->text(), QString());
+    QCOMPARE(widget<QLineEdit>(*form, "texturesFolderEdit")->text(), QString());
     QCOMPARE(world.logMessages(),
         (QStringList { QStringLiteral("stary radek"),
             QStringLiteral("-----=*( Plodex verze 1.0.5 )*=-----") }));

@@ -1,5 +1,6 @@
 #include "app/WizardWindow.h"
 #include "app/pages/SetupPage.h"
+#include "import/Startup.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/app/WidgetLookup.h"
@@ -58,8 +59,13 @@ private slots:
     void closeWithoutQuestion_data();
     void closeWithoutQuestion();
     void failingEntryActionIsReported();
+    void setupProblemsKeepThePage_data();
+    void setupProblemsKeepThePage();
 
 private:
+    // A window on the world, with the choosers, the close question and the notices answered by
+    // the test.
+    void openWindow();
     // Picks a package through the chooser, as the user would.
     void choosePackage(const QString &path);
     // Answers the next chooser with the path (nothing: cancelled) and records what it showed.
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<WizardWindow> m_form;
     QList<DialogSeen> m_seen;
     std::optional<QString> m_answer;
+    QStringList m_notices;
     int m_questions = 0;
     bool m_answerYes = false;
 };
@@ -77,9 +84,16 @@ void TestPageFlow::init()
 {
     m_world = std::make_unique<WindowFixture>();
     m_world->installGame();
+    openWindow();
+}
+
+void TestPageFlow::openWindow()
+{
     m_form = m_world->createWindow();
     m_seen.clear();
+    m_notices.clear();
     m_questions = 0;
+    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
     m_form->setDialogRunner([this](QFileDialog &dialog) {
         m_seen.append({ dialog.windowTitle(), dialog.nameFilters(),
             dialog.directory().absolutePath(), dialog.selectedFiles() });
@@ -486,6 +500,114 @@ void TestPageFlow::failingEntryActionIsReported()
     QCOMPARE(m_form->currentPage(), 2);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 1);
+}
+
+void TestPageFlow::setupProblemsKeepThePage_data()
+{
+    QTest::addColumn<QString>("game"); // found, none, empty folder, no map, other case
+    QTest::addColumn<QString>("package"); // file, gone, folder
+    // The message, {game} and {package} standing for their paths; empty: Next goes on.
+    QTest::addColumn<QString>("message");
+    const QString noGame = QStringLiteral("Hra nebyla nalezena: vyberte tlačítkem \"Vyhledat\" "
+                                          "složku, do které je Agrimont 2009 nainstalován.");
+    const QString notAGame
+        = QStringLiteral("Ve složce \"{game}\" není hra Agrimont 2009, chybí v ní mapa "
+                         "%1: vyberte tlačítkem \"Vyhledat\" složku, do které je hra "
+                         "nainstalována.")
+              .arg(QDir::toNativeSeparators(QStringLiteral("data/maps/map01.i3d")));
+    const QString gone
+        = QStringLiteral("Balíček \"{package}\" neexistuje: vyberte tlačítkem \"Vyhledat\" jiný.");
+    QTest::newRow("a sound game") << "found"
+                                  << "file" << QString();
+    QTest::newRow("the map in other letters") << "other case"
+                                              << "file" << QString();
+    QTest::newRow("no game found") << "none"
+                                   << "file" << noGame;
+    QTest::newRow("a folder that is no game") << "empty folder"
+                                              << "file" << notAGame;
+    QTest::newRow("a game folder without its map") << "no map"
+                                                   << "file" << notAGame;
+    QTest::newRow("the package gone") << "found"
+                                      << "gone" << gone;
+    QTest::newRow("a folder for the package")
+        << "found"
+        << "folder"
+        << QStringLiteral("\"{package}\" je složka, ne soubor: vyberte tlačítkem \"Vyhledat\" "
+                          "balíček PKX.");
+    QTest::newRow("no game, no package") << "none"
+                                         << "gone" << noGame + u'\n' + gone;
+}
+
+// Next on the setup page says what stands in the way before anything is unpacked or logged as
+// the settings, and stays; a sound setup goes on as ever.
+void TestPageFlow::setupProblemsKeepThePage()
+{
+    QFETCH(QString, game);
+    QFETCH(QString, package);
+    QFETCH(QString, message);
+    if (game == QLatin1String("none")) {
+        m_form.reset();
+        m_world.reset();
+        m_world = std::make_unique<WindowFixture>();
+        openWindow();
+    }
+    int unpacked = 0;
+    m_form->setPageEntryAction(2, [&unpacked] { ++unpacked; });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+
+    QString gameFolder = m_world->gameFolder();
+    if (game == QLatin1String("none")) {
+        QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), gameNotFoundText());
+        QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), QString());
+    } else if (game != QLatin1String("found")) {
+        gameFolder = TestSupport::native(m_world->root() + QStringLiteral("/jina hra"));
+        if (game == QLatin1String("no map"))
+            QDir().mkpath(gameFolder + QStringLiteral("/data/maps/textures/foliage"));
+        else if (game == QLatin1String("other case"))
+            TestSupport::writeFile(
+                gameFolder + QStringLiteral("/Data/MAPS/Map01.i3d"), "<i3D name=\"map01\"/>\n");
+        else
+            QDir().mkpath(gameFolder);
+        answerChooser(gameFolder);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
+        QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), gameFolder);
+    }
+
+    QString source = m_world->root() + QStringLiteral("/kukurice.pkx");
+    if (package == QLatin1String("folder")) {
+        source = m_world->root() + QStringLiteral("/baliky");
+        QDir().mkpath(source);
+    } else {
+        TestSupport::writeFile(source, "PK\3\4");
+    }
+    choosePackage(source);
+    if (package == QLatin1String("gone"))
+        QVERIFY(QFile::remove(source));
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+
+    const QStringList log = m_world->logMessages();
+    if (message.isEmpty()) {
+        QCOMPARE(m_notices, QStringList());
+        QCOMPARE(m_form->currentPage(), 2);
+        QCOMPARE(unpacked, 1);
+        QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 1);
+        return;
+    }
+    message.replace(QStringLiteral("{game}"), gameFolder);
+    message.replace(QStringLiteral("{package}"), source);
+    QCOMPARE(m_notices, QStringList { message });
+    QCOMPARE(m_form->currentPage(), 1);
+    QCOMPARE(unpacked, 0);
+    QVERIFY(log.filter(QStringLiteral("Nastavení importu:")).isEmpty());
+    QCOMPARE(log.last(),
+        QStringLiteral("Import nelze spustit: ") + QString(message).replace(u'\n', u' '));
+    // Nothing changed: the fields and the buttons stand as they were.
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), source);
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
+    QVERIFY(m_form->state().mapFile.isEmpty());
 }
 
 QTEST_MAIN(TestPageFlow)

@@ -93,6 +93,17 @@ QList<ZipEntrySpec> packageEntries()
         folderEntry("extra/"), entry("extra/inner.dds", "DDS not taken") };
 }
 
+// A second crop, rye, as the oat package brings its own: every name and the price its own.
+QList<ZipEntrySpec> ryeEntries()
+{
+    QList<ZipEntrySpec> entries = packageEntries();
+    for (ZipEntrySpec &made : entries) {
+        made.name.replace("oat", "rye").replace("OAT", "RYE");
+        made.data.replace("oat", "rye").replace("OAT", "RYE").replace("1.15", "1.25");
+    }
+    return entries;
+}
+
 // Acts from inside the run once a condition holds: the run lets the window work at each of its
 // steps, and a zero timer runs at every such moment.
 class WhenDuringRun : public QObject {
@@ -194,8 +205,14 @@ private slots:
     void undoImport();
     void undoImportOnlyAfterABackup();
     void undoImportFailsOnADamagedBackup();
+    void twoCropsInOneWindow();
+    void failedImportSaysTheMapIsUntouched();
 
 private:
+    // The summary on the finished page, line by line.
+    QStringList summaryLines() const;
+    // "Importovat další plodinu" on the finished page, and the setup page it leads to.
+    void importAnother();
     // From the welcome page to the finished page, the stations confirmed as they are.
     void importToTheEnd();
     // Writes a package into the ".pkx" folder beside the program.
@@ -1255,6 +1272,198 @@ void TestWizard::importToTheEnd()
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
+}
+
+QStringList TestWizard::summaryLines() const
+{
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    if (!widget<QGroupBox>(*page, "summaryBox")->isVisible())
+        return { QStringLiteral("(no summary shown)") };
+    return widget<QLabel>(*page, "summaryLabel")->text().split(u'\n');
+}
+
+void TestWizard::importAnother()
+{
+    QPushButton *another = widget<QPushButton>(*m_form, "anotherImportButton");
+    QVERIFY(another->isVisible() && another->isEnabled());
+    QCOMPARE(another->text(), QStringLiteral("&Importovat další plodinu"));
+    QTest::mouseClick(another, Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 1);
+    // A new crop is to be chosen; the buttons stand as on a first visit.
+    QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), QString());
+    QPushButton *next = widget<QPushButton>(*m_form, "nextButton");
+    QCOMPARE(next->text(), QStringLiteral("Další"));
+    QVERIFY(!next->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
+    QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
+    QVERIFY(widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+    QVERIFY(!widget<QPushButton>(*m_form, "undoImportButton")->isVisible());
+    // What the import derived and did is gone from the record; the temporary folder is empty.
+    const ImportState &state = m_form->state();
+    QVERIFY(state.stamp.isEmpty() && state.madeBackup.isEmpty() && state.copiedFiles.isEmpty());
+    QVERIFY(state.mapFile.isEmpty() && state.archive.isEmpty() && state.importFolder.isEmpty());
+    QVERIFY(
+        state.textureFiles.isEmpty() && state.modFiles.isEmpty() && state.shaderFiles.isEmpty());
+    QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
+    // Its locks are given up: another import could take them now.
+    for (const QString &guarded : { m_game.mapFile, tempFolder() }) {
+        RunLock other;
+        QVERIFY2(other.take(RunLock::lockPathFor(guarded)), qPrintable(guarded));
+    }
+    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
+    QVERIFY(!widget<QGroupBox>(*page, "summaryBox")->isVisibleTo(page));
+    QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 0);
+}
+
+// Two crops one after the other in one window: each a whole import of its own (its settings,
+// its unpacking, its locks, its backup), the setup choices kept between them, one log.
+void TestWizard::twoCropsInOneWindow()
+{
+    // A mods folder of the user's own: kept for the second import.
+    const QString mods = TestSupport::native(m_world->root() + QStringLiteral("/moje mody"));
+    QDir().mkpath(mods);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    m_form->setDialogRunner([mods](QFileDialog &) -> std::optional<QString> { return mods; });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "modsFolderButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    {
+        WhenStationsShown stations(m_form.get(), [&] {
+            clickStationCell(1, 0); // the mill unticked
+            typeMultiplier(0, QStringLiteral("1,4"));
+            QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QVERIFY(stations.seen);
+    }
+    const QString firstBackup = m_form->state().madeBackup;
+    QVERIFY(QFileInfo::exists(firstBackup));
+    QCOMPARE(summaryLines(),
+        (QStringList { QStringLiteral("Plodina oat byla přidána do mapy."),
+            QStringLiteral("Výkupní místa: Přístav (násobek 1.4), Pivovar (násobek 1.15)."),
+            QStringLiteral("Záloha mapy: %1.").arg(QFileInfo(firstBackup).fileName()),
+            QStringLiteral("Zkopírované soubory: OAT_CUT.DDS, oat_diffuse.dds, oatShader.xml, "
+                           "PriceMod.zip, oatMod.zip.") }));
+    const QByteArray withOat = TestSupport::readFile(m_game.mapFile);
+
+    PLODEX_STEP(importAnother());
+    QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), m_game.folder);
+    QCOMPARE(widget<QLineEdit>(*m_form, "modsFolderEdit")->text(), mods);
+    QVERIFY(widget<QCheckBox>(*m_form, "backupCheck")->isChecked());
+
+    const QString rye = writePackage(QStringLiteral("zito.pkx"), ryeEntries());
+    m_chooserFolders.clear();
+    m_form->setDialogRunner([this, rye](QFileDialog &dialog) -> std::optional<QString> {
+        m_chooserFolders.append(dialog.directory().absolutePath());
+        return rye;
+    });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+    // The chooser starts where the last package was.
+    QCOMPARE(m_chooserFolders,
+        QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 2);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    bool mapLockedAgain = false;
+    {
+        WhenStationsShown stations(m_form.get(), [&] {
+            RunLock other;
+            mapLockedAgain = !other.take(RunLock::lockPathFor(m_game.mapFile));
+            QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
+        });
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QVERIFY(stations.seen);
+    }
+    QVERIFY(mapLockedAgain);
+    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    const QString secondBackup = m_form->state().madeBackup;
+    QVERIFY(!secondBackup.isEmpty() && secondBackup != firstBackup);
+    QCOMPARE(summaryLines(),
+        (QStringList { QStringLiteral("Plodina rye byla přidána do mapy."),
+            QStringLiteral("Výkupní místa: Přístav (násobek 1.25), Mlýn (násobek 1.25), "
+                           "Pivovar (násobek 1.25)."),
+            QStringLiteral("Záloha mapy: %1.").arg(QFileInfo(secondBackup).fileName()),
+            QStringLiteral("Zkopírované soubory: RYE_CUT.DDS, rye_diffuse.dds, ryeShader.xml, "
+                           "PriceMod.zip, ryeMod.zip.") }));
+
+    // Both crops are in the map; each import kept the map as it found it.
+    const QByteArray map = TestSupport::readFile(m_game.mapFile);
+    for (const char *layer : { "<FoliageSubLayer name=\"oat\"", "<FoliageSubLayer name=\"rye\"",
+             "<FoliageSubLayer name=\"rye_cut\"" })
+        QVERIFY2(map.contains(layer), layer);
+    QCOMPARE(
+        QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.*_*") }, QDir::Files).size(),
+        2);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(firstBackup), m_originalMap);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(secondBackup), withOat);
+    QVERIFY(QFileInfo::exists(mods + QStringLiteral("/ryeMod.zip")));
+    QVERIFY(QFileInfo::exists(mods + QStringLiteral("/oatMod.zip")));
+
+    // One log: the header once, two settings blocks with the import between them.
+    const QStringList log = m_world->logMessages();
+    QCOMPARE(log.filter(QStringLiteral("-----=*( Plodex verze ")).size(), 1);
+    QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 2);
+    const qsizetype another = log.indexOf(QStringLiteral("Import další plodiny"));
+    QVERIFY(another > log.indexOf(QStringLiteral("Nastavení importu:")));
+    QVERIFY(another < log.lastIndexOf(QStringLiteral("Nastavení importu:")));
+    QCOMPARE(log.count(QStringLiteral("AG_ModsPath        = ") + mods), 2);
+    QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 2);
+
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(m_world->logMessages().last(), kEndLine);
+}
+
+// A copy that fails midway: the finished page says what failed, that the map is untouched, and
+// what was copied before; another import starts clean and goes through.
+void TestWizard::failedImportSaysTheMapIsUntouched()
+{
+    // A folder where the crop's mod goes: its copy fails after the textures, the shader and the
+    // price-display mod.
+    const QString blocker = m_game.modsFolder + QStringLiteral("/oatMod.zip");
+    QVERIFY(QDir().mkpath(blocker));
+    PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
+    {
+        WhenStationsShown stations(
+            m_form.get(), [] { QFAIL("no station box after a failed copy"); });
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QVERIFY(!stations.seen);
+    }
+
+    QCOMPARE(m_notices.size(), 1);
+    const QString failed = m_notices.first();
+    QVERIFY2(failed.startsWith(QStringLiteral("Plodina nebyla do mapy přidána: soubor \""))
+            && failed.contains(QStringLiteral("oatMod.zip\" nelze zkopírovat do \"") + blocker),
+        qPrintable(failed));
+    const QString backup = m_form->state().madeBackup;
+    QVERIFY(QFileInfo::exists(backup));
+    QCOMPARE(summaryLines(),
+        (QStringList { failed, QStringLiteral("Mapa zůstala beze změny."),
+            QStringLiteral("Záloha mapy: %1.").arg(QFileInfo(backup).fileName()),
+            QStringLiteral("Soubory zkopírované před chybou: OAT_CUT.DDS, oat_diffuse.dds, "
+                           "oatShader.xml, PriceMod.zip.") }));
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+
+    // Put right, the crop goes in with another import in the same window.
+    PLODEX_STEP(importAnother());
+    QVERIFY(QDir(blocker).removeRecursively());
+    const QString package = m_world->dataFolder() + QStringLiteral("/.pkx/oves.pkx");
+    m_form->setDialogRunner([package](QFileDialog &) -> std::optional<QString> { return package; });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QCOMPARE(m_form->currentPage(), 2);
+    WhenStationsShown again(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QVERIFY(again.seen);
+    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(summaryLines().first(), QStringLiteral("Plodina oat byla přidána do mapy."));
+    QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
+    QVERIFY(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")));
 }
 
 void TestWizard::mapProblemsAreWarnedAbout_data()
