@@ -466,7 +466,7 @@ setup_shown || fail "the setup page was left for a folder that is no game"
 ! log_has "Nastavení importu:" || fail "the settings were committed for a folder that is no game"
 ! log_has "Rozbaluji archiv" || fail "the package was unpacked for a folder that is no game"
 act_until "asking whether to end" question_shown click_at $cancel_button
-act_until "answering Ano" program_ended answer_default
+act_until "answering Ano" program_ended answer_yes
 wait "$app_pid" || true
 app_pid=""
 cmp -s "$map" "$top/assets/demo/map01.i3d" || fail "the map changed"

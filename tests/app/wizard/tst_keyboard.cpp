@@ -51,9 +51,11 @@ const KeyboardPage kUnpacked { "unpacked", { "nextButton", "cancelButton" },
 const KeyboardPage kStations { "stations", { "stationGrid", "confirmButton" },
     { { "nextButton", "&Spustit" }, { "cancelButton", "S&torno" }, { "backButton", "&Zpět" },
         { "confirmButton", "&Potvrdit" } } };
-const KeyboardPage kFinished { "finished", { "nextButton", "undoImportButton" },
+const KeyboardPage kFinished { "finished",
+    { "nextButton", "undoImportButton", "anotherImportButton" },
     { { "nextButton", "&Dokončit" }, { "cancelButton", "S&torno" }, { "backButton", "&Zpět" },
-        { "undoImportButton", "&Vrátit import" } } };
+        { "undoImportButton", "&Vrátit import" },
+        { "anotherImportButton", "&Importovat další plodinu" } } };
 
 // Runs a check that fails as it goes, and ends the test function when it failed.
 #define PLODEX_STEP_CHECK(call)                                                                    \

@@ -1292,7 +1292,7 @@ void TestWizard::importAnother()
     // A new crop is to be chosen; the buttons stand as on a first visit.
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), QString());
     QPushButton *next = widget<QPushButton>(*m_form, "nextButton");
-    QCOMPARE(next->text(), QStringLiteral("Další"));
+    QCOMPARE(next->text(), QStringLiteral("&Další"));
     QVERIFY(!next->isEnabled());
     QVERIFY(widget<QPushButton>(*m_form, "backButton")->isVisible());
     QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
@@ -1365,7 +1365,7 @@ void TestWizard::twoCropsInOneWindow()
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 2);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Spustit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
     bool mapLockedAgain = false;
     {
         WhenStationsShown stations(m_form.get(), [&] {
@@ -1445,7 +1445,7 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
             QStringLiteral("Soubory zkopírované před chybou: OAT_CUT.DDS, oat_diffuse.dds, "
                            "oatShader.xml, PriceMod.zip.") }));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
-    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("Dokončit"));
+    QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
 
     // Put right, the crop goes in with another import in the same window.
