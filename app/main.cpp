@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
-#include "app/StartArguments.h"
 #include "app/SignalBridge.h"
+#include "app/StartArguments.h"
 #include "app/WizardWindow.h"
 #include "platform/ConsoleStream.h"
 #include "platform/ProgramStart.h"
