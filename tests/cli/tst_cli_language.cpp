@@ -67,7 +67,7 @@ struct ImportFixture {
 };
 
 // The placeholders of a text, "%1" to "%99", sorted.
-QStringList placeholders(const QString &text)
+[[maybe_unused]] QStringList placeholders(const QString &text)
 {
     static const QRegularExpression placeholder(QStringLiteral("%[1-9][0-9]?"));
     QStringList found;
