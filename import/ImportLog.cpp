@@ -221,6 +221,8 @@ bool ImportLog::rewriteInCrLf()
         if (got == 0)
             break;
     }
+    // Closed before the new form takes its name: Windows replaces no file that is open.
+    old.close();
     QByteArray tail;
     for (const QByteArray &line : std::as_const(m_lines))
         tail += line + LineEnd;

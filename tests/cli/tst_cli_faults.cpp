@@ -1234,7 +1234,14 @@ void TestCliFaults::leftoversOfKilledRunsRemoved()
         g.maps + QStringLiteral("/shaders/wheatFoliageShader.xml.Pq1w2E"),
         g.maps + QStringLiteral("/map01/wheat_density.grle.mN4bV5"),
     };
-    if (verb != QLatin1String("remove"))
+    // On Windows the restore's mods folder is the one of the user's shell folders, not the
+    // test's: there it is looked at by the import's row alone.
+#ifdef Q_OS_WIN
+    const bool writesMods = verb == QLatin1String("import");
+#else
+    const bool writesMods = verb != QLatin1String("remove");
+#endif
+    if (writesMods)
         leftovers.append(mods + QStringLiteral("/PriceMod.zip.plodex-%1-x7Yq2P").arg(dead));
     for (const QString &path : leftovers)
         TestSupport::writeFile(path, partial);

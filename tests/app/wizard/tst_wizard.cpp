@@ -1435,7 +1435,8 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
     QCOMPARE(m_notices.size(), 1);
     const QString failed = m_notices.first();
     QVERIFY2(failed.startsWith(QStringLiteral("Plodina nebyla do mapy přidána: soubor \""))
-            && failed.contains(QStringLiteral("oatMod.zip\" nelze zkopírovat do \"") + blocker),
+            && failed.contains(QStringLiteral("oatMod.zip\" nelze zkopírovat do \"")
+                + QDir::toNativeSeparators(blocker)),
         qPrintable(failed));
     const QString backup = m_form->state().madeBackup;
     QVERIFY(QFileInfo::exists(backup));
