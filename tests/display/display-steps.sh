@@ -160,12 +160,17 @@ stations_after_unpacking() {
     shot stations
     ! log_has "Přidání plodiny" || fail "the stations were confirmed without Potvrdit"
 }
-# confirm_with_multiplier [keys]: in the open editor of the port's multiplier, 1.4 typed and
-# Return, which ends the edit only; then "Potvrdit", clicked or (keys) reached with Tab out of
-# the grid and pressed with Return, and the map written.
+# confirm_with_multiplier [keys]: in the open editor of the port's multiplier, 1.4 typed (with
+# keys as a Czech player writes it, "1,4") and Return, which ends the edit only; then
+# "Potvrdit", clicked or (keys) reached with Tab out of the grid and pressed with Return, and the
+# map written, with 1.4 either way.
 confirm_with_multiplier() {
     xdotool key ctrl+a
-    xdotool type --delay 80 1.4
+    if [ "${1:-}" = keys ]; then
+        xdotool type --delay 80 1,4
+    else
+        xdotool type --delay 80 1.4
+    fi
     xdotool key Return
     sleep 1
     shot multiplier
