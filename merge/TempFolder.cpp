@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace TempFolder {
 
 namespace {
@@ -20,6 +22,13 @@ bool mark(const QString &folder)
     const QString marker = QDir(folder).filePath(markerName());
     if (QFileInfo(marker).isFile())
         return true;
+    // What a run killed while marking left (see refusal()) goes first.
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : entries) {
+        if (CheckedFile::temporaryKind(name) == CheckedFile::Temporary::OfEndedWriter
+            && CheckedFile::targetOf(name) == markerName())
+            QFile::remove(QDir(folder).filePath(name));
+    }
     CheckedFile file(marker);
     return file.open() && file.write(QByteArrayLiteral("Plodex\r\n")) && file.commit();
 }
@@ -60,10 +69,14 @@ QString refusal(const QString &folder)
         return QStringLiteral("\"%1\" is not a folder").arg(native(folder));
     if (QFileInfo(QDir(folder).filePath(markerName())).isFile())
         return QString();
-    const bool isEmpty
-        = QDir(folder)
-              .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-              .isEmpty();
+    // A run killed while it marked the folder leaves the marker's temporary file: that folder is
+    // ours all the same, and the marking goes on.
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const bool isEmpty = std::all_of(entries.cbegin(), entries.cend(), [](const QString &name) {
+        return CheckedFile::temporaryKind(name) == CheckedFile::Temporary::OfEndedWriter
+            && CheckedFile::targetOf(name) == markerName();
+    });
     if (!isEmpty)
         return QStringLiteral(
             "the folder \"%1\" holds files that Plodex did not put there; it is emptied "

@@ -214,6 +214,8 @@ private slots:
     void temporaryFolderRefused_data();
     void temporaryFolderRefused();
     void temporaryFolderAccepted();
+    void temporaryFolderOfARunKilledWhileMarking_data();
+    void temporaryFolderOfARunKilledWhileMarking();
     void temporaryFolderThatCannotBeEmptied();
     void extractFolderRefused_data();
     void extractFolderRefused();
@@ -546,6 +548,44 @@ void TestCliFaults::temporaryFolderRefused()
     const QMap<QString, QByteArray> after = snapshot(g.dir.path());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+qint64 deadPid();
+
+void TestCliFaults::temporaryFolderOfARunKilledWhileMarking_data()
+{
+    QTest::addColumn<QString>("left"); // the one entry the folder holds
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("the marker's temporary file of a run that ended")
+        << QStringLiteral(".plodex-temp.plodex-%1-aB3dE9").arg(deadPid()) << true;
+    QTest::newRow("the marker's temporary file of a run at work")
+        << QStringLiteral(".plodex-temp.plodex-%1-aB3dE9").arg(QCoreApplication::applicationPid())
+        << false;
+    QTest::newRow("a file of the user's named like it")
+        << QStringLiteral(".plodex-temp.mine") << false;
+}
+
+// A run killed while it marked its new temporary folder leaves the marker's temporary file in
+// it: the folder is still ours, and the next run marks it and goes on; anything else in an
+// unmarked folder keeps it refused.
+void TestCliFaults::temporaryFolderOfARunKilledWhileMarking()
+{
+    QFETCH(QString, left);
+    QFETCH(bool, accepted);
+    Game g;
+    TestSupport::writeFile(g.temp + u'/' + left, QByteArray());
+    const Run run = cli(g.args(), g.dir.path());
+    const QStringList entries
+        = QDir(g.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (accepted) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(entries, QStringList { QStringLiteral(".plodex-temp") });
+    } else {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("holds files that Plodex did not put there")),
+            qPrintable(run.err));
+        QCOMPARE(entries, QStringList { left });
+    }
 }
 
 // A new folder is made and marked; a marked one is emptied of what an earlier run left.
