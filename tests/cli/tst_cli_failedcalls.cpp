@@ -41,9 +41,10 @@ Run cli(const QStringList &args, const QString &home, const QString &path = {},
         process.start(QStringLiteral(PLODEX_CLI), args);
     else
         process.start(QStringLiteral("strace"),
-            QStringList { QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("-P"), path, QStringLiteral("-e"),
-                QStringLiteral("inject=") + inject, QStringLiteral(PLODEX_CLI) }
+            TestSupport::straceStart()
+                + QStringList { QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-P"), path, QStringLiteral("-e"),
+                    QStringLiteral("inject=") + inject, QStringLiteral(PLODEX_CLI) }
                 + args);
     if (!process.waitForFinished(60000))
         qFatal("plodex-cli did not finish");

@@ -146,10 +146,10 @@ Run cliWithFolderFlushFailing(const QStringList &args, const QString &home, cons
     QProcess process;
     process.setProcessEnvironment(TestSupport::isolatedEnvironment(home));
     process.start(QStandardPaths::findExecutable(QStringLiteral("strace")),
-        QStringList { QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-            QStringLiteral("-P"), folder, QStringLiteral("-e"), QStringLiteral("trace=fsync"),
-            QStringLiteral("-e"), QStringLiteral("inject=fsync:error=EIO:when=1"),
-            QStringLiteral(PLODEX_CLI) }
+        TestSupport::straceStart()
+            + QStringList { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"),
+                folder, QStringLiteral("-e"), QStringLiteral("trace=fsync"), QStringLiteral("-e"),
+                QStringLiteral("inject=fsync:error=EIO:when=1"), QStringLiteral(PLODEX_CLI) }
             + args);
     if (!process.waitForFinished(60000))
         qFatal("plodex-cli did not finish under strace");
@@ -1088,10 +1088,11 @@ std::optional<Run> cliWithFailedStat(const QStringList &args, const QString &hom
             != 0)
         return std::nullopt;
     return TestSupport::runProgram(strace,
-        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), trace,
-            QStringLiteral("-P"), path, QStringLiteral("-e"),
-            QStringLiteral("trace=%%stat,openat,read"), QStringLiteral("-e"),
-            QStringLiteral("inject=") + fault, QStringLiteral(PLODEX_CLI) }
+        TestSupport::straceStart()
+            + QStringList { QStringLiteral("-qq"), QStringLiteral("-o"), trace,
+                QStringLiteral("-P"), path, QStringLiteral("-e"),
+                QStringLiteral("trace=%%stat,openat,read"), QStringLiteral("-e"),
+                QStringLiteral("inject=") + fault, QStringLiteral(PLODEX_CLI) }
             + args,
         TestSupport::isolatedEnvironment(home));
 }
@@ -1376,10 +1377,11 @@ void TestCliFaults::endedBySignal()
     QProcess run;
     run.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
     run.start(strace,
-        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
-            QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=40000"),
-            QStringLiteral(PLODEX_CLI) }
+        TestSupport::straceStart()
+            + QStringList { QStringLiteral("-qq"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
+                QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=40000"),
+                QStringLiteral(PLODEX_CLI) }
             + g.args());
     QVERIFY(run.waitForStarted());
     // The run's own number is in its lock on the map.
@@ -1466,13 +1468,14 @@ void TestCliFaults::restoreOrRemoveEndedBySignal()
     run.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
     // Each write waits a fifth of a second, so that the request comes in the middle.
     run.start(strace,
-        QStringList { QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-            QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
-            QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=200000"),
-            QStringLiteral(PLODEX_CLI), verb,
-            verb == QLatin1String("restore") ? QStringLiteral("map01.i3d.14122009_90506")
-                                             : QStringLiteral("barley"),
-            QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log });
+        TestSupport::straceStart()
+            + QStringList { QStringLiteral("-qq"), QStringLiteral("-o"),
+                QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
+                QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=200000"),
+                QStringLiteral(PLODEX_CLI), verb,
+                verb == QLatin1String("restore") ? QStringLiteral("map01.i3d.14122009_90506")
+                                                 : QStringLiteral("barley"),
+                QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log });
     QVERIFY(run.waitForStarted());
     const QString lockPath = RunLock::lockPathFor(g.map);
     qint64 pid = 0;

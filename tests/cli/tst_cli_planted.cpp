@@ -282,10 +282,10 @@ void TestCliPlanted::densityMapReadFailsOrComesShort()
     Game g;
     const QStringList names = g.mapFolderNames();
     const Run run = runWithDeadline(strace,
-        QStringList { QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-            QStringLiteral("-P"), g.density, QStringLiteral("-e"),
-            QStringLiteral("trace=openat,read"), QStringLiteral("-e"), injection,
-            QStringLiteral(PLODEX_CLI) }
+        TestSupport::straceStart()
+            + QStringList { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"),
+                g.density, QStringLiteral("-e"), QStringLiteral("trace=openat,read"),
+                QStringLiteral("-e"), injection, QStringLiteral(PLODEX_CLI) }
             + g.importArgs() + QStringList { QStringLiteral("--stations"), QStringLiteral("all") },
         g.dir.path());
     QVERIFY2(run.finished, "the run did not end");

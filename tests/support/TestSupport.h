@@ -43,6 +43,14 @@ private:
 };
 
 namespace TestSupport {
+// The options that start a program under strace here: the leak checker of a sanitized build
+// cannot work in a traced process and would end it with an error of its own, so it is off there
+// (the other checks stay).
+inline QStringList straceStart()
+{
+    return { QStringLiteral("-f"), QStringLiteral("-E"),
+        QStringLiteral("ASAN_OPTIONS=detect_leaks=0:abort_on_error=1") };
+}
 
 // A file of the team's shared fixtures, relative to the shared folder ("fixtures/maps/x.i3d"). The
 // folder is PLODEX_SHARED_DIR from the environment when set, else the one the build found
