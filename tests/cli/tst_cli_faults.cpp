@@ -1366,12 +1366,9 @@ void TestCliFaults::endedBySignal()
 #ifdef Q_OS_UNIX
     QFETCH(int, signal);
     QFETCH(QByteArray, after);
+    if (const QString missing = straceMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty()
-        || QProcess::execute(strace,
-               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
-            != 0)
-        QSKIP("strace is missing or this machine does not allow tracing");
     Game g;
     const QByteArray mapBefore = g.mapBytes();
     QProcess run;
@@ -1451,12 +1448,9 @@ void TestCliFaults::restoreOrRemoveEndedBySignal()
     QFETCH(QByteArray, after);
     QFETCH(QString, said);
     QFETCH(QString, logged);
+    if (const QString missing = straceMissing(); !missing.isEmpty())
+        QSKIP(qPrintable(missing));
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty()
-        || QProcess::execute(strace,
-               { QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true") })
-            != 0)
-        QSKIP("strace is missing or this machine does not allow tracing");
     Game g;
     const QByteArray mapBefore = g.mapBytes();
     // A backup that differs from the map and takes several writes to copy (a long comment).
