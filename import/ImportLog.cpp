@@ -149,6 +149,7 @@ ImportLog::ImportLog(const QString &fileName)
 
 void ImportLog::addLog(const QString &text)
 {
+    const QMutexLocker writing(&m_writing);
     if (m_released)
         return;
     // A name or value from a package or a map may hold a line break, or be megabytes long: one
@@ -161,6 +162,7 @@ void ImportLog::addLog(const QString &text)
 
 void ImportLog::release()
 {
+    const QMutexLocker writing(&m_writing);
     m_released = true;
 }
 

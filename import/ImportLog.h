@@ -4,10 +4,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QString>
 
+#include <atomic>
+
 // "plodex.log": every line stamped, encoded in code page 1250, ended by CR LF; the lines of
-// earlier runs kept byte for byte. The file is complete after every line.
+// earlier runs kept byte for byte. The file is complete after every line. Lines may come from
+// any thread (a step of the window's import works off its thread); each is written whole.
 class ImportLog : public LogSink {
 public:
     // Looks through the old file without keeping it in memory. A file up to 16 MiB whose lines
@@ -46,10 +50,11 @@ private:
     void appendFromHere();
 
     QString m_fileName;
+    QMutex m_writing;
     QList<QByteArray> m_lines;
     QString m_readProblem;
     qint64 m_oldLines = 0;
-    bool m_released = false;
+    std::atomic<bool> m_released = false;
     bool m_rewrite = false; // the old lines are brought into CR LF form at the next save
     qsizetype m_savedLines = 0; // this run's lines known to be on disk
     qint64 m_savedBytes = 0; // the size of the file holding them
