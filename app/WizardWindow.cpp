@@ -2,6 +2,7 @@
 
 #include "PlodexVersion.h"
 #include "app/Application.h"
+#include "app/BackgroundStep.h"
 #include "app/Design.h"
 #include "app/Pictures.h"
 #include "app/ScreenPlace.h"
@@ -56,6 +57,7 @@ public:
 WizardWindow::WizardWindow(std::function<StartupInfo()> detect, QWidget *parent)
     : QDialog(parent)
     , m_detect(std::move(detect))
+    , m_extraction(new BackgroundStep(this))
 {
     setObjectName(QStringLiteral("wizardWindow"));
     buildFrame();
@@ -211,7 +213,7 @@ void WizardWindow::buildPages()
     m_welcomePage = new WelcomePage(m_pageStack);
     m_setupPage = new SetupPage(
         m_state, [this](QFileDialog &dialog) { return runDialog(dialog); }, m_pageStack);
-    m_extractionPage = new ExtractionPage(m_extractFailed, m_pageStack);
+    m_extractionPage = new ExtractionPage(m_pageStack);
     m_extractionPage->setObjectName(QStringLiteral("extractionPage"));
     m_extractionPage->setProperty("pageName", QStringLiteral("ZIP extraction"));
     m_fileSelectorPage = new FileSelectorPage(m_pageStack);
@@ -220,7 +222,7 @@ void WizardWindow::buildPages()
     auto *xmlEditorPage = make<QWidget>(m_pageStack, "xmlEditorPage");
     xmlEditorPage->setProperty("pageName", QStringLiteral("XMLeditor"));
     xmlEditorPage->setFixedSize(692, 402);
-    m_importPage = new ImportPage(m_state.stationsConfirmed, m_pageStack);
+    m_importPage = new ImportPage(m_stationsConfirmed, m_pageStack);
     m_importPage->setProperty("pageName", QStringLiteral("Import"));
     for (QWidget *page : std::initializer_list<QWidget *> { m_welcomePage, m_setupPage,
              m_extractionPage, m_fileSelectorPage, xmlEditorPage, m_importPage })
@@ -251,7 +253,12 @@ void WizardWindow::connectHandlers()
     on(m_importPage, &ImportPage::anotherImportRequested, &WizardWindow::startAnotherImport);
     // "Potvrdit" on the import page.
     connect(m_importPage, &ImportPage::confirmPressed, this,
-        [this] { Application::guarded([this] { m_state.stationsConfirmed = true; }); });
+        [this] { Application::guarded([this] { m_stationsConfirmed = true; }); });
+    on(m_extractionPage, &ExtractionPage::archiveStarted, &WizardWindow::extractionStarted);
+    on(m_extractionPage, &ExtractionPage::entryFailed, &WizardWindow::extractionEntryFailed);
+    on(m_extractionPage, &ExtractionPage::archiveDone, &WizardWindow::extractionDone);
+    on(m_extractionPage, &ExtractionPage::startRefused, &WizardWindow::extractionRefused);
+    on(m_extraction, &BackgroundStep::ended, &WizardWindow::extractionEnded);
     m_creditLabel->installEventFilter(this);
     m_versionLabel->installEventFilter(this);
 }
@@ -341,14 +348,17 @@ void WizardWindow::sourceChanged()
 
 void WizardWindow::navigationClicked(QPushButton *button)
 {
-    // The extraction and the import run let the window work while they run, and a click on
-    // Next or Back can arrive there (Next is enabled at the end of the extraction, Back when an
-    // entry fails). Handled at once it would start the next page's step inside this one; it
-    // takes effect once the step has returned.
+    // The import run lets the window work while it runs, and a click on Next or Back can arrive
+    // there. Handled at once it would start the next page's step inside this one; it takes
+    // effect once the step has returned.
     if (m_stepRunning) {
         m_deferredClick = button;
         return;
     }
+    // Next is enabled at the extraction's last report, Back at a failed entry: the unpacking
+    // only returns after them. Its end is taken first, so that it never lands on another page.
+    if (m_extraction->isRunning())
+        m_extraction->finish();
     Application::guarded([this, button] {
         if (button == m_nextButton)
             goNext();
@@ -489,6 +499,15 @@ void WizardWindow::cancel()
 bool WizardWindow::mayClose()
 {
     const int page = currentPage();
+    if (page == PageExtraction && m_extraction->isRunning()) {
+        if (!(m_closeQuestion ? m_closeQuestion()
+                              : askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), false)))
+            return false;
+        // It may have ended while the question was open.
+        if (m_extraction->isRunning())
+            abandonExtraction();
+        return true;
+    }
     if (page == PageWelcome || (page == PageExtraction && m_extractFailed) || page == PageImport)
         return true;
     if (m_closeQuestion)
@@ -505,7 +524,7 @@ void WizardWindow::finish()
 {
     m_closed = true;
     // A running extraction or import run ends at its next look without touching anything.
-    m_extractionPage->stop();
+    m_extraction->cancel();
     m_importPage->stop();
     m_session.reset();
     m_state.modFiles.clear();
@@ -571,13 +590,87 @@ void WizardWindow::runExtraction()
         showNotice(QStringLiteral("Import nelze spustit: %1.").arg(busy));
         return;
     }
-    m_extractionPage->run(m_state, log(), m_nextButton, m_backButton, m_cancelButton);
+    // The session unpacks the source the setup committed, as typed in its field.
+    m_state.sourcePath = m_state.archive;
+    m_placed = {};
+    m_extractionPage->begin(m_state.archive);
+    // Nothing leads on or back while the folder is readied and the archive unpacked.
+    m_nextButton->setEnabled(false);
+    m_backButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+    ImportSession &run = session();
+    m_extraction->start([this, &run] {
+        m_placed = run.unpackArchive({}, [this](const UnpackReport &unpack) {
+            if (unpack.kind == UnpackReport::Kind::Zip)
+                m_extraction->report([this, step = ExtractionStep::of(unpack)] {
+                    Application::guarded([&] { m_extractionPage->show(step); });
+                });
+            return !m_extraction->stopRequested();
+        });
+    });
+}
+
+bool WizardWindow::extractionRunning() const
+{
+    return m_extraction->isRunning();
+}
+
+void WizardWindow::extractionStarted()
+{
+    m_extractFailed = false;
+    m_nextButton->setEnabled(false);
+    m_backButton->setEnabled(false);
+    m_cancelButton->setEnabled(false);
+}
+
+void WizardWindow::extractionEntryFailed()
+{
+    m_extractFailed = true;
+    m_backButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
+}
+
+void WizardWindow::extractionDone()
+{
+    m_nextButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
+    if (m_state.mode == ImportMode::Package)
+        m_nextButton->setText(QStringLiteral("&Spustit"));
+}
+
+void WizardWindow::extractionRefused()
+{
+    m_extractFailed = true;
+    m_nextButton->setEnabled(false);
+    m_backButton->setEnabled(true);
+    m_cancelButton->setEnabled(true);
+}
+
+void WizardWindow::extractionEnded()
+{
+    const ImportSession::Placed placed = m_placed;
+    using Outcome = ImportSession::Placed::Outcome;
+    // The session has logged why the folder could not take the package; an archive that gave
+    // no report is no archive, and the unpacking has logged that.
+    if (placed.outcome == Outcome::Refused)
+        m_extractionPage->showRefusal(placed.reason);
+    else if (placed.outcome == Outcome::ExtractFailed && !m_extractionPage->archiveReported())
+        m_extractionPage->showNotAnArchive(placed.reason);
     // The focus left Next while it was disabled; Return presses "Spustit" again.
-    if (!m_closed && m_nextButton->isEnabled())
+    if (m_nextButton->isEnabled())
         m_nextButton->setFocus(Qt::OtherFocusReason);
-    if (!m_closed && !m_extractionPage->startProblem().isEmpty())
+    if (!m_extractionPage->startProblem().isEmpty())
         showNotice(
             QStringLiteral("Import nelze spustit: %1.").arg(m_extractionPage->startProblem()));
+}
+
+void WizardWindow::abandonExtraction()
+{
+    m_extraction->cancel();
+    log().addLog(QStringLiteral("Import nebyl dokončen: okno bylo zavřeno"));
+    // Emptied as the session ends (finish()), while its lock on the folder is still held.
+    if (m_session)
+        m_session->emptyAtEnd();
 }
 
 ImportSession &WizardWindow::session()
@@ -686,6 +779,7 @@ void WizardWindow::startAnotherImport()
     m_notDone.clear();
     m_cropName.clear();
     m_extractFailed = false;
+    m_stationsConfirmed = false;
     resetForNextImport(m_state);
     m_importPage->reset();
     m_undoImportButton->setVisible(false);

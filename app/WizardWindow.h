@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundStep;
 class ExtractionPage;
 class FileSelectorPage;
 class ImportLog;
@@ -64,10 +65,14 @@ public:
     // the setup page shown with the package as its source, as if chosen with "Vyhledat".
     void openPackage(const QString &path);
 
-    // Cleared by the extraction when an archive starts, set when an entry fails; the close
-    // question is not asked on the extraction page while it is set.
+    // Cleared when the extraction's archive starts, set when an entry fails or nothing could be
+    // unpacked; the close question is not asked on the extraction page while it is set.
     bool extractFailed() const { return m_extractFailed; }
     void setExtractFailed(bool failed) { m_extractFailed = failed; }
+    // "Potvrdit" was pressed on the sale stations of the run under way.
+    bool stationsConfirmed() const { return m_stationsConfirmed; }
+    // The extraction works on its own thread (from the extraction page's entry until it ended).
+    bool extractionRunning() const;
 
     // The entry action of a page that another part of the wizard owns (extraction, file
     // selector, import run). It runs inside the click that changed the page.
@@ -132,6 +137,15 @@ private:
 
     // Entry actions of the source preparation and the import.
     void runExtraction();
+    // The extraction's reports, as the extraction page tells them, and its end.
+    void extractionStarted();
+    void extractionEntryFailed();
+    void extractionDone();
+    void extractionRefused();
+    void extractionEnded();
+    // The window closes while the extraction works: it is stopped and waited for, and the
+    // import ends as not done, the folder the package went into emptied with the session.
+    void abandonExtraction();
     void runImport();
     // The crop merged into the map: true when the map was written.
     bool mergeCropIntoMap();
@@ -181,7 +195,11 @@ private:
     std::unique_ptr<ImportSession> m_session;
     std::function<void()> m_pageEntry[PageCount];
     QString m_dataFolder;
+    // The extraction of the package into the temporary folder, and how placing it ended.
+    BackgroundStep *m_extraction = nullptr;
+    ImportSession::Placed m_placed;
     bool m_extractFailed = false;
+    bool m_stationsConfirmed = false;
     bool m_closed = false;
     // The program was asked to end (endByRequest()); during a step, whose end closes the window.
     bool m_endRequested = false;

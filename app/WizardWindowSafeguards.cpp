@@ -4,6 +4,7 @@
 // undoing the import just made, putting a backup back from the welcome page, and the end of the
 // program when it is asked to end from outside.
 
+#include "app/BackgroundStep.h"
 #include "app/BesideWindow.h"
 #include "app/RestoreDialog.h"
 #include "app/pages/ExtractionPage.h"
@@ -174,6 +175,13 @@ void WizardWindow::endByRequest()
         return;
     }
     m_endRequested = true;
+    if (m_extraction->isRunning()) {
+        // The unpacking ends at its next report; the window closes at once.
+        m_extraction->cancel();
+        m_endRequestedDuringStep = true;
+        closeOnRequest();
+        return;
+    }
     if (!m_stepRunning) {
         closeOnRequest();
         return;
@@ -182,7 +190,6 @@ void WizardWindow::endByRequest()
     // window closes once it has returned (pageShown).
     m_endRequestedDuringStep = true;
     m_closed = true;
-    m_extractionPage->stop();
     m_importPage->stop();
     rejectOpenDialogs(this);
 }

@@ -19,7 +19,6 @@ QString yesNoText(bool value)
 
 void resetForNextImport(ImportState &state)
 {
-    state.stationsConfirmed = false;
     state.archive.clear();
     state.importFolder.clear();
     state.mapFile.clear();

@@ -18,8 +18,6 @@ enum class ImportMode {
 
 // The import state record: the user's choices and the paths derived from them.
 struct ImportState {
-    // "Potvrdit" was pressed on the sale stations.
-    bool stationsConfirmed = false;
     // The chosen archive or package, unpacked into tempFolder (empty for a folder import).
     QString archive;
     // The folder whose files are imported: tempFolder after unpacking, or the chosen folder.

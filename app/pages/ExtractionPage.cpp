@@ -1,15 +1,10 @@
 #include "app/pages/ExtractionPage.h"
 
 #include "app/Design.h"
-#include "import/ImportState.h"
 #include "import/Unpacking.h"
-#include "map/LogSink.h"
 
-#include <QAbstractButton>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 
 #include <climits>
@@ -60,18 +55,7 @@ void showOnBar(QProgressBar *bar, qint64 position, qint64 maximum)
     bar->setValue(int(position >> shift));
 }
 
-void enableButton(QAbstractButton *button, bool enabled)
-{
-    if (button)
-        button->setEnabled(enabled);
-}
 } // namespace
-
-ExtractionPage::ExtractionPage(bool &extractFailed, QWidget *parent)
-    : ExtractionPage(parent)
-{
-    m_extractFailed = &extractFailed;
-}
 
 ExtractionPage::ExtractionPage(QWidget *parent)
     : QWidget(parent)
@@ -124,91 +108,87 @@ void ExtractionPage::showProblem(const QString &text)
     m_problemLabel->setText(text);
 }
 
-void ExtractionPage::run(ImportState &state, LogSink &log, QAbstractButton *next,
-    QAbstractButton *back, QAbstractButton *cancel)
+ExtractionStep ExtractionStep::of(const UnpackReport &unpack)
 {
-    m_stopRequested = false;
-    const QPointer<ExtractionPage> alive(this);
-    const QString archive = state.archive;
-    const QString folder = state.importFolder;
-    m_startProblem.clear();
-    showProblem(QString());
+    ExtractionStep step;
+    if (unpack.zip)
+        step.report = *unpack.zip;
+    const ExtractionProgress &progress = unpack.progress;
+    step.entryPosition = progress.entryPosition();
+    step.entryMaximum = progress.entryMaximum();
+    step.totalPosition = progress.totalPosition();
+    step.totalMaximum = progress.totalMaximum();
+    step.entryPercent = progress.entryPercent();
+    step.totalPercent = progress.totalPercent();
+    step.extractFailed = progress.extractFailed;
+    return step;
+}
 
-    const UnpackResult result = unpackArchive(
-        archive, folder, log, [&](const UnpackReport &unpack) {
-            if (unpack.kind == UnpackReport::Kind::FolderReady) {
-                QCoreApplication::processEvents();
-                return alive && !m_stopRequested;
-            }
-            const ZipReport &report = *unpack.zip;
-            const ExtractionProgress &progress = unpack.progress;
-            *m_extractFailed = progress.extractFailed;
-            switch (report.status) {
-            case ZipStatus::ArchiveStart:
-                m_archiveLabel->setText(archive);
-                m_archiveLabel->adjustSize();
-                enableButton(next, false);
-                enableButton(back, false);
-                enableButton(cancel, false);
-                showOnBar(m_archiveBar, 0, progress.totalMaximum());
-                break;
-            case ZipStatus::EntryStart:
-                m_entryLabel->setText(report.fileName);
-                m_entryLabel->adjustSize();
-                showOnBar(m_entryBar, 0, progress.entryMaximum());
-                break;
-            case ZipStatus::EntryProgress:
-                showOnBar(m_entryBar, progress.entryPosition(), progress.entryMaximum());
-                showOnBar(m_archiveBar, progress.totalPosition(), progress.totalMaximum());
-                m_entryPercent->setText(ExtractionProgress::percentText(progress.entryPercent()));
-                m_archivePercent->setText(ExtractionProgress::percentText(progress.totalPercent()));
-                break;
-            case ZipStatus::EntryFailed:
-                enableButton(back, true);
-                enableButton(cancel, true);
-                showProblem(report.reason.isEmpty()
-                        ? QStringLiteral("Rozbalení selhalo.")
-                        : QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
-                break;
-            case ZipStatus::SeriousError:
-                if (!report.reason.isEmpty())
-                    showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
-                break;
-            case ZipStatus::ArchiveDone:
-                if (!progress.extractFailed) {
-                    enableButton(next, true);
-                    enableButton(cancel, true);
-                    if (state.mode == ImportMode::Package && next)
-                        next->setText(QStringLiteral("&Spustit"));
-                }
-                break;
-            default:
-                break;
-            }
-            if (m_observer)
-                m_observer(report);
-            QCoreApplication::processEvents();
-            // The window may have closed (or gone) while its events were processed.
-            return alive && !m_stopRequested;
-        });
-    if (!alive || m_stopRequested)
-        return;
-    if (!result.folderProblem.isEmpty()) {
-        m_startProblem = result.folderProblem;
-        log.addLog(QStringLiteral("Import nelze spustit: ") + m_startProblem);
-        showProblem(QStringLiteral("Import nelze spustit: %1.").arg(m_startProblem));
-    } else if (result.extracted.outcome == ZipExtractResult::NotAnArchive) {
-        // Nothing was reported: the page says it itself (the unpacking step has logged it).
-        m_startProblem = result.extracted.reason;
-        m_archiveLabel->setText(archive);
+void ExtractionPage::begin(const QString &archive)
+{
+    m_archive = archive;
+    m_startProblem.clear();
+    m_archiveReported = false;
+    showProblem(QString());
+}
+
+void ExtractionPage::show(const ExtractionStep &step)
+{
+    const ZipReport &report = step.report;
+    switch (report.status) {
+    case ZipStatus::ArchiveStart:
+        m_archiveReported = true;
+        m_archiveLabel->setText(m_archive);
         m_archiveLabel->adjustSize();
-        m_entryLabel->clear();
-        showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(m_startProblem));
+        showOnBar(m_archiveBar, 0, step.totalMaximum);
+        emit archiveStarted();
+        break;
+    case ZipStatus::EntryStart:
+        m_entryLabel->setText(report.fileName);
+        m_entryLabel->adjustSize();
+        showOnBar(m_entryBar, 0, step.entryMaximum);
+        break;
+    case ZipStatus::EntryProgress:
+        showOnBar(m_entryBar, step.entryPosition, step.entryMaximum);
+        showOnBar(m_archiveBar, step.totalPosition, step.totalMaximum);
+        m_entryPercent->setText(ExtractionProgress::percentText(step.entryPercent));
+        m_archivePercent->setText(ExtractionProgress::percentText(step.totalPercent));
+        break;
+    case ZipStatus::EntryFailed:
+        showProblem(report.reason.isEmpty()
+                ? QStringLiteral("Rozbalení selhalo.")
+                : QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
+        emit entryFailed(report.reason);
+        break;
+    case ZipStatus::SeriousError:
+        if (!report.reason.isEmpty())
+            showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(report.reason));
+        break;
+    case ZipStatus::ArchiveDone:
+        if (!step.extractFailed)
+            emit archiveDone();
+        break;
+    default:
+        break;
     }
-    if (!m_startProblem.isEmpty()) {
-        *m_extractFailed = true;
-        enableButton(next, false);
-        enableButton(back, true);
-        enableButton(cancel, true);
-    }
+    if (m_observer)
+        m_observer(report);
+}
+
+void ExtractionPage::showRefusal(const QString &folderProblem)
+{
+    m_startProblem = folderProblem;
+    showProblem(QStringLiteral("Import nelze spustit: %1.").arg(m_startProblem));
+    emit startRefused(m_startProblem);
+}
+
+void ExtractionPage::showNotAnArchive(const QString &reason)
+{
+    // Nothing was reported: the page says it itself (the unpacking step has logged it).
+    m_startProblem = reason;
+    m_archiveLabel->setText(m_archive);
+    m_archiveLabel->adjustSize();
+    m_entryLabel->clear();
+    showProblem(QStringLiteral("Rozbalení selhalo: %1.").arg(m_startProblem));
+    emit startRefused(m_startProblem);
 }

@@ -1,6 +1,7 @@
 #include "app/Design.h"
 #include "app/pages/ExtractionPage.h"
 #include "import/ImportState.h"
+#include "import/Unpacking.h"
 #include "tests/support/TestSupport.h"
 #include "tests/zip/ZipBuilder.h"
 #include "zip/ZipReader.h"
@@ -11,7 +12,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,35 +23,43 @@ private slots:
     void layout();
     void oneFileShowsTheEndAfterItsFirstBlock();
     void twoFilesStepTheArchiveBar();
-    void finishedArchiveEnablesNext_data();
-    void finishedArchiveEnablesNext();
-    void failedEntryEnablesBackAndCancel();
+    void finishedArchiveSaysDone();
+    void failedEntrySaysWhy();
     void folderEntryIsLogged();
     void cutOffArchiveFailsAtOnce();
     void missingLibzipFailsAtOnce();
     void notAnArchiveIsSaid_data();
     void notAnArchiveIsSaid();
     void secondVisitEmptiesTheFolder();
-    void closingStopsAtTheNextReport();
+    void stoppedUnpackingEndsAtTheReport();
 
 private:
-    void run(int mode = 2);
+    // Unpacks the archive as the window does, handing the page its reports and its end.
+    void run();
     QString label(const char *name) const { return m_page->findChild<QLabel *>(name)->text(); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ExtractionPage> m_page;
-    std::unique_ptr<QPushButton> m_next, m_back, m_cancel;
     ImportState m_state;
     ListLog m_log;
+    // What the page told, one entry a signal: "started", "failed: reason", "done",
+    // "refused: problem".
+    QStringList m_told;
+    bool m_stop = false;
 };
 
 void TestExtractionPage::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_page = std::make_unique<ExtractionPage>();
-    m_next = std::make_unique<QPushButton>(QStringLiteral("Další"));
-    m_back = std::make_unique<QPushButton>(QStringLiteral("Zpět"));
-    m_cancel = std::make_unique<QPushButton>(QStringLiteral("Storno"));
+    m_told.clear();
+    m_stop = false;
+    connect(m_page.get(), &ExtractionPage::archiveStarted, this, [this] { m_told << "started"; });
+    connect(m_page.get(), &ExtractionPage::entryFailed, this,
+        [this](const QString &reason) { m_told << "failed: " + reason; });
+    connect(m_page.get(), &ExtractionPage::archiveDone, this, [this] { m_told << "done"; });
+    connect(m_page.get(), &ExtractionPage::startRefused, this,
+        [this](const QString &problem) { m_told << "refused: " + problem; });
     m_state = ImportState {};
     m_state.archive = QDir::toNativeSeparators(m_dir->filePath("plodina.pkx"));
     m_state.importFolder = m_dir->filePath("AG2009 Plodex");
@@ -59,10 +67,20 @@ void TestExtractionPage::init()
     m_log = ListLog {};
 }
 
-void TestExtractionPage::run(int mode)
+void TestExtractionPage::run()
 {
-    m_state.mode = ImportMode(mode);
-    m_page->run(m_state, m_log, m_next.get(), m_back.get(), m_cancel.get());
+    m_told.clear();
+    m_page->begin(m_state.archive);
+    const UnpackResult result = unpackArchive(
+        m_state.archive, m_state.importFolder, m_log, [this](const UnpackReport &unpack) {
+            if (unpack.kind == UnpackReport::Kind::Zip)
+                m_page->show(ExtractionStep::of(unpack));
+            return !m_stop;
+        });
+    if (!result.folderProblem.isEmpty())
+        m_page->showRefusal(result.folderProblem);
+    else if (result.extracted.outcome == ZipExtractResult::NotAnArchive)
+        m_page->showNotAnArchive(result.extracted.reason);
 }
 
 void TestExtractionPage::layout()
@@ -127,44 +145,28 @@ void TestExtractionPage::twoFilesStepTheArchiveBar()
     QCOMPARE(m_log.lines, expected);
 }
 
-void TestExtractionPage::finishedArchiveEnablesNext_data()
+void TestExtractionPage::finishedArchiveSaysDone()
 {
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("ZIP archive") << 0 << "Další";
-    QTest::newRow("import package") << 2 << "&Spustit";
-}
-
-void TestExtractionPage::finishedArchiveEnablesNext()
-{
-    QFETCH(int, mode);
-    QFETCH(QString, caption);
     ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
-    QList<bool> duringExtraction;
+    QStringList toldDuringExtraction;
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryStart)
-            duringExtraction = { m_next->isEnabled(), m_back->isEnabled(), m_cancel->isEnabled() };
+            toldDuringExtraction = m_told;
     });
-    run(mode);
-    QCOMPARE(duringExtraction, (QList<bool> { false, false, false }));
-    QVERIFY(m_next->isEnabled());
-    QVERIFY(!m_back->isEnabled());
-    QVERIFY(m_cancel->isEnabled());
-    QCOMPARE(m_next->text(), caption);
-    QVERIFY(!m_page->extractFailed());
+    run();
+    QCOMPARE(toldDuringExtraction, QStringList { "started" });
+    QCOMPARE(m_told, (QStringList { "started", "done" }));
+    QVERIFY(m_page->startProblem().isEmpty());
 }
 
-void TestExtractionPage::failedEntryEnablesBackAndCancel()
+void TestExtractionPage::failedEntrySaysWhy()
 {
     ZipEntrySpec secret { "b.dds", "tajne" };
     secret.encrypted = true;
     ZipBuilder::write(m_state.archive, { { "a.dds", "a" }, secret, { "c.dds", "c" } });
     run();
-    QVERIFY(!m_next->isEnabled());
-    QVERIFY(m_back->isEnabled());
-    QVERIFY(m_cancel->isEnabled());
-    QCOMPARE(m_next->text(), QStringLiteral("Další"));
-    QVERIFY(m_page->extractFailed());
+    // Never done: the window keeps Next disabled.
+    QCOMPARE(m_told, (QStringList { "started", "failed: soubor je zašifrovaný" }));
     QCOMPARE(m_log.lines.mid(m_log.lines.size() - 2),
         (QStringList { "Rozbalování souboru selhalo!", "Důvod: soubor je zašifrovaný" }));
     QCOMPARE(QDir(m_state.importFolder).entryList(QDir::Files), QStringList { "a.dds" });
@@ -175,8 +177,7 @@ void TestExtractionPage::failedEntryEnablesBackAndCancel()
     // A good archive afterwards clears the failure.
     ZipBuilder::write(m_state.archive, { { "a.dds", "a" } });
     run();
-    QVERIFY(!m_page->extractFailed());
-    QVERIFY(m_next->isEnabled());
+    QCOMPARE(m_told, (QStringList { "started", "done" }));
     QCOMPARE(label("unpackProblemLabel"), QString());
 }
 
@@ -202,10 +203,9 @@ void TestExtractionPage::cutOffArchiveFailsAtOnce()
     QCOMPARE(m_log.lines,
         (QStringList { "Rozbaluji archiv " + m_state.archive, "Rozbalování souboru selhalo!",
             "Důvod: archiv je poškozený nebo neúplný: chybí v něm seznam souborů" }));
-    QVERIFY(!m_next->isEnabled());
-    QVERIFY(m_back->isEnabled());
-    QVERIFY(m_cancel->isEnabled());
-    QVERIFY(m_page->extractFailed());
+    QCOMPARE(m_told,
+        (QStringList {
+            "started", "failed: archiv je poškozený nebo neúplný: chybí v něm seznam souborů" }));
     QVERIFY(QDir(m_state.importFolder).isEmpty());
 }
 
@@ -238,10 +238,9 @@ void TestExtractionPage::missingLibzipFailsAtOnce()
     const QString said = "Důvod: knihovnu " + library + " pro čtení archivů ZIP nelze načíst: ";
     QVERIFY2(reason.startsWith(said) && reason.mid(said.size()).startsWith(library + ": "),
         qPrintable(reason));
-    QVERIFY(!m_next->isEnabled());
-    QVERIFY(m_back->isEnabled());
-    QVERIFY(m_cancel->isEnabled());
-    QVERIFY(m_page->extractFailed());
+    QCOMPARE(m_told.size(), 2);
+    QCOMPARE(m_told.first(), QStringLiteral("started"));
+    QVERIFY2(m_told.last().startsWith("failed: " + said.mid(7)), qPrintable(m_told.last()));
     QVERIFY(QDir(m_state.importFolder).isEmpty());
 }
 
@@ -259,8 +258,6 @@ void TestExtractionPage::notAnArchiveIsSaid()
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
     TestSupport::writeFile(m_state.archive, content);
-    m_back->setEnabled(true);
-    m_next->setEnabled(true);
     run();
     const QString said = QStringLiteral("soubor \"%1\" %2").arg(m_state.archive, reason);
     QCOMPARE(m_page->startProblem(), said);
@@ -270,10 +267,8 @@ void TestExtractionPage::notAnArchiveIsSaid()
     // The page names the problem itself, below the bars.
     QCOMPARE(label("unpackProblemLabel"), QStringLiteral("Rozbalení selhalo: ") + said + u'.');
     QVERIFY(m_page->findChild<QLabel *>("unpackProblemLabel")->isVisibleTo(m_page.get()));
-    // Nothing leads on; the user can go back for another file or end.
-    QVERIFY(!m_next->isEnabled());
-    QVERIFY(m_back->isEnabled() && m_cancel->isEnabled());
-    QVERIFY(m_page->extractFailed());
+    // Nothing leads on: the window lets the user go back for another file or end.
+    QCOMPARE(m_told, QStringList { "refused: " + said });
 }
 
 void TestExtractionPage::secondVisitEmptiesTheFolder()
@@ -286,18 +281,19 @@ void TestExtractionPage::secondVisitEmptiesTheFolder()
         QStringList { "c.dds" });
 }
 
-void TestExtractionPage::closingStopsAtTheNextReport()
+// The window's stop, seen by the unpacking at its next report: nothing is logged or told after it.
+void TestExtractionPage::stoppedUnpackingEndsAtTheReport()
 {
     ZipBuilder::write(
         m_state.archive, { { "a.dds", ZipBuilder::sampleData(100000) }, { "b.dds", "b" } });
     m_page->setReportObserver([&](const ZipReport &report) {
         if (report.status == ZipStatus::EntryProgress)
-            m_page->stop();
+            m_stop = true;
     });
     run();
     QCOMPARE(m_log.lines.size(), 2); // archive and first file, nothing after the stop
     QVERIFY(QDir(m_state.importFolder).isEmpty());
-    QVERIFY(!m_next->isEnabled());
+    QCOMPARE(m_told, QStringList { "started" });
 }
 
 QTEST_MAIN(TestExtractionPage)

@@ -86,7 +86,9 @@ int main(int argc, char *argv[])
     widget<QPushButton>(form, "nextButton")->click();
     widget<QPushButton>(form, "sourceButton")->click();
     save(form, folder, QStringLiteral("page1.png"), WizardWindow::PageSetup);
-    widget<QPushButton>(form, "nextButton")->click(); // the extraction runs inside the click
+    widget<QPushButton>(form, "nextButton")->click(); // the extraction starts beside the window
+    while (form.extractionRunning())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     save(form, folder, QStringLiteral("page2.png"), WizardWindow::PageExtraction);
 
     // The station box waits inside the "Spustit" click; a timer finds it shown, takes its picture

@@ -204,9 +204,10 @@ void TestKeyboard::importWithTheKeyboard()
     PLODEX_STEP_CHECK(checkPage(kSetup));
     widget<QWidget>(*m_form, "backupCheck")->setFocus(Qt::TabFocusReason);
     press("nextButton", byShortcut);
-    // The unpacking runs inside the press.
+    // The unpacking runs beside the window after the press.
     QTRY_COMPARE(m_form->currentPage(), 2);
-    QTRY_VERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QTRY_VERIFY(!m_form->extractionRunning());
+    QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     PLODEX_STEP_CHECK(checkPage(kUnpacked));
 
     ImportPage *page = widget<ImportPage>(*m_form, "importPage");
@@ -234,15 +235,15 @@ void TestKeyboard::importWithTheKeyboard()
             QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("confirmButton"));
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("0.75"));
             QTest::qWait(150);
-            QVERIFY(!m_form->state().stationsConfirmed);
+            QVERIFY(!m_form->stationsConfirmed());
             QVERIFY(page->waitsForChoice());
             if (byShortcut)
                 QTest::keyClick(m_form.get(), Qt::Key_P, Qt::AltModifier);
             else
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTRY_VERIFY(m_form->state().stationsConfirmed);
+            QTRY_VERIFY(m_form->stationsConfirmed());
         }
-        if (!m_form->state().stationsConfirmed)
+        if (!m_form->stationsConfirmed())
             m_form->close();
     });
     stations.start(10);

@@ -138,7 +138,7 @@ public:
             [form] { return widget<ImportPage>(*form, "importPage")->waitsForChoice(); },
             [form, action] {
                 action();
-                if (!form->state().stationsConfirmed && !form->isClosed()) {
+                if (!form->stationsConfirmed() && !form->isClosed()) {
                     if (!QTest::currentTestFailed())
                         QTest::qFail("the station box still waits after the test's action",
                             __FILE__, __LINE__);
@@ -185,6 +185,8 @@ private slots:
     void queuedInputNeverConfirms();
     void clickDuringExtractionWaitsForIt_data();
     void clickDuringExtractionWaitsForIt();
+    void closingDuringExtraction_data();
+    void closingDuringExtraction();
     void closingDuringStationWait();
     void closingDuringRun_data();
     void closingDuringRun();
@@ -315,6 +317,13 @@ void TestWizard::extract(const QString &package)
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 2);
+    // The unpacking works beside the window; nothing leads on or back meanwhile.
+    if (m_form->extractionRunning()) {
+        QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+        QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
+        QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
+    }
+    QTRY_VERIFY(!m_form->extractionRunning());
 }
 
 void TestWizard::clickStationCell(int row, int column)
@@ -607,7 +616,7 @@ void TestWizard::typedMultiplierCounts()
             QTRY_VERIFY(!grid->indexWidget(grid->model()->index(2, 2)));
             QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("0.75"));
             QTest::qWait(20);
-            QVERIFY(!m_form->state().stationsConfirmed);
+            QVERIFY(!m_form->stationsConfirmed());
             QVERIFY(page->waitsForChoice());
         }
         if (confirmBy == QLatin1String("click")) {
@@ -679,7 +688,7 @@ void TestWizard::multiplierCells()
         // The cell keeps what was typed, every key of it.
         QCOMPARE(grid->item(0, 2)->text(), cell);
         if (refused) {
-            QVERIFY(!m_form->state().stationsConfirmed);
+            QVERIFY(!m_form->stationsConfirmed());
             QVERIFY(page->waitsForChoice());
             QVERIFY(widget<QGroupBox>(*page, "stationBox")->isVisible());
             const QString problem = QStringLiteral(
@@ -795,12 +804,12 @@ void TestWizard::queuedInputNeverConfirms()
             QVERIFY(grid->visualRect(grid->model()->index(0, 0))
                         .contains(grid->viewport()->mapFrom(m_form.get(), tickPosted)));
         // The queued input has been handled by now and changed nothing.
-        QVERIFY(!m_form->state().stationsConfirmed);
+        QVERIFY(!m_form->stationsConfirmed());
         QCOMPARE(QApplication::focusWidget(), widget<QPushButton>(*page, "confirmButton"));
         for (int row = 0; row < grid->rowCount(); ++row)
             QCOMPARE(grid->item(row, 0)->checkState(), Qt::Checked);
         QTest::qWait(20);
-        QVERIFY(!m_form->state().stationsConfirmed);
+        QVERIFY(!m_form->stationsConfirmed());
         // A press made now counts.
         clickStationCell(1, 0);
         QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
@@ -855,23 +864,81 @@ void TestWizard::clickDuringExtractionWaitsForIt()
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     PLODEX_STEP(extract(package));
     QVERIFY(clicked);
-    // The click did not change the page inside the extraction ...
-    QCOMPARE(pageAfterClick, int(WizardWindow::PageExtraction));
+    // The click took effect at once, but only after the unpacking had returned: its last line
+    // stands before anything the next page does.
+    QCOMPARE(pageAfterClick, pageAfter);
+    QCOMPARE(m_form->currentPage(), pageAfter);
     const QStringList unpacked = m_world->logMessages();
-    QCOMPARE(unpacked.last(),
-        failingEntry ? QStringLiteral("Důvod: soubor je zašifrovaný")
-                     : QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
-    // ... but once it had returned.
-    QTRY_COMPARE(m_form->currentPage(), pageAfter);
+    const QString unpackingEnd = failingEntry
+        ? QStringLiteral("Důvod: soubor je zašifrovaný")
+        : QStringLiteral("Rozbalování archívu úspěšně dokončeno");
     if (failingEntry) {
         QVERIFY(!stations.seen);
-        QCOMPARE(m_world->logMessages(), unpacked);
+        QCOMPARE(unpacked.last(), unpackingEnd);
         return;
     }
+    const qsizetype end = unpacked.indexOf(unpackingEnd);
+    QVERIFY(end > 0);
+    // The import's first step, the map's backup, follows the unpacking's end.
+    QVERIFY2(unpacked.value(end + 1).startsWith(QStringLiteral("Zálohování mapy ")),
+        qPrintable(unpacked.value(end + 1)));
     QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(stations.seen);
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
+}
+
+void TestWizard::closingDuringExtraction_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("Ano: the import ends") << true;
+    QTest::newRow("Ne: the unpacking goes on") << false;
+}
+
+// The close box while the package is unpacked asks first; "Ano" stops the unpacking, says in
+// the log that the import was not finished, empties the temporary folder and leaves the map
+// alone; "Ne" lets the unpacking go on to its end.
+void TestWizard::closingDuringExtraction()
+{
+    QFETCH(bool, answerYes);
+    // Big enough that the unpacking is still at work when the window shows its first report.
+    QList<ZipEntrySpec> entries = packageEntries();
+    for (int index = 0; index < 24; ++index)
+        entries.append(entry(QStringLiteral("velky%1.dds").arg(index).toUtf8().constData(),
+            ZipBuilder::sampleData(2 * 1024 * 1024, quint32(index + 7))));
+    const QString package = writePackage(QStringLiteral("velky.pkx"), entries);
+    int questions = 0;
+    bool runningAtClose = false;
+    m_form->setCloseQuestion([&] {
+        ++questions;
+        return answerYes;
+    });
+    widget<ExtractionPage>(*m_form, "extractionPage")
+        ->setReportObserver([&](const ZipReport &report) {
+            if (report.status != ZipStatus::ArchiveStart || questions > 0)
+                return;
+            runningAtClose = m_form->extractionRunning();
+            m_form->close();
+        });
+    PLODEX_STEP(extract(package));
+    QVERIFY(runningAtClose);
+    QCOMPARE(questions, 1);
+    const QStringList log = m_world->logMessages();
+    if (!answerYes) {
+        QVERIFY(!m_form->isClosed());
+        QCOMPARE(log.last(), QStringLiteral("Rozbalování archívu úspěšně dokončeno"));
+        QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
+        QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+        QVERIFY(filesBelow(tempFolder()).contains(QStringLiteral("velky23.dds")));
+        return;
+    }
+    QVERIFY(m_form->isClosed());
+    QCOMPARE(log.mid(log.size() - 2),
+        (QStringList { "Import nebyl dokončen: okno bylo zavřeno",
+            "---------------=*( KONEC! )*=---------------" }));
+    QVERIFY(!log.contains(QStringLiteral("Rozbalování archívu úspěšně dokončeno")));
+    QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
 }
 
 void TestWizard::closingDuringStationWait()
@@ -1133,8 +1200,9 @@ void TestWizard::failedEntryThenBackAndNext()
             m_form->close();
         });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
-    widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
     QCOMPARE(m_form->currentPage(), 2);
+    QTRY_VERIFY(!m_form->extractionRunning());
+    widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
     QVERIFY(!failedFlagDuringSecond);
     QCOMPARE(questionsDuringSecond, 1);
     QVERIFY(!m_form->isClosed());
@@ -1365,6 +1433,7 @@ void TestWizard::twoCropsInOneWindow()
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 2);
+    QTRY_VERIFY(!m_form->extractionRunning());
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
     bool mapLockedAgain = false;
     {
@@ -1457,6 +1526,7 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 2);
+    QTRY_VERIFY(!m_form->extractionRunning());
     WhenStationsShown again(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
