@@ -1,6 +1,7 @@
 #include "merge/MapHealth.h"
 
 #include "map/MapDocument.h"
+#include "map/MapNodes.h"
 #include "map/NumberReader.h"
 #include "merge/DensityMap.h"
 #include "merge/MapSummary.h"
@@ -30,15 +31,8 @@ constexpr const char *fileReferences[] = { "fileId", "customShaderId", "densityM
 // Attributes that name a Material by its id; "materialId" also defines one on a Material.
 constexpr const char *materialReferences[] = { "materialId", "materialIds" };
 
-bool isElement(pugi::xml_node node, const char *name)
-{
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
-qint32 intAttribute(pugi::xml_node node, const char *name)
-{
-    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
-}
+using MapNodes::intAttribute;
+using MapNodes::isElement;
 
 // The items of an id list ("38;39", "3, 4", "7").
 QStringList idItems(const char *value)
