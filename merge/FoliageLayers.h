@@ -44,8 +44,7 @@ public:
     // A layer's density map: of the children of the map's Files that have both fileId and
     // filename, the one whose fileId is the layer's densityMapId. Null when the layer has no
     // densityMapId or no such file exists.
-    pugi::xml_node densityMapFile(
-        pugi::xml_node layer, SameId sameId = SameId::LastCounts) const;
+    pugi::xml_node densityMapFile(pugi::xml_node layer, SameId sameId = SameId::LastCounts) const;
     // Its filename, empty when there is none.
     QString densityMapFileName(pugi::xml_node layer, SameId sameId = SameId::LastCounts) const;
 
