@@ -2,9 +2,11 @@
 
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
+#include "map/MapNodes.h"
 #include "map/NumberReader.h"
 #include "merge/DensityMap.h"
 #include "merge/ElementInsertion.h"
+#include "merge/FoliageLayers.h"
 #include "merge/SaleStations.h"
 
 #include <QRegularExpression>
@@ -14,17 +16,10 @@
 #include <functional>
 #include <vector>
 
+using MapNodes::intAttribute;
+using MapNodes::isElement;
+
 namespace {
-bool isElement(pugi::xml_node node, const char *name)
-{
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
-qint32 intAttribute(pugi::xml_node node, const char *name)
-{
-    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
-}
-
 bool endsWithNoCase(const char *name, const char *tail)
 {
     const size_t length = std::strlen(name);
@@ -241,18 +236,15 @@ CropRemoval removeCropFromMap(MapDocument &map, const QString &crop, LogSink &lo
     const pugi::xml_node root = map.root();
     const pugi::xml_node files = root.child("Files");
     const pugi::xml_node materials = root.child("Materials");
-    const pugi::xml_node layers
-        = root.child("Scene").child("TerrainTransformGroup").child("Layers");
-    const pugi::xml_node firstLayer = layers.child("FoliageMultiLayer");
+    const FoliageLayers layers(root);
+    const pugi::xml_node firstLayer = layers.first();
     const QByteArray cropName = crop.toUtf8();
 
     // The sublayer an import of the crop added last; with it, its cut form, which shares its
     // type index in its layer.
     QStringList cropsInMap;
     pugi::xml_node named;
-    for (pugi::xml_node layer : layers.children()) {
-        if (!isElement(layer, "FoliageMultiLayer"))
-            continue;
+    for (pugi::xml_node layer : layers.layers()) {
         for (pugi::xml_node sublayer : layer.children()) {
             if (!isElement(sublayer, "FoliageSubLayer"))
                 continue;
@@ -291,23 +283,13 @@ CropRemoval removeCropFromMap(MapDocument &map, const QString &crop, LogSink &lo
     // older empty layer that the merge took into use stays, as the merge found it.
     pugi::xml_node densityMapFile;
     bool removeLayer = false;
-    if (layer != firstLayer && !sublayersLeft && layer.attribute("densityMapId")) {
-        const qint32 densityMapId = intAttribute(layer, "densityMapId");
-        QString firstFileName; // the last entry of the first layer's id, as in the merge
-        pugi::xml_node own;
-        for (pugi::xml_node file : files.children()) {
-            if (file.type() != pugi::node_element || !file.attribute("fileId"))
-                continue;
-            const qint32 id = intAttribute(file, "fileId");
-            if (firstLayer.attribute("densityMapId") && file.attribute("filename")
-                && id == intAttribute(firstLayer, "densityMapId"))
-                firstFileName = QString::fromUtf8(file.attribute("filename").value());
-            if (id == densityMapId)
-                own = file;
-        }
+    if (layer != firstLayer && !sublayersLeft) {
+        const pugi::xml_node own = layers.densityMapFile(layer);
         if (own
             && QString::fromUtf8(own.attribute("filename").value())
-                == densityMapNames(firstFileName, densityMapId, QString()).newName) {
+                == densityMapNames(layers.densityMapFileName(firstLayer),
+                    intAttribute(layer, "densityMapId"), QString())
+                       .newName) {
             removeLayer = true;
             densityMapFile = own;
         }
@@ -317,8 +299,7 @@ CropRemoval removeCropFromMap(MapDocument &map, const QString &crop, LogSink &lo
     pugi::xml_attribute numChannels = layer.attribute("numChannels");
     QByteArray givenBack;
     if (layer != firstLayer && !removeLayer && numChannels) {
-        const qint64 raised
-            = qint64(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) + 1;
+        const qint64 raised = qint64(intAttribute(layer, "numChannels")) + 1;
         if (raised > largestId)
             return notRemoved(
                 log, QStringLiteral("numChannels %1 nelze zvýšit o jedna").arg(raised - 1));

@@ -1,18 +1,13 @@
 #include "merge/DuplicateCrop.h"
 
 #include "map/MapDocument.h"
+#include "map/MapNodes.h"
+#include "merge/FoliageLayers.h"
 #include "merge/PackageDescription.h"
 
 #include <QSet>
 
-#include <cstring>
-
-namespace {
-bool isElement(pugi::xml_node node, const char *name)
-{
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-} // namespace
+using MapNodes::isElement;
 
 CropInMap findCropInMap(const MapDocument &map, const MapDocument &description)
 {
@@ -30,13 +25,9 @@ CropInMap findCropInMap(const MapDocument &map, const MapDocument &description)
     if (wanted.isEmpty())
         return result;
 
-    pugi::xml_node layers = map.root();
-    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers" })
-        layers = layers.child(name);
+    const FoliageLayers layers(map.root());
     int number = 0;
-    for (pugi::xml_node layer : layers.children()) {
-        if (!isElement(layer, "FoliageMultiLayer"))
-            continue;
+    for (pugi::xml_node layer : layers.layers()) {
         ++number;
         for (pugi::xml_node sublayer : layer.children()) {
             if (!isElement(sublayer, "FoliageSubLayer"))

@@ -2,9 +2,10 @@
 
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
-#include "map/NumberReader.h"
+#include "map/MapNodes.h"
 #include "merge/DensityMap.h"
 #include "merge/ElementInsertion.h"
+#include "merge/FoliageLayers.h"
 #include "merge/PackageDescription.h"
 #include "merge/SaleStations.h"
 #include "merge/TempFolder.h"
@@ -15,12 +16,9 @@
 #include <cstring>
 #include <optional>
 
-namespace {
-qint32 readIntAttribute(pugi::xml_node node, const char *name)
-{
-    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
-}
+using MapNodes::intAttribute;
 
+namespace {
 // The bare name of a file entry: the name after the last folder separator, without extension,
 // letters a to z upper-cased.
 QByteArray bareName(const char *fileName)
@@ -56,32 +54,10 @@ QString incrementBeyondGame(pugi::xml_node container, pugi::xml_node target)
         if (std::strncmp(attribute.value(), "#+", 2) != 0 || !mapAttribute
             || !*mapAttribute.value())
             continue;
-        if (qint64(NumberReader::readInt(QString::fromUtf8(mapAttribute.value()))) + 1 > largestId)
+        if (qint64(intAttribute(target, attribute.name())) + 1 > largestId)
             return idsBeyondGame(attribute.name(), largestId, 1);
     }
     return QString();
-}
-
-qint32 highestTypeIndex(pugi::xml_node layer)
-{
-    qint32 highest = 0;
-    for (pugi::xml_node child : layer.children())
-        highest = std::max(highest, readIntAttribute(child, "densityMapTypeIndex"));
-    return highest;
-}
-
-// The layer that follows a full one, if any: the first following FoliageMultiLayer sibling with
-// numTypeIndexChannels exactly "4"; a sibling of another name ends the search.
-pugi::xml_node followingLayer(pugi::xml_node full)
-{
-    for (pugi::xml_node sibling = full.next_sibling(); sibling; sibling = sibling.next_sibling()) {
-        if (sibling.type() != pugi::node_element
-            || std::strcmp(sibling.name(), "FoliageMultiLayer") != 0)
-            break;
-        if (std::strcmp(sibling.attribute("numTypeIndexChannels").value(), "4") == 0)
-            return sibling;
-    }
-    return {};
 }
 
 MergeResult stopped(LogSink &log, const QString &reason)
@@ -108,27 +84,12 @@ QString mergeStoppedLine(const QString &reason)
 
 std::optional<QString> densityMapOfNewLayer(const MapDocument &map)
 {
-    pugi::xml_node layer = map.root();
-    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers", "FoliageMultiLayer" }) {
-        layer = layer.child(name);
-        if (!layer)
-            return std::nullopt;
-    }
-    const pugi::xml_node firstLayer = layer;
+    const FoliageLayers layers(map.root());
     // As the merge walks the layers: a full one hands on to the next, the last full one gets a new
     // one.
-    while (layer && highestTypeIndex(layer) >= fullLayerTypeIndex)
-        layer = followingLayer(layer);
-    if (layer || !firstLayer.attribute("densityMapId"))
+    if (layers.missingElement() || layers.receiving() || !layers.first().attribute("densityMapId"))
         return std::nullopt;
-    const qint32 densityMapId = readIntAttribute(firstLayer, "densityMapId");
-    QString fileName; // the last entry of that id counts, as in the merge
-    for (pugi::xml_node file : map.root().child("Files").children()) {
-        if (file.type() == pugi::node_element && file.attribute("fileId")
-            && file.attribute("filename") && readIntAttribute(file, "fileId") == densityMapId)
-            fileName = QString::fromUtf8(file.attribute("filename").value());
-    }
-    return fileName;
+    return layers.densityMapFileName(layers.first());
 }
 
 MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders,
@@ -144,13 +105,10 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         return stopped(log, missingInMap("Files"));
     if (!mapMaterials)
         return stopped(log, missingInMap("Materials"));
-    pugi::xml_node level = root;
-    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers", "FoliageMultiLayer" }) {
-        level = level.child(name);
-        if (!level)
-            return stopped(log, missingInMap(name));
-    }
-    const pugi::xml_node firstLayer = level;
+    const FoliageLayers layers(root);
+    if (const char *missing = layers.missingElement())
+        return stopped(log, missingInMap(missing));
+    const pugi::xml_node firstLayer = layers.first();
 
     const PackageDescription description = readPackageDescription(*package);
     if (const QString problem = description.problem(); !problem.isEmpty())
@@ -162,23 +120,18 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     const qint64 newTypeIndices = countDeclarations(description.foliage);
 
     // A layer without densityMapId names no density map file.
-    std::optional<qint32> densityMapId;
-    if (firstLayer.attribute("densityMapId"))
-        densityMapId = readIntAttribute(firstLayer, "densityMapId");
-    QString densityMapFileName;
+    const QString densityMapFileName = layers.densityMapFileName(firstLayer);
     for (pugi::xml_node file : mapFiles.children()) {
         if (file.type() != pugi::node_element)
             continue;
         std::optional<qint32> id;
         if (file.attribute("fileId")) {
-            id = readIntAttribute(file, "fileId");
+            id = intAttribute(file, "fileId");
             state.fileIdCounter = std::max<qint64>(state.fileIdCounter, *id);
         }
         const pugi::xml_attribute fileName = file.attribute("filename");
         if (!fileName || !id)
             continue;
-        if (densityMapId && *id == *densityMapId)
-            densityMapFileName = QString::fromUtf8(fileName.value());
         const QByteArray bare = bareName(fileName.value());
         if (bare == "WHEATFOLIAGESHADER")
             state.wheatFoliageShaderId = id;
@@ -187,7 +140,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     }
     for (pugi::xml_node material : mapMaterials.children())
         state.materialIdCounter
-            = std::max<qint64>(state.materialIdCounter, readIntAttribute(material, "materialId"));
+            = std::max<qint64>(state.materialIdCounter, intAttribute(material, "materialId"));
     for (const QString &problem : { idsBeyondGame("fileId", state.fileIdCounter, newFiles),
              idsBeyondGame("materialId", state.materialIdCounter, newMaterials),
              incrementBeyondGame(description.files, mapFiles),
@@ -199,11 +152,11 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     pugi::xml_node current = firstLayer;
     bool moved = false;
     for (;;) {
-        state.typeIndexCounter = highestTypeIndex(current);
+        state.typeIndexCounter = FoliageLayers::highestTypeIndex(current);
         if (state.typeIndexCounter < fullLayerTypeIndex)
             break;
         moved = true;
-        if (pugi::xml_node next = followingLayer(current)) {
+        if (pugi::xml_node next = FoliageLayers::following(current)) {
             current = next;
             continue;
         }
@@ -240,8 +193,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     if (!numChannels)
         return stopped(log, QStringLiteral("vrstva FoliageMultiLayer nemá atribut numChannels"));
     if (moved) {
-        const qint64 lowered
-            = qint64(NumberReader::readInt(QString::fromUtf8(numChannels.value()))) - 1;
+        const qint64 lowered = qint64(intAttribute(current, "numChannels")) - 1;
         if (lowered < -largestId - 1)
             return stopped(
                 log, QStringLiteral("numChannels %1 nelze snížit o jedna").arg(lowered + 1));

@@ -1,6 +1,7 @@
 #include "merge/MapHealth.h"
 
 #include "map/MapDocument.h"
+#include "map/MapNodes.h"
 #include "map/NumberReader.h"
 #include "merge/DensityMap.h"
 #include "merge/MapSummary.h"
@@ -30,14 +31,116 @@ constexpr const char *fileReferences[] = { "fileId", "customShaderId", "densityM
 // Attributes that name a Material by its id; "materialId" also defines one on a Material.
 constexpr const char *materialReferences[] = { "materialId", "materialIds" };
 
-bool isElement(pugi::xml_node node, const char *name)
+using MapNodes::intAttribute;
+using MapNodes::isElement;
+
+// A piece of a finding's text in both of its languages; a name or a number reads the same in
+// both.
+struct Words {
+    Words(const QString &same)
+        : english(same)
+        , czech(same)
+    {
+    }
+    Words(qint64 number)
+        : Words(QString::number(number))
+    {
+    }
+    Words(const char *same)
+        : Words(QString::fromUtf8(same))
+    {
+    }
+    Words(const QString &inEnglish, const QString &inCzech)
+        : english(inEnglish)
+        , czech(inCzech)
+    {
+    }
+    QString english;
+    QString czech;
+};
+
+// Every finding's wording, by kind: its word for scripts and its text in English (verify) and
+// Czech (the window and the log), with %1 to %9 standing for the pieces the check fills in.
+// A kind with two wordings has two rows; the first gives the kind's word.
+struct FindingWording {
+    MapFinding::Kind kind;
+    const char *name;
+    const char *english;
+    const char *czech;
+};
+using Kind = MapFinding::Kind;
+constexpr FindingWording findingWordings[] = {
+    { Kind::MissingFile, "missing-file", "file \"%1\" is not in the game",
+        "soubor \"%1\" ve hře chybí" },
+    { Kind::MissingFile, "missing-file", "File names no file", "File nejmenuje žádný soubor" },
+    { Kind::FileOutsideGame, "file-outside-game", "file \"%1\" is not looked for: %2",
+        "soubor \"%1\" se nehledá: %2" },
+    { Kind::MissingDensityMap, "missing-density-map",
+        "density map \"%1\" (fileId %2) is not in the game",
+        "mapa výskytu plodin \"%1\" (fileId %2) ve hře chybí" },
+    { Kind::UndefinedFileId, "undefined-file-id", "%1 \"%2\" of %3 names no %4",
+        "%1 \"%2\" u %3 neodkazuje na žádný %4" },
+    { Kind::FileIdDefinedTwice, "file-id-defined-twice", "%1 %2 is defined twice; the first%3",
+        "%1 %2 je definováno dvakrát; %3" },
+    { Kind::UndefinedMaterialId, "undefined-material-id", "%1 \"%2\" of %3 names no %4",
+        "%1 \"%2\" u %3 neodkazuje na žádný %4" },
+    { Kind::MaterialIdDefinedTwice, "material-id-defined-twice",
+        "%1 %2 is defined twice; the first%3", "%1 %2 je definováno dvakrát; %3" },
+    { Kind::TypeIndexShared, "type-index-shared",
+        "\"%1\" has type index %2 on the channels of \"%3\"%4",
+        "\"%1\" má číslo typu %2 na kanálech \"%3\"%4" },
+    { Kind::TypeIndexBeyondChannels, "type-index-beyond-channels",
+        "type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 holds 0 to %4",
+        "číslo typu %1 u \"%2\" se nevejde: numTypeIndexChannels %3 pojme 0 až %4" },
+    { Kind::CropInTwoLayers, "crop-in-two-layers",
+        "crop \"%1\" is in a second foliage layer; the first has it%2",
+        "plodina \"%1\" je v druhé vrstvě porostu; první ji má%2" },
+    { Kind::StationListsOutOfStep, "station-lists-out-of-step",
+        "station %1 lists %2 crops but %3 multipliers",
+        "výkupní místo %1 má plodin %2, ale násobků %3" },
+    { Kind::MultiplierNotNumber, "multiplier-not-number",
+        "station %1: multiplier \"%2\" is not a number",
+        "výkupní místo %1: násobek \"%2\" není číslo" },
+    { Kind::StationCropWithoutLayer, "station-crop-without-layer",
+        "station %1 buys \"%2\", which no foliage layer has",
+        "výkupní místo %1 vykupuje \"%2\", kterou nemá žádná vrstva porostu" },
+};
+
+// The wording of a kind: its first row, or its second for the kinds that have two.
+const FindingWording &wordingOf(Kind kind, int variant = 0)
 {
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+    for (const FindingWording &wording : findingWordings) {
+        if (wording.kind == kind && variant-- == 0)
+            return wording;
+    }
+    Q_UNREACHABLE();
 }
 
-qint32 intAttribute(pugi::xml_node node, const char *name)
+// The pattern with %1 to %9 replaced by the pieces in one pass: a piece that holds "%2" itself
+// (a name from the map) stays as written.
+QString filled(const char *pattern, const QList<QString> &pieces)
 {
-    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
+    const QString text = QString::fromUtf8(pattern);
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] >= u'1' && text[i + 1] <= u'9'
+            && text[i + 1].unicode() - u'1' < pieces.size()) {
+            result += pieces[text[i + 1].unicode() - u'1'];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+// " on line 12", or nothing when the map was read without its lines.
+Words onLine(qint64 line)
+{
+    if (line <= 0)
+        return QString();
+    return { QStringLiteral(" on line %1").arg(line), QStringLiteral(" na řádku %1").arg(line) };
 }
 
 // The items of an id list ("38;39", "3, 4", "7").
@@ -157,19 +260,18 @@ private:
         qint64 line = 0;
     };
 
-    void add(
-        MapFinding::Kind kind, pugi::xml_node element, const QString &text, const QString &czech)
+    void add(MapFinding::Kind kind, pugi::xml_node element, std::initializer_list<Words> pieces,
+        int variant = 0)
     {
-        m_findings.append({ kind, m_map.lineOf(element), text, czech });
-    }
-
-    QString lineText(qint64 line) const
-    {
-        return line > 0 ? QStringLiteral(" on line %1").arg(line) : QString();
-    }
-    QString czechLineText(qint64 line) const
-    {
-        return line > 0 ? QStringLiteral(" na řádku %1").arg(line) : QString();
+        QList<QString> english;
+        QList<QString> czech;
+        for (const Words &piece : pieces) {
+            english.append(piece.english);
+            czech.append(piece.czech);
+        }
+        const FindingWording &wording = wordingOf(kind, variant);
+        m_findings.append({ kind, m_map.lineOf(element), filled(wording.english, english),
+            filled(wording.czech, czech) });
     }
 
     void collectDefinitions(pugi::xml_node root)
@@ -189,18 +291,11 @@ private:
             const qint64 id = intAttribute(element, idName);
             const Definition definition { element, m_map.lineOf(element) };
             if (const auto first = defined.constFind(id); first != defined.cend()) {
-                add(twice, element,
-                    QStringLiteral("%1 %2 is defined twice; the first%3")
-                        .arg(QLatin1String(idName))
-                        .arg(id)
-                        .arg(first->line > 0 ? QStringLiteral(" is on line %1").arg(first->line)
-                                             : QStringLiteral(" counts")),
-                    QStringLiteral("%1 %2 je definováno dvakrát; %3")
-                        .arg(QLatin1String(idName))
-                        .arg(id)
-                        .arg(first->line > 0
-                                ? QStringLiteral("první definice je na řádku %1").arg(first->line)
-                                : QStringLiteral("platí první")));
+                const Words firstOne = first->line > 0
+                    ? Words(QStringLiteral(" is on line %1").arg(first->line),
+                        QStringLiteral("první definice je na řádku %1").arg(first->line))
+                    : Words(QStringLiteral(" counts"), QStringLiteral("platí první"));
+                add(twice, element, { idName, id, firstOne });
                 continue;
             }
             defined.insert(id, definition);
@@ -259,21 +354,14 @@ private:
         const char *name = attribute.name();
         for (const QString &item : idItems(attribute.value())) {
             if (!defined.contains(NumberReader::readInt(item)))
-                add(kind, element,
-                    QStringLiteral("%1 \"%2\" of %3 names no %4")
-                        .arg(QLatin1String(name), item, QString::fromUtf8(element.name()),
-                            QLatin1String(definer)),
-                    QStringLiteral("%1 \"%2\" u %3 neodkazuje na žádný %4")
-                        .arg(QLatin1String(name), item, QString::fromUtf8(element.name()),
-                            QLatin1String(definer)));
+                add(kind, element, { name, item, element.name(), definer });
         }
     }
 
     // Where the game would look for a name of the map's, or why it is not looked for.
     struct Place {
         QString path; // empty when the name leads out of the game folder
-        QString outside; // why, when it does
-        QString czechOutside; // the same in Czech
+        std::optional<Words> outside; // why, when it does
     };
 
     Place place(const QString &fileName)
@@ -281,17 +369,20 @@ private:
         QString name = fileName;
         name.replace(u'\\', u'/');
         if (m_mapOutsideGame)
-            return { {}, QStringLiteral("the map lies outside the game folder"),
-                QStringLiteral("mapa leží mimo složku hry") };
+            return { {},
+                Words(QStringLiteral("the map lies outside the game folder"),
+                    QStringLiteral("mapa leží mimo složku hry")) };
         if (QDir::isAbsolutePath(name) || name.contains(u':'))
-            return { {}, QStringLiteral("an absolute path"),
-                QStringLiteral("je to absolutní cesta") };
+            return { {},
+                Words(
+                    QStringLiteral("an absolute path"), QStringLiteral("je to absolutní cesta")) };
         const QString cleaned
             = QDir::cleanPath(m_mapInGame.isEmpty() ? name : m_mapInGame + u'/' + name);
         if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned == QLatin1String("..")
             || cleaned.startsWith(QLatin1String("../")))
-            return { {}, QStringLiteral("leads out of the game folder"),
-                QStringLiteral("vede ven ze složky hry") };
+            return { {},
+                Words(QStringLiteral("leads out of the game folder"),
+                    QStringLiteral("vede ven ze složky hry")) };
         const QString path = m_folderNames.resolvedBelow(m_gameFolder, cleaned);
         // Thousands of files share a handful of folders: each folder's links are followed once.
         const QString folder = Paths::folderPart(path);
@@ -299,9 +390,10 @@ private:
         if (outside == m_folderLeadsOut.cend())
             outside = m_folderLeadsOut.insert(folder, FileOps::leadsOutOf(folder, m_gameFolder));
         if (*outside || linksOut(path))
-            return { {}, QStringLiteral("leads out of the game folder through a link"),
-                QStringLiteral("vede odkazem ven ze složky hry") };
-        return { path, {}, {} };
+            return { {},
+                Words(QStringLiteral("leads out of the game folder through a link"),
+                    QStringLiteral("vede odkazem ven ze složky hry")) };
+        return { path, std::nullopt };
     }
 
     // The file itself is a link that leads out of the game folder (also one that leads nowhere).
@@ -323,10 +415,8 @@ private:
     {
         for (const QString &name : names) {
             const Place where = place(name);
-            if (!where.outside.isEmpty()) {
-                add(MapFinding::Kind::FileOutsideGame, file,
-                    QStringLiteral("file \"%1\" is not looked for: %2").arg(name, where.outside),
-                    QStringLiteral("soubor \"%1\" se nehledá: %2").arg(name, where.czechOutside));
+            if (where.outside) {
+                add(MapFinding::Kind::FileOutsideGame, file, { name, *where.outside });
                 *reported = true;
                 return false;
             }
@@ -352,12 +442,7 @@ private:
                     continue;
                 inThisLayer.insert(name);
                 if (const auto first = layerOfCrop.constFind(name); first != layerOfCrop.cend()) {
-                    add(MapFinding::Kind::CropInTwoLayers, sublayer,
-                        QStringLiteral("crop \"%1\" is in a second foliage layer; the first has "
-                                       "it%2")
-                            .arg(name, lineText(*first)),
-                        QStringLiteral("plodina \"%1\" je v druhé vrstvě porostu; první ji má%2")
-                            .arg(name, czechLineText(*first)));
+                    add(MapFinding::Kind::CropInTwoLayers, sublayer, { name, onLine(*first) });
                     continue;
                 }
                 layerOfCrop.insert(name, m_map.lineOf(sublayer));
@@ -379,12 +464,7 @@ private:
                 file->element, densityMapCandidates(QString::fromUtf8(fileName.value())), &reported)
             && !reported)
             add(MapFinding::Kind::MissingDensityMap, layer.element,
-                QStringLiteral("density map \"%1\" (fileId %2) is not in the game")
-                    .arg(QString::fromUtf8(fileName.value()))
-                    .arg(layer.densityMapId),
-                QStringLiteral("mapa výskytu plodin \"%1\" (fileId %2) ve hře chybí")
-                    .arg(QString::fromUtf8(fileName.value()))
-                    .arg(layer.densityMapId));
+                { fileName.value(), layer.densityMapId });
     }
 
     void checkTypeIndexes(pugi::xml_node layer)
@@ -436,30 +516,13 @@ private:
         for (const Taken &one : taken) {
             if (largest && (one.index < 0 || one.index > *largest))
                 add(MapFinding::Kind::TypeIndexBeyondChannels, one.sublayer,
-                    QStringLiteral("type index %1 of \"%2\" does not fit: numTypeIndexChannels %3 "
-                                   "holds 0 to %4")
-                        .arg(one.index)
-                        .arg(one.name,
-                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
-                        .arg(*largest),
-                    QStringLiteral("číslo typu %1 u \"%2\" se nevejde: numTypeIndexChannels %3 "
-                                   "pojme 0 až %4")
-                        .arg(one.index)
-                        .arg(one.name,
-                            QString::fromUtf8(layer.attribute("numTypeIndexChannels").value()))
-                        .arg(*largest));
+                    { one.index, one.name, layer.attribute("numTypeIndexChannels").value(),
+                        *largest });
             if (one.sharedWith < 0)
                 continue;
             const Taken &other = taken[one.sharedWith];
             add(MapFinding::Kind::TypeIndexShared, one.sublayer,
-                QStringLiteral("\"%1\" has type index %2 on the channels of \"%3\"%4")
-                    .arg(one.name)
-                    .arg(one.index)
-                    .arg(other.name, lineText(other.line)),
-                QStringLiteral("\"%1\" má číslo typu %2 na kanálech \"%3\"%4")
-                    .arg(one.name)
-                    .arg(one.index)
-                    .arg(other.name, czechLineText(other.line)));
+                { one.name, one.index, other.name, onLine(other.line) });
         }
     }
 
@@ -471,12 +534,9 @@ private:
             const QString name = QString::fromUtf8(file.attribute("filename").value());
             bool reported = false;
             if (name.isEmpty())
-                add(MapFinding::Kind::MissingFile, file, QStringLiteral("File names no file"),
-                    QStringLiteral("File nejmenuje žádný soubor"));
+                add(MapFinding::Kind::MissingFile, file, {}, 1);
             else if (!present(file, { name }, &reported) && !reported)
-                add(MapFinding::Kind::MissingFile, file,
-                    QStringLiteral("file \"%1\" is not in the game").arg(name),
-                    QStringLiteral("soubor \"%1\" ve hře chybí").arg(name));
+                add(MapFinding::Kind::MissingFile, file, { name });
         }
     }
 
@@ -488,30 +548,16 @@ private:
             const pugi::xml_node listsAt = multipliers ? multipliers : station.element;
             if (!station.listsPaired())
                 add(MapFinding::Kind::StationListsOutOfStep, listsAt,
-                    QStringLiteral("station %1 lists %2 crops but %3 multipliers")
-                        .arg(station.identifier)
-                        .arg(station.crops.size())
-                        .arg(station.multipliers.size()),
-                    QStringLiteral("výkupní místo %1 má plodin %2, ale násobků %3")
-                        .arg(station.identifier)
-                        .arg(station.crops.size())
-                        .arg(station.multipliers.size()));
+                    { station.identifier, station.crops.size(), station.multipliers.size() });
             for (const QString &multiplier : station.multipliers) {
                 if (!isDecimalNumber(multiplier))
                     add(MapFinding::Kind::MultiplierNotNumber, listsAt,
-                        QStringLiteral("station %1: multiplier \"%2\" is not a number")
-                            .arg(station.identifier, multiplier),
-                        QStringLiteral("výkupní místo %1: násobek \"%2\" není číslo")
-                            .arg(station.identifier, multiplier));
+                        { station.identifier, multiplier });
             }
             for (const QString &crop : station.crops) {
                 if (!m_sublayerNames.contains(crop))
                     add(MapFinding::Kind::StationCropWithoutLayer, crops ? crops : station.element,
-                        QStringLiteral("station %1 buys \"%2\", which no foliage layer has")
-                            .arg(station.identifier, crop),
-                        QStringLiteral("výkupní místo %1 vykupuje \"%2\", kterou nemá žádná "
-                                       "vrstva porostu")
-                            .arg(station.identifier, crop));
+                        { station.identifier, crop });
             }
         }
     }
@@ -533,35 +579,7 @@ private:
 
 QString findingKindName(MapFinding::Kind kind)
 {
-    switch (kind) {
-    case MapFinding::Kind::MissingFile:
-        return QStringLiteral("missing-file");
-    case MapFinding::Kind::FileOutsideGame:
-        return QStringLiteral("file-outside-game");
-    case MapFinding::Kind::MissingDensityMap:
-        return QStringLiteral("missing-density-map");
-    case MapFinding::Kind::UndefinedFileId:
-        return QStringLiteral("undefined-file-id");
-    case MapFinding::Kind::FileIdDefinedTwice:
-        return QStringLiteral("file-id-defined-twice");
-    case MapFinding::Kind::UndefinedMaterialId:
-        return QStringLiteral("undefined-material-id");
-    case MapFinding::Kind::MaterialIdDefinedTwice:
-        return QStringLiteral("material-id-defined-twice");
-    case MapFinding::Kind::TypeIndexShared:
-        return QStringLiteral("type-index-shared");
-    case MapFinding::Kind::TypeIndexBeyondChannels:
-        return QStringLiteral("type-index-beyond-channels");
-    case MapFinding::Kind::CropInTwoLayers:
-        return QStringLiteral("crop-in-two-layers");
-    case MapFinding::Kind::StationListsOutOfStep:
-        return QStringLiteral("station-lists-out-of-step");
-    case MapFinding::Kind::MultiplierNotNumber:
-        return QStringLiteral("multiplier-not-number");
-    case MapFinding::Kind::StationCropWithoutLayer:
-        return QStringLiteral("station-crop-without-layer");
-    }
-    return QString();
+    return QString::fromLatin1(wordingOf(kind).name);
 }
 
 QList<MapFinding> checkMapHealth(

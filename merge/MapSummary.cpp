@@ -1,11 +1,11 @@
 #include "merge/MapSummary.h"
 
 #include "map/MapDocument.h"
-#include "map/NumberReader.h"
+#include "map/MapNodes.h"
+#include "merge/FoliageLayers.h"
 #include "merge/FruitMerge.h"
 #include "merge/SaleStations.h"
 
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,19 +13,11 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstring>
+
+using MapNodes::intAttribute;
+using MapNodes::isElement;
 
 namespace {
-qint64 intAttribute(pugi::xml_node node, const char *name)
-{
-    return NumberReader::readInt(QString::fromUtf8(node.attribute(name).value()));
-}
-
-bool isElement(pugi::xml_node node, const char *name)
-{
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
-}
-
 QString attributeValue(pugi::xml_node attributeElement)
 {
     return QString::fromUtf8(attributeElement.attribute("value").value());
@@ -42,43 +34,30 @@ MapSummary summarizeMap(const MapDocument &map)
 {
     MapSummary summary;
     const pugi::xml_node root = map.root();
-    // Every layer looks up its density map here; of files sharing an id the first one counts.
-    QHash<qint64, QString> files;
     for (pugi::xml_node file : root.child("Files").children()) {
-        if (!isElement(file, "File") || !file.attribute("fileId"))
-            continue;
-        const qint64 id = intAttribute(file, "fileId");
-        summary.highestFileId = std::max(summary.highestFileId, id);
-        if (!files.contains(id))
-            files.insert(id, QString::fromUtf8(file.attribute("filename").value()));
+        if (isElement(file, "File") && file.attribute("fileId"))
+            summary.highestFileId
+                = std::max<qint64>(summary.highestFileId, intAttribute(file, "fileId"));
     }
     for (pugi::xml_node material : root.child("Materials").children()) {
         if (isElement(material, "Material"))
             summary.highestMaterialId
-                = std::max(summary.highestMaterialId, intAttribute(material, "materialId"));
+                = std::max<qint64>(summary.highestMaterialId, intAttribute(material, "materialId"));
     }
 
-    pugi::xml_node layers = root;
-    for (const char *name : { "Scene", "TerrainTransformGroup", "Layers" })
-        layers = layers.child(name);
-    // Room for every layer at once: a list grown a layer at a time copies itself over and over.
-    qsizetype layerCount = 0;
-    for (pugi::xml_node element : layers.children())
-        layerCount += isElement(element, "FoliageMultiLayer") ? 1 : 0;
-    summary.layers.reserve(layerCount);
-    for (pugi::xml_node element : layers.children()) {
-        if (!isElement(element, "FoliageMultiLayer"))
-            continue;
+    const FoliageLayers layers(root);
+    summary.layers.reserve(layers.layers().size());
+    for (pugi::xml_node element : layers.layers()) {
         MapSummary::Layer layer;
         layer.element = element;
         if (element.attribute("densityMapId")) {
             layer.densityMapId = intAttribute(element, "densityMapId");
-            layer.densityMapFile = files.value(layer.densityMapId);
+            layer.densityMapFile
+                = layers.densityMapFileName(element, FoliageLayers::SameId::FirstCounts);
         }
         layer.numChannels = QString::fromUtf8(element.attribute("numChannels").value());
+        layer.highestTypeIndex = FoliageLayers::highestTypeIndex(element);
         for (pugi::xml_node sublayer : element.children()) {
-            layer.highestTypeIndex
-                = std::max(layer.highestTypeIndex, intAttribute(sublayer, "densityMapTypeIndex"));
             if (isElement(sublayer, "FoliageSubLayer"))
                 layer.sublayers.append(QString::fromUtf8(sublayer.attribute("name").value()));
         }

@@ -99,6 +99,8 @@ private slots:
     void findings_data();
     void findings();
     void findingTexts();
+    void namesFromTheMapAsWritten_data();
+    void namesFromTheMapAsWritten();
     void sharedTypeIndexNamesTheFirstOnItsChannels_data();
     void sharedTypeIndexNamesTheFirstOnItsChannels();
     void linesThroughEncodingsAndLineEnds_data();
@@ -261,6 +263,51 @@ void TestMapHealth::findingTexts()
             QStringLiteral("10: fileId \"x\" u Texture neodkazuje na žádný File"),
             QStringLiteral("30: výkupní místo StationMill má plodin 2, ale násobků 1"),
         }));
+}
+
+// A name from the map that holds "%2" or "%4" is quoted as written, in both languages.
+void TestMapHealth::namesFromTheMapAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("czech");
+    QTest::newRow("density map")
+        << QByteArray("map01/density.png") << QByteArray("map01/d%2.png")
+        << "17: density map \"map01/d%2.png\" (fileId 1) is not in the game"
+        << "17: mapa výskytu plodin \"map01/d%2.png\" (fileId 1) ve hře chybí";
+    QTest::newRow("station") << QByteArray(
+        "\"StationMill\"/>\n      <Attribute name=\"fruitTypes\" "
+        "type=\"string\" value=\"wheat barley\"/>\n      "
+        "<Attribute name=\"priceMultipliers\" "
+        "type=\"string\" value=\"1.2 0.9\"")
+                             << QByteArray("\"Mill%2%3\"/>\n      <Attribute name=\"fruitTypes\" "
+                                           "type=\"string\" value=\"wheat barley\"/>\n      "
+                                           "<Attribute name=\"priceMultipliers\" "
+                                           "type=\"string\" value=\"1.2 0,9\"")
+                             << "30: station Mill%2%3: multiplier \"0,9\" is not a number"
+                             << "30: výkupní místo Mill%2%3: násobek \"0,9\" není číslo";
+    QTest::newRow("sublayer")
+        << QByteArray("name=\"wheat_windrow\" densityMapTypeIndex=\"1\"")
+        << QByteArray("name=\"wind%4row\" densityMapTypeIndex=\"4\"")
+        << "19: type index 4 of \"wind%4row\" does not fit: numTypeIndexChannels 2 holds 0 to 3"
+        << "19: číslo typu 4 u \"wind%4row\" se nevejde: numTypeIndexChannels 2 pojme 0 až 3";
+}
+
+void TestMapHealth::namesFromTheMapAsWritten()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QString, text);
+    QFETCH(QString, czech);
+    Game g;
+    QStringList texts, czechTexts;
+    for (const MapFinding &finding : g.check(replaced(soundMap, from, to))) {
+        texts.append(QString::number(finding.line) + QStringLiteral(": ") + finding.text);
+        czechTexts.append(QString::number(finding.line) + QStringLiteral(": ") + finding.czech);
+    }
+    QCOMPARE(texts, QStringList { text });
+    QCOMPARE(czechTexts, QStringList { czech });
 }
 
 void TestMapHealth::sharedTypeIndexNamesTheFirstOnItsChannels_data()
