@@ -132,6 +132,11 @@ void WizardWindow::setRestoreDialogRunner(std::function<void(RestoreDialog &)> r
     m_restoreDialogRunner = std::move(runner);
 }
 
+void WizardWindow::setRemoveDialogRunner(std::function<void(RemoveDialog &)> runner)
+{
+    m_removeDialogRunner = std::move(runner);
+}
+
 void WizardWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
 {
     m_urlOpener = std::move(opener);
@@ -249,6 +254,7 @@ void WizardWindow::connectHandlers()
     connect(m_welcomePage, &WelcomePage::modeChosen, m_setupPage, &SetupPage::clearSource);
     on(m_setupPage, &SetupPage::sourceChanged, &WizardWindow::sourceChanged);
     on(m_welcomePage, &WelcomePage::restoreRequested, &WizardWindow::openRestoreDialog);
+    on(m_welcomePage, &WelcomePage::removeRequested, &WizardWindow::openRemoveDialog);
     on(m_undoImportButton, &QPushButton::clicked, &WizardWindow::undoImport);
     on(m_importPage, &ImportPage::anotherImportRequested, &WizardWindow::startAnotherImport);
     // "Potvrdit" on the import page.

@@ -24,6 +24,7 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
+class RemoveDialog;
 class RestoreDialog;
 class SetupPage;
 class WelcomePage;
@@ -95,6 +96,8 @@ public:
     void setUndoQuestion(std::function<bool(const QString &)> question);
     // the restore dialog is run (shown modally until it is closed).
     void setRestoreDialogRunner(std::function<void(RestoreDialog &)> runner);
+    // the remove dialog is run (shown modally until it is closed).
+    void setRemoveDialogRunner(std::function<void(RemoveDialog &)> runner);
 
     // The update page address for this version.
     static QUrl updateAddress();
@@ -156,6 +159,8 @@ private:
     bool mapProblemsAccepted(QString &reason);
     // "Obnovit mapu ze zálohy…" on the welcome page.
     void openRestoreDialog();
+    // "Odebrat plodinu…" on the welcome page.
+    void openRemoveDialog();
     // "Vrátit import" on the finished page: the backup this run made back as the map.
     void undoImport();
     // The end of endByRequest(), once no step runs any more.
@@ -184,6 +189,7 @@ private:
     std::function<bool(const QString &)> m_mapProblemsQuestion;
     std::function<bool(const QString &)> m_undoQuestion;
     std::function<void(RestoreDialog &)> m_restoreDialogRunner;
+    std::function<void(RemoveDialog &)> m_removeDialogRunner;
     // The prepared run (the package description and the map as read before anything changed)
     // until the merge takes it.
     PreparedImport m_prepared;

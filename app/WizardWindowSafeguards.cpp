@@ -1,11 +1,12 @@
 #include "app/WizardWindow.h"
 
 // The window's safeguards around an import: the check of the map before anything changes,
-// undoing the import just made, putting a backup back from the welcome page, and the end of the
-// program when it is asked to end from outside.
+// undoing the import just made, putting a backup back or taking a crop out from the welcome page,
+// and the end of the program when it is asked to end from outside.
 
 #include "app/BackgroundStep.h"
 #include "app/BesideWindow.h"
+#include "app/RemoveDialog.h"
 #include "app/RestoreDialog.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
@@ -117,6 +118,28 @@ void WizardWindow::openRestoreDialog()
         [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
     if (m_restoreDialogRunner)
         m_restoreDialogRunner(dialog);
+    else
+        dialog.exec();
+}
+
+void WizardWindow::openRemoveDialog()
+{
+    const QString game = m_setupPage->gameFolderText();
+    QString mapFile;
+    QString noMap;
+    if (game.isEmpty() || game == gameNotFoundText()) {
+        noMap = QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce");
+    } else {
+        mapFile = mapFileFor(game);
+        noMap = missingMapReason(mapFile);
+    }
+    // The backup as the setup page chooses it; no removal while an import holds the window's
+    // temporary folder.
+    RemoveDialog dialog(
+        mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(),
+        [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
+    if (m_removeDialogRunner)
+        m_removeDialogRunner(dialog);
     else
         dialog.exec();
 }

@@ -77,22 +77,32 @@ WelcomePage::WelcomePage(QWidget *parent)
     // does not read as a fourth kind of import. Tab reaches it after the check box, and Return
     // or Alt+O opens it; it is underlined only under the mouse, so that the underline of its
     // shortcut letter shows, and a dotted frame marks it when it has the focus.
-    m_restoreLink = make<QPushButton>(this, "restoreLink");
-    m_restoreLink->setText(QStringLiteral("&Obnovit mapu ze zálohy…"));
-    m_restoreLink->setFont(uiFont(13));
-    m_restoreLink->setFlat(true);
-    m_restoreLink->setCursor(Qt::PointingHandCursor);
-    m_restoreLink->setFocusPolicy(Qt::StrongFocus);
-    m_restoreLink->setAutoDefault(true);
-    m_restoreLink->setStyleSheet(
-        QStringLiteral("QPushButton { color: #0b5ea8; border: 1px solid transparent; padding: 0; "
-                       "text-align: left; background: transparent; }"
-                       "QPushButton:hover { color: #1c7fd6; text-decoration: underline; }"
-                       "QPushButton:focus { border: 1px dotted #0b5ea8; }"
-                       "QPushButton:pressed { color: #07396a; }"));
-    m_restoreLink->adjustSize();
-    m_restoreLink->move(27, 369);
+    const auto makeLink = [this](const char *name, const QString &text, int top) {
+        auto *link = make<QPushButton>(this, name);
+        link->setText(text);
+        link->setFont(uiFont(13));
+        link->setFlat(true);
+        link->setCursor(Qt::PointingHandCursor);
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setAutoDefault(true);
+        link->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #0b5ea8; border: 1px solid transparent; padding: 0; "
+            "text-align: left; background: transparent; }"
+            "QPushButton:hover { color: #1c7fd6; text-decoration: underline; }"
+            "QPushButton:focus { border: 1px dotted #0b5ea8; }"
+            "QPushButton:pressed { color: #07396a; }"));
+        link->adjustSize();
+        link->move(27, top);
+        return link;
+    };
+    m_restoreLink = makeLink("restoreLink", QStringLiteral("&Obnovit mapu ze zálohy…"), 369);
     connect(m_restoreLink, &QPushButton::clicked, this, &WelcomePage::restoreRequested);
+    // Taking one crop out keeps every other crop, which a restore would not: a link of its own
+    // above, reached by Tab before it (Alt+P).
+    m_removeLink = makeLink("removeLink", QStringLiteral("Odebrat &plodinu…"), 343);
+    connect(m_removeLink, &QPushButton::clicked, this, &WelcomePage::removeRequested);
+    setTabOrder(m_priceModCheck, m_removeLink);
+    setTabOrder(m_removeLink, m_restoreLink);
 
     const std::pair<QToolButton *, ImportMode> modes[] = { { m_archiveButton, ImportMode::Archive },
         { m_folderButton, ImportMode::Folder }, { m_packageButton, ImportMode::Package } };

@@ -27,6 +27,8 @@ signals:
     void modeChosen();
     // "Obnovit mapu ze zálohy…" was clicked.
     void restoreRequested();
+    // "Odebrat plodinu…" was clicked.
+    void removeRequested();
 
 private:
     void modeClicked(QToolButton *button, ImportMode mode);
@@ -42,4 +44,6 @@ private:
     QCheckBox *m_priceModCheck = nullptr;
     // A link below the free left half of the page, level with the price MOD box.
     QPushButton *m_restoreLink = nullptr;
+    // The same kind of link, above it.
+    QPushButton *m_removeLink = nullptr;
 };

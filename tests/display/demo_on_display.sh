@@ -9,7 +9,9 @@
 # zálohy…", the map's bytes checked each time; and a demo game with a texture missing, whose
 # warning is answered "Ne" with nothing of the game changed. Then a game folder chosen that holds
 # no game: Next on the setup page says so and stays. Last of the imports, two crops in one
-# window: oat, then "Importovat další plodinu" and rye, both in the map with a backup each.
+# window: oat, then "Importovat další plodinu" and rye, both in the map with a backup each. At the
+# very end the crop imported is taken out again with "Odebrat plodinu…" ("Ne" first, then "Ano"),
+# which gives back the demo map as the game's own writer writes it.
 #
 # Usage: demo_on_display.sh BIN_FOLDER [RUNS]
 #   BIN_FOLDER  the build's bin folder: plodex with its ".grle", ".mod" and ".pkx" beside it
@@ -527,3 +529,69 @@ wait "$app_pid" || true
 app_pid=""
 log_text | tail -n 1 | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
 say "two crops in one window passed"
+
+# --- Taking the crop out again: after the import, on a second start, "Odebrat plodinu…" on the
+# welcome page lists the map's crops; the demo crop chosen by typing its name, "Odebrat" asks
+# ("Ne", the default, changes nothing), "Ano" takes it out, and the map is the demo map again, in
+# the form the game's own writer gives it.
+run=remove
+say "removing the crop from the welcome page"
+remove_link="70 505"        # "Odebrat plodinu…" on the welcome page, above the restore link
+remove_button="503 335"     # "Odebrat" in the dialog
+remove_dialog() { window_id '^Odebrat plodinu$'; }
+remove_dialog_open() { [ -n "$(remove_dialog)" ]; }
+remove_dialog_closed() { ! remove_dialog_open; }
+new_demo remove
+"$bin/plodex-cli" format "$map" "$demo/demo-written.i3d" || fail "the demo map could not be formatted"
+open_program
+start_import
+wait_for "station box" 120 stations_shown
+click_at $confirm_button
+wait_for "map written" 120 log_has "Zapisuji mapu: "
+sleep 0.5
+cp "$map" "$demo/imported.i3d"
+grep -qF '<FoliageSubLayer name="oat"' "$map" || fail "the import did not add the oat"
+act_until "closing with Dokončit" program_ended click_at $next_button
+wait "$app_pid" || true
+app_pid=""
+
+open_program
+shot welcome-remove-link
+act_until "opening the remove dialog" remove_dialog_open click_at $remove_link
+dialog=$(remove_dialog)
+sleep 1
+shot remove-dialog
+# The list has the focus: typing the crop's name chooses its row.
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool type --delay 80 oat
+sleep 0.3
+shot remove-chosen
+click_remove() { xdotool mousemove --window "$dialog" $remove_button sleep 0.1 click 1; }
+act_until "asking whether to remove" question_shown click_remove
+shot remove-question
+act_until "answering Ne with Return" question_gone answer_question no
+sleep 0.5
+remove_dialog_open || fail "Ne closed the remove dialog"
+cmp -s "$map" "$demo/imported.i3d" || fail "Ne on the remove question changed the map"
+! log_has "Odebírám plodinu oat" || fail "Ne on the remove question took the crop out"
+ask_remove() { xdotool windowfocus "$dialog" 2>/dev/null || true; xdotool key alt+o; }
+act_until "asking whether to remove again with Alt+O" question_shown ask_remove
+act_until "answering Ano" question_gone answer_question yes
+wait_for "the removal in the log" 60 count_reaches "Zapisuji mapu: " 2
+wait_for "the message of the removal" 30 notice_shown
+shot remove-done
+act_until "closing the message" notice_gone close_notice
+sleep 0.5
+shot remove-listed-again
+cmp -s "$map" "$demo/demo-written.i3d" || fail "the map without the crop is not the demo map"
+! grep -q 'oat' "$map" || fail "the map still names the oat"
+kept=$(log_text | sed -n 's/.*Zálohování mapy .* do souboru \(.*\) \.\.\. OK$/\1/p' | tail -n 1)
+[ -n "$kept" ] && cmp -s "$kept" "$demo/imported.i3d" || fail "the map with the crop was not kept as a backup"
+[ ! -e "$maps/textures/foliage/oat_diffuse.dds" ] || fail "the crop's texture is still in the game"
+ls "$maps/textures/foliage"/oat_diffuse.dds.* >/dev/null 2>&1 || fail "the crop's texture was not kept aside"
+close_remove() { xdotool windowfocus "$dialog" 2>/dev/null || true; xdotool key Escape; }
+act_until "closing the dialog with Escape" remove_dialog_closed close_remove
+act_until "ending with Storno" program_ended click_at $cancel_button
+wait "$app_pid" || true
+app_pid=""
+say "removing the crop passed"

@@ -33,10 +33,10 @@ struct KeyboardPage {
 };
 
 const KeyboardPage kWelcome { "welcome",
-    { "nextButton", "cancelButton", "backButton", "priceModCheck", "restoreLink" },
+    { "nextButton", "cancelButton", "backButton", "priceModCheck", "removeLink", "restoreLink" },
     { { "nextButton", "&Další" }, { "cancelButton", "S&torno" }, { "backButton", "&Zpět" },
         { "priceModCheck", "&Instalovat MOD pro zobrazení cen plodin" },
-        { "restoreLink", "&Obnovit mapu ze zálohy…" } } };
+        { "removeLink", "Odebrat &plodinu…" }, { "restoreLink", "&Obnovit mapu ze zálohy…" } } };
 const KeyboardPage kSetup { "setup",
     { "nextButton", "cancelButton", "backButton", "sourceButton", "gameFolderButton",
         "modsFolderButton", "backupCheck" },

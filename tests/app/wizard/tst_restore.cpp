@@ -465,11 +465,11 @@ void TestRestore::noMapToRestore()
     QVERIFY(m_notices.isEmpty());
 }
 
-// The link on the welcome page and "Vrátit import" in the bottom bar overlap no control of the
+// The links on the welcome page and "Vrátit import" in the bottom bar overlap no control of the
 // design.
 void TestRestore::newControlsKeepClearOfTheDesign()
 {
-    for (const char *name : { "restoreLink", "undoImportButton" }) {
+    for (const char *name : { "restoreLink", "removeLink", "undoImportButton" }) {
         QWidget *added = widget<QWidget>(*m_form, name);
         added->setVisible(true);
         for (QWidget *other :
