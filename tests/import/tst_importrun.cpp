@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/HealthFindings.h"
+#include "tests/support/ImportSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -24,6 +25,18 @@ const QString testData = QStringLiteral(PLODEX_TEST_DATA);
 QDateTime importTime()
 {
     return QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7));
+}
+
+// A run of the package folders, every station at the package's price.
+ImportSession::CropsRequest cropsRequest(
+    const QStringList &packages, ImportProgress &progress, const Clock &clock)
+{
+    ImportSession::CropsRequest request;
+    for (const QString &package : packages)
+        request.packages.append({ package, false });
+    request.clock = &clock;
+    request.progress = &progress;
+    return request;
 }
 
 class RecordingProgress : public ImportProgress {
@@ -122,9 +135,8 @@ void TestImportRun::wholeRun()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(result.notDone, QStringList());
@@ -180,9 +192,8 @@ void TestImportRun::missingPriceModAndNoBackup()
         dataFolder + QStringLiteral("/.grle/4096.grle"), templates + QStringLiteral("/4096.grle")));
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
     // The price-display mod is not the crop's: without it the crop is still added.
@@ -251,9 +262,8 @@ void TestImportRun::failedStepsStopTheRun()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
 
     QVERIFY(!result.written);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
@@ -290,9 +300,8 @@ void TestImportRun::backupNameTakenMeanwhile()
     ListLog log;
     Intruder progress;
     progress.path = stamped;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
@@ -310,7 +319,7 @@ void TestImportRun::backupNameTakenMeanwhile()
     ListLog again;
     RecordingProgress plain;
     const MergeResult stopped
-        = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain);
     QVERIFY(!stopped.written);
     QVERIFY2(stopped.reason.contains(QStringLiteral("už v mapě je")), qPrintable(stopped.reason));
     QCOMPARE(QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -339,9 +348,8 @@ void TestImportRun::replacedFilesAreKept()
 
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
 
@@ -387,9 +395,8 @@ void TestImportRun::densityMapFolderCheckedBeforeCopies()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QCOMPARE(result.written, written);
     if (written) {
         QVERIFY(QFileInfo::exists(maps + u'/' + folder + QStringLiteral("/wheat_density_57.png")));
@@ -416,12 +423,11 @@ void TestImportRun::failedMapWriteIsLogged()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     {
         // Room for the copies and the density map, not for the map.
         const FileSizeLimit limit(oldMap.size() / 2);
-        QVERIFY_THROWS_EXCEPTION(PlodexError,
-            runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+        QVERIFY_THROWS_EXCEPTION(
+            PlodexError, runImport(state, dataFolder, FixedClock(importTime()), log, progress));
     }
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
     QVERIFY2(log.lines.last().startsWith(
@@ -445,9 +451,8 @@ void TestImportRun::packageWithoutDescription()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
@@ -471,9 +476,8 @@ void TestImportRun::otherModesCollectNothing()
     state.textureFiles = QStringList { QStringLiteral("kept") };
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(state.modFiles, QStringList());
     QCOMPARE(log.lines.size(), 2); // the failed copy of "kept", then why nothing was merged
@@ -487,9 +491,8 @@ void TestImportRun::brokenDescriptionRaises()
     setup.put(QStringLiteral("second.I3D"), "<Plodex name=\"x\"");
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
-    QVERIFY_THROWS_EXCEPTION(PlodexError,
-        runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+    QVERIFY_THROWS_EXCEPTION(
+        PlodexError, runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress));
     // The description is read before anything is written.
     QCOMPARE(progress.steps, QStringList());
 }
@@ -509,9 +512,8 @@ void TestImportRun::oversizedDescriptionIsRefused()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(result.reason,
         QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
@@ -531,9 +533,8 @@ void TestImportRun::closedWindowStopsTheRun()
     ListLog log;
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());
@@ -560,14 +561,12 @@ void TestImportRun::severalCropsInOneSession()
     }
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     ImportSession session(state, dataFolder, log);
     session.setUp(
         { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
-    const ImportSession::CropsResult result = session.runCrops(
-        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
-        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
-        progress, chooser);
+    const FixedClock clock(importTime());
+    const ImportSession::CropsResult result
+        = session.runCrops(cropsRequest(packages, progress, clock));
     QVERIFY2(result.merge.written, qPrintable(result.merge.reason));
     QVERIFY(!result.failed);
 
@@ -667,9 +666,8 @@ void TestImportRun::descriptionCheckedBeforeAnything()
 
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY2(result.reason.startsWith(QStringLiteral("popis plodiny rye.i3d: ") + finding),
         qPrintable(result.reason));
@@ -697,9 +695,8 @@ void TestImportRun::tooLongNameCheckedBeforeBackup()
     const auto modsBefore = TestSupport::folderContents(state.modsFolder);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY2(
         result.reason.startsWith(QStringLiteral("jméno souboru \"%1\" je pro složku").arg(name)),
@@ -736,14 +733,12 @@ void TestImportRun::packagesBringingOneFileName()
     const auto modsBefore = TestSupport::folderContents(state.modsFolder);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     ImportSession session(state, dataFolder, log);
     session.setUp(
         { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
-    const ImportSession::CropsResult result = session.runCrops(
-        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
-        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
-        progress, chooser);
+    const FixedClock clock(importTime());
+    const ImportSession::CropsResult result
+        = session.runCrops(cropsRequest(packages, progress, clock));
     QVERIFY(!result.merge.written);
     QCOMPARE(result.failed, std::optional<qsizetype>(1));
     QCOMPARE(result.placed.outcome, ImportSession::Placed::Outcome::Conflict);
