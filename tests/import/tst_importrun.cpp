@@ -122,6 +122,9 @@ private slots:
     void oversizedDescriptionIsRefused();
     void closedWindowStopsTheRun();
     void severalCropsInOneSession();
+    void stationsDecidedAsData_data();
+    void stationsDecidedAsData();
+    void checkedMapIsNotReadAgain();
     void descriptionCheckedBeforeAnything_data();
     void descriptionCheckedBeforeAnything();
     void tooLongNameCheckedBeforeBackup();
@@ -753,4 +756,101 @@ void TestImportRun::packagesBringingOneFileName()
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)
+void TestImportRun::stationsDecidedAsData_data()
+{
+    QTest::addColumn<QString>("refusal"); // what the check of the stations says
+    QTest::addColumn<bool>("untick");
+    QTest::addColumn<QString>("fruitTypes"); // the station's list afterwards
+    QTest::newRow("all at the package's price")
+        << QString() << false << QStringLiteral("wheat barley rye");
+    QTest::newRow("none ticked") << QString() << true << QStringLiteral("wheat barley");
+    QTest::newRow("refused by the check")
+        << QStringLiteral("no such station") << false << QStringLiteral("wheat barley");
+}
+
+// The front end sees the map's stations before anything changes and decides each crop's rows;
+// a refusal of the check ends the run with the game as it was.
+void TestImportRun::stationsDecidedAsData()
+{
+    QFETCH(QString, refusal);
+    QFETCH(bool, untick);
+    QFETCH(QString, fruitTypes);
+    Setup setup;
+    ImportState &state = setup.state;
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
+    const QString folder = setup.dir.path() + QStringLiteral("/rye");
+    TestSupport::writeFile(folder + QStringLiteral("/rye.i3d"),
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    TestSupport::writeFile(folder + QStringLiteral("/rye_diffuse.dds"), "rye");
+    TestSupport::writeFile(folder + QStringLiteral("/ryeFoliageShader.xml"), "rye");
+    ListLog log;
+    RecordingProgress progress;
+    ImportSession session(state, dataFolder, log);
+    session.setUp({ folder, Paths::folderPart(state.mapFile), state.texturesFolder, true, false });
+    const FixedClock clock(importTime());
+    ImportSession::CropsRequest request = cropsRequest({ folder }, progress, clock);
+    QList<StationChoice> checked;
+    request.checkStations = [&](const QList<StationChoice> &rows) {
+        checked = rows;
+        return refusal;
+    };
+    QStringList planned;
+    request.decideStations = [&](MergePlan &plan) {
+        for (StationChoice &row : plan.stations) {
+            planned << row.identifier + u'=' + row.multiplierText;
+            row.ticked = !untick;
+        }
+    };
+    const ImportSession::CropsResult result = session.runCrops(request);
+
+    QVERIFY2(checked.size() == 1, qPrintable(result.merge.reason));
+    QCOMPARE(checked.first().identifier, QStringLiteral("StationMill"));
+    QCOMPARE(checked.first().multiplierText, QStringLiteral("1.4"));
+    QCOMPARE(result.refusedStations, refusal);
+    const QString mapFolder = Paths::folderPart(state.mapFile);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!result.merge.written);
+        QVERIFY(planned.isEmpty());
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
+        QCOMPARE(QDir(mapFolder).entryList({ QStringLiteral("map01.i3d.*") }, QDir::Files),
+            QStringList());
+        QVERIFY(!QFileInfo::exists(state.texturesFolder + QStringLiteral("rye_diffuse.dds")));
+        return;
+    }
+    QVERIFY2(result.merge.written, qPrintable(result.merge.reason));
+    QCOMPARE(planned, QStringList { QStringLiteral("StationMill=1.4") });
+    const MapDocument written = MapDocument::load(state.mapFile);
+    QString types;
+    for (pugi::xml_node station : written.root().child("UserAttributes").children()) {
+        for (pugi::xml_node attribute : station.children()) {
+            if (QLatin1String(attribute.attribute("name").value()) == QLatin1String("fruitTypes"))
+                types = QString::fromUtf8(attribute.attribute("value").value());
+        }
+    }
+    QCOMPARE(types, fruitTypes);
+}
+
+// The map the health check read is the one the run merges: the file is not read again (here it
+// no longer reads at all when the run inspects it).
+void TestImportRun::checkedMapIsNotReadAgain()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    TestSupport::writeFile(state.importFolder + QStringLiteral("/rye.i3d"),
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    state.backup = false;
+    ListLog log;
+    RecordingProgress progress;
+    ImportSession session(state, dataFolder, log);
+    QCOMPARE(session.checkMap().size(), session.checkMap().size());
+    TestSupport::writeFile(state.mapFile, "<i3D");
+    const ImportSession::Inspection inspection = session.inspect(FixedClock(importTime()));
+    QVERIFY2(inspection.stopReason.isEmpty(), qPrintable(inspection.stopReason));
+    QCOMPARE(inspection.stations.size(), 1);
+    QCOMPARE(session.cropName(), QStringLiteral("rye"));
+    // Without the checked document the broken file is what the run reads.
+    ImportSession again(state, dataFolder, log);
+    QVERIFY_THROWS_EXCEPTION(PlodexError, again.inspect(FixedClock(importTime())));
+}
+
 #include "tst_importrun.moc"
