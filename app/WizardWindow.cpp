@@ -397,6 +397,9 @@ void WizardWindow::pageShown()
             if (!outer)
                 return;
             window->m_stepRunning = false;
+            // The window closed during the step: the session ends now that no step of it runs.
+            if (window->m_closed)
+                window->m_session.reset();
             // Asked to end during the step: the window closes now that the step has returned.
             if (window->m_endRequested) {
                 QMetaObject::invokeMethod(
@@ -463,7 +466,7 @@ void WizardWindow::goNext()
             showNotice(problems.join(u'\n'));
             break;
         }
-        commitBasicSetup(m_state, input, log());
+        session().setUp(input);
         showPage(m_state.mode == ImportMode::Folder ? PageFileSelector : PageExtraction);
         break;
     }
@@ -532,7 +535,14 @@ void WizardWindow::finish()
     // A running extraction or import run ends at its next look without touching anything.
     m_extraction->cancel();
     m_importPage->stop();
-    m_session.reset();
+    // The package of a run that did not write the map stays for the player to look at; one
+    // that the program was asked to end during goes.
+    if (m_session && !m_mapWritten && !m_endRequestedDuringStep)
+        m_session->keepPackageAtEnd();
+    // A step of the session that runs still (the close came from inside it) ends it when it
+    // returns.
+    if (!m_stepRunning)
+        m_session.reset();
     m_state.modFiles.clear();
     m_state.textureFiles.clear();
     m_state.shaderFiles.clear();
@@ -588,11 +598,11 @@ void WizardWindow::runExtraction()
 {
     if (const QString busy = session().lockTempFolder(); !busy.isEmpty()) {
         // Another import unpacks into the same folder: nothing is touched, the user can go back.
+        // The session has logged the refusal.
         m_extractFailed = true;
         m_nextButton->setEnabled(false);
         m_backButton->setEnabled(true);
         m_cancelButton->setEnabled(true);
-        log().addLog(QStringLiteral("Import nelze spustit: ") + busy);
         showNotice(QStringLiteral("Import nelze spustit: %1.").arg(busy));
         return;
     }
@@ -711,26 +721,31 @@ void WizardWindow::runImport()
     m_cropName.clear();
     bool written = false;
     QString problems;
-    // A game without its map folder or map is said to be so, not taken for a lock that failed.
-    if (const QString missing = missingMapReason(m_state.mapFile); !missing.isEmpty()) {
-        m_mergeReason = missing;
-        log().addLog(mergeStoppedLine(missing));
-    } else if (const QString busy = session().lockMap(m_state.mapFile); !busy.isEmpty()) {
-        m_mergeReason = busy;
-        log().addLog(mergeStoppedLine(busy));
+    // A game without its map folder or map is said to be so, not taken for a lock that failed;
+    // the session logs the refusal.
+    if (const ImportSession::Refusal refusal = session().begin(m_state.mapFile);
+        refusal.refused()) {
+        m_mergeReason = refusal.reason;
     } else if (!mapProblemsAccepted(problems)) {
         if (m_closed)
             return;
         m_mergeReason = problems;
-        log().addLog(mergeStoppedLine(problems));
     } else {
-        PreparedImport prepared = session().prepare(Clock::current(), *m_importPage);
+        const ImportSession::Inspection inspection = session().inspect(Clock::current());
+        if (m_closed)
+            return;
+        // A crop already in the map is added again only when the player says so.
+        const bool again = inspection.stopReason.isEmpty() && !inspection.duplicate.isEmpty()
+            && m_importPage->addAgain(inspection.duplicate);
+        if (m_closed)
+            return;
+        const ImportSession::Preparation prepared = inspection.stopReason.isEmpty()
+            ? session().prepare(again, *m_importPage)
+            : ImportSession::Preparation { false, inspection.stopReason };
         if (prepared.closed || m_closed)
             return;
         if (prepared.stopReason.isEmpty()) {
-            if (prepared.package)
-                m_cropName = readPackageDescription(*prepared.package).name;
-            m_prepared = std::move(prepared);
+            m_cropName = session().cropName();
             written = mergeCropIntoMap();
             if (m_closed)
                 return;
@@ -780,7 +795,6 @@ void WizardWindow::startAnotherImport()
             log().addLog(problem);
     }
     m_session.reset();
-    m_prepared = PreparedImport();
     m_mergeReason.clear();
     m_notDone.clear();
     m_cropName.clear();
@@ -799,7 +813,15 @@ void WizardWindow::startAnotherImport()
 
 bool WizardWindow::mergeCropIntoMap()
 {
-    const MergeResult result = session().merge(std::move(m_prepared), *m_importPage);
+    MergePlan plan = session().plan();
+    MergeResult result;
+    if (plan.ready() && !m_importPage->chooseStations(plan.stations)) {
+        // The window was closed while the stations waited.
+        result.reason = QStringLiteral("výběr výkupních míst byl zrušen");
+        log().addLog(mergeStoppedLine(result.reason));
+    } else {
+        result = session().write(plan);
+    }
     m_mergeReason = result.reason;
     m_notDone = result.notDone; // the preparation's and the merge's
     m_mapWritten = result.written;

@@ -190,9 +190,6 @@ private:
     std::function<bool(const QString &)> m_undoQuestion;
     std::function<void(RestoreDialog &)> m_restoreDialogRunner;
     std::function<void(RemoveDialog &)> m_removeDialogRunner;
-    // The prepared run (the package description and the map as read before anything changed)
-    // until the merge takes it.
-    PreparedImport m_prepared;
     QString m_mergeReason; // why the last merge did not write the map
     QStringList m_notDone; // what the last run was asked for but went on without
     QString m_cropName; // the crop of the last run, once its description was read

@@ -27,26 +27,9 @@
 #include <QPushButton>
 
 namespace {
-// The findings shown in the warning and written to the log; the rest are counted.
-constexpr int findingsShown = 10;
 // The longest finding in the warning, in characters: a finding quotes names from the map, which
 // may be of any length, and ten of them must leave the question and its buttons on the screen.
 constexpr qsizetype findingShownLength = 80;
-
-// The findings as lines, each cut to maxLength characters (its end marked by "…"), as a log
-// line is cut.
-QStringList findingLines(const QList<MapFinding> &findings, qsizetype maxLength)
-{
-    QStringList lines;
-    for (const MapFinding &finding : findings.mid(0, findingsShown))
-        lines.append(shortenedText(QStringLiteral("řádek %1: %2")
-                                       .arg(finding.line)
-                                       .arg(ControlChars::escaped(finding.czech)),
-            maxLength));
-    if (findings.size() > findingsShown)
-        lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
-    return lines;
-}
 
 // Closes the questions and messages that are open over the window, each as its Escape would:
 // nobody is there to answer them.
@@ -64,18 +47,9 @@ void rejectOpenDialogs(const QWidget *window)
 bool WizardWindow::mapProblemsAccepted(QString &reason)
 {
     m_importPage->setAction(QStringLiteral("Kontrola mapy"));
-    const QString mapFile = m_state.mapFile;
-    const QString mapFolder = Paths::folderPart(mapFile);
-    const QString gameFolder = m_state.gameFolder;
     QList<MapFinding> findings;
     // A map that does not read has no findings here: the run reads it again and says why.
-    runBesideWindow([&] {
-        try {
-            findings = checkMapHealth(MapDocument::loadWithLines(mapFile), mapFolder, gameFolder);
-        } catch (...) {
-            findings.clear();
-        }
-    });
+    runBesideWindow([&] { findings = session().checkMap(); });
     if (m_closed)
         return false;
     if (findings.isEmpty())
@@ -83,22 +57,13 @@ bool WizardWindow::mapProblemsAccepted(QString &reason)
     const QString question
         = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
                          "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
-              .arg(findingLines(findings, findingShownLength).join(u'\n'));
+              .arg(ImportSession::findingLines(findings, findingShownLength).join(u'\n'));
     const bool goOn
         = m_mapProblemsQuestion ? m_mapProblemsQuestion(question) : askYesNo(question, false);
     if (m_closed)
         return false;
-    log().addLog(QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil (%1):")
-                     .arg(findings.size()));
-    for (const QString &line : findingLines(findings, maxLogLineLength - 2))
-        log().addLog(QStringLiteral("  ") + line);
-    if (!goOn) {
-        reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (%1)")
-                     .arg(findings.size());
-        return false;
-    }
-    log().addLog(QStringLiteral("Import pokračuje i přes chyby mapy"));
-    return true;
+    reason = session().answerMapFindings(findings, goOn);
+    return reason.isEmpty();
 }
 
 void WizardWindow::openRestoreDialog()

@@ -36,72 +36,99 @@ public:
         , m_importFolder(importFolder)
     {
     }
+    // The package's line waits for the first report of its work: a run that the listed stations
+    // end before anything changed says only why.
     void startCrop(qsizetype index, qsizetype count, const QString &source) override
     {
+        m_pending.clear();
         if (count > 1)
-            m_err << Command::tr("package %1 of %2:").arg(index + 1).arg(count) << "\n";
-        m_err << "  " << source << " -> " << m_importFolder << "\n" << Qt::flush;
+            m_pending += Command::tr("package %1 of %2:").arg(index + 1).arg(count) + u'\n';
+        m_pending
+            += QStringLiteral("  ") + source + QStringLiteral(" -> ") + m_importFolder + u'\n';
     }
     void setAction(const QString &text) override
     {
+        flush();
         m_err << "  " << ControlChars::escaped(text) << Qt::endl;
     }
-    void setPercent(int percent) override { m_err << "  " << percent << " %" << Qt::endl; }
-    bool keepGoing() override { return !Interruption::requested(); }
-    bool addAgain(const CropInMap &crop) override
+    void setPercent(int percent) override
     {
-        m_err << "  " << ControlChars::escaped(cropInMapReason(crop))
-              << (allowDuplicate ? Command::tr("; added again (--allow-duplicate)") : QString())
-              << Qt::endl;
-        return allowDuplicate;
+        flush();
+        m_err << "  " << percent << " %" << Qt::endl;
     }
-    bool allowDuplicate = false;
+    // Prints the package's line when it still waits.
+    void flush() { m_err << std::exchange(m_pending, QString()) << Qt::flush; }
+    bool keepGoing() override { return !Interruption::requested(); }
 
 private:
     QTextStream &m_err;
     QString m_importFolder;
+    QString m_pending;
 };
 
 // The --stations choice: every row, no row, or the listed identifiers with their multipliers.
-class FlagChooser : public StationChooser {
-public:
+struct StationFlags {
     enum class Mode { All, None, List };
-    explicit FlagChooser(QTextStream &err)
-        : m_err(err)
-    {
-    }
     Mode mode = Mode::All;
     QMap<QString, QString> listed; // identifier -> multiplier, empty for the default
+    // Lone "ID=1,3" lists read with a decimal comma: the list and the digits after the comma.
+    QList<std::pair<QString, QString>> commaLists;
 
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
+    // Why the listed stations do not fit the map's (an identifier it lacks, a list read with a
+    // decimal comma where the map has a station of the digits after it); empty when they fit.
+    QString problem(const QList<StationChoice> &rows) const
     {
-        QList<StationChoice> choices;
+        if (mode != Mode::List)
+            return QString();
+        QSet<QString> stations;
+        for (const StationChoice &row : rows)
+            stations.insert(row.identifier);
+        // "ID=1,3" was read as a multiplier; with a station "3" in the map it may be two.
+        for (const auto &[list, fraction] : commaLists) {
+            if (!stations.contains(fraction))
+                continue;
+            const QString identifier = list.section(u'=', 0, 0);
+            return QCoreApplication::translate("ImportCommand",
+                "--stations %1 is ambiguous: the map has a station \"%2\"; write "
+                "--stations %3 for the multiplier %4, or --stations %5 --stations %2 for "
+                "the two stations")
+                .arg(list, fraction, identifier + u'=' + listed.value(identifier),
+                    listed.value(identifier), list.section(u',', 0, 0));
+        }
+        QStringList known(stations.cbegin(), stations.cend());
+        known.sort();
+        for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
+            if (!stations.contains(it.key()))
+                return QCoreApplication::translate(
+                    "ImportCommand", "the map has no station \"%1\" (it has: %2)")
+                    .arg(it.key(), known.join(u' '));
+        }
+        return QString();
+    }
+
+    // Sets the plan's rows as the flags say and shows each.
+    void decide(MergePlan &plan, QTextStream &err) const
+    {
         QSet<QString> seen;
-        for (const StationRow &row : rows) {
-            StationChoice choice { mode == Mode::All, row.displayName, row.defaultMultiplier };
+        for (StationChoice &row : plan.stations) {
+            row.ticked = mode == Mode::All;
             if (mode == Mode::List && listed.contains(row.identifier)) {
-                choice.ticked = true;
+                row.ticked = true;
                 seen.insert(row.identifier);
                 if (!listed[row.identifier].isEmpty())
-                    choice.multiplierText = listed[row.identifier];
+                    row.multiplierText = listed[row.identifier];
             }
             // Names from the map: their control characters are shown escaped.
-            m_err << "  " << (choice.ticked ? "[x] " : "[ ] ")
-                  << ControlChars::escaped(row.identifier) << " ("
-                  << ControlChars::escaped(row.displayName) << ") "
-                  << ControlChars::escaped(choice.multiplierText) << Qt::endl;
-            choices.append(choice);
+            err << "  " << (row.ticked ? "[x] " : "[ ] ") << ControlChars::escaped(row.identifier)
+                << " (" << ControlChars::escaped(row.displayText) << ") "
+                << ControlChars::escaped(row.multiplierText) << Qt::endl;
         }
         for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
             if (!seen.contains(it.key()))
-                m_err << "plodex-cli import: "
-                      << Command::tr("the map has no station \"%1\"").arg(it.key()) << Qt::endl;
+                err << "plodex-cli import: "
+                    << Command::tr("the map has no station \"%1\"").arg(it.key()) << Qt::endl;
         }
-        return choices;
     }
-
-private:
-    QTextStream &m_err;
 };
 
 // One --stations LIST: identifiers separated by commas, each optionally with "=MULT".
@@ -169,20 +196,20 @@ StationList readStationList(const QString &list)
     return read;
 }
 
-// The identifiers of the map's sale stations; nothing when the map cannot be read (the import
-// then ends with the reader's error).
-std::optional<QSet<QString>> stationsOfMap(const QString &mapFile)
-{
-    try {
-        const MapDocument map = MapDocument::load(mapFile);
-        QSet<QString> identifiers;
-        for (const StationRow &row : listStations(map.root(), QString()))
-            identifiers.insert(row.identifier);
-        return identifiers;
-    } catch (const PlodexError &) {
-        return std::nullopt;
-    }
-}
+// What the options ask for.
+struct ImportOptions {
+    QString game, mods, logFile, temp;
+    bool tempGiven = false;
+    bool backup = true;
+    bool priceMod = true;
+    bool allowDuplicate = false;
+    ZipLimits limits;
+    StationFlags stations;
+    QList<ImportSession::CropPackage> packages;
+    // Where the map is, as the game finds it.
+    QString mapFile;
+    QString mapFolder;
+};
 
 class ImportCommand : public GameCommand {
     Q_DECLARE_TR_FUNCTIONS(ImportCommand)
@@ -214,6 +241,20 @@ protected:
     int runInGame(const QCommandLineParser &parser, QTextStream &out, QTextStream &err) override;
 
 private:
+    // Each returns the exit status of a usage error or failure it ends with, nothing to go on.
+    std::optional<int> readOptions(
+        const QCommandLineParser &parser, ImportOptions &options, QTextStream &err);
+    std::optional<int> readStations(
+        const QCommandLineParser &parser, StationFlags &stations, QTextStream &err);
+    std::optional<int> readSources(
+        const QCommandLineParser &parser, ImportOptions &options, QTextStream &err);
+    std::optional<int> resolvePaths(
+        const QCommandLineParser &parser, ImportOptions &options, QTextStream &err);
+    std::optional<int> checkOverlaps(const ImportOptions &options, QTextStream &err);
+    int run(const ImportOptions &options, QTextStream &err);
+    int report(const ImportOptions &options, const ImportState &state,
+        const ImportSession::CropsResult &result, QTextStream &err);
+
     const QCommandLineOption m_mods { QStringLiteral("mods"),
         tr("the game's mods folder (default: the one start-up finds)"), QStringLiteral("DIR") };
     const QCommandLineOption m_temp { QStringLiteral("temp"),
@@ -252,208 +293,265 @@ std::unique_ptr<Command> makeImportCommand()
 
 int ImportCommand::runInGame(const QCommandLineParser &parser, QTextStream &, QTextStream &err)
 {
-    QString game, mods, logFile, temp;
-    const bool tempGiven = parser.isSet(m_temp);
-    const bool backup = !parser.isSet(m_noBackup);
-    const bool priceMod = !parser.isSet(m_noPriceMod);
-    ZipLimits limits;
-    FlagChooser chooser(err);
-    const auto usageError
-        = [&](const QString &message) { return Command::usageError(err, message); };
+    ImportOptions options;
+    if (const auto status = readOptions(parser, options, err))
+        return *status;
+    if (const auto status = resolvePaths(parser, options, err))
+        return *status;
+    if (const auto status = checkOverlaps(options, err))
+        return *status;
+    return run(options, err);
+}
+
+std::optional<int> ImportCommand::readOptions(
+    const QCommandLineParser &parser, ImportOptions &options, QTextStream &err)
+{
+    options.tempGiven = parser.isSet(m_temp);
+    options.backup = !parser.isSet(m_noBackup);
+    options.priceMod = !parser.isSet(m_noPriceMod);
+    options.allowDuplicate = parser.isSet(m_allowDuplicate);
     // An empty value is no path: taking the default instead would act on another folder.
     const struct {
         const QCommandLineOption &option;
         QString &target;
         const char *message; // translated when told
     } paths[] = {
-        { gameOption(), game, QT_TRANSLATE_NOOP("ImportCommand", "--game needs a folder") },
-        { m_mods, mods, QT_TRANSLATE_NOOP("ImportCommand", "--mods needs a folder") },
-        { m_log, logFile, QT_TRANSLATE_NOOP("ImportCommand", "--log needs a file") },
-        { m_temp, temp, QT_TRANSLATE_NOOP("ImportCommand", "--temp needs a folder") },
+        { gameOption(), options.game, QT_TRANSLATE_NOOP("ImportCommand", "--game needs a folder") },
+        { m_mods, options.mods, QT_TRANSLATE_NOOP("ImportCommand", "--mods needs a folder") },
+        { m_log, options.logFile, QT_TRANSLATE_NOOP("ImportCommand", "--log needs a file") },
+        { m_temp, options.temp, QT_TRANSLATE_NOOP("ImportCommand", "--temp needs a folder") },
     };
     for (const auto &path : paths) {
         if (!parser.isSet(path.option))
             continue;
         path.target = parser.value(path.option);
         if (path.target.isEmpty())
-            return usageError(tr(path.message));
+            return usageError(err, tr(path.message));
     }
     if (parser.isSet(m_maxUnpacked)
-        && (limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
-        return usageError(tr("--max-unpacked needs a size such as 700M or 6G"));
-    // Lone "ID=1,3" lists read with a decimal comma: the list and the digits after the comma.
-    QList<std::pair<QString, QString>> commaLists;
+        && (options.limits.maxUnpacked = parseByteSize(parser.value(m_maxUnpacked))) <= 0)
+        return usageError(err, tr("--max-unpacked needs a size such as 700M or 6G"));
+    if (const auto status = readStations(parser, options.stations, err))
+        return status;
+    return readSources(parser, options, err);
+}
+
+std::optional<int> ImportCommand::readStations(
+    const QCommandLineParser &parser, StationFlags &flags, QTextStream &err)
+{
     const QStringList stationValues = parser.values(m_stations);
     for (const QString &stations : stationValues) {
         if (stations.isEmpty())
-            return usageError(tr("--stations needs all, none or a list"));
+            return usageError(err, tr("--stations needs all, none or a list"));
         if (stations == QLatin1String("all") || stations == QLatin1String("none")) {
             if (stationValues.size() > 1)
                 return usageError(
-                    tr("--stations %1 cannot be given with another --stations").arg(stations));
-            chooser.mode = stations == QLatin1String("all") ? FlagChooser::Mode::All
-                                                            : FlagChooser::Mode::None;
+                    err, tr("--stations %1 cannot be given with another --stations").arg(stations));
+            flags.mode = stations == QLatin1String("all") ? StationFlags::Mode::All
+                                                          : StationFlags::Mode::None;
             continue;
         }
-        chooser.mode = FlagChooser::Mode::List;
+        flags.mode = StationFlags::Mode::List;
         const StationList list = readStationList(stations);
         if (!list.problem.isEmpty())
-            return usageError(list.problem);
+            return usageError(err, list.problem);
         if (!list.commaFraction.isEmpty())
-            commaLists.append({ stations, list.commaFraction });
+            flags.commaLists.append({ stations, list.commaFraction });
         for (const auto &[identifier, multiplier] : list.stations) {
-            if (chooser.listed.contains(identifier))
+            if (flags.listed.contains(identifier))
                 return usageError(
-                    tr("the station \"%1\" is listed twice in --stations").arg(identifier));
-            chooser.listed.insert(identifier, multiplier);
+                    err, tr("the station \"%1\" is listed twice in --stations").arg(identifier));
+            flags.listed.insert(identifier, multiplier);
         }
     }
-    QList<ImportSession::CropPackage> packages;
+    return std::nullopt;
+}
+
+std::optional<int> ImportCommand::readSources(
+    const QCommandLineParser &parser, ImportOptions &options, QTextStream &err)
+{
     for (const QString &given : parser.positionalArguments()) {
         if (given.isEmpty())
-            return usageError(tr("SOURCE is missing"));
+            return usageError(err, tr("SOURCE is missing"));
         const bool isArchive = !QFileInfo(given).isDir();
         if (const QString missing = missingFileProblem(given); !missing.isEmpty())
-            return usageError(missing);
+            return usageError(err, missing);
         if (const QString problem = isArchive ? fileReadProblem(given) : QString();
             !problem.isEmpty())
             return failure(err, problem);
         if (isArchive && !zipIsArchive(given))
-            return usageError(
+            return usageError(err,
                 tr("SOURCE must be a package archive (.pkx, .zip) or a folder holding an "
                    "extracted one")
-                + (parser.positionalArguments().size() > 1 ? QStringLiteral(": \"%1\"").arg(given)
-                                                           : QString()));
-        packages.append({ given, isArchive });
+                    + (parser.positionalArguments().size() > 1
+                            ? QStringLiteral(": \"%1\"").arg(given)
+                            : QString()));
+        options.packages.append({ given, isArchive });
     }
-    if (packages.isEmpty())
-        return usageError(tr("SOURCE is missing"));
+    if (options.packages.isEmpty())
+        return usageError(err, tr("SOURCE is missing"));
+    return std::nullopt;
+}
 
+std::optional<int> ImportCommand::resolvePaths(
+    const QCommandLineParser &parser, ImportOptions &options, QTextStream &err)
+{
     const StartupInfo &startup = this->startup();
-    if (game.isEmpty())
-        game = gameFolder(parser);
-    if (game.isEmpty())
-        return usageError(tr("the game folder was not found; give --game"));
-    if (mods.isEmpty())
-        mods = startup.modsPath;
-    if (temp.isEmpty())
-        temp = startup.tempPath;
-    if (logFile.isEmpty())
-        logFile = startup.logFile;
+    if (options.game.isEmpty())
+        options.game = gameFolder(parser);
+    if (options.game.isEmpty())
+        return usageError(err, tr("the game folder was not found; give --game"));
+    if (options.mods.isEmpty())
+        options.mods = startup.modsPath;
+    if (options.temp.isEmpty())
+        options.temp = startup.tempPath;
+    if (options.logFile.isEmpty())
+        options.logFile = startup.logFile;
     // The run's paths are full paths, as the wizard's are.
     const auto fullPath = [](const QString &path) {
         return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     };
-    for (QString *path : { &game, &mods, &temp, &logFile })
+    for (QString *path : { &options.game, &options.mods, &options.temp, &options.logFile })
         *path = fullPath(*path);
-    for (ImportSession::CropPackage &package : packages)
+    for (ImportSession::CropPackage &package : options.packages)
         package.source = fullPath(package.source);
     // The map and its folder as the game finds them, whatever the letter case of their names.
-    const QString mapFile = mapFileFor(game);
-    const QString mapFolder = Paths::folderPart(mapFile);
+    options.mapFile = mapFileFor(options.game);
+    options.mapFolder = Paths::folderPart(options.mapFile);
+    return std::nullopt;
+}
+
+std::optional<int> ImportCommand::checkOverlaps(const ImportOptions &options, QTextStream &err)
+{
     // What the run reads from: the packages, archives or folders.
     QList<TempFolder::Kept> sources;
-    for (const ImportSession::CropPackage &package : std::as_const(packages))
+    for (const ImportSession::CropPackage &package : options.packages)
         sources.append({ package.source, !package.isArchive });
     // The temporary folder is emptied twice: it must be one of ours, and clear of everything else.
-    if (const QString overlap = TempFolder::overlapProblem(temp,
+    if (const QString overlap = TempFolder::overlapProblem(options.temp,
             sources
-                + QList<TempFolder::Kept> { { game, true }, { mapFolder, true }, { mapFile, false },
-                    { mods, true }, { logFile, false } });
+                + QList<TempFolder::Kept> { { options.game, true }, { options.mapFolder, true },
+                    { options.mapFile, false }, { options.mods, true },
+                    { options.logFile, false } });
         !overlap.isEmpty())
-        return usageError(overlap);
-    if (tempGiven) {
-        if (const QString problem = TempFolder::refusal(temp); !problem.isEmpty())
-            return usageError(problem);
+        return usageError(err, overlap);
+    if (options.tempGiven) {
+        if (const QString problem = TempFolder::refusal(options.temp); !problem.isEmpty())
+            return usageError(err, problem);
     }
     // The log is appended to from the start: it must be none of the files the run reads or keeps.
-    if (const QString problem = TempFolder::fileOverlapProblem(logFile, QStringLiteral("the log"),
-            QList<TempFolder::Kept> { { mapFile, false }, { mapFolder, true }, { mods, true } }
+    if (const QString problem
+        = TempFolder::fileOverlapProblem(options.logFile, QStringLiteral("the log"),
+            QList<TempFolder::Kept> {
+                { options.mapFile, false }, { options.mapFolder, true }, { options.mods, true } }
                 + sources);
         !problem.isEmpty())
-        return usageError(problem);
+        return usageError(err, problem);
     // The log is read whole and appended to: a pipe would never end, a device never stop.
-    if (const QFileInfo log(logFile); log.exists() && !log.isFile())
-        return usageError(tr("the log \"%1\" is not a regular file").arg(logFile));
-    if (chooser.mode == FlagChooser::Mode::List) {
-        if (const auto stations = stationsOfMap(mapFile)) {
-            // "ID=1,3" was read as a multiplier; with a station "3" in the map it may be two.
-            for (const auto &[list, fraction] : std::as_const(commaLists)) {
-                if (!stations->contains(fraction))
-                    continue;
-                const QString identifier = list.section(u'=', 0, 0);
-                return usageError(
-                    tr("--stations %1 is ambiguous: the map has a station \"%2\"; write "
-                       "--stations %3 for the multiplier %4, or --stations %5 --stations %2 for "
-                       "the two stations")
-                        .arg(list, fraction, identifier + u'=' + chooser.listed.value(identifier),
-                            chooser.listed.value(identifier), list.section(u',', 0, 0)));
-            }
-            QStringList known(stations->cbegin(), stations->cend());
-            known.sort();
-            for (auto it = chooser.listed.cbegin(); it != chooser.listed.cend(); ++it) {
-                if (!stations->contains(it.key()))
-                    return usageError(tr("the map has no station \"%1\" (it has: %2)")
-                                          .arg(it.key(), known.join(u' ')));
-            }
-        }
-    }
+    if (const QFileInfo log(options.logFile); log.exists() && !log.isFile())
+        return usageError(err, tr("the log \"%1\" is not a regular file").arg(options.logFile));
+    return std::nullopt;
+}
 
-    const qsizetype count = packages.size();
-    // With several packages, every failure names the one it came from.
-    const auto ofPackage = [&](qsizetype index, const QString &message) {
-        return count == 1 ? message
-                          : tr("package %1 of %2 (%3): %4")
-                                .arg(index + 1)
-                                .arg(count)
-                                .arg(packages[index].source, message);
-    };
+int ImportCommand::run(const ImportOptions &options, QTextStream &err)
+{
     const auto refused = [&](const QString &reason) {
         return failure(err, tr("%1; nothing was changed").arg(reason));
     };
-    if (const QString problem = ImportSession::startProblem(mapFile, temp); !problem.isEmpty())
-        return refused(problem);
-    ImportLog log(logFile);
+    ImportLog log(options.logFile);
     if (const QString problem = logProblem(log); !problem.isEmpty())
         return refused(problem);
     ImportState state;
-    state.gameFolder = game;
-    state.modsFolder = mods;
-    state.tempFolder = temp;
+    state.gameFolder = options.game;
+    state.modsFolder = options.mods;
+    state.tempFolder = options.temp;
     state.mode = ImportMode::Package;
-    state.sourcePath = packages.first().source; // what the wizard's chooser would have returned
+    state.sourcePath = options.packages.first().source; // what the wizard's chooser returns
     // From the locks on, SIGTERM, SIGINT and SIGHUP end the run at its next safe point: the
     // temporary files are removed and the map is the old one or the new one.
     Interruption::catchRequests();
-    ImportSession session(state, startup.dataFolder, log);
-    if (const QString busy = session.lockTempFolder(); !busy.isEmpty())
-        return refused(tr("%1: the temporary folder \"%2\" is in use").arg(busy, temp));
-    if (const QString busy = session.lockMap(mapFile); !busy.isEmpty())
-        return refused(tr("%1: the map \"%2\" is being changed").arg(busy, mapFile));
-    session.setUp({ state.sourcePath, mapFolder, textureFolderFor(game), backup, priceMod });
+    ImportSession session(state, startup().dataFolder, log);
+    const ImportSession::Refusal refusal = session.begin(options.mapFile);
+    switch (refusal.kind) {
+    case ImportSession::Refusal::Kind::None:
+        break;
+    case ImportSession::Refusal::Kind::Start:
+        return refused(refusal.reason);
+    case ImportSession::Refusal::Kind::TempFolderBusy:
+        return refused(
+            tr("%1: the temporary folder \"%2\" is in use").arg(refusal.reason, options.temp));
+    case ImportSession::Refusal::Kind::MapBusy:
+        return refused(
+            tr("%1: the map \"%2\" is being changed").arg(refusal.reason, options.mapFile));
+    }
+    session.setUp({ state.sourcePath, options.mapFolder, textureFolderFor(options.game),
+        options.backup, options.priceMod });
 
     StderrProgress progress(err, state.importFolder);
-    progress.allowDuplicate = parser.isSet(m_allowDuplicate);
+    const qsizetype count = options.packages.size();
     qsizetype current = 0;
+    ImportSession::CropsRequest request;
+    request.packages = options.packages;
+    request.limits = options.limits;
+    // An archive is unpacked as the extraction page does it, with the same log lines.
+    request.observer = [](const UnpackReport &) { return !Interruption::requested(); };
+    request.leftOut = [&](const QString &path) {
+        err << "plodex-cli import: "
+            << tr("\"%1\" is not a regular file or folder; left out").arg(path) << Qt::endl;
+    };
+    request.progress = &progress;
+    request.checkStations
+        = [&](const QList<StationChoice> &rows) { return options.stations.problem(rows); };
+    request.decideStations = [&](MergePlan &plan) {
+        progress.flush();
+        options.stations.decide(plan, err);
+    };
+    request.allowDuplicate = options.allowDuplicate;
+    request.duplicateFound = [&](const CropInMap &crop) {
+        progress.flush();
+        err << "  " << ControlChars::escaped(cropInMapReason(crop))
+            << (options.allowDuplicate ? Command::tr("; added again (--allow-duplicate)")
+                                       : QString())
+            << Qt::endl;
+    };
+    request.current = &current;
     ImportSession::CropsResult result;
     try {
-        // An archive is unpacked as the extraction page does it, with the same log lines.
-        result = session.runCrops(
-            packages, limits, [](const UnpackReport &) { return !Interruption::requested(); },
-            [&](const QString &path) {
-                err << "plodex-cli import: "
-                    << tr("\"%1\" is not a regular file or folder; left out").arg(path) << Qt::endl;
-            },
-            Clock::current(), progress, chooser, &current);
+        result = session.runCrops(request);
+        if (result.refusedStations.isEmpty())
+            progress.flush();
     } catch (const PlodexError &error) {
+        progress.flush();
         // The map's write holds every crop: its error says itself what became of the map (the
         // new one can be in place when only the flush of its folder failed).
         if (count == 1 || current == count)
             throw;
         return failure(err,
             tr("%1; the map was not changed")
-                .arg(ofPackage(current, ControlChars::escaped(error.message()))));
+                .arg(tr("package %1 of %2 (%3): %4")
+                         .arg(current + 1)
+                         .arg(count)
+                         .arg(options.packages[current].source,
+                             ControlChars::escaped(error.message()))));
     }
+    // The listed stations are checked against the map the run read, before anything changed.
+    if (!result.refusedStations.isEmpty())
+        return usageError(err, result.refusedStations);
+    return report(options, state, result, err);
+}
+
+int ImportCommand::report(const ImportOptions &options, const ImportState &state,
+    const ImportSession::CropsResult &result, QTextStream &err)
+{
+    const qsizetype count = options.packages.size();
+    // With several packages, every failure names the one it came from.
+    const auto ofPackage = [&](qsizetype index, const QString &message) {
+        return count == 1 ? message
+                          : tr("package %1 of %2 (%3): %4")
+                                .arg(index + 1)
+                                .arg(count)
+                                .arg(options.packages[index].source, message);
+    };
     if (result.failed && Interruption::requested())
         return failure(err,
             ofPackage(*result.failed,

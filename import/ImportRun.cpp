@@ -43,6 +43,14 @@ PreparedImport stoppedBefore(LogSink &log, const QString &reason)
     return { false, reason, nullptr, nullptr, {} };
 }
 
+InspectedImport inspectionStopped(LogSink &log, const QString &reason)
+{
+    log.addLog(mergeStoppedLine(reason));
+    InspectedImport inspected;
+    inspected.stopReason = reason;
+    return inspected;
+}
+
 // What the user is told when the price-display mod did not reach the mods folder.
 QString priceModNotInstalled(const QString &reason)
 {
@@ -254,6 +262,11 @@ QString nameLengthProblem(const ImportState &state, const QString &stamp)
 }
 } // namespace
 
+InspectedImport::InspectedImport() = default;
+InspectedImport::~InspectedImport() = default;
+InspectedImport::InspectedImport(InspectedImport &&) noexcept = default;
+InspectedImport &InspectedImport::operator=(InspectedImport &&) noexcept = default;
+
 QString closedReason()
 {
     if (Interruption::requested())
@@ -267,8 +280,8 @@ QString priceModPath(const QString &dataFolder)
         + QStringLiteral("PriceMod.zip");
 }
 
-PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress, std::unique_ptr<MapDocument> merged)
+InspectedImport inspectImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, std::unique_ptr<MapDocument> map)
 {
     // What the package brings is listed first, so that the disks can be checked before anything
     // in the game changes.
@@ -299,13 +312,13 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     }
     // Without a description there is nothing to merge: nothing is backed up or copied either.
     if (state.mode == ImportMode::Package && descriptionPath.isEmpty())
-        return stoppedBefore(log, noDescriptionReason());
+        return inspectionStopped(log, noDescriptionReason());
     if (!descriptionPath.isEmpty()) {
         if (const QString problem = descriptionSizeProblem(descriptionPath); !problem.isEmpty())
-            return stoppedBefore(log, problem);
+            return inspectionStopped(log, problem);
     }
     if (const QString problem = spaceProblem(state, descriptionPath); !problem.isEmpty())
-        return stoppedBefore(log, problem);
+        return inspectionStopped(log, problem);
 
     // The whole description is checked as the package check checks it, before anything is
     // backed up or copied: what the merge or the game would find wrong only once the crop's
@@ -315,23 +328,23 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
         package = std::make_unique<MapDocument>(loadPackageDescription(descriptionPath));
         if (const QString problem = descriptionProblem(*package, descriptionPath, packageFiles);
             !problem.isEmpty())
-            return stoppedBefore(log, problem);
+            return inspectionStopped(log, problem);
     }
 
     const QString stamp = backupStamp(clock);
     if (const QString problem = nameLengthProblem(state, stamp); !problem.isEmpty())
-        return stoppedBefore(log, problem);
+        return inspectionStopped(log, problem);
 
     // The backup is copied meanwhile on another thread, and named only at its step below; a run
     // that stops before leaves no trace of it.
     state.stamp = stamp;
-    std::optional<PendingMapBackup> backup;
+    InspectedImport inspected;
+    inspected.stamp = stamp;
     if (state.backup)
-        backup.emplace(state.mapFile, stamp);
+        inspected.backup = std::make_unique<PendingMapBackup>(state.mapFile, stamp);
 
     // The map is read before anything is written: a map that cannot be read (or is nested
     // beyond reason) ends the run with the game as it was. Without a description it is not needed.
-    std::unique_ptr<MapDocument> map = std::move(merged);
     if (!map && !descriptionPath.isEmpty()) {
         try {
             map = std::make_unique<MapDocument>(MapDocument::load(state.mapFile));
@@ -342,18 +355,30 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     }
 
     // A crop imported a second time (a retry after a crash, an updated package) would stand in
-    // the map twice: only the user may want that.
-    if (package && map) {
-        if (const CropInMap found = findCropInMap(*map, *package); !found.isEmpty()) {
-            const bool again = progress.addAgain(found);
-            if (!progress.keepGoing())
-                return closed();
-            if (!again)
-                return stoppedBefore(log, cropInMapReason(found));
-            log.addLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu")
-                           .arg(found.crop, found.where()));
-        }
+    // the map twice: only the user may want that, and the front end asks before the next step.
+    if (package && map)
+        inspected.duplicate = findCropInMap(*map, *package);
+
+    inspected.package = std::move(package);
+    inspected.map = std::move(map);
+    return inspected;
+}
+
+PreparedImport finishPreparation(InspectedImport inspected, ImportState &state,
+    const QString &dataFolder, LogSink &log, ImportProgress &progress, bool addAgain)
+{
+    if (!inspected.duplicate.isEmpty()) {
+        if (!progress.keepGoing())
+            return closed();
+        if (!addAgain)
+            return stoppedBefore(log, cropInMapReason(inspected.duplicate));
+        log.addLog(QStringLiteral("Plodina %1 už v mapě je (%2), přidávám ji znovu")
+                       .arg(inspected.duplicate.crop, inspected.duplicate.where()));
     }
+    const QString &stamp = inspected.stamp;
+    std::unique_ptr<PendingMapBackup> &backup = inspected.backup;
+    std::unique_ptr<MapDocument> &package = inspected.package;
+    std::unique_ptr<MapDocument> &map = inspected.map;
 
     // Where a new layer's density map goes is known now, before anything is backed up or copied.
     if (package && map) {
@@ -402,42 +427,9 @@ PreparedImport prepareImport(ImportState &state, const QString &dataFolder, cons
     return { false, QString(), std::move(package), std::move(map), notDone };
 }
 
-MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
-    std::unique_ptr<MapDocument> package, LogSink &log, StationChooser &chooser,
-    std::unique_ptr<MapDocument> map)
-{
-    MergeResult result;
-    if (package) {
-        result = mergeFruit(
-            mergeFoldersOf(state, dataFolder), std::move(package), log, chooser, std::move(map));
-    } else {
-        // Without a description there is nothing to merge; the map is not even read.
-        result.reason = noDescriptionReason();
-        log.addLog(mergeStoppedLine(result.reason));
-    }
-    return result;
-}
-
 MergeFolders mergeFoldersOf(const ImportState &state, const QString &dataFolder)
 {
     // A merge without the run's start (the window's step alone) has a stamp of its own.
     const QString stamp = state.stamp.isEmpty() ? backupStamp(Clock::current()) : state.stamp;
     return { state.mapFile, state.gameFolder, state.tempFolder, dataFolder, stamp };
-}
-
-MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress, StationChooser &chooser)
-{
-    PreparedImport prepared = prepareImport(state, dataFolder, clock, log, progress);
-    if (prepared.closed)
-        return { false, closedReason(), {} };
-    if (!prepared.stopReason.isEmpty()) {
-        progress.setPercent(100);
-        return { false, prepared.stopReason, {} };
-    }
-    MergeResult result = mergeImport(
-        state, dataFolder, std::move(prepared.package), log, chooser, std::move(prepared.map));
-    result.notDone = prepared.notDone + result.notDone;
-    progress.setPercent(100);
-    return result;
 }

@@ -9,7 +9,7 @@
 class Clock;
 class MapDocument;
 class LogSink;
-class StationChooser;
+class PendingMapBackup;
 struct ImportState;
 
 // What the import page shows while the run works.
@@ -20,16 +20,9 @@ public:
     virtual void setAction(const QString &text) = 0;
     // The whole percentage (the bar, and beside it as "<n> %").
     virtual void setPercent(int percent) = 0;
-    // Called where the window lets pending messages through; false when the run must end at
-    // once (the window was closed), without touching the lists or the map any further.
+    // Whether the run may go on; false when it must end at once (the window was closed, the
+    // program was asked to end), without touching the lists or the map any further.
     virtual bool keepGoing() { return true; }
-    // The package's crop is already in the map (crop names it and where): true adds it again.
-    // Asked before anything is written; the default keeps the map as it is.
-    virtual bool addAgain(const CropInMap &crop)
-    {
-        Q_UNUSED(crop)
-        return false;
-    }
     // A run of several crops moves on to the package at index (of count), before it is placed.
     virtual void startCrop(qsizetype index, qsizetype count, const QString &source)
     {
@@ -39,42 +32,52 @@ public:
     }
 };
 
-// The steps before the merge: collection of the package's files (package mode), a check that
-// the disks have room, the map backup, the description, copies of textures, shaders and mods
-// (a replaced file of other content kept beside itself), ending at 66 %. closed is true when the
-// window was closed meanwhile. stopReason tells why the run ended before the merge (no room, a
-// backup or a copy that failed, a crop name or price that the station lists cannot take; logged);
-// the map is then untouched. package is empty when the package has no description. Errors of the
-// XML reader pass out as PlodexError.
-struct PreparedImport {
-    bool closed = false;
+// The checks of a run before anything in the game changes: collection of the package's files
+// (package mode), the description's size and content, the room on the disks, the length of the
+// copies' names, the map (read unless given) and a crop of the package already in the map. The
+// backup is started on another thread meanwhile.
+// stopReason tells why the run ended here (logged); package is empty when the package has no
+// description. Errors of the XML reader pass out as PlodexError.
+struct InspectedImport {
+    InspectedImport();
+    ~InspectedImport();
+    InspectedImport(InspectedImport &&) noexcept;
+    InspectedImport &operator=(InspectedImport &&) noexcept;
+
     QString stopReason;
     std::unique_ptr<MapDocument> package;
     // The map, read before anything was written, so that a broken map changes nothing.
     std::unique_ptr<MapDocument> map;
+    // The package's crop as the map already has it; empty when the map does not have it.
+    CropInMap duplicate;
+    // The run's stamp and the backup being copied, for finishPreparation().
+    QString stamp;
+    std::unique_ptr<PendingMapBackup> backup;
+};
+// map, when given, is the map already read (by the health check, or as earlier crops of the
+// same run left it in memory): it is checked and handed on instead of the map file.
+InspectedImport inspectImport(ImportState &state, const QString &dataFolder, const Clock &clock,
+    LogSink &log, std::unique_ptr<MapDocument> map = nullptr);
+
+// The rest of the preparation, ending at 66 %: with a crop already in the map, addAgain adds it
+// again (logged) or ends the run; where a new layer's density map would go; then the backup
+// finished and named, the copies of textures,
+// shaders and mods (a replaced file of other content kept beside itself). closed is true when
+// the progress said to end. stopReason tells why the run ended before the merge (logged); the
+// map is then untouched.
+struct PreparedImport {
+    bool closed = false;
+    QString stopReason;
+    std::unique_ptr<MapDocument> package;
+    std::unique_ptr<MapDocument> map;
     // What was asked for but not done, the run going on without it (MergeResult::notDone).
     QStringList notDone;
 };
-// merged, when given, is the map as earlier crops of the same run left it in memory: it is
-// checked and handed on instead of the map file, which is then not read again.
-PreparedImport prepareImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress, std::unique_ptr<MapDocument> merged = nullptr);
-
-// The merge step of the run: merges the description into the map file and writes it; without a
-// description it logs why nothing was merged. The description is released when it ends.
-MergeResult mergeImport(const ImportState &state, const QString &dataFolder,
-    std::unique_ptr<MapDocument> package, LogSink &log, StationChooser &chooser,
-    std::unique_ptr<MapDocument> map = nullptr);
+PreparedImport finishPreparation(InspectedImport inspected, ImportState &state,
+    const QString &dataFolder, LogSink &log, ImportProgress &progress, bool addAgain);
 
 // The folders of the merge, as the run's record has them.
 MergeFolders mergeFoldersOf(const ImportState &state, const QString &dataFolder);
-
-// The import run after the buttons are locked: map backup, collection of the package's files
-// (package mode), copies of textures, shaders and mods, and the fruit merge. The result tells
-// whether the crop was merged and why not. Errors of the XML reader (description or map), the
-// writer and the picture reader pass out as PlodexError.
-MergeResult runImport(ImportState &state, const QString &dataFolder, const Clock &clock,
-    LogSink &log, ImportProgress &progress, StationChooser &chooser);
 
 // Why a run ended at a safe point: the window was closed, or the program was asked to end
 // (Interruption).

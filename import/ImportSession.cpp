@@ -5,9 +5,13 @@
 #include "map/MapDocument.h"
 #include "merge/FruitMerge.h"
 #include "merge/Leftovers.h"
+#include "merge/MapHealth.h"
 #include "merge/PackageCheck.h"
+#include "merge/PackageDescription.h"
+#include "merge/SaleStations.h"
 #include "merge/TempFolder.h"
 #include "platform/Clock.h"
+#include "platform/ControlChars.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileOps.h"
 #include "platform/Interruption.h"
@@ -133,6 +137,13 @@ QString sharedFileProblem(const QList<ImportSession::CropPackage> &packages, qsi
     return QString();
 }
 
+// Reports nothing, for a run that has no one to report to.
+class SilentProgress : public ImportProgress {
+public:
+    void setAction(const QString &) override { }
+    void setPercent(int) override { }
+};
+
 // The clock of a run of several crops: the time the run started, so that every crop's files
 // are kept under one stamp.
 class StoppedClock : public Clock {
@@ -166,7 +177,6 @@ public:
         m_whole.setPercent(int((m_index * 100 + percent) / m_count));
     }
     bool keepGoing() override { return m_whole.keepGoing(); }
-    bool addAgain(const CropInMap &crop) override { return m_whole.addAgain(crop); }
 
 private:
     ImportProgress &m_whole;
@@ -184,9 +194,36 @@ ImportSession::ImportSession(ImportState &state, QString dataFolder, LogSink &lo
 
 ImportSession::~ImportSession()
 {
+    // The plan's nodes and the documents go before the folder.
+    m_inspected = InspectedImport();
+    m_package.reset();
+    m_map.reset();
     // Emptied while the locks are held: another run may take the folder only once it is clear.
-    if (!m_emptiedAtEnd.isEmpty())
+    // A package folder of the user's own is never emptied.
+    if (!m_emptiedAtEnd.isEmpty() && m_tempLock.isHeld() && m_state.mode != ImportMode::Folder)
         TempFolder::empty(m_emptiedAtEnd);
+}
+
+QString ImportSession::refusedToStart(const QString &reason)
+{
+    m_log.addLog(QStringLiteral("Import nelze spustit: ") + reason);
+    return reason;
+}
+
+ImportSession::Refusal ImportSession::begin(const QString &mapFile)
+{
+    const bool usesTempFolder = m_state.mode != ImportMode::Folder;
+    QString problem
+        = usesTempFolder ? startProblem(mapFile, m_state.tempFolder) : missingMapReason(mapFile);
+    if (!problem.isEmpty())
+        return { Refusal::Kind::Start, refusedToStart(problem) };
+    if (usesTempFolder) {
+        if (QString busy = lockTempFolder(); !busy.isEmpty())
+            return { Refusal::Kind::TempFolderBusy, busy };
+    }
+    if (QString busy = lockMap(mapFile); !busy.isEmpty())
+        return { Refusal::Kind::MapBusy, busy };
+    return {};
 }
 
 QString ImportSession::startProblem(const QString &mapFile, const QString &tempFolder)
@@ -201,7 +238,7 @@ QString ImportSession::lockTempFolder()
 {
     QString busy;
     if (!m_tempLock.isHeld() && !m_tempLock.take(RunLock::lockPathFor(m_state.tempFolder), &busy))
-        return busy;
+        return refusedToStart(busy);
     return QString();
 }
 
@@ -215,7 +252,7 @@ QString ImportSession::lockMap(const QString &mapFile)
     const QDateTime since = Leftovers::leftLockSince(lockPath);
     QString busy;
     if (!m_mapLock.take(lockPath, &busy))
-        return busy;
+        return refusedToStart(busy);
     m_deadRunSince = since;
     removeLeftovers();
     return QString();
@@ -224,13 +261,20 @@ QString ImportSession::lockMap(const QString &mapFile)
 void ImportSession::setUp(const BasicSetupInput &input)
 {
     commitBasicSetup(m_state, input, m_log);
-    m_emptiedAtEnd = m_state.importFolder;
+    if (m_state.mode != ImportMode::Folder)
+        m_emptiedAtEnd = m_state.importFolder;
     removeLeftovers();
+}
+
+void ImportSession::keepPackageAtEnd()
+{
+    m_emptiedAtEnd.clear();
 }
 
 void ImportSession::emptyAtEnd()
 {
-    if (m_tempLock.isHeld() && !m_state.importFolder.isEmpty())
+    if (m_tempLock.isHeld() && m_state.mode != ImportMode::Folder
+        && !m_state.importFolder.isEmpty())
         m_emptiedAtEnd = m_state.importFolder;
 }
 
@@ -283,24 +327,134 @@ ImportSession::Placed ImportSession::copyFolder(
     return {};
 }
 
-PreparedImport ImportSession::prepare(const Clock &clock, ImportProgress &progress)
+QList<MapFinding> ImportSession::checkMap()
 {
-    return prepareImport(m_state, m_dataFolder, clock, m_log, progress);
+    m_map.reset();
+    try {
+        m_map = std::make_unique<MapDocument>(MapDocument::loadWithLines(m_state.mapFile));
+        return checkMapHealth(*m_map, Paths::folderPart(m_state.mapFile), m_state.gameFolder);
+    } catch (...) {
+        // The preparation reads it again and says why it does not read.
+        m_map.reset();
+        return {};
+    }
 }
 
-MergeResult ImportSession::merge(PreparedImport prepared, StationChooser &chooser)
+QStringList ImportSession::findingLines(const QList<MapFinding> &findings, qsizetype maxLength)
 {
-    MergeResult result = mergeImport(m_state, m_dataFolder, std::move(prepared.package), m_log,
-        chooser, std::move(prepared.map));
-    result.notDone = prepared.notDone + result.notDone;
+    // The findings shown in the warning and written to the log; the rest are counted.
+    constexpr int findingsShown = 10;
+    QStringList lines;
+    for (const MapFinding &finding : findings.mid(0, findingsShown))
+        lines.append(shortenedText(QStringLiteral("řádek %1: %2")
+                                       .arg(finding.line)
+                                       .arg(ControlChars::escaped(finding.czech)),
+            maxLength));
+    if (findings.size() > findingsShown)
+        lines.append(QStringLiteral("… a další, celkem %1 chyb").arg(findings.size()));
+    return lines;
+}
+
+QString ImportSession::answerMapFindings(const QList<MapFinding> &findings, bool goOn)
+{
+    if (findings.isEmpty())
+        return QString();
+    m_log.addLog(QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil (%1):")
+                     .arg(findings.size()));
+    for (const QString &line : findingLines(findings, maxLogLineLength - 2))
+        m_log.addLog(QStringLiteral("  ") + line);
+    if (!goOn) {
+        const QString reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (%1)")
+                                   .arg(findings.size());
+        m_log.addLog(mergeStoppedLine(reason));
+        return reason;
+    }
+    m_log.addLog(QStringLiteral("Import pokračuje i přes chyby mapy"));
+    return QString();
+}
+
+ImportSession::Inspection ImportSession::inspect(const Clock &clock)
+{
+    m_package.reset();
+    m_cropName.clear();
+    m_inspected = inspectImport(m_state, m_dataFolder, clock, m_log, std::move(m_map));
+    Inspection inspection;
+    inspection.stopReason = m_inspected.stopReason;
+    inspection.duplicate = m_inspected.duplicate;
+    if (m_inspected.package) {
+        const PackageDescription description = readPackageDescription(*m_inspected.package);
+        m_cropName = description.name;
+        if (m_inspected.map)
+            inspection.stations
+                = defaultChoices(listStations(m_inspected.map->root(), description.price));
+    }
+    return inspection;
+}
+
+ImportSession::Preparation ImportSession::prepare(bool addAgain, ImportProgress &progress)
+{
+    PreparedImport prepared = finishPreparation(
+        std::move(m_inspected), m_state, m_dataFolder, m_log, progress, addAgain);
+    m_inspected = InspectedImport();
+    m_notDone += prepared.notDone;
+    m_package = std::move(prepared.package);
+    m_map = std::move(prepared.map);
+    return { prepared.closed, prepared.stopReason };
+}
+
+MergePlan ImportSession::plan()
+{
+    if (!m_mapAnnounced) {
+        m_mapAnnounced = true;
+        m_log.addLog(QStringLiteral("Načítám mapu: ") + m_state.mapFile);
+    }
+    if (!m_package) {
+        // Without a description there is nothing to merge; the map is not even read.
+        MergePlan stopped;
+        stopped.stopReason = noDescriptionReason();
+        m_log.addLog(mergeStoppedLine(stopped.stopReason));
+        return stopped;
+    }
+    if (!m_map)
+        m_map = std::make_unique<MapDocument>(MapDocument::load(m_state.mapFile));
+    MergePlan planned
+        = planMerge(*m_map, m_package.get(), mergeFoldersOf(m_state, m_dataFolder), m_log);
+    return planned;
+}
+
+MergeResult ImportSession::apply(const MergePlan &plan)
+{
+    MergeResult result = applyPlan(plan, m_log);
+    m_package.reset();
     return result;
 }
 
-ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &packages,
-    const ZipLimits &limits, const UnpackObserver &observer,
-    const std::function<void(const QString &)> &leftOut, const Clock &clock,
-    ImportProgress &progress, StationChooser &chooser, qsizetype *current)
+MergeResult ImportSession::write(const MergePlan &plan)
 {
+    MergeResult result = apply(plan);
+    if (result.written && m_map)
+        result = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *m_map, m_log);
+    m_map.reset();
+    result.notDone = m_notDone + result.notDone;
+    m_notDone.clear();
+    return result;
+}
+
+QString ImportSession::stoppedByClose()
+{
+    if (!m_closeLogged) {
+        m_closeLogged = true;
+        m_log.addLog(mergeStoppedLine(closedReason()));
+    }
+    return closedReason();
+}
+
+ImportSession::CropsResult ImportSession::runCrops(const CropsRequest &request)
+{
+    const QList<CropPackage> &packages = request.packages;
+    SilentProgress silent;
+    ImportProgress &progress = request.progress ? *request.progress : silent;
+    qsizetype *current = request.current;
     // The backup and the price-display mod belong to the run, not to each crop: they are the
     // first crop's, and the record has them back as chosen when the run ends.
     struct Choices {
@@ -315,12 +469,16 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
     } choices { m_state };
     m_state.madeBackup.clear();
     m_state.copiedFiles.clear();
-    const StoppedClock runClock(clock);
+    m_notDone.clear();
+    const StoppedClock runClock(*request.clock);
     CropShareProgress share(progress, packages.size());
     CropsResult result;
     const auto failedAt = [&](qsizetype index, const QString &reason) {
         result.failed = index;
         result.merge = { false, reason, {} };
+        // Nothing of a run that failed is written: the merged map goes.
+        m_map.reset();
+        m_package.reset();
         return result;
     };
 
@@ -333,8 +491,7 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
         return result;
     }
 
-    std::unique_ptr<MapDocument> map;
-    QStringList notDone;
+    std::optional<MergePlan> last;
     for (qsizetype index = 0; index < packages.size(); ++index) {
         const CropPackage &package = packages[index];
         if (current)
@@ -351,47 +508,58 @@ ImportSession::CropsResult ImportSession::runCrops(const QList<CropPackage> &pac
         m_state.backup = choices.backup && index == 0;
         m_state.installPriceMod = choices.installPriceMod && index == 0;
 
-        result.placed
-            = package.isArchive ? unpackArchive(limits, observer) : copyFolder(limits, leftOut);
+        result.placed = package.isArchive ? unpackArchive(request.limits, request.observer)
+                                          : copyFolder(request.limits, request.leftOut);
         if (result.placed.outcome != Placed::Outcome::Done) {
             if (Interruption::requested())
-                m_log.addLog(mergeStoppedLine(closedReason()));
+                stoppedByClose();
             return failedAt(index, result.placed.reason);
         }
 
-        PreparedImport prepared
-            = prepareImport(m_state, m_dataFolder, runClock, m_log, share, std::move(map));
+        const Inspection inspection = inspect(runClock);
+        if (!inspection.stopReason.isEmpty()) {
+            progress.setPercent(100);
+            return failedAt(index, inspection.stopReason);
+        }
+        if (index == 0 && request.checkStations) {
+            if (const QString problem = request.checkStations(inspection.stations);
+                !problem.isEmpty()) {
+                result.refusedStations = problem;
+                return failedAt(index, problem);
+            }
+        }
+        if (!inspection.duplicate.isEmpty() && request.duplicateFound)
+            request.duplicateFound(inspection.duplicate);
+        const Preparation prepared = prepare(request.allowDuplicate, share);
         if (prepared.closed) {
             // A window that closed ends the log itself; a request from outside is said here.
             if (Interruption::requested())
-                m_log.addLog(mergeStoppedLine(closedReason()));
+                stoppedByClose();
             return failedAt(index, closedReason());
         }
         if (!prepared.stopReason.isEmpty()) {
             progress.setPercent(100);
             return failedAt(index, prepared.stopReason);
         }
-        notDone += prepared.notDone;
-        if (index == 0)
-            m_log.addLog(QStringLiteral("Načítám mapu: ") + m_state.mapFile);
-        if (!prepared.map)
-            prepared.map = std::make_unique<MapDocument>(MapDocument::load(m_state.mapFile));
-        map = std::move(prepared.map);
-        const MergeResult merged = mergeIntoMap(
-            *map, prepared.package.get(), mergeFoldersOf(m_state, m_dataFolder), m_log, chooser);
+        last.emplace(plan());
+        if (last->ready() && request.decideStations)
+            request.decideStations(*last);
+        const MergeResult merged = apply(*last);
         if (!merged.written) {
             progress.setPercent(100);
             return failedAt(index, merged.reason);
         }
     }
-    if (!map)
+    if (!m_map)
         return failedAt(0, noDescriptionReason());
 
     // The write is the run's, no package's.
     if (current)
         *current = packages.size();
-    result.merge = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *map, m_log);
-    result.merge.notDone = notDone + result.merge.notDone;
+    result.merge = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *m_map, m_log);
+    m_map.reset();
+    result.merge.notDone = m_notDone + result.merge.notDone;
+    m_notDone.clear();
     progress.setPercent(100);
     return result;
 }

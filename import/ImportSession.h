@@ -2,8 +2,11 @@
 
 #include "import/ImportRun.h"
 #include "import/Unpacking.h"
+#include "merge/MapHealth.h"
 #include "platform/RunLock.h"
 #include "zip/ZipReader.h"
+
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,20 +14,20 @@
 #include <functional>
 #include <optional>
 
-class Clock;
 class LogSink;
-class StationChooser;
 struct BasicSetupInput;
 struct ImportState;
 
-// One import from start to end, for the window and the command line alike: the locks on the
-// temporary folder and on the map, the package placed into the temporary folder (unpacked or
-// copied), the preparation (backup, copies) and the merge that writes the map. The steps are
-// taken in that order, each by its own call, so that a front end can show or ask something in
-// between; the front end adapts only the progress, the log sink and the station choice.
+// One import from start to end, for the window, the command line, the tests and the benchmarks
+// alike: begin (the map, the temporary folder, the locks), set up, place the package into the
+// temporary folder (unpack or copy), check the map (the window), inspect, prepare (backup,
+// copies), plan the merge and write it. Each step is its own call and none waits for the user,
+// so that a front end can show or ask something in between; the front end adapts only the
+// progress and the log sink, and decides the questions between the steps.
 //
-// While the session lives it holds its locks; when it ends, the folder the package was placed
-// into is emptied first (while the locks are still held), then the locks are released.
+// While the session lives it holds its locks; when it ends, the temporary folder the package was
+// placed into is emptied first (while the locks are still held), then the locks are released.
+// A package folder the user named (ImportMode::Folder) is never emptied.
 class ImportSession {
 public:
     // state is the run's record: the front end fills in the game, mods and temporary folders and
@@ -40,23 +43,45 @@ public:
     // nothing but the temporary folder (created, marked); empty when both can serve.
     static QString startProblem(const QString &mapFile, const QString &tempFolder);
 
-    // One import at a time per temporary folder (ImportState::tempFolder) and per map (mapFile:
-    // the map is known before setUp() puts it into the record). Each returns why the lock cannot
-    // be taken (another import holds it, the lock file cannot be made), empty once it is held.
-    // Taking a lock already held succeeds at once. Once the map's lock is held and the run's
-    // folders are known (setUp()), the temporary files that runs which died left there are
-    // removed and logged.
+    // Why the import did not begin.
+    struct Refusal {
+        enum class Kind {
+            None,
+            Start, // startProblem()
+            TempFolderBusy, // lockTempFolder()
+            MapBusy, // lockMap()
+        };
+        Kind kind = Kind::None;
+        QString reason;
+        bool refused() const { return kind != Kind::None; }
+    };
+    // The first step: the map and the temporary folder must serve (startProblem(); the folder is
+    // only looked at when the package goes there, not in ImportMode::Folder), then the two locks
+    // are taken. A refusal is logged as "Import nelze spustit: <reason>".
+    Refusal begin(const QString &mapFile);
+
+    // The locks of begin(), for a front end that takes them at different times. One import at a
+    // time per temporary folder (ImportState::tempFolder) and per map (mapFile: the map is known
+    // before setUp() puts it into the record). Each returns why the lock cannot be taken
+    // (another import holds it, the lock file cannot be made; logged as begin() logs it), empty
+    // once it is held. Taking a lock already held succeeds at once. Once the map's lock is held
+    // and the run's folders are known (setUp()), the temporary files that runs which died left
+    // there are removed and logged.
     QString lockTempFolder();
     QString lockMap(const QString &mapFile);
 
     // Commits the basic setup into the record and logs the settings block. From here on, the
-    // folder the package goes into (ImportState::importFolder) is emptied when the session ends.
+    // temporary folder the package goes into (ImportState::importFolder) is emptied when the
+    // session ends, as long as the session holds its lock.
     void setUp(const BasicSetupInput &input);
 
     // From here on, the folder the package goes into is emptied when the session ends, as after
     // setUp(): for a run that the front end ends for good. Only while the session holds the
     // temporary folder's lock (no other import can be using the folder).
     void emptyAtEnd();
+    // The package stays in the temporary folder when the session ends: for a run that did not
+    // write the map, whose package the player may look at. Undone by emptyAtEnd().
+    void keepPackageAtEnd();
 
     // How placing the package into the temporary folder ended.
     struct Placed {
@@ -87,15 +112,89 @@ public:
     // game included), a device or a pipe is left out, and leftOut is told its path.
     Placed copyFolder(const ZipLimits &limits, const std::function<void(const QString &)> &leftOut);
 
-    // The steps of the run once the package is in place, as prepareImport() and mergeImport():
-    // the window takes them one by one, asking for the stations in between.
-    PreparedImport prepare(const Clock &clock, ImportProgress &progress);
-    MergeResult merge(PreparedImport prepared, StationChooser &chooser);
+    // The map's health, read once with its lines: the findings of checkMapHealth(). The
+    // document is kept for inspect(), which then does not read the map again. A map that does
+    // not read gives no findings; inspect() reads it again and says why.
+    QList<MapFinding> checkMap();
+    // Logs the findings of checkMap() and the player's answer; returns the reason the import
+    // ends (logged) when the player does not go on, empty when it goes on.
+    QString answerMapFindings(const QList<MapFinding> &findings, bool goOn);
+    // The findings as lines, the first ten of them, each cut to maxLength characters (its end
+    // marked by "…"), as a log line is cut; the rest are counted in a last line.
+    static QStringList findingLines(const QList<MapFinding> &findings, qsizetype maxLength);
+
+    // How inspect() ended.
+    struct Inspection {
+        // Why the run ended (logged); the game is as it was.
+        QString stopReason;
+        // The package's crop already in the map: the front end asks whether to add it again
+        // and tells prepare(). Empty when it is not there.
+        CropInMap duplicate;
+        // The stations of the map as a plan would offer them (the description's price).
+        QList<StationChoice> stations;
+    };
+    // The checks before anything in the game changes (inspectImport()): the package placed,
+    // the description, the room, the map (as checkMap() read it, or as the run's earlier crops
+    // left it), the crop already in the map; the backup is started meanwhile. Errors of the XML
+    // reader pass out as PlodexError.
+    Inspection inspect(const Clock &clock);
+
+    // How prepare() ended: closed when the progress said to end, stopReason why the run ended
+    // (logged); both empty when the package's files are in the game.
+    struct Preparation {
+        bool closed = false;
+        QString stopReason;
+    };
+    // After inspect(): addAgain adds a crop already in the map again (otherwise the run ends),
+    // the backup is finished, the files are copied (finishPreparation()).
+    Preparation prepare(bool addAgain, ImportProgress &progress);
+
+    // After prepare(): the crop merged into the map in memory up to the sale stations, whose
+    // rows the front end shows or decides. The plan is valid while the session lives and until
+    // the next crop's inspect().
+    MergePlan plan();
+    // Adds the crop to the plan's chosen stations in memory (applyPlan()); for a run of several
+    // crops that writes the map once.
+    MergeResult apply(const MergePlan &plan);
+    // apply(), then the map written and the temporary folder emptied (writeMergedMap()); the
+    // result's notDone holds the preparation's and the write's. Errors of the writer pass out as
+    // PlodexError (logged), leaving the map file untouched.
+    MergeResult write(const MergePlan &plan);
+
+    // The crop of the package in work, as its description names it; empty before inspect().
+    QString cropName() const { return m_cropName; }
+
+    // Logs that the run ended at a safe point (closedReason()) and returns the reason; the
+    // line is written once per session, however many steps see the end.
+    QString stoppedByClose();
 
     // A package of a run: an archive to unpack, or a folder holding an unpacked one.
     struct CropPackage {
         QString source;
         bool isArchive = true;
+    };
+    // What a run of one or several crops needs.
+    struct CropsRequest {
+        QList<CropPackage> packages;
+        ZipLimits limits;
+        // Sees every report of an unpacking.
+        UnpackObserver observer = [](const UnpackReport &) { return true; };
+        // Told the path of a file of a package folder that is not copied (a link, a device).
+        std::function<void(const QString &)> leftOut = [](const QString &) {};
+        const Clock *clock = &Clock::current();
+        ImportProgress *progress = nullptr; // none: nothing is reported
+        // Checks the map's stations (as inspect() lists them) once, before anything of the
+        // run is changed: a reason ends the run there (CropsResult::refusedStations).
+        std::function<QString(const QList<StationChoice> &)> checkStations;
+        // Decides each crop's stations in its plan; without it, every station is ticked at the
+        // package's price.
+        std::function<void(MergePlan &)> decideStations;
+        // Whether a crop already in the map is added again; duplicateFound is told either way.
+        bool allowDuplicate = false;
+        std::function<void(const CropInMap &)> duplicateFound;
+        // When given, holds the index of the package in work, or the number of packages while
+        // the map is written.
+        qsizetype *current = nullptr;
     };
     // How a run of one or several crops ended.
     struct CropsResult {
@@ -106,21 +205,19 @@ public:
         std::optional<qsizetype> failed;
         // How placing that package ended, when placing it was what failed.
         Placed placed;
+        // The reason checkStations gave; nothing of the game was changed.
+        QString refusedStations;
     };
 
-    // The crops of packages in one run, in the given order: one backup (before the first crop's
-    // copies), one read and one write of the map. Each package is placed into the import folder
-    // (unpacked or copied, as unpackArchive() and copyFolder() do), prepared (checked, its files
-    // copied) and merged into the map in memory, so that each crop sees the identifiers and
-    // layers of those before it. All or nothing: when one cannot be added, the map file is not
-    // written. Every package's files share the run's stamp. Errors of the readers and the writer
-    // pass out as PlodexError; current, when given, then holds the index of the package in work,
-    // or the number of packages when the error came from writing the map (which then holds
-    // every crop when only the flush of its folder failed).
-    CropsResult runCrops(const QList<CropPackage> &packages, const ZipLimits &limits,
-        const UnpackObserver &observer, const std::function<void(const QString &)> &leftOut,
-        const Clock &clock, ImportProgress &progress, StationChooser &chooser,
-        qsizetype *current = nullptr);
+    // The crops of packages in one run, in the given order, each through the steps above:
+    // placed, inspected, prepared, planned and applied in memory, so that each crop sees the
+    // identifiers and layers of those before it; one backup (before the first crop's copies),
+    // one read and one write of the map. All or nothing: when one cannot be added, the map file
+    // is not written. Every package's files share the run's stamp. Errors of the readers and the
+    // writer pass out as PlodexError; current then holds the index of the package in work, or
+    // the number of packages when the error came from writing the map (which then holds every
+    // crop when only the flush of its folder failed).
+    CropsResult runCrops(const CropsRequest &request);
 
 private:
     ImportState &m_state;
@@ -130,10 +227,19 @@ private:
     RunLock m_mapLock;
     // The folder emptied at the end; empty until setUp().
     QString m_emptiedAtEnd;
+    // The map as read by checkMap() or left by the crops before; then the merged map.
+    std::unique_ptr<MapDocument> m_map;
+    InspectedImport m_inspected;
+    std::unique_ptr<MapDocument> m_package;
+    QStringList m_notDone;
+    QString m_cropName;
+    bool m_mapAnnounced = false;
+    bool m_closeLogged = false;
     // When a run that died took the map's lock it left (invalid when it left none).
     QDateTime m_deadRunSince;
     bool m_leftoversRemoved = false;
 
     // Removes what runs that died left unfinished in the run's folders (Leftovers::remove()).
     void removeLeftovers();
+    QString refusedToStart(const QString &reason);
 };

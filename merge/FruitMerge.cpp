@@ -66,6 +66,14 @@ MergeResult stopped(LogSink &log, const QString &reason)
     return { false, reason, {} };
 }
 
+MergePlan stoppedPlan(LogSink &log, const QString &reason)
+{
+    log.addLog(mergeStoppedLine(reason));
+    MergePlan plan;
+    plan.stopReason = reason;
+    return plan;
+}
+
 QString missingInMap(const char *element)
 {
     return QStringLiteral("v mapě chybí element %1").arg(QLatin1String(element));
@@ -92,27 +100,27 @@ std::optional<QString> densityMapOfNewLayer(const MapDocument &map)
     return layers.densityMapFileName(layers.first());
 }
 
-MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders,
-    LogSink &log, StationChooser &chooser)
+MergePlan planMerge(
+    MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log)
 {
     if (!package)
-        return stopped(log, noDescriptionReason());
+        return stoppedPlan(log, noDescriptionReason());
 
     const pugi::xml_node root = map.root();
     pugi::xml_node mapFiles = root.child("Files");
     pugi::xml_node mapMaterials = root.child("Materials");
     if (!mapFiles)
-        return stopped(log, missingInMap("Files"));
+        return stoppedPlan(log, missingInMap("Files"));
     if (!mapMaterials)
-        return stopped(log, missingInMap("Materials"));
+        return stoppedPlan(log, missingInMap("Materials"));
     const FoliageLayers layers(root);
     if (const char *missing = layers.missingElement())
-        return stopped(log, missingInMap(missing));
+        return stoppedPlan(log, missingInMap(missing));
     const pugi::xml_node firstLayer = layers.first();
 
     const PackageDescription description = readPackageDescription(*package);
     if (const QString problem = description.problem(); !problem.isEmpty())
-        return stopped(log, problem);
+        return stoppedPlan(log, problem);
 
     MergeState state;
     const qint64 newFiles = countDeclarations(description.files);
@@ -146,7 +154,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
              incrementBeyondGame(description.files, mapFiles),
              incrementBeyondGame(description.materials, mapMaterials) }) {
         if (!problem.isEmpty())
-            return stopped(log, problem);
+            return stoppedPlan(log, problem);
     }
 
     pugi::xml_node current = firstLayer;
@@ -162,21 +170,21 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         }
         log.addLog(QStringLiteral("Přídávám nový tag FoliageMultiLayer"));
         if (!current.attribute("densityMapId"))
-            return stopped(
+            return stoppedPlan(
                 log, QStringLiteral("plná vrstva FoliageMultiLayer nemá atribut densityMapId"));
         if (const QString problem = idsBeyondGame("fileId", state.fileIdCounter, 1 + newFiles);
             !problem.isEmpty())
-            return stopped(log, problem);
+            return stoppedPlan(log, problem);
         ++state.fileIdCounter;
         if (!densityMapStaysInMapFolder(densityMapFileName, state.fileIdCounter))
-            return stopped(log,
+            return stoppedPlan(log,
                 QStringLiteral("název souboru výskytu plodin \"%1\" vede mimo složku mapy")
                     .arg(densityMapFileName));
         QString failure;
         const QString newName = createDensityMap(densityMapFileName, state.fileIdCounter,
             folders.gameFolder, folders.dataFolder, folders.stamp, log, &failure);
         if (!failure.isEmpty())
-            return stopped(log, failure);
+            return stoppedPlan(log, failure);
         const QByteArray id = QByteArray::number(state.fileIdCounter);
         pugi::xml_node file = mapFiles.append_child("File");
         file.append_attribute("fileId").set_value(id.constData());
@@ -191,11 +199,12 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
 
     pugi::xml_attribute numChannels = current.attribute("numChannels");
     if (!numChannels)
-        return stopped(log, QStringLiteral("vrstva FoliageMultiLayer nemá atribut numChannels"));
+        return stoppedPlan(
+            log, QStringLiteral("vrstva FoliageMultiLayer nemá atribut numChannels"));
     if (moved) {
         const qint64 lowered = qint64(intAttribute(current, "numChannels")) - 1;
         if (lowered < -largestId - 1)
-            return stopped(
+            return stoppedPlan(
                 log, QStringLiteral("numChannels %1 nelze snížit o jedna").arg(lowered + 1));
         numChannels.set_value(QByteArray::number(lowered).constData());
     }
@@ -203,7 +212,7 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
         { idsBeyondGame("densityMapTypeIndex", state.typeIndexCounter, newTypeIndices),
             incrementBeyondGame(description.foliage, current) }) {
         if (!problem.isEmpty())
-            return stopped(log, problem);
+            return stoppedPlan(log, problem);
     }
     log.addLog(QStringLiteral("Nastaveni FoliageMultiLayer\\numChannels=")
         + QString::fromUtf8(numChannels.value()));
@@ -212,40 +221,32 @@ MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFold
     insertElements(description.materials, mapMaterials, state.materialIdCounter, state, log);
     insertElements(description.foliage, current, state.typeIndexCounter, state, log);
 
-    const QList<StationRow> rows = listStations(root, description.price);
-    if (!rows.isEmpty()) {
-        const auto choices = chooser.choose(rows);
-        if (!choices)
-            return stopped(log, QStringLiteral("výběr výkupních míst byl zrušen"));
-        // The map gets each multiplier as it writes its numbers, with a dot.
-        QList<StationChoice> chosen = *choices;
-        for (qsizetype i = 0; i < rows.size() && i < chosen.size(); ++i) {
-            StationChoice &choice = chosen[i];
-            if (!choice.ticked)
-                continue;
-            const std::optional<QString> multiplier = typedMultiplier(choice.multiplierText);
-            if (!multiplier)
-                return stopped(log,
-                    QStringLiteral("výkupní místo %1: %2")
-                        .arg(rows[i].displayName, multiplierProblem(choice.multiplierText)));
-            choice.multiplierText = *multiplier;
-        }
-        applyStations(rows, chosen, description.name, log);
-    }
-    return { true, QString(), {} };
+    MergePlan plan;
+    plan.cropName = description.name;
+    plan.m_targets = listStations(root, description.price);
+    plan.stations = defaultChoices(plan.m_targets);
+    return plan;
 }
 
-MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package,
-    LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> preloaded)
+MergeResult applyPlan(const MergePlan &plan, LogSink &log)
 {
-    log.addLog(QStringLiteral("Načítám mapu: ") + folders.mapFile);
-    MapDocument map = preloaded ? std::move(*preloaded) : MapDocument::load(folders.mapFile);
-    preloaded.reset();
-    MergeResult result = mergeIntoMap(map, package.get(), folders, log, chooser);
-    package.reset();
-    if (!result.written)
-        return result;
-    return writeMergedMap(folders, map, log);
+    if (!plan.ready())
+        return { false, plan.stopReason, {} };
+    // The map gets each multiplier as it writes its numbers, with a dot.
+    QList<StationChoice> chosen = plan.stations;
+    for (qsizetype i = 0; i < plan.m_targets.size() && i < chosen.size(); ++i) {
+        StationChoice &choice = chosen[i];
+        if (!choice.ticked)
+            continue;
+        const std::optional<QString> multiplier = typedMultiplier(choice.multiplierText);
+        if (!multiplier)
+            return stopped(log,
+                QStringLiteral("výkupní místo %1: %2")
+                    .arg(plan.m_targets[i].displayName, multiplierProblem(choice.multiplierText)));
+        choice.multiplierText = *multiplier;
+    }
+    applyStations(plan.m_targets, chosen, plan.cropName, log);
+    return { true, QString(), {} };
 }
 
 MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, LogSink &log)

@@ -5,9 +5,10 @@
 #include <memory>
 #include <optional>
 
+#include "merge/SaleStations.h"
+
 class LogSink;
 class MapDocument;
-class StationChooser;
 
 // A foliage layer whose highest type index has reached this is full: the merge moves on to the
 // next layer, or adds one after the last. The map summary counts a layer's room up to it.
@@ -32,28 +33,48 @@ struct MergeFolders {
     QString stamp; // the import's stamp (backupStamp): a replaced density map is kept under it
 };
 
-// Adds the crop described by the package to a loaded map (everything but reading and writing the
-// file): counters, layer choice with a new layer and density map when the layers are full, the
-// crop's elements and the sale stations. Raises PlodexError when a density map picture cannot be
-// read. Returns written true when the map is ready to be written; an early end logs one line and
-// returns its reason, and the map must then not be written.
-MergeResult mergeIntoMap(MapDocument &map, MapDocument *package, const MergeFolders &folders,
-    LogSink &log, StationChooser &chooser);
+// A merge planned in memory up to the sale stations: the crop's elements are in the map
+// document, the stations are offered as rows for the front end to show or decide, and
+// applyPlan() adds the crop to the stations chosen. Valid while the map document lives.
+class MergePlan {
+public:
+    // Why the merge stopped (logged); the map must then not be written. Empty when planned.
+    QString stopReason;
+    // The crop's name, as the description gives it.
+    QString cropName;
+    // One row per stationName of the map, in document order: ticked at the description's price
+    // until the front end changes them. Rows may be edited, not added or removed.
+    QList<StationChoice> stations;
+
+    bool ready() const { return stopReason.isEmpty(); }
+
+private:
+    friend MergePlan planMerge(
+        MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log);
+    friend MergeResult applyPlan(const MergePlan &plan, LogSink &log);
+    // The stations' elements in the map, row by row.
+    QList<StationRow> m_targets;
+};
+
+// Adds the crop described by the package to a loaded map (everything but the sale stations and
+// the file): counters, layer choice with a new layer and density map when the layers are full,
+// the crop's elements. Raises PlodexError when a density map picture cannot be read. An early
+// end logs one line and gives its reason as the plan's stopReason.
+MergePlan planMerge(
+    MapDocument &map, MapDocument *package, const MergeFolders &folders, LogSink &log);
+
+// Adds the crop to the plan's ticked stations with their multipliers. Returns written true when
+// the map is ready to be written; a ticked row whose multiplier is no number (or a plan that
+// stopped) ends it with its reason (logged for the row), and the map must then not be written.
+MergeResult applyPlan(const MergePlan &plan, LogSink &log);
 
 // The first layer's density map file name as the map names it, when a merge into this map adds
 // a layer with a new density map (every layer is full); nothing when a layer has room or the map
 // lacks the layers (the merge says why). An empty name when the map's files do not name it.
 std::optional<QString> densityMapOfNewLayer(const MapDocument &map);
 
-// The whole merge: reads the map file (unless the run read it already: map), merges, writes it
-// back and empties the temporary folder. Errors of the XML reader, the writer and the picture
-// reader pass out as PlodexError, leaving the map file untouched. The package is released when
-// the merge ends, whatever the outcome.
-MergeResult mergeFruit(const MergeFolders &folders, std::unique_ptr<MapDocument> package,
-    LogSink &log, StationChooser &chooser, std::unique_ptr<MapDocument> map = nullptr);
-
-// Writes a merged map back to folders.mapFile and empties the temporary folder: the end of
-// mergeFruit(), for a run that merged several crops into one map before writing it. Errors of
+// Writes a merged map back to folders.mapFile and empties the temporary folder: the end of a
+// run, which may have merged several crops into one map before writing it. Errors of
 // the writer pass out as PlodexError (logged), leaving the map file untouched.
 MergeResult writeMergedMap(const MergeFolders &folders, const MapDocument &map, LogSink &log);
 

@@ -126,10 +126,10 @@ void applyStations(const QList<StationRow> &rows, const QList<StationChoice> &ch
     }
 }
 
-std::optional<QList<StationChoice>> AllStationsChooser::choose(const QList<StationRow> &rows)
+QList<StationChoice> defaultChoices(const QList<StationRow> &rows)
 {
     QList<StationChoice> choices;
     for (const StationRow &row : rows)
-        choices.append({ true, row.displayName, row.defaultMultiplier });
+        choices.append({ true, row.displayName, row.defaultMultiplier, row.identifier });
     return choices;
 }

@@ -24,27 +24,17 @@ struct StationRow {
     pugi::xml_node multipliers;
 };
 
-// What the user decided for one row.
+// One station of a planned merge as the front end shows it and the user decides it; the rows
+// of a plan start as every station ticked at the description's price (defaultChoices()).
 struct StationChoice {
     bool ticked = true;
-    QString displayText; // may have been edited; goes into the log line only
+    QString displayText; // the display name; may have been edited; goes into the log line only
     QString multiplierText; // as typed (typedMultiplier()); the map gets it with a dot
+    QString identifier; // the stationName value, as the row's
 };
 
-// The sale-station choice: the window's grid or the command line's flag.
-class StationChooser {
-public:
-    virtual ~StationChooser() = default;
-    // One choice per row, in the rows' order; nothing when the choice was cancelled (the window
-    // closed while waiting), in which case the map must not be written.
-    virtual std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) = 0;
-};
-
-// Ticks every station at the description's price, as when the user confirms the grid unchanged.
-class AllStationsChooser : public StationChooser {
-public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
-};
+// Every row ticked at the description's price, as when the user confirms the grid unchanged.
+QList<StationChoice> defaultChoices(const QList<StationRow> &rows);
 
 // A price multiplier as the game reads it: digits, optionally a dot and more digits ("1", "0.75").
 bool isDecimalNumber(const QString &text);

@@ -338,14 +338,14 @@ private:
 };
 } // namespace
 
-std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &rows)
+bool ImportPage::chooseStations(QList<StationChoice> &rows)
 {
     fillGrid(rows);
     m_stationProblem->clear();
     m_chosen.clear();
     m_stationsAsked = true;
     if (rows.isEmpty())
-        return QList<StationChoice>();
+        return true;
 
     m_stationsConfirmed = false;
     m_stationBox->setVisible(true);
@@ -368,28 +368,33 @@ std::optional<QList<StationChoice>> ImportPage::choose(const QList<StationRow> &
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     m_waiting = false;
     if (m_stopped)
-        return std::nullopt;
+        return false;
 
     // An edit still open in the grid counts as typed: leaving the editor commits it.
     m_confirmButton->setFocus();
     const QList<StationChoice> choices = readGrid();
+    for (qsizetype r = 0; r < rows.size() && r < choices.size(); ++r) {
+        rows[r].ticked = choices[r].ticked;
+        rows[r].displayText = choices[r].displayText;
+        rows[r].multiplierText = choices[r].multiplierText;
+    }
     m_stationBox->setVisible(false);
-    m_chosen = choices;
-    return choices;
+    m_chosen = rows;
+    return true;
 }
 
-void ImportPage::fillGrid(const QList<StationRow> &rows)
+void ImportPage::fillGrid(const QList<StationChoice> &rows)
 {
     m_stationGrid->setRowCount(0);
-    for (const StationRow &row : rows) {
+    for (const StationChoice &row : rows) {
         const int r = m_stationGrid->rowCount();
         m_stationGrid->setRowCount(r + 1);
         auto *tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Checked);
+        tick->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
         m_stationGrid->setItem(r, 0, tick);
-        m_stationGrid->setItem(r, 1, new QTableWidgetItem(row.displayName));
-        m_stationGrid->setItem(r, 2, new QTableWidgetItem(row.defaultMultiplier));
+        m_stationGrid->setItem(r, 1, new QTableWidgetItem(row.displayText));
+        m_stationGrid->setItem(r, 2, new QTableWidgetItem(row.multiplierText));
     }
 }
 

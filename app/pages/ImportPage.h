@@ -24,9 +24,9 @@ struct ImportSummary {
     QStringList notDone; // what was asked for but not done
 };
 
-// The import page: the progress of the import run and, while the merge waits for it, the choice
-// of the sale stations. The run reports to it as its progress and asks it for the stations.
-class ImportPage : public QWidget, public ImportProgress, public StationChooser {
+// The import page: the progress of the import run and, between the plan of the merge and its
+// write, the choice of the sale stations. The run reports to it as its progress.
+class ImportPage : public QWidget, public ImportProgress {
     Q_OBJECT
 
 public:
@@ -38,15 +38,16 @@ public:
     void setPercent(int percent) override;
     bool keepGoing() override;
     // Asks the window's question (Ano/Ne); "Ne" when no question is set.
-    bool addAgain(const CropInMap &crop) override;
+    bool addAgain(const CropInMap &crop);
     void setAddAgainQuestion(std::function<bool(const CropInMap &)> question)
     {
         m_addAgainQuestion = std::move(question);
     }
 
-    // StationChooser: fills the station grid, shows the station box and lets the window work until
-    // "Potvrdit" is pressed; nothing when the window was closed meanwhile.
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override;
+    // Fills the station grid from the plan's rows, shows the station box and lets the window work
+    // until "Potvrdit" is pressed, then reads the grid back into the rows; false when the window
+    // was closed meanwhile (the rows are then as they were).
+    bool chooseStations(QList<StationChoice> &rows);
 
     // The station box is shown and takes the user's input (input sent before it appeared has
     // been discarded).
@@ -82,7 +83,7 @@ private:
     // Puts the first ticked row whose multiplier is no decimal number beside "Potvrdit" and
     // returns it; clears the text and returns -1 when there is none.
     int showFirstProblem();
-    void fillGrid(const QList<StationRow> &rows);
+    void fillGrid(const QList<StationChoice> &rows);
     QList<StationChoice> readGrid() const;
 
     bool &m_stationsConfirmed;

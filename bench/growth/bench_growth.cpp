@@ -302,8 +302,7 @@ int main(int argc, char *argv[])
             [&] {
                 // The station buys the crop already: every row looks for it in the list.
                 const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1"));
-                applyStations(
-                    rows, *AllStationsChooser().choose(rows), QStringLiteral("wheat"), log);
+                applyStations(rows, defaultChoices(rows), QStringLiteral("wheat"), log);
                 results += rows.size();
             } },
         { QStringLiteral("files named in another letter case: verify"),

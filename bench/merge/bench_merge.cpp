@@ -231,9 +231,12 @@ bool compareInProcess(const Options &options, const QString &folder, const QStri
             auto package = std::make_unique<MapDocument>(
                 MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d")));
             CountingLog log;
-            AllStationsChooser chooser;
             timer.restart();
-            result = mergeFruit(folders, std::move(package), log, chooser);
+            // Read, merged with every station ticked, written back.
+            MapDocument map = MapDocument::load(mapFile);
+            result = applyPlan(planMerge(map, package.get(), folders, log), log);
+            if (result.written)
+                result = writeMergedMap(folders, map, log);
             const double merge = seconds(timer);
             merges.add(merge);
             ratios.add(merge / format);

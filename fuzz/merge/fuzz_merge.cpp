@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QStringLiteral("/nonexistent-plodex-fuzz"), QString(),
             QStringLiteral("/nonexistent-plodex-fuzz/data") };
         NullLog log;
-        AllStationsChooser chooser;
-        if (mergeIntoMap(mapDocument, &package, folders, log, chooser).written)
+        if (applyPlan(planMerge(mapDocument, &package, folders, log), log).written)
             (void)mapDocument.toBytes();
     } catch (const PlodexError &) {
     }

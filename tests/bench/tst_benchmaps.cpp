@@ -114,12 +114,13 @@ void TestBenchMaps::generatedMaps()
     QDir().mkpath(
         QFileInfo(game + QStringLiteral("/data/maps/") + generated.firstDensityMap).path());
     ListLog log;
-    AllStationsChooser chooser;
-    const MergeResult result = mergeFruit({ map, game, dir.path() + QStringLiteral("/temp"),
-                                              QStringLiteral(PLODEX_BIN_DIR), QString() },
-        std::make_unique<MapDocument>(
-            MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"))),
-        log, chooser);
+    const MergeFolders folders { map, game, dir.path() + QStringLiteral("/temp"),
+        QStringLiteral(PLODEX_BIN_DIR), QString() };
+    MapDocument mapDocument = MapDocument::load(map);
+    MapDocument package = MapDocument::load(QStringLiteral(PLODEX_MERGE_DATA "/rye.i3d"));
+    MergeResult result = applyPlan(planMerge(mapDocument, &package, folders, log), log);
+    if (result.written)
+        result = writeMergedMap(folders, mapDocument, log);
     QVERIFY2(result.written, qPrintable(result.reason));
     const MapDocument merged = MapDocument::load(map);
     QVERIFY(merged.doc().select_node("//FoliageMultiLayer/FoliageSubLayer[@name='rye']"));

@@ -10,6 +10,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "tests/support/HealthFindings.h"
+#include "tests/support/ImportSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -24,6 +25,18 @@ const QString testData = QStringLiteral(PLODEX_TEST_DATA);
 QDateTime importTime()
 {
     return QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7));
+}
+
+// A run of the package folders, every station at the package's price.
+ImportSession::CropsRequest cropsRequest(
+    const QStringList &packages, ImportProgress &progress, const Clock &clock)
+{
+    ImportSession::CropsRequest request;
+    for (const QString &package : packages)
+        request.packages.append({ package, false });
+    request.clock = &clock;
+    request.progress = &progress;
+    return request;
 }
 
 class RecordingProgress : public ImportProgress {
@@ -109,6 +122,9 @@ private slots:
     void oversizedDescriptionIsRefused();
     void closedWindowStopsTheRun();
     void severalCropsInOneSession();
+    void stationsDecidedAsData_data();
+    void stationsDecidedAsData();
+    void checkedMapIsNotReadAgain();
     void descriptionCheckedBeforeAnything_data();
     void descriptionCheckedBeforeAnything();
     void tooLongNameCheckedBeforeBackup();
@@ -122,9 +138,8 @@ void TestImportRun::wholeRun()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(result.notDone, QStringList());
@@ -180,9 +195,8 @@ void TestImportRun::missingPriceModAndNoBackup()
         dataFolder + QStringLiteral("/.grle/4096.grle"), templates + QStringLiteral("/4096.grle")));
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, emptyData.path(), FixedClock(importTime()), log, progress);
     QVERIFY(!progress.steps.contains(QStringLiteral("Zálohování mapy")));
     QVERIFY(log.lines.filter(QStringLiteral("Zálohování mapy")).isEmpty());
     // The price-display mod is not the crop's: without it the crop is still added.
@@ -251,9 +265,8 @@ void TestImportRun::failedStepsStopTheRun()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
 
     QVERIFY(!result.written);
     QVERIFY2(result.reason.contains(reason), qPrintable(result.reason));
@@ -290,9 +303,8 @@ void TestImportRun::backupNameTakenMeanwhile()
     ListLog log;
     Intruder progress;
     progress.path = stamped;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
     QCOMPARE(TestSupport::readFile(stamped), QByteArray("written meanwhile"));
@@ -310,7 +322,7 @@ void TestImportRun::backupNameTakenMeanwhile()
     ListLog again;
     RecordingProgress plain;
     const MergeResult stopped
-        = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime().addSecs(5)), again, plain);
     QVERIFY(!stopped.written);
     QVERIFY2(stopped.reason.contains(QStringLiteral("už v mapě je")), qPrintable(stopped.reason));
     QCOMPARE(QDir(QFileInfo(state.mapFile).path()).entryList(QDir::Files | QDir::Hidden), before);
@@ -339,9 +351,8 @@ void TestImportRun::replacedFilesAreKept()
 
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY2(result.written, qPrintable(result.reason));
     QCOMPARE(setup.newFindings(), QStringList());
 
@@ -387,9 +398,8 @@ void TestImportRun::densityMapFolderCheckedBeforeCopies()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QCOMPARE(result.written, written);
     if (written) {
         QVERIFY(QFileInfo::exists(maps + u'/' + folder + QStringLiteral("/wheat_density_57.png")));
@@ -416,12 +426,11 @@ void TestImportRun::failedMapWriteIsLogged()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     {
         // Room for the copies and the density map, not for the map.
         const FileSizeLimit limit(oldMap.size() / 2);
-        QVERIFY_THROWS_EXCEPTION(PlodexError,
-            runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+        QVERIFY_THROWS_EXCEPTION(
+            PlodexError, runImport(state, dataFolder, FixedClock(importTime()), log, progress));
     }
     PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
     QVERIFY2(log.lines.last().startsWith(
@@ -445,9 +454,8 @@ void TestImportRun::packageWithoutDescription()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("balíček neobsahuje popis plodiny (soubor .i3d)"));
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + result.reason);
@@ -471,9 +479,8 @@ void TestImportRun::otherModesCollectNothing()
     state.textureFiles = QStringList { QStringLiteral("kept") };
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(state.modFiles, QStringList());
     QCOMPARE(log.lines.size(), 2); // the failed copy of "kept", then why nothing was merged
@@ -487,9 +494,8 @@ void TestImportRun::brokenDescriptionRaises()
     setup.put(QStringLiteral("second.I3D"), "<Plodex name=\"x\"");
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
-    QVERIFY_THROWS_EXCEPTION(PlodexError,
-        runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser));
+    QVERIFY_THROWS_EXCEPTION(
+        PlodexError, runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress));
     // The description is read before anything is written.
     QCOMPARE(progress.steps, QStringList());
 }
@@ -509,9 +515,8 @@ void TestImportRun::oversizedDescriptionIsRefused()
     const QByteArray oldMap = TestSupport::readFile(state.mapFile);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QCOMPARE(result.reason,
         QStringLiteral("popis plodiny \"%1\" má víc než 16 MB, tak velký popis Plodex nenačte")
@@ -531,9 +536,8 @@ void TestImportRun::closedWindowStopsTheRun()
     ListLog log;
     RecordingProgress progress;
     progress.goOn = 2; // the window closes after the texture copies
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(setup.state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY(log.lines.filter(QStringLiteral("Kopírování MODu")).isEmpty());
     QVERIFY(!log.lines.filter(QStringLiteral("Kopírování textůry")).isEmpty());
@@ -560,14 +564,12 @@ void TestImportRun::severalCropsInOneSession()
     }
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     ImportSession session(state, dataFolder, log);
     session.setUp(
         { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
-    const ImportSession::CropsResult result = session.runCrops(
-        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
-        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
-        progress, chooser);
+    const FixedClock clock(importTime());
+    const ImportSession::CropsResult result
+        = session.runCrops(cropsRequest(packages, progress, clock));
     QVERIFY2(result.merge.written, qPrintable(result.merge.reason));
     QVERIFY(!result.failed);
 
@@ -667,9 +669,8 @@ void TestImportRun::descriptionCheckedBeforeAnything()
 
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY2(result.reason.startsWith(QStringLiteral("popis plodiny rye.i3d: ") + finding),
         qPrintable(result.reason));
@@ -697,9 +698,8 @@ void TestImportRun::tooLongNameCheckedBeforeBackup()
     const auto modsBefore = TestSupport::folderContents(state.modsFolder);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     const MergeResult result
-        = runImport(state, dataFolder, FixedClock(importTime()), log, progress, chooser);
+        = runImport(state, dataFolder, FixedClock(importTime()), log, progress);
     QVERIFY(!result.written);
     QVERIFY2(
         result.reason.startsWith(QStringLiteral("jméno souboru \"%1\" je pro složku").arg(name)),
@@ -736,14 +736,12 @@ void TestImportRun::packagesBringingOneFileName()
     const auto modsBefore = TestSupport::folderContents(state.modsFolder);
     ListLog log;
     RecordingProgress progress;
-    AllStationsChooser chooser;
     ImportSession session(state, dataFolder, log);
     session.setUp(
         { packages.first(), Paths::folderPart(state.mapFile), state.texturesFolder, true, true });
-    const ImportSession::CropsResult result = session.runCrops(
-        { { packages[0], false }, { packages[1], false } }, ZipLimits(),
-        [](const UnpackReport &) { return true; }, [](const QString &) {}, FixedClock(importTime()),
-        progress, chooser);
+    const FixedClock clock(importTime());
+    const ImportSession::CropsResult result
+        = session.runCrops(cropsRequest(packages, progress, clock));
     QVERIFY(!result.merge.written);
     QCOMPARE(result.failed, std::optional<qsizetype>(1));
     QCOMPARE(result.placed.outcome, ImportSession::Placed::Outcome::Conflict);
@@ -758,4 +756,101 @@ void TestImportRun::packagesBringingOneFileName()
 }
 
 QTEST_GUILESS_MAIN(TestImportRun)
+void TestImportRun::stationsDecidedAsData_data()
+{
+    QTest::addColumn<QString>("refusal"); // what the check of the stations says
+    QTest::addColumn<bool>("untick");
+    QTest::addColumn<QString>("fruitTypes"); // the station's list afterwards
+    QTest::newRow("all at the package's price")
+        << QString() << false << QStringLiteral("wheat barley rye");
+    QTest::newRow("none ticked") << QString() << true << QStringLiteral("wheat barley");
+    QTest::newRow("refused by the check")
+        << QStringLiteral("no such station") << false << QStringLiteral("wheat barley");
+}
+
+// The front end sees the map's stations before anything changes and decides each crop's rows;
+// a refusal of the check ends the run with the game as it was.
+void TestImportRun::stationsDecidedAsData()
+{
+    QFETCH(QString, refusal);
+    QFETCH(bool, untick);
+    QFETCH(QString, fruitTypes);
+    Setup setup;
+    ImportState &state = setup.state;
+    const QByteArray oldMap = TestSupport::readFile(state.mapFile);
+    const QString folder = setup.dir.path() + QStringLiteral("/rye");
+    TestSupport::writeFile(folder + QStringLiteral("/rye.i3d"),
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    TestSupport::writeFile(folder + QStringLiteral("/rye_diffuse.dds"), "rye");
+    TestSupport::writeFile(folder + QStringLiteral("/ryeFoliageShader.xml"), "rye");
+    ListLog log;
+    RecordingProgress progress;
+    ImportSession session(state, dataFolder, log);
+    session.setUp({ folder, Paths::folderPart(state.mapFile), state.texturesFolder, true, false });
+    const FixedClock clock(importTime());
+    ImportSession::CropsRequest request = cropsRequest({ folder }, progress, clock);
+    QList<StationChoice> checked;
+    request.checkStations = [&](const QList<StationChoice> &rows) {
+        checked = rows;
+        return refusal;
+    };
+    QStringList planned;
+    request.decideStations = [&](MergePlan &plan) {
+        for (StationChoice &row : plan.stations) {
+            planned << row.identifier + u'=' + row.multiplierText;
+            row.ticked = !untick;
+        }
+    };
+    const ImportSession::CropsResult result = session.runCrops(request);
+
+    QVERIFY2(checked.size() == 1, qPrintable(result.merge.reason));
+    QCOMPARE(checked.first().identifier, QStringLiteral("StationMill"));
+    QCOMPARE(checked.first().multiplierText, QStringLiteral("1.4"));
+    QCOMPARE(result.refusedStations, refusal);
+    const QString mapFolder = Paths::folderPart(state.mapFile);
+    if (!refusal.isEmpty()) {
+        QVERIFY(!result.merge.written);
+        QVERIFY(planned.isEmpty());
+        PLODEX_COMPARE_BYTES(TestSupport::readFile(state.mapFile), oldMap);
+        QCOMPARE(QDir(mapFolder).entryList({ QStringLiteral("map01.i3d.*") }, QDir::Files),
+            QStringList());
+        QVERIFY(!QFileInfo::exists(state.texturesFolder + QStringLiteral("rye_diffuse.dds")));
+        return;
+    }
+    QVERIFY2(result.merge.written, qPrintable(result.merge.reason));
+    QCOMPARE(planned, QStringList { QStringLiteral("StationMill=1.4") });
+    const MapDocument written = MapDocument::load(state.mapFile);
+    QString types;
+    for (pugi::xml_node station : written.root().child("UserAttributes").children()) {
+        for (pugi::xml_node attribute : station.children()) {
+            if (QLatin1String(attribute.attribute("name").value()) == QLatin1String("fruitTypes"))
+                types = QString::fromUtf8(attribute.attribute("value").value());
+        }
+    }
+    QCOMPARE(types, fruitTypes);
+}
+
+// The map the health check read is the one the run merges: the file is not read again (here it
+// no longer reads at all when the run inspects it).
+void TestImportRun::checkedMapIsNotReadAgain()
+{
+    Setup setup;
+    ImportState &state = setup.state;
+    TestSupport::writeFile(state.importFolder + QStringLiteral("/rye.i3d"),
+        TestSupport::readFile(testData + QStringLiteral("/rye.i3d")));
+    state.backup = false;
+    ListLog log;
+    RecordingProgress progress;
+    ImportSession session(state, dataFolder, log);
+    QCOMPARE(session.checkMap().size(), session.checkMap().size());
+    TestSupport::writeFile(state.mapFile, "<i3D");
+    const ImportSession::Inspection inspection = session.inspect(FixedClock(importTime()));
+    QVERIFY2(inspection.stopReason.isEmpty(), qPrintable(inspection.stopReason));
+    QCOMPARE(inspection.stations.size(), 1);
+    QCOMPARE(session.cropName(), QStringLiteral("rye"));
+    // Without the checked document the broken file is what the run reads.
+    ImportSession again(state, dataFolder, log);
+    QVERIFY_THROWS_EXCEPTION(PlodexError, again.inspect(FixedClock(importTime())));
+}
+
 #include "tst_importrun.moc"

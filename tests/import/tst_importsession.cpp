@@ -11,15 +11,6 @@
 #include <QtTest>
 
 namespace {
-// Answers nothing: a run that asks for the stations is a fault of the test.
-class NoChooser : public StationChooser {
-public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &) override
-    {
-        return std::nullopt;
-    }
-};
-
 class NoProgress : public ImportProgress {
 public:
     void setAction(const QString &) override { }
@@ -141,7 +132,6 @@ void TestImportSession::endsCleanWhenTheRunFails()
     ListLog log;
     ImportState state = g.record(temp);
     NoProgress progress;
-    NoChooser chooser;
     bool thrown = false;
     try {
         ImportSession session(state, QString(), log);
@@ -150,9 +140,13 @@ void TestImportSession::endsCleanWhenTheRunFails()
         session.setUp(g.setup());
         QCOMPARE(int(session.copyFolder({}, ignoreLeftOut).outcome),
             int(ImportSession::Placed::Outcome::Done));
-        session.runCrops(
-            { { g.package, false } }, {}, [](const UnpackReport &) { return true; }, ignoreLeftOut,
-            FixedClock(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7))), progress, chooser);
+        const FixedClock clock(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
+        ImportSession::CropsRequest request;
+        request.packages = { { g.package, false } };
+        request.leftOut = ignoreLeftOut;
+        request.clock = &clock;
+        request.progress = &progress;
+        session.runCrops(request);
     } catch (const PlodexError &) {
         thrown = true;
     }

@@ -5,6 +5,7 @@
 #include "merge/MapHealth.h"
 #include "merge/SaleStations.h"
 #include "tests/support/HealthFindings.h"
+#include "tests/support/MergeSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -19,15 +20,13 @@ namespace {
 const QString dataFolder = QStringLiteral(PLODEX_BIN_DIR);
 
 // Ticks each station or not, as the run decides, at the package's price.
-class PickingChooser : public StationChooser {
+class PickingChooser {
 public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
+    bool operator()(QList<StationChoice> &rows) const
     {
-        QList<StationChoice> choices;
         for (qsizetype i = 0; i < rows.size(); ++i)
-            choices.append(
-                { ticks.value(i, true), rows[i].displayName, rows[i].defaultMultiplier });
-        return choices;
+            rows[i].ticked = ticks.value(i, true);
+        return true;
     }
     QList<bool> ticks;
 };
@@ -167,7 +166,8 @@ private:
     {
         ListLog log;
         MapDocument description = MapDocument::fromBytes(package, QStringLiteral("package"));
-        const MergeResult result = mergeIntoMap(map, &description, folders(), log, chooser);
+        const MergeResult result
+            = mergeIntoMap(map, &description, folders(), log, std::ref(chooser));
         QVERIFY2(result.written, qPrintable(result.reason));
     }
 };

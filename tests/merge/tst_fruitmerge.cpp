@@ -5,6 +5,7 @@
 #include "merge/SaleStations.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "tests/support/MergeSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -17,24 +18,25 @@ const QString dataFolder = QStringLiteral(PLODEX_BIN_DIR);
 const QString testData = QStringLiteral(PLODEX_TEST_DATA);
 
 // Ticks every row with the default multiplier, or cancels, and remembers what it was shown.
-class ScriptedChooser : public StationChooser {
+class ScriptedChooser {
 public:
-    std::optional<QList<StationChoice>> choose(const QList<StationRow> &rows) override
+    bool operator()(QList<StationChoice> &rows)
     {
         ++calls;
         shown = rows;
         if (cancel)
-            return std::nullopt;
-        QList<StationChoice> choices;
-        for (const StationRow &row : rows)
-            choices.append({ true, row.displayName,
-                multiplier.isNull() ? row.defaultMultiplier : multiplier });
-        return choices;
+            return false;
+        for (StationChoice &row : rows) {
+            row.ticked = true;
+            if (!multiplier.isNull())
+                row.multiplierText = multiplier;
+        }
+        return true;
     }
     bool cancel = false;
     QString multiplier; // null: the default
     int calls = 0;
-    QList<StationRow> shown;
+    QList<StationChoice> shown;
 };
 
 // A game folder with data/maps/map01.i3d and a temporary folder holding an extracted package.
@@ -151,7 +153,7 @@ void TestFruitMerge::workedExample()
         game.mapPath(QStringLiteral("map01/wheat_density.grle")), grleHeader(2048));
     ListLog log;
     ScriptedChooser chooser;
-    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, std::ref(chooser));
     QVERIFY2(result.written, qPrintable(result.reason));
     QVERIFY(result.reason.isEmpty());
 
@@ -188,7 +190,7 @@ void TestFruitMerge::workedExample()
             QStringLiteral("Zapisuji mapu: ") + game.mapFile,
         }));
     QCOMPARE(chooser.calls, 1);
-    QCOMPARE(chooser.shown.value(0).defaultMultiplier, QStringLiteral("1.4"));
+    QCOMPARE(chooser.shown.value(0).multiplierText, QStringLiteral("1.4"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(newDensityMap),
         TestSupport::readFile(densityMapTemplate(dataFolder, 2048)));
     QVERIFY(game.tempIsEmpty());
@@ -265,7 +267,7 @@ void TestFruitMerge::layerChoice()
     Game game(mapWithLayers(layers));
     ListLog log;
     ScriptedChooser chooser;
-    QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, chooser).written);
+    QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, std::ref(chooser)).written);
 
     const MapDocument written = MapDocument::load(game.mapFile);
     const pugi::xml_node layersNode
@@ -297,7 +299,7 @@ void TestFruitMerge::densityMapWithoutFileEntry()
     Game game(mapWithLayers(layer("densityMapId=\"99\" numChannels=\"9\"", { 9 })));
     ListLog log;
     ScriptedChooser chooser;
-    QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, chooser).written);
+    QVERIFY(mergeFruit(game.folders(), package(minimalPackage), log, std::ref(chooser)).written);
     const MapDocument written = MapDocument::load(game.mapFile);
     QCOMPARE(
         value(written.root().child("Files").find_child_by_attribute("fileId", "57"), "filename"),
@@ -320,7 +322,7 @@ void TestFruitMerge::idsBelowOneNeverCount()
     ScriptedChooser chooser;
     const QByteArray crop = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files>
 <Materials><Material materialId="?2"/></Materials><FoliageMultiLayer><S densityMapTypeIndex="?3"/></FoliageMultiLayer></Plodex>)";
-    QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
+    QVERIFY(mergeFruit(game.folders(), package(crop), log, std::ref(chooser)).written);
     QVERIFY(log.lines.contains(QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"1\"/>")));
     QVERIFY(log.lines.contains(
         QStringLiteral("Přidán tag do mapy [Materials]:<Material materialId=\"1\"/>")));
@@ -460,8 +462,8 @@ void TestFruitMerge::earlyEnds()
     const QDateTime before = QFileInfo(game.mapFile).lastModified();
     ListLog log;
     ScriptedChooser chooser;
-    const MergeResult result = mergeFruit(
-        game.folders(), description.isEmpty() ? nullptr : package(description), log, chooser);
+    const MergeResult result = mergeFruit(game.folders(),
+        description.isEmpty() ? nullptr : package(description), log, std::ref(chooser));
     QVERIFY(!result.written);
     QCOMPARE(result.reason, reason);
     QCOMPARE(log.lines.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
@@ -494,7 +496,7 @@ void TestFruitMerge::idsUpToTheLargest()
     const QByteArray crop
         = R"(<Plodex name="rye" price="1"><Files><File fileId="?1"/></Files><Materials/>
 <FoliageMultiLayer/></Plodex>)";
-    QVERIFY(mergeFruit(game.folders(), package(crop), log, chooser).written);
+    QVERIFY(mergeFruit(game.folders(), package(crop), log, std::ref(chooser)).written);
     QVERIFY(QFileInfo::exists(game.mapPath(QStringLiteral("map01/d_2147483646.png"))));
     QVERIFY(log.lines.contains(
         QStringLiteral("Přidán tag do mapy [Files]:<File fileId=\"2147483647\"/>")));
@@ -518,7 +520,7 @@ void TestFruitMerge::multiplierThatIsNoNumberWritesNothing()
     ListLog log;
     ScriptedChooser chooser;
     chooser.multiplier = multiplier;
-    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, std::ref(chooser));
     QVERIFY(!result.written);
     QVERIFY2(result.reason.contains(
                  QStringLiteral("násobek ceny \"%1\" není desetinné číslo").arg(multiplier)),
@@ -548,7 +550,7 @@ void TestFruitMerge::typedMultiplierWrittenWithADot()
     ListLog log;
     ScriptedChooser chooser;
     chooser.multiplier = typed;
-    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, std::ref(chooser));
     QVERIFY2(result.written, qPrintable(result.reason));
     const MapDocument map = MapDocument::load(game.mapFile);
     const pugi::xml_node mill = map.root().child("UserAttributes").first_child();
@@ -566,7 +568,7 @@ void TestFruitMerge::cancelledChooserWritesNothing()
     ListLog log;
     ScriptedChooser chooser;
     chooser.cancel = true;
-    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, chooser);
+    const MergeResult result = mergeFruit(game.folders(), ryePackage(), log, std::ref(chooser));
     QVERIFY(!result.written);
     QCOMPARE(result.reason, QStringLiteral("výběr výkupních míst byl zrušen"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
@@ -584,7 +586,7 @@ void TestFruitMerge::mapWithoutStations()
     QVERIFY(mergeFruit(game.folders(),
         package(
             R"(<Plodex name="rye" price="1"><Files/><Materials/><FoliageMultiLayer/></Plodex>)"),
-        log, chooser)
+        log, std::ref(chooser))
                 .written);
     QCOMPARE(chooser.calls, 0);
     QCOMPARE(log.lines.last(), QStringLiteral("Zapisuji mapu: ") + game.mapFile);
@@ -597,8 +599,8 @@ void TestFruitMerge::readerAndPictureErrorsPassOut()
         Game game("<i3D><Files>");
         ListLog log;
         ScriptedChooser chooser;
-        QVERIFY_THROWS_EXCEPTION(
-            PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
+        QVERIFY_THROWS_EXCEPTION(PlodexError,
+            mergeFruit(game.folders(), package(minimalPackage), log, std::ref(chooser)));
         QCOMPARE(log.lines, QStringList(QStringLiteral("Načítám mapu: ") + game.mapFile));
         QVERIFY(!game.tempIsEmpty());
     }
@@ -608,8 +610,8 @@ void TestFruitMerge::readerAndPictureErrorsPassOut()
         TestSupport::writeFile(game.mapPath(QStringLiteral("map01/d.png")), "not a picture");
         ListLog log;
         ScriptedChooser chooser;
-        QVERIFY_THROWS_EXCEPTION(
-            PlodexError, mergeFruit(game.folders(), package(minimalPackage), log, chooser));
+        QVERIFY_THROWS_EXCEPTION(PlodexError,
+            mergeFruit(game.folders(), package(minimalPackage), log, std::ref(chooser)));
         PLODEX_COMPARE_BYTES(TestSupport::readFile(game.mapFile), map);
         QVERIFY(!game.tempIsEmpty());
     }
@@ -650,7 +652,7 @@ void TestFruitMerge::realMaps()
 
     ListLog log;
     ScriptedChooser chooser;
-    QVERIFY(mergeFruit(game.folders(), ryePackage(), log, chooser).written);
+    QVERIFY(mergeFruit(game.folders(), ryePackage(), log, std::ref(chooser)).written);
     QCOMPARE(chooser.shown.size(), stations);
 
     const MapDocument written = MapDocument::load(game.mapFile);
@@ -685,7 +687,7 @@ void TestFruitMerge::realMaps()
     // Each station that gained the crop gained its multiplier too, so the two lists stay paired.
     int withRye = 0;
     const pugi::xml_node userAttributes = written.root().child("UserAttributes");
-    for (const StationRow &row : chooser.shown) {
+    for (const StationChoice &row : chooser.shown) {
         // The rows' nodes belonged to the merge's document; find the station again by its name.
         pugi::xml_node station;
         for (pugi::xml_node candidate : userAttributes.children()) {

@@ -22,10 +22,7 @@ QString valueOf(pugi::xml_node station, const char *name)
 
 QList<StationChoice> tickAll(const QList<StationRow> &rows)
 {
-    QList<StationChoice> choices;
-    for (const StationRow &row : rows)
-        choices.append({ true, row.displayName, row.defaultMultiplier });
-    return choices;
+    return defaultChoices(rows);
 }
 } // namespace
 
@@ -232,8 +229,8 @@ void TestSaleStations::untickedAndEditedRows()
     const QList<StationRow> rows = listStations(map.root(), QStringLiteral("1.5"));
     ListLog log;
     applyStations(rows,
-        { { false, rows[0].displayName, QStringLiteral("9") },
-            { true, QStringLiteral("Můj mlýn"), QStringLiteral("2") } },
+        { { false, rows[0].displayName, QStringLiteral("9"), rows[0].identifier },
+            { true, QStringLiteral("Můj mlýn"), QStringLiteral("2"), rows[1].identifier } },
         QStringLiteral("rye"), log);
     QCOMPARE(valueOf(rows[0].station, "fruitTypes"), QStringLiteral("wheat"));
     QCOMPARE(valueOf(rows[1].station, "fruitTypes"), QStringLiteral("wheat rye"));
@@ -245,7 +242,8 @@ void TestSaleStations::untickedAndEditedRows()
                        "<Attribute name=\"priceMultipliers\" value=\"1 2\"/></B>"));
 
     ListLog none;
-    applyStations(rows, { { false, {}, {} }, { false, {}, {} } }, QStringLiteral("oat"), none);
+    applyStations(
+        rows, { { false, {}, {}, {} }, { false, {}, {}, {} } }, QStringLiteral("oat"), none);
     QVERIFY(none.lines.isEmpty());
 }
 

@@ -1258,7 +1258,7 @@ void TestWizard::anotherImportIsRunning()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
     QVERIFY(QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty());
-    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import plodiny přerušen: ") + busy);
+    QCOMPARE(m_world->logMessages().last(), QStringLiteral("Import nelze spustit: ") + busy);
 }
 
 void TestWizard::cropAlreadyInTheMap_data()
