@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/BesideWindow.h"
 #include "app/Design.h"
+#include "app/Dialogs.h"
 #include "app/Pictures.h"
 #include "map/MapDocument.h"
 #include "merge/MapSummary.h"
@@ -28,14 +29,14 @@ QString joined(const QStringList &names)
 } // namespace
 
 RemoveDialog::RemoveDialog(const QString &mapFile, const QString &noMap, const QString &tempFolder,
-    bool backup, LogSink &log, std::function<void(const QString &, bool)> notify, QWidget *parent)
+    bool backup, LogSink &log, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent)
     , m_mapFile(mapFile)
     , m_noMap(noMap)
     , m_tempFolder(tempFolder)
     , m_backup(backup)
     , m_log(log)
-    , m_notify(std::move(notify))
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("removeDialog"));
     setWindowTitle(QStringLiteral("Odebrat plodinu"));
@@ -227,7 +228,7 @@ void RemoveDialog::removeChosen()
     question += QStringLiteral(". Ostatní plodiny zůstanou, jak jsou.");
     question += m_backup ? QStringLiteral(" Mapa se předtím uloží jako záloha.")
                          : QStringLiteral(" Záloha mapy se nevytvoří.");
-    if (!(m_removeQuestion ? m_removeQuestion(question) : askYesNo(this, question)))
+    if (!m_dialogs.ask(question, false))
         return;
 
     m_removing = true;
@@ -280,7 +281,7 @@ void RemoveDialog::removeChosen()
                 text += QStringLiteral(" Mapa už je ale zapsána bez této plodiny.");
         }
     }
-    m_notify(text, problem);
+    m_dialogs.tell(text, problem);
     // What the map holds now is listed again.
     startReading();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class Dialogs;
 class LogSink;
 class QLabel;
 class QPushButton;
@@ -42,10 +43,10 @@ public:
     // mapFile is the map of the game the window knows; noMap, when not empty, says why there is
     // none (the list stays empty). tempFolder is the window's temporary folder: no removal runs
     // while an import holds it. backup: the map is backed up first. The removal writes its steps
-    // into log; notify shows its outcome (problem: it is a refusal or a failure).
+    // into log; dialogs asks before a crop is taken out ("Ne" the default) and tells how the
+    // removal ended (a problem: a refusal or a failure).
     RemoveDialog(const QString &mapFile, const QString &noMap, const QString &tempFolder,
-        bool backup, LogSink &log, std::function<void(const QString &, bool problem)> notify,
-        QWidget *parent = nullptr);
+        bool backup, LogSink &log, Dialogs &dialogs, QWidget *parent = nullptr);
 
     // The map is still being read.
     bool isReading() const { return m_reading; }
@@ -54,13 +55,6 @@ public:
 
     // The crops of the map at path, as the list shows them.
     static Reading readCrops(const QString &path);
-
-    // The question asked before the crop is taken out: true for "Ano". Without one a question
-    // box asks, "Ne" its default.
-    void setRemoveQuestion(std::function<bool(const QString &)> question)
-    {
-        m_removeQuestion = std::move(question);
-    }
 
     // Closes the dialog, except while a removal runs.
     void reject() override;
@@ -78,8 +72,7 @@ private:
     QString m_tempFolder;
     bool m_backup = true;
     LogSink &m_log;
-    std::function<void(const QString &, bool)> m_notify;
-    std::function<bool(const QString &)> m_removeQuestion;
+    Dialogs &m_dialogs;
     QList<Crop> m_crops;
     std::optional<RemovalRunResult> m_result;
     // Set from the start: the first reading is on its way.

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Design.h"
+#include "app/Dialogs.h"
 #include "app/Pictures.h"
 #include "map/MapDocument.h"
 #include "merge/MapSummary.h"
@@ -74,13 +75,13 @@ QString sizeText(qint64 bytes)
 }
 } // namespace
 
-RestoreDialog::RestoreDialog(const QString &mapFile, const QString &noMap, LogSink &log,
-    std::function<void(const QString &, bool)> notify, QWidget *parent)
+RestoreDialog::RestoreDialog(
+    const QString &mapFile, const QString &noMap, LogSink &log, Dialogs &dialogs, QWidget *parent)
     : QDialog(parent)
     , m_mapFile(mapFile)
     , m_noMap(noMap)
     , m_log(log)
-    , m_notify(std::move(notify))
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("restoreDialog"));
     setWindowTitle(QStringLiteral("Obnovit mapu ze zálohy"));
@@ -328,7 +329,7 @@ void RestoreDialog::restoreChosen()
         = QStringLiteral("Obnovit mapu ze zálohy? Mapa %1 se nahradí zálohou %2 (vytvořena %3). "
                          "Současná mapa se předtím uloží jako nová záloha.")
               .arg(m_mapFile, backup, chosen.first()->text(MadeColumn));
-    if (!(m_restoreQuestion ? m_restoreQuestion(question) : askYesNo(this, question)))
+    if (!m_dialogs.ask(question, false))
         return;
     stopReading();
     m_restoring = true;
@@ -356,18 +357,18 @@ void RestoreDialog::restoreChosen()
                         .arg(result.savedAs);
         if (!result.logProblem.isEmpty())
             text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
-        m_notify(text, !result.logProblem.isEmpty());
+        m_dialogs.tell(text, !result.logProblem.isEmpty());
         accept();
         return;
     }
     case MapRestoreResult::Outcome::Refused:
-        m_notify(
+        m_dialogs.tell(
             QStringLiteral("Mapu teď nelze obnovit: %1. Nic nebylo změněno.").arg(result.reason),
             true);
         break;
     case MapRestoreResult::Outcome::Failed:
-        m_notify(QStringLiteral("Mapu se nepodařilo obnovit: %1. Mapa zůstala, jaká byla.")
-                     .arg(result.reason),
+        m_dialogs.tell(QStringLiteral("Mapu se nepodařilo obnovit: %1. Mapa zůstala, jaká byla.")
+                           .arg(result.reason),
             true);
         break;
     }

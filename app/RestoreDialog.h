@@ -7,10 +7,10 @@
 #include <QStringList>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <optional>
 
+class Dialogs;
 class LogSink;
 class QLabel;
 class QPushButton;
@@ -27,10 +27,10 @@ class RestoreDialog : public QDialog {
 
 public:
     // mapFile is the map of the game the window knows; noMap, when not empty, says why there is
-    // none to restore (the list stays empty). The restore writes its steps into log; notify
-    // shows its outcome (problem: it is a refusal or a failure).
-    RestoreDialog(const QString &mapFile, const QString &noMap, LogSink &log,
-        std::function<void(const QString &, bool problem)> notify, QWidget *parent = nullptr);
+    // none to restore (the list stays empty). The restore writes its steps into log; dialogs
+    // asks before a backup is put back ("Ne" the default) and tells how the restore ended.
+    RestoreDialog(const QString &mapFile, const QString &noMap, LogSink &log, Dialogs &dialogs,
+        QWidget *parent = nullptr);
     ~RestoreDialog() override;
 
     // The backups are still being read.
@@ -42,13 +42,6 @@ public:
     // what the backup holds beyond it.
     static QString missingCropsText(
         const QStringList &currentCrops, const QStringList &backupCrops);
-
-    // The question asked before a backup is put back as the map: true for "Ano". Without one a
-    // question box asks, "Ne" its default.
-    void setRestoreQuestion(std::function<bool(const QString &)> question)
-    {
-        m_restoreQuestion = std::move(question);
-    }
 
     // Closes the dialog, except while a restore runs.
     void reject() override;
@@ -81,8 +74,7 @@ private:
     QString m_mapFile;
     QString m_noMap;
     LogSink &m_log;
-    std::function<void(const QString &, bool)> m_notify;
-    std::function<bool(const QString &)> m_restoreQuestion;
+    Dialogs &m_dialogs;
     QList<MapBackup> m_backups;
     std::optional<QStringList> m_currentCrops; // nothing while unread, or when it does not read
     std::optional<MapRestoreResult> m_result;

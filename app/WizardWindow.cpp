@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/BackgroundStep.h"
 #include "app/Design.h"
+#include "app/Dialogs.h"
 #include "app/Pictures.h"
 #include "app/ScreenPlace.h"
 #include "app/pages/ExtractionPage.h"
@@ -19,17 +20,13 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -57,6 +54,8 @@ public:
 WizardWindow::WizardWindow(std::function<StartupInfo()> detect, QWidget *parent)
     : QDialog(parent)
     , m_detect(std::move(detect))
+    , m_ownDialogs(std::make_unique<WindowDialogs>(this))
+    , m_dialogs(m_ownDialogs.get())
     , m_extraction(new BackgroundStep(this))
 {
     setObjectName(QStringLiteral("wizardWindow"));
@@ -97,49 +96,9 @@ void WizardWindow::setPageEntryAction(int page, std::function<void()> action)
     m_pageEntry[page] = std::move(action);
 }
 
-void WizardWindow::setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner)
+void WizardWindow::setDialogs(Dialogs *dialogs)
 {
-    m_dialogRunner = std::move(runner);
-}
-
-void WizardWindow::setNoticeShower(std::function<void(const QString &)> shower)
-{
-    m_noticeShower = std::move(shower);
-}
-
-void WizardWindow::setCloseQuestion(std::function<bool()> question)
-{
-    m_closeQuestion = std::move(question);
-}
-
-void WizardWindow::setAddAgainQuestion(std::function<bool(const QString &)> question)
-{
-    m_addAgainQuestion = std::move(question);
-}
-
-void WizardWindow::setMapProblemsQuestion(std::function<bool(const QString &)> question)
-{
-    m_mapProblemsQuestion = std::move(question);
-}
-
-void WizardWindow::setUndoQuestion(std::function<bool(const QString &)> question)
-{
-    m_undoQuestion = std::move(question);
-}
-
-void WizardWindow::setRestoreDialogRunner(std::function<void(RestoreDialog &)> runner)
-{
-    m_restoreDialogRunner = std::move(runner);
-}
-
-void WizardWindow::setRemoveDialogRunner(std::function<void(RemoveDialog &)> runner)
-{
-    m_removeDialogRunner = std::move(runner);
-}
-
-void WizardWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
-{
-    m_urlOpener = std::move(opener);
+    m_dialogs = dialogs ? dialogs : m_ownDialogs.get();
 }
 
 QUrl WizardWindow::updateAddress()
@@ -217,7 +176,8 @@ void WizardWindow::buildPages()
     // Built after the button bar, so that Next is the first control to take the focus.
     m_welcomePage = new WelcomePage(m_pageStack);
     m_setupPage = new SetupPage(
-        m_state, [this](QFileDialog &dialog) { return runDialog(dialog); }, m_pageStack);
+        m_state, [this](QFileDialog &dialog) { return m_dialogs->chooseFile(dialog); },
+        m_pageStack);
     m_extractionPage = new ExtractionPage(m_pageStack);
     m_extractionPage->setObjectName(QStringLiteral("extractionPage"));
     m_extractionPage->setProperty("pageName", QStringLiteral("ZIP extraction"));
@@ -233,12 +193,8 @@ void WizardWindow::buildPages()
              m_extractionPage, m_fileSelectorPage, xmlEditorPage, m_importPage })
         m_pageStack->addWidget(page);
 
-    m_importPage->setAddAgainQuestion([this](const CropInMap &crop) {
-        const QString question = cropInMapQuestion(crop);
-        if (m_addAgainQuestion)
-            return m_addAgainQuestion(question);
-        return askYesNo(question, false);
-    });
+    m_importPage->setAddAgainQuestion(
+        [this](const CropInMap &crop) { return m_dialogs->ask(cropInMapQuestion(crop), false); });
 }
 
 void WizardWindow::connectHandlers()
@@ -303,11 +259,7 @@ void WizardWindow::start()
 
 void WizardWindow::openUpdatePage()
 {
-    const QUrl address = updateAddress();
-    if (m_urlOpener)
-        m_urlOpener(address);
-    else
-        QDesktopServices::openUrl(address);
+    m_dialogs->open(updateAddress());
 }
 
 bool WizardWindow::eventFilter(QObject *watched, QEvent *event)
@@ -321,26 +273,6 @@ bool WizardWindow::eventFilter(QObject *watched, QEvent *event)
             Application::guarded([this] { openUpdatePage(); });
     }
     return QDialog::eventFilter(watched, event);
-}
-
-std::optional<QString> WizardWindow::runDialog(QFileDialog &dialog)
-{
-    if (m_dialogRunner)
-        return m_dialogRunner(dialog);
-    const int answer = dialog.exec();
-    // Return typed while the name's completion list is open accepts the dialog but leaves the
-    // list on the screen, holding the mouse and the keyboard: the next click on the window would
-    // only close it.
-    for (QCompleter *completer : dialog.findChildren<QCompleter *>()) {
-        if (completer->popup())
-            completer->popup()->hide();
-    }
-    if (answer != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return QDir::toNativeSeparators(chosen.first());
 }
 
 void WizardWindow::sourceChanged()
@@ -509,8 +441,7 @@ bool WizardWindow::mayClose()
 {
     const int page = currentPage();
     if (page == PageExtraction && m_extraction->isRunning()) {
-        if (!(m_closeQuestion ? m_closeQuestion()
-                              : askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), false)))
+        if (!m_dialogs->ask(QStringLiteral("Opravdu chcete ukončit import?"), false))
             return false;
         // It may have ended while the question was open.
         if (m_extraction->isRunning())
@@ -519,14 +450,7 @@ bool WizardWindow::mayClose()
     }
     if (page == PageWelcome || (page == PageExtraction && m_extractFailed) || page == PageImport)
         return true;
-    if (m_closeQuestion)
-        return m_closeQuestion();
-    return askYesNo(QStringLiteral("Opravdu chcete ukončit import?"), false);
-}
-
-bool WizardWindow::askYesNo(const QString &question, bool yesIsDefault)
-{
-    return Design::askYesNo(this, question, yesIsDefault);
+    return m_dialogs->ask(QStringLiteral("Opravdu chcete ukončit import?"), false);
 }
 
 void WizardWindow::finish()
@@ -537,7 +461,7 @@ void WizardWindow::finish()
     m_importPage->stop();
     // The package of a run that did not write the map stays for the player to look at; one
     // that the program was asked to end during goes.
-    if (m_session && !m_mapWritten && !m_endRequestedDuringStep)
+    if (m_session && !m_mapWritten && !m_endRequestedDuringStep && !m_importAbandoned)
         m_session->keepPackageAtEnd();
     // A step of the session that runs still (the close came from inside it) ends it when it
     // returns.
@@ -684,6 +608,7 @@ void WizardWindow::abandonExtraction()
 {
     m_extraction->cancel();
     log().addLog(QStringLiteral("Import nebyl dokončen: okno bylo zavřeno"));
+    m_importAbandoned = true;
     // Emptied as the session ends (finish()), while its lock on the folder is still held.
     if (m_session)
         m_session->emptyAtEnd();
@@ -698,17 +623,7 @@ ImportSession &WizardWindow::session()
 
 void WizardWindow::showNotice(const QString &notice)
 {
-    showMessage(notice, true);
-}
-
-void WizardWindow::showMessage(const QString &text, bool problem)
-{
-    if (m_noticeShower)
-        m_noticeShower(text);
-    else if (problem)
-        QMessageBox::warning(this, Application::title(), text);
-    else
-        QMessageBox::information(this, Application::title(), text);
+    m_dialogs->tell(notice, true);
 }
 
 void WizardWindow::runImport()

@@ -13,13 +13,13 @@
 #include <optional>
 
 class BackgroundStep;
+class Dialogs;
 class ExtractionPage;
 class FileSelectorPage;
 class ImportLog;
 class ImportPage;
 class LogSink;
 class MapDocument;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -79,25 +79,9 @@ public:
     // selector, import run). It runs inside the click that changed the page.
     void setPageEntryAction(int page, std::function<void()> action);
 
-    // Modal steps, replaceable so that tests never block on a dialog:
-    // a chooser returns the confirmed path, or nothing when cancelled;
-    void setDialogRunner(std::function<std::optional<QString>(QFileDialog &)> runner);
-    // the close question returns true for "Ano";
-    void setCloseQuestion(std::function<bool()> question);
-    // the update page is opened in the browser;
-    void setUrlOpener(std::function<void(const QUrl &)> opener);
-    // a notice (a crop that was not added) is shown in a message box;
-    void setNoticeShower(std::function<void(const QString &)> shower);
-    // the question whether to add a crop that the map already holds returns true for "Ano".
-    void setAddAgainQuestion(std::function<bool(const QString &)> question);
-    // the question whether to import into a map that already has problems returns true to go on;
-    void setMapProblemsQuestion(std::function<bool(const QString &)> question);
-    // the question whether to undo the import just made returns true for "Ano";
-    void setUndoQuestion(std::function<bool(const QString &)> question);
-    // the restore dialog is run (shown modally until it is closed).
-    void setRestoreDialogRunner(std::function<void(RestoreDialog &)> runner);
-    // the remove dialog is run (shown modally until it is closed).
-    void setRemoveDialogRunner(std::function<void(RemoveDialog &)> runner);
+    // The questions, messages, choosers and dialogs the window shows, and the browser it opens
+    // the update page in; nullptr puts back its own boxes. The window does not own them.
+    void setDialogs(Dialogs *dialogs);
 
     // The update page address for this version.
     static QUrl updateAddress();
@@ -171,25 +155,15 @@ private:
 
     // The import session, made at its first lock.
     ImportSession &session();
+    // A problem said in a message.
     void showNotice(const QString &notice);
-    // A message after a step the user asked for: problem marks a refusal or a failure.
-    void showMessage(const QString &text, bool problem);
-    // A question box with "Ano" and "Ne"; true for "Ano".
-    bool askYesNo(const QString &question, bool yesIsDefault);
-    std::optional<QString> runDialog(QFileDialog &dialog);
 
     ImportState m_state;
     std::unique_ptr<ImportLog> m_log;
     std::function<StartupInfo()> m_detect;
-    std::function<std::optional<QString>(QFileDialog &)> m_dialogRunner;
-    std::function<bool()> m_closeQuestion;
-    std::function<void(const QUrl &)> m_urlOpener;
-    std::function<void(const QString &)> m_noticeShower;
-    std::function<bool(const QString &)> m_addAgainQuestion;
-    std::function<bool(const QString &)> m_mapProblemsQuestion;
-    std::function<bool(const QString &)> m_undoQuestion;
-    std::function<void(RestoreDialog &)> m_restoreDialogRunner;
-    std::function<void(RemoveDialog &)> m_removeDialogRunner;
+    // The window's own boxes, and the dialogs in use (they or those set).
+    std::unique_ptr<Dialogs> m_ownDialogs;
+    Dialogs *m_dialogs = nullptr;
     QString m_mergeReason; // why the last merge did not write the map
     QStringList m_notDone; // what the last run was asked for but went on without
     QString m_cropName; // the crop of the last run, once its description was read
@@ -207,6 +181,8 @@ private:
     // The program was asked to end (endByRequest()); during a step, whose end closes the window.
     bool m_endRequested = false;
     bool m_endRequestedDuringStep = false;
+    // The player ended the import while it worked: its package goes with the session.
+    bool m_importAbandoned = false;
     // The last run wrote the map.
     bool m_mapWritten = false;
     // A page's entry action is running; Next or Back clicked meanwhile waits in m_deferredClick.

@@ -7,6 +7,7 @@
 #include "app/BackgroundStep.h"
 #include "app/BesideWindow.h"
 #include "app/RemoveDialog.h"
+#include "app/Dialogs.h"
 #include "app/RestoreDialog.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
@@ -58,8 +59,7 @@ bool WizardWindow::mapProblemsAccepted(QString &reason)
         = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
                          "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
               .arg(ImportSession::findingLines(findings, findingShownLength).join(u'\n'));
-    const bool goOn
-        = m_mapProblemsQuestion ? m_mapProblemsQuestion(question) : askYesNo(question, false);
+    const bool goOn = m_dialogs->ask(question, false);
     if (m_closed)
         return false;
     reason = session().answerMapFindings(findings, goOn);
@@ -78,13 +78,8 @@ void WizardWindow::openRestoreDialog()
         mapFile = mapFileFor(game);
         noMap = missingMapReason(mapFile);
     }
-    RestoreDialog dialog(
-        mapFile, noMap, log(),
-        [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
-    if (m_restoreDialogRunner)
-        m_restoreDialogRunner(dialog);
-    else
-        dialog.exec();
+    RestoreDialog dialog(mapFile, noMap, log(), *m_dialogs, this);
+    m_dialogs->run(dialog);
 }
 
 void WizardWindow::openRemoveDialog()
@@ -101,12 +96,8 @@ void WizardWindow::openRemoveDialog()
     // The backup as the setup page chooses it; no removal while an import holds the window's
     // temporary folder.
     RemoveDialog dialog(
-        mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(),
-        [this](const QString &text, bool problem) { showMessage(text, problem); }, this);
-    if (m_removeDialogRunner)
-        m_removeDialogRunner(dialog);
-    else
-        dialog.exec();
+        mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(), *m_dialogs, this);
+    m_dialogs->run(dialog);
 }
 
 void WizardWindow::undoImport()
@@ -118,7 +109,7 @@ void WizardWindow::undoImport()
         = QStringLiteral("Vrátit import? Mapa %1 se obnoví ze zálohy %2, kterou import "
                          "vytvořil, a bude taková, jaká byla před importem.")
               .arg(m_state.mapFile, backup);
-    if (!(m_undoQuestion ? m_undoQuestion(question) : askYesNo(question, false)))
+    if (!m_dialogs->ask(question, false))
         return;
     // The run is over: its locks go, and the restore takes the map's lock as any restore does.
     m_session.reset();
@@ -137,17 +128,17 @@ void WizardWindow::undoImport()
             text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
         if (!result.logProblem.isEmpty())
             text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
-        showMessage(text, !result.logProblem.isEmpty());
+        m_dialogs->tell(text, !result.logProblem.isEmpty());
         break;
     }
     case MapRestoreResult::Outcome::Refused:
-        showMessage(
+        m_dialogs->tell(
             QStringLiteral("Import teď nelze vrátit: %1. Nic nebylo změněno.").arg(result.reason),
             true);
         break;
     case MapRestoreResult::Outcome::Failed:
-        showMessage(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
-                        .arg(result.reason),
+        m_dialogs->tell(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
+                            .arg(result.reason),
             true);
         break;
     }

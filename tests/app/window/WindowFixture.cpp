@@ -123,13 +123,15 @@ StartupInfo WindowFixture::detect() const
 
 std::unique_ptr<WizardWindow> WindowFixture::createWindow()
 {
-    return std::make_unique<WizardWindow>([this] {
+    auto window = std::make_unique<WizardWindow>([this] {
         StartupInfo info = detect();
         info.logFile = logFile();
         info.logProblem.clear(); // it was about the default log's folder
         info.dataFolder = dataFolder();
         return info;
     });
+    window->setDialogs(&dialogs);
+    return window;
 }
 
 QString WindowFixture::gameFolder() const

@@ -2,6 +2,7 @@
 
 #include "app/WizardWindow.h"
 #include "import/Startup.h"
+#include "tests/app/ScriptedDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QList>
@@ -33,7 +34,8 @@ public:
 
     // Start-up's detection in this world.
     StartupInfo detect() const;
-    // Creates the window on this environment; its log goes into the temporary folder.
+    // Creates the window on this environment; its log goes into the temporary folder, its
+    // questions, messages, choosers and dialogs into dialogs.
     std::unique_ptr<WizardWindow> createWindow();
 
     QString root() const { return m_dir.path(); }
@@ -48,6 +50,8 @@ public:
 
     // Errors the window reported instead of showing an error box.
     QStringList errors;
+    // What the windows of this world asked and showed, and the script that answers.
+    ScriptedDialogs dialogs;
 
 private:
     // Plants an uninstall entry naming the game's executable at its real path.

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Pictures.h"
 #include "app/WizardWindow.h"
+#include "tests/app/ScriptedDialogs.h"
 #include "tests/app/WidgetLookup.h"
 
 #include <QDir>
@@ -15,14 +16,15 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(Pictures::appIcon());
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     WizardWindow form;
-    form.setDialogRunner([](QFileDialog &) { return std::nullopt; });
+    ScriptedDialogs dialogs; // the choosers cancelled
+    form.setDialogs(&dialogs);
     form.show();
     QApplication::processEvents();
     form.grab().save(folder + QStringLiteral("/page0.png"));
     widget<QPushButton>(form, "nextButton")->click();
     QApplication::processEvents();
     form.grab().save(folder + QStringLiteral("/page1.png"));
-    form.setCloseQuestion([] { return true; });
+    dialogs.answerAll(true);
     form.close();
     return 0;
 }

@@ -163,22 +163,10 @@ void TestMainWindow::designState()
     // folder chooser serves both folder buttons.
     QVERIFY(!form->findChild<QFileDialog *>(QStringLiteral("folderDialog")));
     QVERIFY(!form->findChild<QFileDialog *>(QStringLiteral("fileDialog")));
-    struct Opened {
-        QFileDialog *dialog;
-        QString name;
-        QString title;
-        QStringList filters;
-        QFileDialog::FileMode mode;
-    };
-    QList<Opened> opened;
-    form->setDialogRunner([&opened](QFileDialog &dialog) -> std::optional<QString> {
-        opened.append({ &dialog, dialog.objectName(), dialog.windowTitle(), dialog.nameFilters(),
-            dialog.fileMode() });
-        return std::nullopt;
-    });
     widget<QPushButton>(*form, "gameFolderButton")->click();
     widget<QPushButton>(*form, "modsFolderButton")->click();
     widget<QPushButton>(*form, "sourceButton")->click();
+    const QList<ScriptedDialogs::Chooser> &opened = world.dialogs.choosers;
     QCOMPARE(opened.size(), 3);
     QCOMPARE(opened[0].name, QStringLiteral("folderDialog"));
     QCOMPARE(opened[0].title, QStringLiteral("Výběr složky"));
@@ -205,8 +193,7 @@ void TestMainWindow::componentsCarryTheirNames()
         "modsFolderEdit", "gameFolderButton", "modsFolderButton", "backupCheck", "foldersBox",
         "mapFolderLabel", "texturesFolderLabel", "mapFolderEdit", "texturesFolderEdit",
         "folderDialog", "fileDialog" };
-    // The choosers exist once opened.
-    form->setDialogRunner([](QFileDialog &) -> std::optional<QString> { return std::nullopt; });
+    // The choosers exist once opened (and cancelled).
     widget<QPushButton>(*form, "gameFolderButton")->click();
     widget<QPushButton>(*form, "sourceButton")->click();
     for (const char *name : names)
@@ -262,13 +249,12 @@ void TestMainWindow::updatePageAddress()
     QFETCH(QString, label);
     WindowFixture world;
     auto form = world.createWindow();
-    QList<QUrl> opened;
-    form->setUrlOpener([&](const QUrl &url) { opened.append(url); });
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
     QTest::mouseClick(form->findChild<QLabel *>(label), Qt::LeftButton);
-    QCOMPARE(opened, QList<QUrl> { QUrl(QStringLiteral(PLODEX_UPDATE_URL "?verze=1.0.5")) });
+    QCOMPARE(world.dialogs.opened,
+        QList<QUrl> { QUrl(QStringLiteral(PLODEX_UPDATE_URL "?verze=1.0.5")) });
     // Nothing is logged.
     QCOMPARE(world.logMessages().size(), 1);
 }

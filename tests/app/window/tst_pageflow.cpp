@@ -23,13 +23,11 @@ namespace {
 const QString kCancelLine = QStringLiteral("Ukončno stisknutím tlačítka Storno");
 const QString kEndLine = QStringLiteral("---------------=*( KONEC! )*=---------------");
 
-// What a chooser showed when it was opened.
-struct DialogSeen {
-    QString title;
-    QStringList filters;
-    QString folder;
-    QStringList proposed;
-};
+// The close question n times, as the scripted dialogs keep it: "Ne" its default.
+QStringList closeAsked(int n)
+{
+    return QStringList(n, QStringLiteral("Ne: Opravdu chcete ukončit import?"));
+}
 } // namespace
 
 // The choosers, the page flow, the buttons and the closing of the window.
@@ -63,20 +61,22 @@ private slots:
     void setupProblemsKeepThePage();
 
 private:
-    // A window on the world, with the choosers, the close question and the notices answered by
-    // the test.
+    // A window on the world, its choosers and questions answered by the test, what it asked
+    // and showed kept in the world's dialogs.
     void openWindow();
     // Picks a package through the chooser, as the user would.
     void choosePackage(const QString &path);
     // Answers the next chooser with the path (nothing: cancelled) and records what it showed.
     void answerChooser(std::optional<QString> path);
 
+    // What the choosers opened with.
+    const QList<ScriptedDialogs::Chooser> &seen() const { return m_world->dialogs.choosers; }
+    QStringList notices() const { return m_world->dialogs.messageTexts(); }
+    QStringList asked() const { return m_world->dialogs.asked(); }
+
     std::unique_ptr<WindowFixture> m_world;
     std::unique_ptr<WizardWindow> m_form;
-    QList<DialogSeen> m_seen;
     std::optional<QString> m_answer;
-    QStringList m_notices;
-    int m_questions = 0;
     bool m_answerYes = false;
 };
 
@@ -90,19 +90,10 @@ void TestPageFlow::init()
 void TestPageFlow::openWindow()
 {
     m_form = m_world->createWindow();
-    m_seen.clear();
-    m_notices.clear();
-    m_questions = 0;
-    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
-    m_form->setDialogRunner([this](QFileDialog &dialog) {
-        m_seen.append({ dialog.windowTitle(), dialog.nameFilters(),
-            dialog.directory().absolutePath(), dialog.selectedFiles() });
-        return m_answer;
-    });
-    m_form->setCloseQuestion([this] {
-        ++m_questions;
-        return m_answerYes;
-    });
+    ScriptedDialogs &dialogs = m_world->dialogs;
+    dialogs.clearRecords();
+    dialogs.choose = [this](QFileDialog &) { return m_answer; };
+    dialogs.answer = [this](const ScriptedDialogs::Question &) { return m_answerYes; };
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
 }
@@ -133,11 +124,11 @@ void TestPageFlow::packageChooserStartsInPkxFolder()
     TestSupport::writeFile(package, "PK\3\4");
     choosePackage(package);
 
-    QCOMPARE(m_seen.size(), 1);
-    QCOMPARE(m_seen[0].title, QStringLiteral("Otevřít ZIP soubor"));
-    QCOMPARE(m_seen[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
+    QCOMPARE(seen().size(), 1);
+    QCOMPARE(seen()[0].title, QStringLiteral("Otevřít ZIP soubor"));
+    QCOMPARE(seen()[0].filters, QStringList { QStringLiteral("soubory PKX (*.pkx)") });
     QCOMPARE(
-        m_seen[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
+        seen()[0].folder, QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath());
     QCOMPARE(m_form->state().sourcePath, package);
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
@@ -155,9 +146,9 @@ void TestPageFlow::packageChooserReturnsToLastPackage()
     choosePackage(package);
     choosePackage(notAPackage);
 
-    QCOMPARE(m_seen.size(), 2);
-    QCOMPARE(m_seen[1].folder, QDir(folder).absolutePath());
-    QCOMPARE(m_seen[1].proposed,
+    QCOMPARE(seen().size(), 2);
+    QCOMPARE(seen()[1].folder, QDir(folder).absolutePath());
+    QCOMPARE(seen()[1].selected,
         QStringList { QDir(folder).absoluteFilePath(QStringLiteral("kukurice.pkx")) });
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), notAPackage);
 }
@@ -174,7 +165,7 @@ void TestPageFlow::cancelledChooserChangesNothing()
              widget<QPushButton>(*m_form, "modsFolderButton") })
         QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(m_seen.size(), 4);
+    QCOMPARE(seen().size(), 4);
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
     QCOMPARE(m_form->state().sourcePath, package);
     QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), m_world->gameFolder());
@@ -190,9 +181,9 @@ void TestPageFlow::gameFolderChooserDerivesFolders()
     answerChooser(other);
     QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
 
-    QCOMPARE(m_seen.size(), 1);
-    QCOMPARE(m_seen[0].title, QStringLiteral("Výběr složky"));
-    QCOMPARE(m_seen[0].folder, QDir(m_world->gameFolder()).absolutePath());
+    QCOMPARE(seen().size(), 1);
+    QCOMPARE(seen()[0].title, QStringLiteral("Výběr složky"));
+    QCOMPARE(seen()[0].folder, QDir(m_world->gameFolder()).absolutePath());
     QCOMPARE(m_form->state().gameFolder, other);
     QCOMPARE(widget<QLineEdit>(*m_form, "gameFolderEdit")->text(), other);
     QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(),
@@ -246,8 +237,8 @@ void TestPageFlow::modeClickEmptiesSourceAndKeepsNext()
     QCOMPARE(m_form->state().mode, ImportMode::Folder);
     answerChooser(std::nullopt);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
-    QCOMPARE(m_seen.last().title, QStringLiteral("Výběr složky"));
-    QCOMPARE(m_seen.last().folder, QDir(package).absolutePath());
+    QCOMPARE(seen().last().title, QStringLiteral("Výběr složky"));
+    QCOMPARE(seen().last().folder, QDir(package).absolutePath());
 }
 
 void TestPageFlow::backHiddenAfterReturningToWelcome()
@@ -363,7 +354,7 @@ void TestPageFlow::packageModeSkipsSelector()
 
     // Next on the import page closes without a question; the log ends with the end line.
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), closeAsked(0));
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
@@ -403,7 +394,7 @@ void TestPageFlow::settingsBlockWrittenOnEveryPass()
 void TestPageFlow::cancelOnWelcomeClosesWithoutQuestion()
 {
     QTest::mouseClick(widget<QPushButton>(*m_form, "cancelButton"), Qt::LeftButton);
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), closeAsked(0));
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     const QStringList log = m_world->logMessages();
@@ -418,7 +409,7 @@ void TestPageFlow::cancelOnBasicSetupAsks()
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     m_answerYes = false;
     QTest::mouseClick(widget<QPushButton>(*m_form, "cancelButton"), Qt::LeftButton);
-    QCOMPARE(m_questions, 1);
+    QCOMPARE(asked(), closeAsked(1));
     QVERIFY(!m_form->isClosed());
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->currentPage(), 1);
@@ -427,7 +418,7 @@ void TestPageFlow::cancelOnBasicSetupAsks()
     // The close box asks as well; "Ano" closes.
     m_answerYes = true;
     m_form->close();
-    QCOMPARE(m_questions, 2);
+    QCOMPARE(asked(), closeAsked(2));
     QVERIFY(m_form->isClosed());
     const QStringList log = m_world->logMessages();
     QCOMPARE(log.mid(log.size() - 2), (QStringList { kCancelLine, kEndLine }));
@@ -439,14 +430,14 @@ void TestPageFlow::escapeActsAsCancel()
     // While Cancel cannot be pressed, Escape does nothing.
     widget<QPushButton>(*m_form, "cancelButton")->setEnabled(false);
     QTest::keyClick(m_form.get(), Qt::Key_Escape);
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), closeAsked(0));
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_world->logMessages().size(), 1);
 
     widget<QPushButton>(*m_form, "cancelButton")->setEnabled(true);
     m_answerYes = false;
     QTest::keyClick(m_form.get(), Qt::Key_Escape);
-    QCOMPARE(m_questions, 1);
+    QCOMPARE(asked(), closeAsked(1));
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_world->logMessages().last(), kCancelLine);
 }
@@ -480,7 +471,7 @@ void TestPageFlow::closeWithoutQuestion()
 
     m_answerYes = false;
     m_form->close();
-    QCOMPARE(m_questions, asks ? 1 : 0);
+    QCOMPARE(asked(), closeAsked(asks ? 1 : 0));
     QCOMPARE(m_form->isClosed(), !asks);
 }
 
@@ -589,7 +580,7 @@ void TestPageFlow::setupProblemsKeepThePage()
 
     const QStringList log = m_world->logMessages();
     if (message.isEmpty()) {
-        QCOMPARE(m_notices, QStringList());
+        QCOMPARE(notices(), QStringList());
         QCOMPARE(m_form->currentPage(), 2);
         QCOMPARE(unpacked, 1);
         QCOMPARE(log.count(QStringLiteral("Nastavení importu:")), 1);
@@ -597,7 +588,7 @@ void TestPageFlow::setupProblemsKeepThePage()
     }
     message.replace(QStringLiteral("{game}"), gameFolder);
     message.replace(QStringLiteral("{package}"), source);
-    QCOMPARE(m_notices, QStringList { message });
+    QCOMPARE(notices(), QStringList { message });
     QCOMPARE(m_form->currentPage(), 1);
     QCOMPARE(unpacked, 0);
     QVERIFY(log.filter(QStringLiteral("Nastavení importu:")).isEmpty());

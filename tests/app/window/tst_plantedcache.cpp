@@ -112,7 +112,7 @@ void TestPlantedCache::windowAppearsOverAPipeCache()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QVERIFY(window->isVisible());
-    window->setCloseQuestion([] { return true; });
+    world.dialogs.answerAll(true);
     window->close();
 }
 

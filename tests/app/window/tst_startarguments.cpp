@@ -164,12 +164,10 @@ void TestStartArguments::openedWithPackage()
     QVERIFY(world.errors.isEmpty());
 
     // "Vyhledat" opens in the package's folder with its name proposed.
-    QStringList seen;
-    form->setDialogRunner([&seen](QFileDialog &dialog) -> std::optional<QString> {
-        seen << dialog.directory().absolutePath() << dialog.selectedFiles();
-        return std::nullopt;
-    });
     QTest::mouseClick(widget<QPushButton>(*form, "sourceButton"), Qt::LeftButton);
+    QCOMPARE(world.dialogs.choosers.size(), 1);
+    const QStringList seen
+        = QStringList { world.dialogs.choosers[0].folder } + world.dialogs.choosers[0].selected;
     const QString folder = QDir(world.root() + QStringLiteral("/baliky")).absolutePath();
     QCOMPARE(
         seen, (QStringList { folder, QDir(folder).absoluteFilePath(QStringLiteral("oves.pkx")) }));
@@ -221,13 +219,11 @@ void TestStartArguments::installedChooserStartsInDownloads()
         info.sharedDataFolder = shared;
         return info;
     });
-    QString opened;
-    form.setDialogRunner([&opened](QFileDialog &dialog) -> std::optional<QString> {
-        opened = dialog.directory().absolutePath();
-        return std::nullopt;
-    });
+    form.setDialogs(&world.dialogs);
     QTest::mouseClick(widget<QPushButton>(form, "nextButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(form, "sourceButton"), Qt::LeftButton);
+    QCOMPARE(world.dialogs.choosers.size(), 1);
+    const QString opened = world.dialogs.choosers[0].folder;
     const QString folder = expected == QLatin1String("@data")
         ? world.dataFolder() + QStringLiteral("/.pkx")
         : home + (expected.isEmpty() ? QString() : u'/' + expected);

@@ -6,6 +6,7 @@
 // page2.png (extraction finished), page5-stations.png (the sale-station box waiting),
 // page5-done.png (the import finished).
 #include "app/Application.h"
+#include "app/Dialogs.h"
 #include "app/Pictures.h"
 #include "app/WizardWindow.h"
 #include "app/pages/ImportPage.h"
@@ -43,6 +44,24 @@ void save(WizardWindow &form, const QString &folder, const QString &name, int ex
     else
         std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
 }
+// The window's own boxes, but the chooser takes the first package where it starts, the ".pkx"
+// folder beside the program, and a message is a failure of the demo.
+class DemoDialogs : public WindowDialogs {
+public:
+    using WindowDialogs::WindowDialogs;
+
+    std::optional<QString> chooseFile(QFileDialog &dialog) override
+    {
+        const QStringList packages
+            = dialog.directory().entryList({ QStringLiteral("*.pkx") }, QDir::Files, QDir::Name);
+        if (packages.isEmpty()) {
+            fail(QStringLiteral("no package in ") + dialog.directory().absolutePath());
+            return std::nullopt;
+        }
+        return QDir::toNativeSeparators(dialog.directory().absoluteFilePath(packages.first()));
+    }
+    void tell(const QString &text, bool) override { fail(QStringLiteral("notice: ") + text); }
+};
 } // namespace
 
 int main(int argc, char *argv[])
@@ -68,17 +87,8 @@ int main(int argc, char *argv[])
             info.logFile = logFile;
         return info;
     });
-    // The chooser takes the first package where it starts, the ".pkx" folder beside the program.
-    form.setDialogRunner([](QFileDialog &dialog) -> std::optional<QString> {
-        const QStringList packages
-            = dialog.directory().entryList({ QStringLiteral("*.pkx") }, QDir::Files, QDir::Name);
-        if (packages.isEmpty()) {
-            fail(QStringLiteral("no package in ") + dialog.directory().absolutePath());
-            return std::nullopt;
-        }
-        return QDir::toNativeSeparators(dialog.directory().absoluteFilePath(packages.first()));
-    });
-    form.setNoticeShower([](const QString &text) { fail(QStringLiteral("notice: ") + text); });
+    DemoDialogs dialogs(&form);
+    form.setDialogs(&dialogs);
     form.show();
     QApplication::processEvents();
 

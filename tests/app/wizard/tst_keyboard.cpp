@@ -96,7 +96,6 @@ private:
     std::unique_ptr<WindowFixture> m_world;
     SampleGame m_game;
     std::unique_ptr<WizardWindow> m_form;
-    QStringList m_notices;
 };
 
 void TestKeyboard::init()
@@ -109,11 +108,7 @@ void TestKeyboard::init()
         TestSupport::writeFile(
             data + QLatin1String(file), TestSupport::readFile(kBinDir + QLatin1String(file)));
     m_form = m_world->createWindow();
-    m_notices.clear();
-    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
-    m_form->setDialogRunner([data](QFileDialog &) -> std::optional<QString> {
-        return TestSupport::native(data + QStringLiteral("/.pkx/oves.pkx"));
-    });
+    m_world->dialogs.chooseAlways(TestSupport::native(data + QStringLiteral("/.pkx/oves.pkx")));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
@@ -253,7 +248,10 @@ void TestKeyboard::importWithTheKeyboard()
     if (QTest::currentTestFailed())
         return;
     QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(m_world->dialogs.messages.isEmpty(),
+        qPrintable(m_world->dialogs.messageTexts().join(u'\n')));
+    QVERIFY2(
+        m_world->dialogs.questions.isEmpty(), qPrintable(m_world->dialogs.asked().join(u'\n')));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("value=\"1.0 1.0 0.75\""));
 
     PLODEX_STEP_CHECK(checkPage(kFinished));
@@ -298,7 +296,7 @@ void TestKeyboard::closeQuestionDefaultsToNe()
     QFETCH(bool, closes);
     QTest::keyClick(m_form.get(), Qt::Key_Return);
     QCOMPARE(m_form->currentPage(), 1);
-    m_form->setCloseQuestion(nullptr); // the window's own question box
+    m_form->setDialogs(nullptr); // the window's own question box
     QuestionBoxAnswer answer { Qt::Key(key), Qt::KeyboardModifiers(modifiers) };
     QTest::keyClick(m_form.get(), Qt::Key_T, Qt::AltModifier); // "Storno"
     QTRY_VERIFY(answer.seen);

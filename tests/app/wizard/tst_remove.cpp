@@ -1,3 +1,4 @@
+#include "app/Dialogs.h"
 #include "app/RemoveDialog.h"
 #include "app/WizardWindow.h"
 #include "map/MapDocument.h"
@@ -94,7 +95,14 @@ private:
     QByteArray m_importedMap; // with the demo crop
     QString m_texture; // one of the files the import added for the crop
     std::unique_ptr<WizardWindow> m_form;
-    QStringList m_notices;
+    // The texts the window told, in order.
+    QStringList notices() const
+    {
+        QStringList texts;
+        for (const ScriptedDialogs::Message &message : m_world->dialogs.messages)
+            texts.append(message.text);
+        return texts;
+    }
     bool m_dialogRan = false;
     QStringList m_removeQuestions;
     // The answer to the question (true: "Ano"); with none the dialog's own question box asks.
@@ -127,11 +135,9 @@ void TestRemove::init()
 
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
     m_form = m_world->createWindow();
-    m_notices.clear();
     m_dialogRan = false;
     m_removeQuestions.clear();
     m_removeAnswer = true;
-    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
@@ -148,18 +154,24 @@ void TestRemove::cleanup()
 void TestRemove::openDialog(const std::function<void(RemoveDialog &)> &action)
 {
     m_dialogRan = false;
-    m_form->setRemoveDialogRunner([this, action](RemoveDialog &dialog) {
-        m_dialogRan = true;
-        if (m_removeAnswer) {
-            dialog.setRemoveQuestion([this](const QString &question) {
-                m_removeQuestions.append(question);
-                return *m_removeAnswer;
-            });
-        }
-        dialog.show();
-        QTRY_VERIFY(!dialog.isReading());
-        action(dialog);
-    });
+    ScriptedDialogs &dialogs = m_world->dialogs;
+    dialogs.answer = [this](const ScriptedDialogs::Question &question) {
+        if (!m_removeAnswer)
+            return WindowDialogs(m_form.get()).ask(question.text, question.yesIsDefault);
+        m_removeQuestions.append(question.text);
+        return *m_removeAnswer;
+    };
+    dialogs.runDialog = [this, action](QDialog &shown) {
+        auto *dialog = qobject_cast<RemoveDialog *>(&shown);
+        [&] {
+            QVERIFY(dialog);
+            m_dialogRan = true;
+            dialog->show();
+            QTRY_VERIFY(!dialog->isReading());
+            action(*dialog);
+        }();
+        return int(QDialog::Rejected);
+    };
     QTest::mouseClick(widget<QPushButton>(*m_form, "removeLink"), Qt::LeftButton);
     QVERIFY(m_dialogRan);
 }
@@ -216,7 +228,7 @@ void TestRemove::listsTheMapsCrops()
     if (QTest::currentTestFailed())
         return;
     checkNothingChanged();
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestRemove::removeAsksFirst_data()
@@ -282,7 +294,7 @@ void TestRemove::removeAsksFirst()
         return;
     checkNothingChanged();
     QCOMPARE(m_world->logMessages().size(), linesBefore);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 }
 
 void TestRemove::removesTheChosenCrop_data()
@@ -342,7 +354,7 @@ void TestRemove::removesTheChosenCrop()
         += QStringLiteral(" Soubory plodiny, které mapa už nepoužívá, jsou odloženy vedle "
                           "nich: fruit_density_21.png%1, oat_diffuse.dds%1, oat_cut_diffuse.dds%1.")
                .arg(stamp);
-    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(notices(), QStringList { notice });
     const QStringList lines = m_world->logMessages().mid(linesBefore);
     QVERIFY2(lines.contains(QStringLiteral("Odebírám plodinu oat")), qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.contains(QStringLiteral("Zálohování mapy %1 do souboru %2 ... OK")
@@ -379,7 +391,7 @@ void TestRemove::refusedWhileAnotherRunHolds()
     });
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_notices,
+    QCOMPARE(notices(),
         QStringList { QStringLiteral("Plodinu teď nelze odebrat: běží jiný import (proces %1). "
                                      "Nic nebylo změněno.")
                           .arg(QCoreApplication::applicationPid()) });
@@ -423,7 +435,7 @@ void TestRemove::noMapToRemoveFrom()
     });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     QVERIFY(m_removeQuestions.isEmpty());
 }
 
@@ -447,7 +459,7 @@ void TestRemove::failedWriteLeavesTheMap()
             if (now.value(it.key()) != it.value() || !now.contains(it.key()))
                 TestSupport::writeFile(m_game.mapFolder + u'/' + it.key(), it.value());
         }
-        m_notices.clear();
+        m_world->dialogs.messages.clear();
         std::optional<RemovalRunResult> result;
         openDialog([&](RemoveDialog &dialog) {
             QVERIFY(choose(dialog, QStringLiteral("oat")));
@@ -460,8 +472,8 @@ void TestRemove::failedWriteLeavesTheMap()
         });
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(m_notices.size(), 1);
-        const QString notice = m_notices.first();
+        QCOMPARE(notices().size(), 1);
+        const QString notice = notices().first();
         const QByteArray map = TestSupport::readFile(m_game.mapFile);
         const bool clean = result && result->outcome == RemovalRunResult::Outcome::Removed
             && result->notDone.isEmpty();

@@ -1,3 +1,4 @@
+#include "app/Dialogs.h"
 #include "app/RestoreDialog.h"
 #include "app/WizardWindow.h"
 #include "platform/Paths.h"
@@ -84,11 +85,12 @@ private:
     // The backups written by init(), oldest first, with their bytes.
     QList<std::pair<QString, QByteArray>> m_backups;
     std::unique_ptr<WizardWindow> m_form;
-    QStringList m_notices;
+    // The messages the restore showed, and the questions before a restore.
+    QStringList notices() const { return m_world->dialogs.messageTexts(); }
+    QStringList restoreQuestions() const { return m_world->dialogs.questionTexts(); }
     bool m_dialogRan = false;
-    // The questions before a restore, and the answer to them (true: "Ano"); with no answer the
-    // dialog's own question box asks.
-    QStringList m_restoreQuestions;
+    // The answer to the questions before a restore (true: "Ano"); with none the window's own
+    // question box asks.
     std::optional<bool> m_restoreAnswer = true;
 };
 
@@ -115,11 +117,8 @@ void TestRestore::init()
     }
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
     m_form = m_world->createWindow();
-    m_notices.clear();
     m_dialogRan = false;
-    m_restoreQuestions.clear();
     m_restoreAnswer = true;
-    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
@@ -134,20 +133,26 @@ void TestRestore::cleanup()
 
 void TestRestore::openDialog(const std::function<void(RestoreDialog &)> &action)
 {
-    m_form->setRestoreDialogRunner([this, action](RestoreDialog &dialog) {
-        m_dialogRan = true;
-        if (m_restoreAnswer) {
-            dialog.setRestoreQuestion([this](const QString &question) {
-                m_restoreQuestions.append(question);
-                return *m_restoreAnswer;
-            });
-        }
-        dialog.show();
-        QTRY_VERIFY(!dialog.isReading());
-        action(dialog);
-    });
+    ScriptedDialogs &dialogs = m_world->dialogs;
+    dialogs.answer = [this](const ScriptedDialogs::Question &question) {
+        return m_restoreAnswer
+            ? *m_restoreAnswer
+            : WindowDialogs(m_form.get()).ask(question.text, question.yesIsDefault);
+    };
+    dialogs.runDialog = [this, action](QDialog &shown) {
+        auto *dialog = qobject_cast<RestoreDialog *>(&shown);
+        [&] {
+            QVERIFY(dialog);
+            m_dialogRan = true;
+            dialog->show();
+            QTRY_VERIFY(!dialog->isReading());
+            action(*dialog);
+        }();
+        return shown.result();
+    };
     QTest::mouseClick(widget<QPushButton>(*m_form, "restoreLink"), Qt::LeftButton);
     QVERIFY(m_dialogRan);
+    QCOMPARE(dialogs.dialogsRun.last(), QStringLiteral("restoreDialog"));
 }
 
 void TestRestore::choose(RestoreDialog &dialog, int row)
@@ -263,12 +268,14 @@ void TestRestore::restoresTheChosenBackup()
     QCOMPARE(QFileInfo(m_game.mapFile).permissions() & mode,
         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 #endif
-    QCOMPARE(m_restoreQuestions.size(), 1);
-    QVERIFY2(m_restoreQuestions[0].startsWith(
+    QCOMPARE(restoreQuestions().size(), 1);
+    QVERIFY2(restoreQuestions()[0].startsWith(
                  QStringLiteral("Obnovit mapu ze zálohy? Mapa %1 se nahradí zálohou %2 (vytvořena ")
                      .arg(m_game.mapFile, chosen)),
-        qPrintable(m_restoreQuestions[0]));
-    QCOMPARE(m_notices,
+        qPrintable(restoreQuestions()[0]));
+    QVERIFY(!m_world->dialogs.questions[0].yesIsDefault);
+    QVERIFY(!m_world->dialogs.messages.value(0).problem);
+    QCOMPARE(notices(),
         QStringList { QStringLiteral("Mapa byla obnovena ze zálohy %1. Mapa, kterou záloha "
                                      "nahradila, je uložena jako %2.")
                           .arg(chosen, savedAs) });
@@ -294,7 +301,7 @@ void TestRestore::stornoChangesNothing()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_currentMap);
     QCOMPARE(backupNames(), before);
     QCOMPARE(m_world->logMessages().size(), linesBefore);
-    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(notices(), QStringList());
 }
 
 void TestRestore::restoreAsksFirst_data()
@@ -341,7 +348,7 @@ void TestRestore::restoreAsksFirst()
             QCOMPARE(box->captions, (QStringList { "&Ano", "&Ne" }));
             QVERIFY(box->text.startsWith(QStringLiteral("Obnovit mapu ze zálohy? ")));
         } else {
-            QTRY_COMPARE(m_restoreQuestions.size(), 1);
+            QTRY_COMPARE(restoreQuestions().size(), 1);
         }
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.restoreResult().has_value());
@@ -356,7 +363,7 @@ void TestRestore::restoreAsksFirst()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_currentMap);
     QCOMPARE(backupNames(), before);
     QCOMPARE(m_world->logMessages().size(), linesBefore);
-    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(notices(), QStringList());
 }
 
 // A comparison longer than its column is shown whole, on more lines of its row, and in the
@@ -402,7 +409,8 @@ void TestRestore::refusedWhileAnotherRunHoldsTheMap()
     });
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_notices,
+    QVERIFY(m_world->dialogs.messages.value(0).problem);
+    QCOMPARE(notices(),
         QStringList { QStringLiteral("Mapu teď nelze obnovit: běží jiný import (proces %1). Nic "
                                      "nebylo změněno.")
                           .arg(QCoreApplication::applicationPid()) });
@@ -420,8 +428,7 @@ void TestRestore::followsTheGameOfTheSetupPage()
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 1);
     // As the real chooser gives it: in the system's separators.
-    m_form->setDialogRunner(
-        [&](QFileDialog &) -> std::optional<QString> { return TestSupport::native(other); });
+    m_world->dialogs.chooseAlways(TestSupport::native(other));
     QTest::mouseClick(widget<QPushButton>(*m_form, "gameFolderButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 0);
@@ -462,7 +469,7 @@ void TestRestore::noMapToRestore()
     });
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(m_notices.isEmpty());
+    QCOMPARE(notices(), QStringList());
 }
 
 // The links on the welcome page and "Vrátit import" in the bottom bar overlap no control of the

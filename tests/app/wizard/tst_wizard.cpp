@@ -1,3 +1,4 @@
+#include "app/Dialogs.h"
 #include "app/WizardWindow.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
@@ -38,6 +39,8 @@
 
 namespace {
 const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
+// The first line of the warning about a map's own problems.
+const QString kMapProblems = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:");
 const QString kDemoDir = QStringLiteral(PLODEX_DEMO_DIR);
 const QString kEndLine = QStringLiteral("---------------=*( KONEC! )*=---------------");
 // The time of every entry in the test packages: 2010-01-01 12:00 UTC.
@@ -234,12 +237,21 @@ private:
     SampleGame m_game;
     QByteArray m_originalMap;
     std::unique_ptr<WizardWindow> m_form;
-    QStringList m_notices;
-    QStringList m_chooserFolders;
-    int m_questions = 0;
-    // The warnings about a map's own problems, and the answer to them (true: go on).
-    QStringList m_problemQuestions;
+    // What the window showed and asked, as the world's dialogs kept it: the messages, the
+    // folders the choosers started in, every question as "default: text", the warnings about
+    // a map's own problems.
+    QStringList notices() const { return m_world->dialogs.messageTexts(); }
+    QStringList chooserFolders() const { return m_world->dialogs.chooserFolders(); }
+    QStringList asked() const { return m_world->dialogs.asked(); }
+    QStringList problemQuestions() const
+    {
+        return m_world->dialogs.questionTexts().filter(QRegularExpression(u'^' + kMapProblems));
+    }
+    // The answer to the warnings about a map's own problems (true: go on); every other question
+    // is answered "Ano".
     bool m_goOnDespiteProblems = false;
+    // The test planted a fault in the map: the warning about it is expected.
+    bool m_mapFaultPlanted = false;
 };
 
 void TestWizard::init()
@@ -256,20 +268,11 @@ void TestWizard::init()
     m_clock = std::make_unique<FixedClock>(QDateTime(QDate(2009, 12, 14), QTime(9, 5, 7)));
 
     m_form = m_world->createWindow();
-    m_notices.clear();
-    m_chooserFolders.clear();
-    m_questions = 0;
-    m_form->setNoticeShower([this](const QString &text) { m_notices.append(text); });
-    m_form->setCloseQuestion([this] {
-        ++m_questions;
-        return true;
-    });
-    m_problemQuestions.clear();
     m_goOnDespiteProblems = false;
-    m_form->setMapProblemsQuestion([this](const QString &question) {
-        m_problemQuestions.append(question);
-        return m_goOnDespiteProblems;
-    });
+    m_mapFaultPlanted = false;
+    m_world->dialogs.answer = [this](const ScriptedDialogs::Question &question) {
+        return question.text.startsWith(kMapProblems) ? m_goOnDespiteProblems : true;
+    };
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }
@@ -278,8 +281,11 @@ void TestWizard::cleanup()
 {
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
     // The sample game is sound: only a test that plants a fault sees the warning.
-    if (QString(QTest::currentTestFunction()) != QLatin1String("mapProblemsAreWarnedAbout"))
-        QVERIFY2(m_problemQuestions.isEmpty(), qPrintable(m_problemQuestions.join(u'\n')));
+    if (!m_mapFaultPlanted)
+        QVERIFY2(problemQuestions().isEmpty(), qPrintable(problemQuestions().join(u'\n')));
+    // Every question the window asks has "Ne" as its default.
+    for (const ScriptedDialogs::Question &question : std::as_const(m_world->dialogs.questions))
+        QVERIFY2(!question.yesIsDefault, qPrintable(question.text));
     m_form.reset();
     m_clock.reset();
     m_world.reset();
@@ -308,10 +314,7 @@ void TestWizard::extract(const QString &package)
     QVERIFY(widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 1);
-    m_form->setDialogRunner([this, package](QFileDialog &dialog) -> std::optional<QString> {
-        m_chooserFolders.append(dialog.directory().absolutePath());
-        return package;
-    });
+    m_world->dialogs.chooseAlways(package);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
@@ -354,7 +357,7 @@ void TestWizard::wholeImport()
 
     const QString package = writePackage(QStringLiteral("oves.pkx"), packageEntries());
     PLODEX_STEP(extract(package));
-    QCOMPARE(m_chooserFolders,
+    QCOMPARE(chooserFolders(),
         QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
     QCOMPARE(widget<QLineEdit>(*m_form, "mapFolderEdit")->text(), m_game.mapFolder);
     QCOMPARE(widget<QLineEdit>(*m_form, "texturesFolderEdit")->text(), m_game.textures);
@@ -411,7 +414,7 @@ void TestWizard::wholeImport()
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
 
     // The map: a new layer on a new density map (file id 21) because the first one is full, the
     // crop's files after it (22, 23), its materials after the map's highest (9, 10) on the map's
@@ -490,7 +493,7 @@ void TestWizard::wholeImport()
 
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(m_form->isClosed());
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), QStringList());
 
     const QString temp = tempFolder();
     const QString tmp = Paths::withSeparator(temp);
@@ -907,22 +910,18 @@ void TestWizard::closingDuringExtraction()
         entries.append(entry(QStringLiteral("velky%1.dds").arg(index).toUtf8().constData(),
             ZipBuilder::sampleData(2 * 1024 * 1024, quint32(index + 7))));
     const QString package = writePackage(QStringLiteral("velky.pkx"), entries);
-    int questions = 0;
     bool runningAtClose = false;
-    m_form->setCloseQuestion([&] {
-        ++questions;
-        return answerYes;
-    });
+    m_world->dialogs.answerAll(answerYes);
     widget<ExtractionPage>(*m_form, "extractionPage")
         ->setReportObserver([&](const ZipReport &report) {
-            if (report.status != ZipStatus::ArchiveStart || questions > 0)
+            if (report.status != ZipStatus::ArchiveStart || !m_world->dialogs.questions.isEmpty())
                 return;
             runningAtClose = m_form->extractionRunning();
             m_form->close();
         });
     PLODEX_STEP(extract(package));
     QVERIFY(runningAtClose);
-    QCOMPARE(questions, 1);
+    QCOMPARE(asked(), QStringList { QStringLiteral("Ne: Opravdu chcete ukončit import?") });
     const QStringList log = m_world->logMessages();
     if (!answerYes) {
         QVERIFY(!m_form->isClosed());
@@ -954,7 +953,7 @@ void TestWizard::closingDuringStationWait()
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
     // The page closes without a question; the run ended without writing the map.
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), QStringList());
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
@@ -1006,7 +1005,7 @@ void TestWizard::closingDuringRun()
     QVERIFY(closing.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
     QVERIFY(m_form->isClosed());
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), QStringList());
 
     // The run ends where the window closed: the map untouched, nothing more copied or logged.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
@@ -1050,7 +1049,7 @@ void TestWizard::unreadableMapStopsTheRun()
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     QVERIFY(!widget<QPushButton>(*m_form, "backButton")->isEnabled());
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), broken);
     QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507")));
     QVERIFY(!QFileInfo::exists(m_game.textures + QStringLiteral("/oat_diffuse.dds")));
@@ -1061,7 +1060,7 @@ void TestWizard::unreadableMapStopsTheRun()
 
     // The close box still closes, without a question.
     m_form->close();
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), QStringList());
     QVERIFY(m_form->isClosed());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
 }
@@ -1080,7 +1079,7 @@ void TestWizard::packageWithoutDescription()
 
     const QString notice = QStringLiteral(
         "Plodina nebyla do mapy přidána: balíček neobsahuje popis plodiny (soubor .i3d).");
-    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(notices(), QStringList { notice });
     ImportPage *page = widget<ImportPage>(*m_form, "importPage");
     QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(), notice);
     QCOMPARE(widget<QProgressBar>(*page, "importBar")->value(), 100);
@@ -1101,7 +1100,7 @@ void TestWizard::packageWithoutDescription()
 
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(m_form->isClosed());
-    QCOMPARE(m_questions, 0);
+    QCOMPARE(asked(), QStringList());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
 }
 
@@ -1145,7 +1144,7 @@ void TestWizard::descriptionCheckedBeforeBackup()
     QVERIFY(!stations.seen);
 
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
-    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(notices(), QStringList { notice });
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     const QStringList log = m_world->logMessages();
@@ -1182,19 +1181,17 @@ void TestWizard::failedEntryThenBackAndNext()
     QCOMPARE(m_form->currentPage(), 1);
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     const QString second = writePackage(QStringLiteral("oves.pkx"), packageEntries());
-    m_form->setDialogRunner([second](QFileDialog &) -> std::optional<QString> { return second; });
+    m_world->dialogs.chooseAlways(second);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     // The close box in the middle of the second unpacking asks, as on any page but a failed
     // one; "Ne" lets the unpacking go on.
-    int questionsDuringSecond = 0;
+    const qsizetype questionsBefore = m_world->dialogs.questions.size();
     bool failedFlagDuringSecond = true;
-    m_form->setCloseQuestion([&] {
-        ++questionsDuringSecond;
-        return false;
-    });
+    m_world->dialogs.answerAll(false);
     widget<ExtractionPage>(*m_form, "extractionPage")
         ->setReportObserver([&](const ZipReport &report) {
-            if (report.status != ZipStatus::EntryStart || questionsDuringSecond > 0)
+            if (report.status != ZipStatus::EntryStart
+                || m_world->dialogs.questions.size() > questionsBefore)
                 return;
             failedFlagDuringSecond = m_form->extractFailed();
             m_form->close();
@@ -1204,7 +1201,8 @@ void TestWizard::failedEntryThenBackAndNext()
     QTRY_VERIFY(!m_form->extractionRunning());
     widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
     QVERIFY(!failedFlagDuringSecond);
-    QCOMPARE(questionsDuringSecond, 1);
+    QCOMPARE(asked().mid(questionsBefore),
+        QStringList { QStringLiteral("Ne: Opravdu chcete ukončit import?") });
     QVERIFY(!m_form->isClosed());
     QVERIFY(!m_form->extractFailed());
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
@@ -1242,7 +1240,7 @@ void TestWizard::anotherImportIsRunning()
     TestSupport::writeFile(tempFolder() + QStringLiteral("/of the other import.dds"), "busy");
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     if (!holdsMap) {
-        QCOMPARE(m_notices, QStringList { QStringLiteral("Import nelze spustit: %1.").arg(busy) });
+        QCOMPARE(notices(), QStringList { QStringLiteral("Import nelze spustit: %1.").arg(busy) });
         QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
         QVERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
         QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/of the other import.dds")));
@@ -1252,7 +1250,7 @@ void TestWizard::anotherImportIsRunning()
     QVERIFY(other.take(RunLock::lockPathFor(m_form->state().mapFile)));
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
-    QCOMPARE(m_notices, QStringList { notice });
+    QCOMPARE(notices(), QStringList { notice });
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
@@ -1276,23 +1274,19 @@ void TestWizard::cropAlreadyInTheMap()
     map.replace("<FoliageSubLayer name=\"wheat\"",
         "<FoliageSubLayer name=\"oat\"/>\n<FoliageSubLayer name=\"wheat\"");
     TestSupport::writeFile(m_game.mapFile, map);
-    QStringList questions;
-    m_form->setAddAgainQuestion([&](const QString &question) {
-        questions.append(question);
-        return again;
-    });
+    m_world->dialogs.answerAll(again);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
-    QCOMPARE(questions,
+    QCOMPARE(asked(),
         QStringList { QStringLiteral(
-            "Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
+            "Ne: Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     if (!again) {
         const QString notice = QStringLiteral(
             "Plodina nebyla do mapy přidána: plodina oat už v mapě je: oat (vrstva 1).");
-        QCOMPARE(m_notices, QStringList { notice });
+        QCOMPARE(notices(), QStringList { notice });
         QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
         QVERIFY(!stations.seen);
         PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
@@ -1303,7 +1297,7 @@ void TestWizard::cropAlreadyInTheMap()
         return;
     }
     QVERIFY(stations.seen);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 2);
 }
 
@@ -1317,8 +1311,8 @@ void TestWizard::priceModNotCopiedIsSaid()
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(stations.seen);
-    QCOMPARE(m_notices.size(), 1);
-    const QString notice = m_notices.first();
+    QCOMPARE(notices().size(), 1);
+    const QString notice = notices().first();
     QVERIFY2(notice.startsWith(QStringLiteral(
                  "Plodina byla do mapy přidána, ale: MOD pro zobrazení cen plodin nebyl "
                  "nainstalován: ")),
@@ -1391,7 +1385,7 @@ void TestWizard::twoCropsInOneWindow()
     const QString mods = TestSupport::native(m_world->root() + QStringLiteral("/moje mody"));
     QDir().mkpath(mods);
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
-    m_form->setDialogRunner([mods](QFileDialog &) -> std::optional<QString> { return mods; });
+    m_world->dialogs.chooseAlways(mods);
     QTest::mouseClick(widget<QPushButton>(*m_form, "modsFolderButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
 
@@ -1421,14 +1415,11 @@ void TestWizard::twoCropsInOneWindow()
     QVERIFY(widget<QCheckBox>(*m_form, "backupCheck")->isChecked());
 
     const QString rye = writePackage(QStringLiteral("zito.pkx"), ryeEntries());
-    m_chooserFolders.clear();
-    m_form->setDialogRunner([this, rye](QFileDialog &dialog) -> std::optional<QString> {
-        m_chooserFolders.append(dialog.directory().absolutePath());
-        return rye;
-    });
+    m_world->dialogs.choosers.clear();
+    m_world->dialogs.chooseAlways(rye);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     // The chooser starts where the last package was.
-    QCOMPARE(m_chooserFolders,
+    QCOMPARE(chooserFolders(),
         QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
@@ -1446,7 +1437,7 @@ void TestWizard::twoCropsInOneWindow()
         QVERIFY(stations.seen);
     }
     QVERIFY(mapLockedAgain);
-    QVERIFY2(m_notices.isEmpty(), qPrintable(m_notices.join(u'\n')));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
     const QString secondBackup = m_form->state().madeBackup;
     QVERIFY(!secondBackup.isEmpty() && secondBackup != firstBackup);
     QCOMPARE(summaryLines(),
@@ -1501,8 +1492,8 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
         QVERIFY(!stations.seen);
     }
 
-    QCOMPARE(m_notices.size(), 1);
-    const QString failed = m_notices.first();
+    QCOMPARE(notices().size(), 1);
+    const QString failed = notices().first();
     QVERIFY2(failed.startsWith(QStringLiteral("Plodina nebyla do mapy přidána: soubor \""))
             && failed.contains(QStringLiteral("oatMod.zip\" nelze zkopírovat do \"")
                 + QDir::toNativeSeparators(blocker)),
@@ -1522,7 +1513,7 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
     PLODEX_STEP(importAnother());
     QVERIFY(QDir(blocker).removeRecursively());
     const QString package = m_world->dataFolder() + QStringLiteral("/.pkx/oves.pkx");
-    m_form->setDialogRunner([package](QFileDialog &) -> std::optional<QString> { return package; });
+    m_world->dialogs.chooseAlways(package);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QCOMPARE(m_form->currentPage(), 2);
@@ -1531,7 +1522,7 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
     QVERIFY(again.seen);
-    QCOMPARE(m_notices.size(), 1);
+    QCOMPARE(notices().size(), 1);
     QCOMPARE(summaryLines().first(), QStringLiteral("Plodina oat byla přidána do mapy."));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
     QVERIFY(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")));
@@ -1590,16 +1581,16 @@ void TestWizard::mapProblemsAreWarnedAbout()
         TestSupport::writeFile(m_game.mapFile, map);
     }
     m_goOnDespiteProblems = goOn;
+    m_mapFaultPlanted = true;
     // Nothing is backed up or copied before the answer.
     bool untouchedWhenAsked = false;
-    m_form->setMapProblemsQuestion([&](const QString &question) {
-        m_problemQuestions.append(question);
+    m_world->dialogs.answer = [&](const ScriptedDialogs::Question &) {
         untouchedWhenAsked = TestSupport::readFile(m_game.mapFile) == map
             && QDir(m_game.mapFolder).entryList({ QStringLiteral("map01.i3d.1*") }).isEmpty()
             && copiedTextures().isEmpty()
             && !QFileInfo::exists(m_game.modsFolder + QStringLiteral("/PriceMod.zip"));
         return goOn;
-    });
+    };
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     std::optional<WhenStationsShown> stations;
     if (goOn)
@@ -1608,9 +1599,10 @@ void TestWizard::mapProblemsAreWarnedAbout()
         });
     QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
 
-    QCOMPARE(m_problemQuestions.size(), 1);
+    QCOMPARE(problemQuestions().size(), 1);
+    QCOMPARE(m_world->dialogs.questions.size(), 1);
     QVERIFY(untouchedWhenAsked);
-    const QStringList question = m_problemQuestions.first().split(u'\n');
+    const QStringList question = problemQuestions().first().split(u'\n');
     QCOMPARE(question.first(), QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:"));
     QCOMPARE(question.size(), lines.size() + 4);
     for (int i = 0; i < lines.size(); ++i)
@@ -1625,7 +1617,7 @@ void TestWizard::mapProblemsAreWarnedAbout()
     if (!goOn) {
         const QString reason = QStringLiteral("import nebyl spuštěn, mapa už obsahuje chyby (1)");
         const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
-        QCOMPARE(m_notices, QStringList { notice });
+        QCOMPARE(notices(), QStringList { notice });
         QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
         QCOMPARE(log.last(), QStringLiteral("Import plodiny přerušen: ") + reason);
         PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), map);
@@ -1637,7 +1629,7 @@ void TestWizard::mapProblemsAreWarnedAbout()
         return;
     }
     QVERIFY(stations->seen);
-    QVERIFY(m_notices.isEmpty());
+    QVERIFY(notices().isEmpty());
     QVERIFY(log.contains(QStringLiteral("Import pokračuje i přes chyby mapy")));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
     PLODEX_COMPARE_BYTES(
@@ -1658,7 +1650,11 @@ void TestWizard::longFindingsKeepTheQuestionOnTheScreen()
         map.insert(at, QByteArray(100 * 1024, 'x'));
     }
     TestSupport::writeFile(m_game.mapFile, map);
-    m_form->setMapProblemsQuestion({}); // the window's own question box
+    m_mapFaultPlanted = true;
+    // The window's own question box.
+    m_world->dialogs.answer = [this](const ScriptedDialogs::Question &question) {
+        return WindowDialogs(m_form.get()).ask(question.text, question.yesIsDefault);
+    };
     QRect box;
     QRect screen;
     QStringList text;
@@ -1712,21 +1708,19 @@ void TestWizard::undoImport()
     QVERIFY(undo->isVisible());
     QVERIFY(undo->isEnabled());
     QCOMPARE(undo->text(), QStringLiteral("&Vrátit import"));
-    QVERIFY(m_notices.isEmpty());
-    QStringList asked;
-    m_form->setUndoQuestion([&](const QString &question) {
-        asked.append(question);
-        return yes;
-    });
+    QVERIFY(notices().isEmpty());
+    m_world->dialogs.answerAll(yes);
     const qsizetype linesBefore = m_world->logMessages().size();
     QTest::mouseClick(undo, Qt::LeftButton);
-    QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked.first().contains(backup), qPrintable(asked.first()));
+    QCOMPARE(asked().size(), 1);
+    QVERIFY2(asked().first().startsWith(QStringLiteral("Ne: Vrátit import? ")),
+        qPrintable(asked().first()));
+    QVERIFY2(asked().first().contains(backup), qPrintable(asked().first()));
     const QString savedAs = m_game.mapFile + QStringLiteral(".14122009_90507-2");
     if (!yes) {
         PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), imported);
         QVERIFY(!QFileInfo::exists(savedAs));
-        QVERIFY(m_notices.isEmpty());
+        QVERIFY(notices().isEmpty());
         QCOMPARE(m_world->logMessages().size(), linesBefore);
         QVERIFY(undo->isEnabled());
         return;
@@ -1734,7 +1728,8 @@ void TestWizard::undoImport()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     // The map with the crop is kept as a new backup.
     PLODEX_COMPARE_BYTES(TestSupport::readFile(savedAs), imported);
-    QCOMPARE(m_notices,
+    QVERIFY(!m_world->dialogs.messages.value(0).problem);
+    QCOMPARE(notices(),
         QStringList { QStringLiteral("Import byl vrácen: mapa je opět taková, jaká byla před "
                                      "importem (záloha %1). Mapa s plodinou je uložena jako %2.")
                           .arg(backup, savedAs) });
@@ -1771,14 +1766,15 @@ void TestWizard::undoImportFailsOnADamagedBackup()
     const QByteArray imported = TestSupport::readFile(m_game.mapFile);
     const QString backup = m_game.mapFile + QStringLiteral(".14122009_90507");
     TestSupport::writeFile(backup, "<i3D><Files>");
-    m_form->setUndoQuestion([](const QString &) { return true; });
+    m_world->dialogs.answerAll(true);
     QTest::mouseClick(widget<QPushButton>(*m_form, "undoImportButton"), Qt::LeftButton);
-    QCOMPARE(m_notices.size(), 1);
-    QVERIFY2(m_notices.first().startsWith(
+    QCOMPARE(notices().size(), 1);
+    QVERIFY(m_world->dialogs.messages.first().problem);
+    QVERIFY2(notices().first().startsWith(
                  QStringLiteral("Import se nepodařilo vrátit: záloha \"%1\" není čitelná mapa")
                      .arg(backup)),
-        qPrintable(m_notices.first()));
-    QVERIFY(m_notices.first().endsWith(QStringLiteral(". Mapa zůstala, jaká byla.")));
+        qPrintable(notices().first()));
+    QVERIFY(notices().first().endsWith(QStringLiteral(". Mapa zůstala, jaká byla.")));
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), imported);
     QVERIFY(!QFileInfo::exists(m_game.mapFile + QStringLiteral(".14122009_90507-2")));
     QVERIFY(widget<QPushButton>(*m_form, "undoImportButton")->isEnabled());
