@@ -136,33 +136,14 @@ void WizardWindow::undoImport()
     m_session.reset();
     const MapRestoreResult result
         = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log(), m_state.modsFolder);
-    switch (result.outcome) {
-    case MapRestoreResult::Outcome::Restored: {
+    if (result.outcome == MapRestoreResult::Outcome::Restored) {
         m_undoImportButton->setEnabled(false);
         m_importPage->setAction(QStringLiteral("Import byl vrácen"));
         m_importPage->addToSummary(
             QStringLiteral("Import byl vrácen: mapa je opět taková, jaká byla před importem."));
-        QString text = QStringLiteral(
-            "Import byl vrácen: mapa je opět taková, jaká byla před importem (záloha %1).")
-                           .arg(backup);
-        if (!result.savedAs.isEmpty())
-            text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
-        if (!result.logProblem.isEmpty())
-            text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
-        showMessage(text, !result.logProblem.isEmpty());
-        break;
     }
-    case MapRestoreResult::Outcome::Refused:
-        showMessage(
-            QStringLiteral("Import teď nelze vrátit: %1. Nic nebylo změněno.").arg(result.reason),
-            true);
-        break;
-    case MapRestoreResult::Outcome::Failed:
-        showMessage(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
-                        .arg(result.reason),
-            true);
-        break;
-    }
+    const RestoreMessage message = restoreMessage(result, backup, RestoreTeller::UndoImport);
+    showMessage(message.text, message.warning);
 }
 
 void WizardWindow::endByRequest()
