@@ -28,9 +28,9 @@ void TestRestoreMessage::messageOfOutcome_data()
     const QString saved = QStringLiteral("/hra/map01.i3d.15122009_100000");
     const QString noLog = QStringLiteral("disk je plný");
 
-    QTest::newRow("dialog: restored") << dialog << Outcome::Restored << QString() << QString()
-                                      << QStringLiteral("Mapa byla obnovena ze zálohy /z%1.")
-                                      << false;
+    QTest::newRow("dialog: restored")
+        << dialog << Outcome::Restored << QString() << QString()
+        << QStringLiteral("Mapa byla obnovena ze zálohy /z%1.") << false;
     QTest::newRow("dialog: restored, the map saved, no log line")
         << dialog << Outcome::Restored << saved << noLog
         << QStringLiteral("Mapa byla obnovena ze zálohy /z%1. Mapa, kterou záloha nahradila, je "
