@@ -349,28 +349,11 @@ void RestoreDialog::restoreChosen()
     } restoring { this };
     const MapRestoreResult result = restoreMapUnderLock(m_mapFile, backup, Clock::current(), m_log);
     m_result = result;
-    switch (result.outcome) {
-    case MapRestoreResult::Outcome::Restored: {
-        QString text = QStringLiteral("Mapa byla obnovena ze zálohy %1.").arg(backup);
-        if (!result.savedAs.isEmpty())
-            text += QStringLiteral(" Mapa, kterou záloha nahradila, je uložena jako %1.")
-                        .arg(result.savedAs);
-        if (!result.logProblem.isEmpty())
-            text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
-        m_dialogs.tell(text, !result.logProblem.isEmpty());
+    const RestoreMessage message = restoreMessage(result, backup, RestoreTeller::RestoreDialog);
+    m_dialogs.tell(message.text, message.warning);
+    if (result.outcome == MapRestoreResult::Outcome::Restored) {
         accept();
         return;
-    }
-    case MapRestoreResult::Outcome::Refused:
-        m_dialogs.tell(
-            QStringLiteral("Mapu teď nelze obnovit: %1. Nic nebylo změněno.").arg(result.reason),
-            true);
-        break;
-    case MapRestoreResult::Outcome::Failed:
-        m_dialogs.tell(QStringLiteral("Mapu se nepodařilo obnovit: %1. Mapa zůstala, jaká byla.")
-                           .arg(result.reason),
-            true);
-        break;
     }
     // What lies beside the map now is listed again.
     startReading();

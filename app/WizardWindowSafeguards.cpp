@@ -6,8 +6,8 @@
 
 #include "app/BackgroundStep.h"
 #include "app/BesideWindow.h"
-#include "app/RemoveDialog.h"
 #include "app/Dialogs.h"
+#include "app/RemoveDialog.h"
 #include "app/RestoreDialog.h"
 #include "app/pages/ExtractionPage.h"
 #include "app/pages/ImportPage.h"
@@ -95,8 +95,8 @@ void WizardWindow::openRemoveDialog()
     }
     // The backup as the setup page chooses it; no removal while an import holds the window's
     // temporary folder.
-    RemoveDialog dialog(
-        mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(), *m_dialogs, this);
+    RemoveDialog dialog(mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(),
+        *m_dialogs, this);
     m_dialogs->run(dialog);
 }
 
@@ -115,33 +115,14 @@ void WizardWindow::undoImport()
     m_session.reset();
     const MapRestoreResult result
         = restoreMapUnderLock(m_state.mapFile, backup, Clock::current(), log(), m_state.modsFolder);
-    switch (result.outcome) {
-    case MapRestoreResult::Outcome::Restored: {
+    if (result.outcome == MapRestoreResult::Outcome::Restored) {
         m_undoImportButton->setEnabled(false);
         m_importPage->setAction(QStringLiteral("Import byl vrácen"));
         m_importPage->addToSummary(
             QStringLiteral("Import byl vrácen: mapa je opět taková, jaká byla před importem."));
-        QString text = QStringLiteral(
-            "Import byl vrácen: mapa je opět taková, jaká byla před importem (záloha %1).")
-                           .arg(backup);
-        if (!result.savedAs.isEmpty())
-            text += QStringLiteral(" Mapa s plodinou je uložena jako %1.").arg(result.savedAs);
-        if (!result.logProblem.isEmpty())
-            text += QStringLiteral(" Do protokolu to zapsat nešlo: %1").arg(result.logProblem);
-        m_dialogs->tell(text, !result.logProblem.isEmpty());
-        break;
     }
-    case MapRestoreResult::Outcome::Refused:
-        m_dialogs->tell(
-            QStringLiteral("Import teď nelze vrátit: %1. Nic nebylo změněno.").arg(result.reason),
-            true);
-        break;
-    case MapRestoreResult::Outcome::Failed:
-        m_dialogs->tell(QStringLiteral("Import se nepodařilo vrátit: %1. Mapa zůstala, jaká byla.")
-                            .arg(result.reason),
-            true);
-        break;
-    }
+    const RestoreMessage message = restoreMessage(result, backup, RestoreTeller::UndoImport);
+    m_dialogs->tell(message.text, message.warning);
 }
 
 void WizardWindow::endByRequest()

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
@@ -18,6 +19,57 @@
 namespace {
 // The map was restored, but something besides was not done (its log line).
 constexpr int PartlyDone = 3;
+
+// What the command says of each outcome of a restore, in English; the Czech command line
+// translates them in the command's context.
+struct OutcomeTexts {
+    MapRestoreResult::Outcome outcome;
+    // Restored: the line naming the map that was replaced (%1). Refused: the error, with the
+    // reason (%1). Failed: none, the reason is the error.
+    const char *text;
+    // Failed: the error when a request to end the program stopped the restore (%1 says which).
+    const char *interrupted;
+    // Restored: the warning that the log's line could not be written (%1 the log's error).
+    const char *logProblem;
+};
+constexpr OutcomeTexts outcomeTexts[] = {
+    { MapRestoreResult::Outcome::Restored,
+        QT_TRANSLATE_NOOP("RestoreCommand", "the map that was replaced: %1"), nullptr,
+        QT_TRANSLATE_NOOP(
+            "RestoreCommand", "warning: the map is restored; the log could not be written: %1") },
+    { MapRestoreResult::Outcome::Refused,
+        QT_TRANSLATE_NOOP("RestoreCommand", "%1; nothing was changed"), nullptr, nullptr },
+    { MapRestoreResult::Outcome::Failed, nullptr,
+        QT_TRANSLATE_NOOP(
+            "RestoreCommand", "the backup was not put back: %1; the map was not changed"),
+        nullptr },
+};
+
+const OutcomeTexts &textsOf(MapRestoreResult::Outcome outcome)
+{
+    for (const OutcomeTexts &texts : outcomeTexts)
+        if (texts.outcome == outcome)
+            return texts;
+    Q_UNREACHABLE();
+    return outcomeTexts[0];
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("RestoreCommand", text);
+}
+
+// The error of a restore that did not put the backup back; the reason shown escaped, as every name
+// the command prints.
+QString failureText(const MapRestoreResult &result)
+{
+    const OutcomeTexts &texts = textsOf(result.outcome);
+    if (result.outcome == MapRestoreResult::Outcome::Failed && Interruption::requested())
+        return translated(texts.interrupted).arg(Interruption::reason());
+    if (!texts.text)
+        return ControlChars::escaped(result.reason);
+    return translated(texts.text).arg(ControlChars::escaped(result.reason));
+}
 
 class RestoreCommand : public GameCommand {
     Q_DECLARE_TR_FUNCTIONS(RestoreCommand)
@@ -93,27 +145,16 @@ protected:
         Interruption::catchRequests();
         const MapRestoreResult result
             = restoreMapUnderLock(map, backup, Clock::current(), log, startup().modsPath);
-        switch (result.outcome) {
-        case MapRestoreResult::Outcome::Refused:
-            return failure(err, tr("%1; nothing was changed").arg(shown(result.reason)));
-        case MapRestoreResult::Outcome::Failed:
-            if (Interruption::requested())
-                return failure(err,
-                    tr("the backup was not put back: %1; the map was not changed")
-                        .arg(Interruption::reason()));
-            return failure(err, shown(result.reason));
-        case MapRestoreResult::Outcome::Restored:
-            break;
-        }
+        if (result.outcome != MapRestoreResult::Outcome::Restored)
+            return failure(err, failureText(result));
         out << "  " << shown(backup) << " -> " << shown(map) << "\n";
+        const OutcomeTexts &texts = textsOf(result.outcome);
         if (!result.savedAs.isEmpty())
-            out << "  " << tr("the map that was replaced: %1").arg(shown(result.savedAs)) << "\n";
+            out << "  " << translated(texts.text).arg(shown(result.savedAs)) << "\n";
         out << Qt::flush;
         if (!result.logProblem.isEmpty()) {
             err << "plodex-cli restore: "
-                << tr("warning: the map is restored; the log could not be written: %1")
-                       .arg(shown(result.logProblem))
-                << Qt::endl;
+                << translated(texts.logProblem).arg(shown(result.logProblem)) << Qt::endl;
             return PartlyDone;
         }
         return 0;

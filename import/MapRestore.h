@@ -31,3 +31,19 @@ struct MapRestoreResult {
 // as PlodexError, the lock released; one after it is the result's logProblem.
 MapRestoreResult restoreMapUnderLock(const QString &mapFile, const QString &backup,
     const Clock &clock, LogSink &log, const QString &modsFolder = QString());
+
+// Who tells the player how a restore ended: the restore dialog, which put back a backup the player
+// chose, or the window's "Vrátit import", which put back the backup its import made.
+enum class RestoreTeller { RestoreDialog, UndoImport };
+
+// What the player is told of a restore: the Czech text, and whether it is a warning (anything but
+// a restore whose log line was written).
+struct RestoreMessage {
+    QString text;
+    bool warning = false;
+};
+
+// The message of a restore's result for the one who tells it; backup is the file that was put
+// back (or was to be).
+RestoreMessage restoreMessage(
+    const MapRestoreResult &result, const QString &backup, RestoreTeller teller);

@@ -2,6 +2,7 @@
 // the file): a log or a source that cannot be read, a log line that cannot be written after the
 // map was replaced, a lock file that cannot be removed. Skipped where strace cannot trace.
 
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -54,36 +55,21 @@ Run cli(const QStringList &args, const QString &home, const QString &path = {},
 
 // A game with a full first foliage layer, a crop package as a folder and as an archive, a mods
 // folder, an old log of another run.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString maps = game + QStringLiteral("/data/maps");
-    QString map = maps + QStringLiteral("/map01.i3d");
+struct Game : GameFolder {
     QString backup = map + QStringLiteral(".14122009_90507");
     QString lock = map + QStringLiteral(".plodex-lock");
-    QString package = dir.path() + QStringLiteral("/package");
-    QString archive = dir.path() + QStringLiteral("/rye.pkx");
-    QString mods = dir.path() + QStringLiteral("/mods");
-    QString temp = dir.path() + QStringLiteral("/temp");
-    QString log = dir.path() + QStringLiteral("/plodex.log");
+    QString archive = path(QStringLiteral("rye.pkx"));
     // LF line ends: a log that was read would be written in CR LF form.
     QByteArray oldLog = QByteArray("[01.01.2009 (10:00:00)] an earlier run\n").repeated(3);
 
     Game()
     {
-        TestSupport::writeFile(map, TestSupport::readFile(mergeData + "/full-layer.i3d"));
-        TestSupport::writeFile(
-            maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
-        TestSupport::writeFile(
-            maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
-        TestSupport::writeFile(
-            maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
-        TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
-        const QByteArray description = TestSupport::readFile(mergeData + "/rye.i3d");
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"), description);
-        TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS rye");
-        TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<Shader/>");
+        copyMap(mergeData + "/full-layer.i3d");
+        addWheat();
+        addUserMod();
+        addPackage(QStringLiteral("rye"), { {}, "DDS rye", "<Shader/>" });
         TestSupport::writeFile(log, oldLog);
+        const QByteArray description = ryeDescription();
         int error = 0;
         zip_t *zip
             = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -91,12 +77,6 @@ struct Game {
             = zip_source_buffer(zip, description.constData(), description.size(), 0);
         zip_file_add(zip, "rye.i3d", source, ZIP_FL_OVERWRITE);
         zip_close(zip);
-    }
-    QStringList importArgs(const QString &source) const
-    {
-        return { QStringLiteral("import"), source, QStringLiteral("--game"), game,
-            QStringLiteral("--mods"), mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"),
-            log, QStringLiteral("--no-price-mod") };
     }
     QStringList restoreArgs() const
     {
@@ -142,7 +122,8 @@ void TestCliFailedCalls::unreadableLogIsAppendedTo()
     QFETCH(bool, imported);
     Game g;
     const QByteArray map = TestSupport::readFile(g.map);
-    const Run run = cli(g.importArgs(g.package), g.dir.path(), g.log, inject);
+    const Run run = cli(g.importArgsFrom(g.package, { QStringLiteral("--no-price-mod") }),
+        g.dir.path(), g.log, inject);
     const QByteArray log = TestSupport::readFile(g.log);
     if (imported) {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -208,7 +189,8 @@ void TestCliFailedCalls::sourceProblems()
         path = g.dir.path() + QStringLiteral("/notes.pkx");
         TestSupport::writeFile(path, "just some notes\n");
     }
-    QStringList args = verb == QLatin1String("import") ? g.importArgs(path)
+    QStringList args = verb == QLatin1String("import")
+        ? g.importArgsFrom(path, { QStringLiteral("--no-price-mod") })
         : verb == QLatin1String("check")
         ? QStringList { verb, path }
         : QStringList { verb, QStringLiteral("--log"), g.log, path, g.temp };

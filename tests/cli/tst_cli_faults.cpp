@@ -3,6 +3,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/RunLock.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -62,47 +63,11 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
 
 // A game with a full first foliage layer (the import adds a layer and a density map), a crop
 // package as a folder, a mods folder and a temporary folder.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString maps = game + QStringLiteral("/data/maps");
-    QString map = maps + QStringLiteral("/map01.i3d");
-    QString package = dir.path() + QStringLiteral("/package");
-    QString mods = dir.path() + QStringLiteral("/mods");
-    QString temp = dir.path() + QStringLiteral("/temp");
-    QString log = dir.path() + QStringLiteral("/plodex.log");
-
-    explicit Game(const QString &crop = QStringLiteral("rye"),
-        const QString &mapSource = mergeData + QStringLiteral("/full-layer.i3d"))
+struct Game : GameFolder {
+    explicit Game(const QString &crop = QStringLiteral("rye"), const QString &mapSource = QString())
     {
-        TestSupport::writeFile(map, TestSupport::readFile(mapSource));
-        TestSupport::writeFile(
-            maps + QStringLiteral("/map01/wheat_density.grle"), "GRLE\x01\x00\x01");
-        TestSupport::writeFile(
-            maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<game's shader/>");
-        TestSupport::writeFile(
-            maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
-        TestSupport::writeFile(mods + QStringLiteral("/UserFavouriteMod.zip"), "the user's mod");
-        addCrop(package, crop);
+        setUpForImport(crop, mapSource);
     }
-    static void addCrop(const QString &folder, const QString &crop)
-    {
-        QByteArray description = TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d"));
-        description.replace("rye", crop.toUtf8());
-        TestSupport::writeFile(folder + u'/' + crop + QStringLiteral(".i3d"), description);
-        TestSupport::writeFile(
-            folder + u'/' + crop + QStringLiteral("_diffuse.dds"), "DDS " + crop.toUtf8());
-        TestSupport::writeFile(
-            folder + u'/' + crop + QStringLiteral("FoliageShader.xml"), "<shader/>");
-    }
-    QStringList args(const QStringList &more = {}) const
-    {
-        return QStringList { QStringLiteral("import"), package, QStringLiteral("--game"), game,
-            QStringLiteral("--mods"), mods, QStringLiteral("--temp"), temp, QStringLiteral("--log"),
-            log }
-        + more;
-    }
-    QByteArray mapBytes() const { return TestSupport::readFile(map); }
 };
 
 // A package of one entry, written with libzip.
@@ -270,10 +235,10 @@ void TestCliFaults::failingWriteAtEveryPoint()
     PLODEX_REQUIRE_SHARED(mapSource);
     // The arguments of the game's import, with the second crop's package when there is one.
     const auto importArgs = [&](const Game &game, const QStringList &more = {}) {
-        QStringList args = game.args(more);
+        QStringList args = game.importArgs(more);
         if (twoCrops) {
             const QString spelt = game.dir.path() + QStringLiteral("/spelt");
-            Game::addCrop(spelt, QStringLiteral("spelt"));
+            GameFolder::addCrop(spelt, QStringLiteral("spelt"));
             args.insert(2, spelt);
         }
         return args;
@@ -369,7 +334,7 @@ void TestCliFaults::fullDisk()
         TestSupport::writeFile(g.maps + u'/' + it.key(), it.value());
     fillDisk(g.maps + QStringLiteral("/filler"), left);
 
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     const QByteArray map = g.mapBytes();
     if (run.exitCode == 0) {
         QVERIFY(map != before.value(QStringLiteral("map01.i3d")));
@@ -425,10 +390,10 @@ void TestCliFaults::mapFolderNotFlushed()
         QSKIP(qPrintable(missing));
     Game g;
     // Without a backup the map's own write is the only one into its folder.
-    QStringList args = g.args({ QStringLiteral("--no-backup") });
+    QStringList args = g.importArgs({ QStringLiteral("--no-backup") });
     if (twoCrops) {
         const QString spelt = g.dir.path() + QStringLiteral("/spelt");
-        Game::addCrop(spelt, QStringLiteral("spelt"));
+        GameFolder::addCrop(spelt, QStringLiteral("spelt"));
         args.insert(2, spelt);
     }
     const Run run = cliWithFolderFlushFailing(args, g.dir.path(), g.maps);
@@ -574,7 +539,7 @@ void TestCliFaults::temporaryFolderOfARunKilledWhileMarking()
     QFETCH(bool, accepted);
     Game g;
     TestSupport::writeFile(g.temp + u'/' + left, QByteArray());
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     const QStringList entries
         = QDir(g.temp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     if (accepted) {
@@ -593,14 +558,14 @@ void TestCliFaults::temporaryFolderAccepted()
 {
     Game g;
     QString fresh = g.dir.filePath(QStringLiteral("new/temp"));
-    Run run = cli(g.args({ QStringLiteral("--temp"), fresh }), g.dir.path());
+    Run run = cli(g.importArgs({ QStringLiteral("--temp"), fresh }), g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(QDir(fresh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
         QStringList { QStringLiteral(".plodex-temp") });
 
     Game second(QStringLiteral("oat"));
     TestSupport::writeFile(fresh + QStringLiteral("/stale.dds"), "left by an earlier run");
-    run = cli(second.args({ QStringLiteral("--temp"), fresh }), second.dir.path());
+    run = cli(second.importArgs({ QStringLiteral("--temp"), fresh }), second.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(second.maps + QStringLiteral("/textures/foliage/stale.dds")));
 }
@@ -634,7 +599,7 @@ void TestCliFaults::temporaryFolderThatCannotBeEmptied()
     QVERIFY(held.open(QIODevice::ReadOnly));
 #endif
     const QByteArray oldMap = g.mapBytes();
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
 #ifdef Q_OS_UNIX
     QFile(locked).setPermissions(
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -704,7 +669,7 @@ void TestCliFaults::lockedMapOrTemporaryFolder()
     RunLock other;
     QVERIFY(other.take(RunLock::lockPathFor(lockMap ? g.map : g.temp)));
     const QMap<QString, QByteArray> before = snapshot(g.dir.path());
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(
         run.err.contains(
@@ -738,7 +703,7 @@ void TestCliFaults::staleLockIsTakenOver()
     QVERIFY(gone.waitForFinished());
     content.replace(0, content.indexOf('\n'), deadPid);
     TestSupport::writeFile(lockPath, content);
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(RunLock::lockPathFor(g.map)));
 }
@@ -750,7 +715,7 @@ void TestCliFaults::twoImportsAtOnce()
     for (int round = 0; round < 4; ++round) {
         Game g;
         const QString oatPackage = g.dir.filePath(QStringLiteral("oat-package"));
-        Game::addCrop(oatPackage, QStringLiteral("oat"));
+        GameFolder::addCrop(oatPackage, QStringLiteral("oat"));
         QProcess first, second;
         const auto start = [&](QProcess &process, const QString &package, const QString &temp) {
             process.setProcessEnvironment(TestSupport::isolatedEnvironment(g.dir.path()));
@@ -793,7 +758,7 @@ void TestCliFaults::brokenMapChangesNothing()
         + QByteArray("</g>").repeated(300) + "</i3D>\n";
     TestSupport::writeFile(g.map, deep);
     const QMap<QString, QByteArray> before = snapshot(g.game);
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("line 2, column")), qPrintable(run.err));
     QCOMPARE(snapshot(g.game), before);
@@ -953,7 +918,7 @@ void TestCliFaults::folderSourceTooLarge()
         QSKIP("mounting a small disk needs a POSIX system");
 #endif
     const QMap<QString, QByteArray> game = snapshot(g.game);
-    const Run run = cli(g.args(extra), g.dir.path());
+    const Run run = cli(g.importArgs(extra), g.dir.path());
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(reason), qPrintable(run.err));
     QCOMPARE(snapshot(g.game), game);
@@ -1002,7 +967,7 @@ void TestCliFaults::mapFolderFoundAsTheGameFindsIt()
             rename(QStringLiteral("DATA/MAPS/map01.i3d"), QStringLiteral("DATA/MAPS/MAP01.I3D")));
     }
     const QMap<QString, QByteArray> before = snapshot(g.game);
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     const QMap<QString, QByteArray> after = snapshot(g.game);
     if (reason.isEmpty()) {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -1053,7 +1018,7 @@ void TestCliFaults::densityMapFoundAsTheGameFindsIt()
         TestSupport::writeFile(g.maps + u'/' + densityMap, header);
     const QMap<QString, QByteArray> game = snapshot(g.game);
     const QMap<QString, QByteArray> mods = snapshot(g.mods);
-    const Run run = cli(g.args(), g.dir.path());
+    const Run run = cli(g.importArgs(), g.dir.path());
     if (newMap.isEmpty()) {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(
@@ -1117,9 +1082,9 @@ void TestCliFaults::failedStatIsNoMissingFile()
     QFETCH(QString, userFile);
     Game g;
     const QString path = g.maps + u'/' + userFile;
-    QStringList args = g.args();
+    QStringList args = g.importArgs();
     if (step == QLatin1String("restore")) {
-        const Run imported = cli(g.args(), g.dir.path());
+        const Run imported = cli(g.importArgs(), g.dir.path());
         QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
         args = { QStringLiteral("restore"), QStringLiteral("--game"), g.game,
             QStringLiteral("--log"), g.log };
@@ -1172,7 +1137,7 @@ void TestCliFaults::copiesWhoseSizeCannotBeAsked()
         const QByteArray oldMap = g.mapBytes();
         const QString trace = g.dir.path() + QStringLiteral("/trace");
         const std::optional<Run> run = cliWithFailedStat(
-            g.args(), g.dir.path(), path, fault + QStringLiteral(":when=%1").arg(n), trace);
+            g.importArgs(), g.dir.path(), path, fault + QStringLiteral(":when=%1").arg(n), trace);
         if (!run)
             QSKIP("strace is missing or this machine does not allow tracing");
         if (!TestSupport::readFile(trace).contains("(INJECTED)"))
@@ -1300,7 +1265,7 @@ void TestCliFaults::leftoversOfKilledRunsRemoved()
         users.insert(path, TestSupport::readFile(path));
 
     const QStringList game { QStringLiteral("--game"), g.game, QStringLiteral("--log"), g.log };
-    const QStringList args = verb == QLatin1String("import") ? g.args()
+    const QStringList args = verb == QLatin1String("import") ? g.importArgs()
         : verb == QLatin1String("restore")
         ? QStringList { verb, QStringLiteral("map01.i3d.14122009_90506") } + game
         : QStringList { verb, QStringLiteral("barley") } + game;
@@ -1379,7 +1344,7 @@ void TestCliFaults::endedBySignal()
                 QStringLiteral("/dev/null"), QStringLiteral("-e"), QStringLiteral("trace=write"),
                 QStringLiteral("-e"), QStringLiteral("inject=write:delay_enter=40000"),
                 QStringLiteral(PLODEX_CLI) }
-            + g.args());
+            + g.importArgs());
     QVERIFY(run.waitForStarted());
     // The run's own number is in its lock on the map.
     const QString lockPath = RunLock::lockPathFor(g.map);

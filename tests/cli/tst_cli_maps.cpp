@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -66,13 +67,8 @@ const QByteArray sampleMap = R"(<?xml version="1.0" encoding="iso-8859-1"?>
 </i3D>
 )";
 
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString maps = game + QStringLiteral("/data/maps");
-    QString map = maps + QStringLiteral("/map01.i3d");
-    QString log = dir.path() + QStringLiteral("/plodex.log");
-    Game() { TestSupport::writeFile(map, sampleMap); }
+struct Game : GameFolder {
+    Game() { writeMap(sampleMap); }
 };
 } // namespace
 

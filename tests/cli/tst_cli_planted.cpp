@@ -4,6 +4,7 @@
 // The command line runs as a child with a deadline, so that a run that hangs fails its case.
 
 #include "platform/RunLock.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -47,38 +48,18 @@ Run runWithDeadline(const QString &program, const QStringList &args, const QStri
 
 // A game whose first foliage layer is full (the import adds a layer and a density map) and the
 // rye package as a folder.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.filePath(QStringLiteral("game"));
-    QString maps = game + QStringLiteral("/data/maps");
-    QString map = maps + QStringLiteral("/map01.i3d");
+struct Game : GameFolder {
     QString density = maps + QStringLiteral("/map01/wheat_density.grle");
-    QString package = dir.filePath(QStringLiteral("package"));
-    QString log = dir.filePath(QStringLiteral("plodex.log"));
-    QByteArray mapBytes = TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d"));
+    QByteArray originalMap = TestSupport::readFile(mergeData + QStringLiteral("/full-layer.i3d"));
     // A density map 2048 pixels wide: its whole header and a byte more.
     QByteArray header = QByteArray("GRLE\x01\x00\x08\x00\x00\x00\x00\x00", 12);
 
     Game()
     {
-        TestSupport::writeFile(map, mapBytes);
-        TestSupport::writeFile(density, header);
-        TestSupport::writeFile(
-            maps + QStringLiteral("/shaders/wheatFoliageShader.xml"), "<shader/>");
-        TestSupport::writeFile(
-            maps + QStringLiteral("/textures/foliage/wheat_diffuse.dds"), "wheat");
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
-            TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
-        TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS rye");
-        TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<shader/>");
-        QDir().mkpath(dir.filePath(QStringLiteral("mods")));
-    }
-    QStringList importArgs() const
-    {
-        return { QStringLiteral("import"), package, QStringLiteral("--game"), game,
-            QStringLiteral("--mods"), dir.filePath(QStringLiteral("mods")),
-            QStringLiteral("--temp"), dir.filePath(QStringLiteral("temp")), QStringLiteral("--log"),
-            log };
+        writeMap(originalMap);
+        addWheat(header, "<shader/>");
+        addPackage();
+        QDir().mkpath(mods);
     }
     Run cli(const QStringList &args) const
     {
@@ -90,7 +71,7 @@ struct Game {
         return QDir(maps).entryList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
-    QString texture() const { return maps + QStringLiteral("/textures/foliage/rye_diffuse.dds"); }
+    QString texture() const { return textures + QStringLiteral("/rye_diffuse.dds"); }
 };
 
 bool makePipe(const QString &path)
@@ -160,7 +141,7 @@ void TestCliPlanted::plantedLock()
     const QString lock = RunLock::lockPathFor(g.map);
     QVERIFY(plant(kind, lock));
     const QString backup = g.map + QStringLiteral(".14122009_90507");
-    TestSupport::writeFile(backup, g.mapBytes);
+    TestSupport::writeFile(backup, g.originalMap);
     const QStringList names = g.mapFolderNames();
     const Run run = verb == QLatin1String("import")
         ? g.cli(g.importArgs())
@@ -172,7 +153,7 @@ void TestCliPlanted::plantedLock()
         qPrintable(run.err));
     QVERIFY2(
         run.err.contains(QStringLiteral("neběží-li jiný import, smažte ho")), qPrintable(run.err));
-    QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
+    QCOMPARE(TestSupport::readFile(g.map), g.originalMap);
     QCOMPARE(g.mapFolderNames(), names);
     QVERIFY(!QFileInfo::exists(g.texture()));
 }
@@ -203,11 +184,11 @@ void TestCliPlanted::emptyLockOfAKilledRun()
     if (held) {
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.contains(QStringLiteral("běží jiný import")), qPrintable(run.err));
-        QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
+        QCOMPARE(TestSupport::readFile(g.map), g.originalMap);
         QVERIFY(QFileInfo::exists(lock));
     } else {
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QVERIFY(TestSupport::readFile(g.map) != g.mapBytes);
+        QVERIFY(TestSupport::readFile(g.map) != g.originalMap);
         QVERIFY(!QFileInfo::exists(lock));
     }
 }
@@ -251,7 +232,7 @@ void TestCliPlanted::pipeAsTheDensityMap()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(g.density) && run.err.contains(QStringLiteral("Not a regular file")),
         qPrintable(run.err));
-    QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
+    QCOMPARE(TestSupport::readFile(g.map), g.originalMap);
     QCOMPARE(g.mapFolderNames(), names);
     QVERIFY(!QFileInfo::exists(g.texture()));
     QVERIFY(!QFileInfo::exists(RunLock::lockPathFor(g.map)));
@@ -292,7 +273,7 @@ void TestCliPlanted::densityMapReadFailsOrComesShort()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("Chyba při čtení souboru %1").arg(g.density)),
         qPrintable(run.err));
-    QCOMPARE(TestSupport::readFile(g.map), g.mapBytes);
+    QCOMPARE(TestSupport::readFile(g.map), g.originalMap);
     QCOMPARE(g.mapFolderNames(), names); // no backup beside the map
     QVERIFY(!QFileInfo::exists(g.texture()));
     QVERIFY(!QFileInfo::exists(g.maps + QStringLiteral("/map01/wheat_density_")));

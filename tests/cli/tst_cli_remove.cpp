@@ -1,5 +1,6 @@
 #include "map/MapDocument.h"
 #include "platform/CodePage.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/HealthFindings.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,34 +19,19 @@ TestSupport::ProgramRun cli(const QStringList &args, const QString &home)
 }
 
 // A game holding a real map with sale stations, and the rye package beside it.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString package = dir.path() + QStringLiteral("/package");
-    QString temp = dir.path() + QStringLiteral("/temp");
-    QString log = dir.path() + QStringLiteral("/plodex.log");
-    QString map = game + QStringLiteral("/data/maps/map01.i3d");
-    QString texture = game + QStringLiteral("/data/maps/textures/foliage/rye_diffuse.dds");
-    QString shader = game + QStringLiteral("/data/maps/shaders/ryeFoliageShader.xml");
+struct Game : GameFolder {
+    QString texture = textures + QStringLiteral("/rye_diffuse.dds");
+    QString shader = shaders + QStringLiteral("/ryeFoliageShader.xml");
 
     explicit Game(const QString &source)
     {
-        TestSupport::writeFile(map, TestSupport::readFile(source));
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
-            TestSupport::readFile(mergeData + QStringLiteral("/rye.i3d")));
-        TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "dds");
-        TestSupport::writeFile(package + QStringLiteral("/ryeFoliageShader.xml"), "<Shader/>");
-        QDir().mkpath(game + QStringLiteral("/data/maps/textures/foliage"));
-        QDir().mkpath(game + QStringLiteral("/data/maps/shaders"));
-        QDir().mkpath(dir.path() + QStringLiteral("/mods"));
-        QDir().mkpath(temp);
+        copyMap(source);
+        addPackage(QStringLiteral("rye"), { {}, "dds", "<Shader/>" });
+        makeFolders();
     }
     TestSupport::ProgramRun import() const
     {
-        return cli({ QStringLiteral("import"), package, QStringLiteral("--game"), game,
-                       QStringLiteral("--mods"), dir.path() + QStringLiteral("/mods"),
-                       QStringLiteral("--temp"), temp, QStringLiteral("--log"), log,
-                       QStringLiteral("--no-price-mod"), QStringLiteral("--no-backup") },
+        return cli(importArgs({ QStringLiteral("--no-price-mod"), QStringLiteral("--no-backup") }),
             dir.path());
     }
     TestSupport::ProgramRun remove(const QString &crop, const QStringList &more = {}) const

@@ -1,5 +1,6 @@
 // plodex-cli verify: its exit codes, its lines and its JSON on a small game, and the demo game.
 
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -46,23 +47,19 @@ const QByteArray faultyMap = R"(<?xml version="1.0" encoding="iso-8859-1"?>
 </i3D>
 )";
 
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString maps = game + QStringLiteral("/data/maps");
-    QString map = maps + QStringLiteral("/map01.i3d");
+struct Game : GameFolder {
     Game()
     {
-        TestSupport::writeFile(map, faultyMap);
+        writeMap(faultyMap);
         TestSupport::writeFile(maps + QStringLiteral("/map01/density.grle"), "GRLE");
     }
     // The faults mended: the texture is there (in another letter case) and the lists pair up.
-    void mend()
+    void mend() const
     {
         TestSupport::writeFile(maps + QStringLiteral("/TEXTURES/oat.DDS"), "DDS ");
         QByteArray mended = faultyMap;
         mended.replace("value=\"1.2 0.9\"", "value=\"1.2\"");
-        TestSupport::writeFile(map, mended);
+        writeMap(mended);
     }
 };
 

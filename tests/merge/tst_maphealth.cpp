@@ -2,6 +2,7 @@
 
 #include "map/MapDocument.h"
 #include "merge/MapHealth.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>
@@ -49,23 +50,19 @@ const QByteArray soundMap = R"(<?xml version="1.0" encoding="utf-8"?>
 )";
 
 // A game folder for the map above, with files outside it that a check must not find.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString maps = game + QStringLiteral("/data/maps");
+struct Game : GameFolder {
     Game()
     {
         TestSupport::writeFile(maps + QStringLiteral("/map01/density.grle"), "GRLE");
         TestSupport::writeFile(maps + QStringLiteral("/Textures/WHEAT.dds"), "DDS ");
         TestSupport::writeFile(game + QStringLiteral("/data/shared/shader.xml"), "<x/>");
-        TestSupport::writeFile(dir.path() + QStringLiteral("/outside.xml"), "<x/>");
-        TestSupport::writeFile(dir.path() + QStringLiteral("/elsewhere/secret.xml"), "<x/>");
-        QFile::link(dir.path() + QStringLiteral("/elsewhere"), maps + QStringLiteral("/linked"));
+        TestSupport::writeFile(path(QStringLiteral("outside.xml")), "<x/>");
+        TestSupport::writeFile(path(QStringLiteral("elsewhere/secret.xml")), "<x/>");
+        QFile::link(path(QStringLiteral("elsewhere")), maps + QStringLiteral("/linked"));
         // Files of the map's folder that are themselves links out of the game.
-        QFile::link(dir.path() + QStringLiteral("/elsewhere/secret.xml"),
-            maps + QStringLiteral("/secret.xml"));
         QFile::link(
-            dir.path() + QStringLiteral("/nowhere.xml"), maps + QStringLiteral("/gone.xml"));
+            path(QStringLiteral("elsewhere/secret.xml")), maps + QStringLiteral("/secret.xml"));
+        QFile::link(path(QStringLiteral("nowhere.xml")), maps + QStringLiteral("/gone.xml"));
     }
     QList<MapFinding> check(const QByteArray &map) const
     {
