@@ -5,6 +5,7 @@
 #include "merge/SaleStations.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/MergeSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -40,16 +41,14 @@ public:
 };
 
 // A game folder with data/maps/map01.i3d and a temporary folder holding an extracted package.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/Agrimont 2009");
-    QString mapFile = game + QStringLiteral("/data/maps/map01.i3d");
-    QString temp = dir.path() + QStringLiteral("/temp");
+struct Game : GameFolder {
+    const QString &mapFile = map;
 
-    explicit Game(const QByteArray &map)
+    explicit Game(const QByteArray &bytes)
+        : GameFolder(QStringLiteral("Agrimont 2009"))
     {
-        TestSupport::writeFile(mapFile, map);
-        QDir().mkpath(game + QStringLiteral("/data/maps/map01"));
+        writeMap(bytes);
+        QDir().mkpath(maps + QStringLiteral("/map01"));
         TestSupport::writeFile(temp + QStringLiteral("/sub/rye.i3d"), "x");
     }
     MergeFolders folders() const
