@@ -203,6 +203,7 @@ struct ImportOptions {
     bool backup = true;
     bool priceMod = true;
     bool allowDuplicate = false;
+    bool replace = false;
     ZipLimits limits;
     StationFlags stations;
     QList<ImportSession::CropPackage> packages;
@@ -225,6 +226,10 @@ public:
                "and one write of the map, each crop numbered after the ones before it. All or\n"
                "nothing: when one cannot be added, the map is not changed. --stations applies\n"
                "to every crop.\n"
+               "--replace updates a crop to a newer package: the crop of that name is taken out\n"
+               "of the map first (as \"plodex-cli remove\" does) and the package's crop merged\n"
+               "in its place, in the same one run. The files of the old crop that the new one\n"
+               "neither brings nor names are kept aside as \"<file>.<stamp>\".\n"
                "Exit status 1 when the crop was not added; the reason is on standard error.\n"
                "Exit status 3 when the crop was added, but something asked for was not done\n"
                "(the price-display mod could not be copied, the temporary folder could not be\n"
@@ -233,7 +238,7 @@ public:
         // Names from the package and the map reach the reader's messages.
         setErrorReport(ErrorReport::PrefixedEscaped);
         for (const QCommandLineOption *option : { &m_mods, &m_temp, &m_log, &m_noBackup,
-                 &m_noPriceMod, &m_stations, &m_maxUnpacked, &m_allowDuplicate })
+                 &m_noPriceMod, &m_stations, &m_maxUnpacked, &m_allowDuplicate, &m_replace })
             addOption(*option);
     }
 
@@ -283,6 +288,10 @@ private:
     const QCommandLineOption m_allowDuplicate { QStringLiteral("allow-duplicate"),
         tr("add the crop even when the map already has its foliage sublayers\n"
            "(without it such an import ends before anything is changed)") };
+    const QCommandLineOption m_replace { QStringLiteral("replace"),
+        tr("update the crop: when the map has a crop of the package's name, take it\n"
+           "out and add the package's in its place, in one run with one backup and\n"
+           "one write; a map without it just gets the crop") };
 };
 } // namespace
 
@@ -310,6 +319,9 @@ std::optional<int> ImportCommand::readOptions(
     options.backup = !parser.isSet(m_noBackup);
     options.priceMod = !parser.isSet(m_noPriceMod);
     options.allowDuplicate = parser.isSet(m_allowDuplicate);
+    options.replace = parser.isSet(m_replace);
+    if (options.replace && options.allowDuplicate)
+        return usageError(err, tr("give either --replace or --allow-duplicate"));
     // An empty value is no path: taking the default instead would act on another folder.
     const struct {
         const QCommandLineOption &option;
@@ -510,8 +522,17 @@ int ImportCommand::run(const ImportOptions &options, QTextStream &err)
     request.duplicateFound = [&](const CropInMap &crop) {
         progress.flush();
         err << "  " << ControlChars::escaped(cropInMapReason(crop))
-            << (options.allowDuplicate ? Command::tr("; added again (--allow-duplicate)")
-                                       : QString())
+            << (options.allowDuplicate   ? Command::tr("; added again (--allow-duplicate)")
+                       : options.replace ? Command::tr("; replaced by the package's (--replace)")
+                                         : QString())
+            << Qt::endl;
+    };
+    request.replace = options.replace;
+    request.nothingToReplace = [&](const QString &crop) {
+        progress.flush();
+        err << "  "
+            << Command::tr("the map has no crop %1 to replace; it is added (--replace)")
+                   .arg(ControlChars::escaped(crop))
             << Qt::endl;
     };
     request.current = &current;
@@ -587,6 +608,8 @@ int ImportCommand::report(const ImportOptions &options, const ImportState &state
         }
         return failure(err, ofPackage(index, message));
     }
+    for (const auto &[file, kept] : result.keptAside)
+        err << "  " << tr("kept aside: %1 -> %2").arg(file, kept) << "\n";
     err << "  " << tr("map written: %1").arg(state.mapFile) << Qt::endl;
     // The crops are in the map; what was asked for besides and not done has its own status.
     for (const QString &missed : result.merge.notDone)

@@ -1,8 +1,10 @@
 #include "import/ImportSession.h"
 
+#include "import/CropRemovalRun.h"
 #include "import/ImportState.h"
 #include "map/LogSink.h"
 #include "map/MapDocument.h"
+#include "merge/CropRemoval.h"
 #include "merge/FruitMerge.h"
 #include "merge/Leftovers.h"
 #include "merge/MapHealth.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 
@@ -135,6 +138,24 @@ QString sharedFileProblem(const QList<ImportSession::CropPackage> &packages, qsi
         }
     }
     return QString();
+}
+
+// A file name as the map or a copy gives it, compared as Windows compares names: the
+// separators alike, without regard to letter case.
+QString comparedName(const QString &name)
+{
+    QString clean = name;
+    clean.replace(u'\\', u'/');
+    return QDir::cleanPath(clean).toCaseFolded();
+}
+
+// The file names the map's File elements give, as comparedName() has them.
+QSet<QString> fileNamesOf(const MapDocument &map)
+{
+    QSet<QString> names;
+    for (pugi::xml_node file : map.root().child("Files").children("File"))
+        names.insert(comparedName(QString::fromUtf8(file.attribute("filename").value())));
+    return names;
 }
 
 // Reports nothing, for a run that has no one to report to.
@@ -391,6 +412,54 @@ ImportSession::Inspection ImportSession::inspect(const Clock &clock)
     return inspection;
 }
 
+ImportSession::Inspection ImportSession::replaceCropInMap()
+{
+    Inspection inspection;
+    if (!m_inspected.map || !m_inspected.package || m_inspected.duplicate.isEmpty()) {
+        inspection.stopReason = m_inspected.stopReason;
+        return inspection;
+    }
+    m_log.addLog(QStringLiteral("Plodina %1 je v mapě, nahrazuji ji novou verzí").arg(m_cropName));
+    const CropRemoval removal = removeCropFromMap(*m_inspected.map, m_cropName, m_log);
+    if (!removal.removed) {
+        // Nothing was taken out: the map in memory is as read.
+        inspection.stopReason = removal.reason;
+        m_inspected.stopReason = removal.reason;
+        m_log.addLog(mergeStoppedLine(removal.reason));
+        return inspection;
+    }
+    for (const QString &file : removal.unusedFiles) {
+        if (!m_replacedFiles.contains(file))
+            m_replacedFiles.append(file);
+    }
+    m_inspected.duplicate = findCropInMap(*m_inspected.map, *m_inspected.package);
+    inspection.duplicate = m_inspected.duplicate;
+    inspection.stations = defaultChoices(
+        listStations(m_inspected.map->root(), readPackageDescription(*m_inspected.package).price));
+    return inspection;
+}
+
+void ImportSession::keepAsideReplacedFiles(
+    const MapDocument &written, QStringList &notDone, QList<std::pair<QString, QString>> *kept)
+{
+    if (m_replacedFiles.isEmpty())
+        return;
+    const QString mapFolder = Paths::folderPart(m_state.mapFile);
+    // What the new crops name or brought again stays where it is.
+    const QSet<QString> named = fileNamesOf(written);
+    QSet<QString> copied;
+    for (const QString &target : std::as_const(m_state.copiedFiles))
+        copied.insert(comparedName(QFileInfo(target).absoluteFilePath()));
+    QStringList unused;
+    for (const QString &file : std::as_const(m_replacedFiles)) {
+        const QString path = QFileInfo(FileOps::resolvedBelow(mapFolder, file)).absoluteFilePath();
+        if (!named.contains(comparedName(file)) && !copied.contains(comparedName(path)))
+            unused.append(file);
+    }
+    m_replacedFiles.clear();
+    notDone += keepAsideUnusedFiles(unused, mapFolder, m_state.stamp, m_log, kept);
+}
+
 ImportSession::Preparation ImportSession::prepare(bool addAgain, ImportProgress &progress)
 {
     PreparedImport prepared = finishPreparation(
@@ -432,8 +501,11 @@ MergeResult ImportSession::apply(const MergePlan &plan)
 MergeResult ImportSession::write(const MergePlan &plan)
 {
     MergeResult result = apply(plan);
-    if (result.written && m_map)
+    if (result.written && m_map) {
         result = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *m_map, m_log);
+        if (result.written)
+            keepAsideReplacedFiles(*m_map, result.notDone);
+    }
     m_map.reset();
     result.notDone = m_notDone + result.notDone;
     m_notDone.clear();
@@ -470,15 +542,18 @@ ImportSession::CropsResult ImportSession::runCrops(const CropsRequest &request)
     m_state.madeBackup.clear();
     m_state.copiedFiles.clear();
     m_notDone.clear();
+    m_replacedFiles.clear();
     const StoppedClock runClock(*request.clock);
     CropShareProgress share(progress, packages.size());
     CropsResult result;
     const auto failedAt = [&](qsizetype index, const QString &reason) {
         result.failed = index;
         result.merge = { false, reason, {} };
-        // Nothing of a run that failed is written: the merged map goes.
+        // Nothing of a run that failed is written: the merged map goes, and with it what the
+        // crops replaced in it left unused.
         m_map.reset();
         m_package.reset();
+        m_replacedFiles.clear();
         return result;
     };
 
@@ -530,6 +605,16 @@ ImportSession::CropsResult ImportSession::runCrops(const CropsRequest &request)
         }
         if (!inspection.duplicate.isEmpty() && request.duplicateFound)
             request.duplicateFound(inspection.duplicate);
+        if (request.replace && inspection.duplicate.isEmpty() && request.nothingToReplace)
+            request.nothingToReplace(cropName());
+        if (request.replace && !inspection.duplicate.isEmpty()) {
+            const Inspection replaced = replaceCropInMap();
+            if (!replaced.stopReason.isEmpty()) {
+                progress.setPercent(100);
+                return failedAt(index, replaced.stopReason);
+            }
+            result.replaced.append(cropName());
+        }
         const Preparation prepared = prepare(request.allowDuplicate, share);
         if (prepared.closed) {
             // A window that closed ends the log itself; a request from outside is said here.
@@ -557,6 +642,8 @@ ImportSession::CropsResult ImportSession::runCrops(const CropsRequest &request)
     if (current)
         *current = packages.size();
     result.merge = writeMergedMap(mergeFoldersOf(m_state, m_dataFolder), *m_map, m_log);
+    if (result.merge.written)
+        keepAsideReplacedFiles(*m_map, result.merge.notDone, &result.keptAside);
     m_map.reset();
     result.merge.notDone = m_notDone + result.merge.notDone;
     m_notDone.clear();

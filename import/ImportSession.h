@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class LogSink;
 struct BasicSetupInput;
@@ -145,6 +146,18 @@ public:
         bool closed = false;
         QString stopReason;
     };
+    // After inspect() found the package's crop in the map (Inspection::duplicate), for a run
+    // that updates the crop to the package's version: takes the crop of the name the
+    // description gives out of the map the run read, in memory (removeCropFromMap), logged with
+    // "Plodina <crop> je v mapě, nahrazuji ji novou verzí" and the removal's lines. The map file
+    // stays as it was until the run's write, and the backup holds it as it was on disk. Returns
+    // the inspection anew: the crop looked for again (empty once it is out; the crop twice in
+    // the map leaves the other one, which prepare() then treats as a duplicate), the stations
+    // without it, or the reason it could not be taken out (logged; the run ends there). Once
+    // the map is written, the files only the old crop named, which the new one neither brings
+    // nor names, are kept aside under the run's stamp (keepAsideUnusedFiles).
+    Inspection replaceCropInMap();
+
     // After inspect(): addAgain adds a crop already in the map again (otherwise the run ends),
     // the backup is finished, the files are copied (finishPreparation()).
     Preparation prepare(bool addAgain, ImportProgress &progress);
@@ -192,6 +205,11 @@ public:
         // Whether a crop already in the map is added again; duplicateFound is told either way.
         bool allowDuplicate = false;
         std::function<void(const CropInMap &)> duplicateFound;
+        // Whether a crop already in the map is replaced by the package's (replaceCropInMap()):
+        // duplicateFound is told first. A crop the map does not have is simply added, and
+        // nothingToReplace is told its name.
+        bool replace = false;
+        std::function<void(const QString &)> nothingToReplace;
         // When given, holds the index of the package in work, or the number of packages while
         // the map is written.
         qsizetype *current = nullptr;
@@ -207,6 +225,11 @@ public:
         Placed placed;
         // The reason checkStations gave; nothing of the game was changed.
         QString refusedStations;
+        // The crops replaced (CropsRequest::replace), in the order of their packages.
+        QStringList replaced;
+        // Each file of a replaced crop kept aside once the map was written: its path and where
+        // it was kept.
+        QList<std::pair<QString, QString>> keptAside;
     };
 
     // The crops of packages in one run, in the given order, each through the steps above:
@@ -233,6 +256,9 @@ private:
     std::unique_ptr<MapDocument> m_package;
     QStringList m_notDone;
     QString m_cropName;
+    // The files the crops taken out by replaceCropInMap() named and the map no longer does,
+    // relative to the map's folder: kept aside once the map is written.
+    QStringList m_replacedFiles;
     bool m_mapAnnounced = false;
     bool m_closeLogged = false;
     // When a run that died took the map's lock it left (invalid when it left none).
@@ -242,4 +268,8 @@ private:
     // Removes what runs that died left unfinished in the run's folders (Leftovers::remove()).
     void removeLeftovers();
     QString refusedToStart(const QString &reason);
+    // After the map was written: keeps aside the files of the crops replaced that the written
+    // map names no more and the run did not copy; adds what could not be done to notDone.
+    void keepAsideReplacedFiles(const MapDocument &written, QStringList &notDone,
+        QList<std::pair<QString, QString>> *kept = nullptr);
 };

@@ -199,6 +199,14 @@ do složky programu nelze zapisovat.
         <source>the multiplier &quot;%1&quot; of %2 in --stations is not a decimal number (digits, optionally a dot and more digits)</source>
         <translation>násobek „%1“ místa %2 v --stations není desetinné číslo (číslice, případně tečka a další číslice)</translation>
     </message>
+    <message>
+        <source>; replaced by the package&apos;s (--replace)</source>
+        <translation>; nahrazuji ji plodinou z balíčku (--replace)</translation>
+    </message>
+    <message>
+        <source>the map has no crop %1 to replace; it is added (--replace)</source>
+        <translation>mapa nemá plodinu %1, kterou by šlo nahradit; přidávám ji (--replace)</translation>
+    </message>
 </context>
 <context>
     <name>DetectCommand</name>
@@ -313,28 +321,6 @@ plodex.log). Archiv se musí vejít na volné místo disku složky DIR; --max-un
     <message>
         <source>add the crops of packages to the game&apos;s map, as the wizard does</source>
         <translation>přidá plodiny z balíčků do mapy hry, stejně jako průvodce</translation>
-    </message>
-    <message>
-        <source>SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.
-Several SOURCEs are added in one run, in the order given: one backup, one read
-and one write of the map, each crop numbered after the ones before it. All or
-nothing: when one cannot be added, the map is not changed. --stations applies
-to every crop.
-Exit status 1 when the crop was not added; the reason is on standard error.
-Exit status 3 when the crop was added, but something asked for was not done
-(the price-display mod could not be copied, the temporary folder could not be
-emptied); a warning line on standard error names each.
-</source>
-        <translation>SOURCE je archiv balíčku (.pkx, .zip) nebo složka s rozbaleným balíčkem.
-Víc SOURCE se přidá v jednom běhu, v zadaném pořadí: mapa se jednou zazálohuje,
-jednou přečte a jednou zapíše a každá plodina dostane čísla až po těch předchozích.
-Buď všechno, nebo nic: když některou přidat nejde, mapa se nezmění. --stations
-platí pro každou plodinu.
-Návratový kód 1, když plodina přidána nebyla; důvod je na chybovém výstupu.
-Návratový kód 3, když plodina přidána byla, ale něco, oč jste žádali, se neprovedlo
-(MOD pro zobrazení cen se nepodařilo nakopírovat, dočasnou složku se nepodařilo
-vyprázdnit); každé pojmenuje řádek s varováním na chybovém výstupu.
-</translation>
     </message>
     <message>
         <source>the game&apos;s mods folder (default: the one start-up finds)</source>
@@ -493,6 +479,52 @@ oddělovat dvě místa a je odmítnuta. Víc --stations LIST se sčítá:
     <message>
         <source>warning: %1</source>
         <translation>varování: %1</translation>
+    </message>
+    <message>
+        <source>SOURCE is a package archive (.pkx, .zip) or a folder holding an extracted package.
+Several SOURCEs are added in one run, in the order given: one backup, one read
+and one write of the map, each crop numbered after the ones before it. All or
+nothing: when one cannot be added, the map is not changed. --stations applies
+to every crop.
+--replace updates a crop to a newer package: the crop of that name is taken out
+of the map first (as &quot;plodex-cli remove&quot; does) and the package&apos;s crop merged
+in its place, in the same one run. The files of the old crop that the new one
+neither brings nor names are kept aside as &quot;&lt;file&gt;.&lt;stamp&gt;&quot;.
+Exit status 1 when the crop was not added; the reason is on standard error.
+Exit status 3 when the crop was added, but something asked for was not done
+(the price-display mod could not be copied, the temporary folder could not be
+emptied); a warning line on standard error names each.
+</source>
+        <translation>SOURCE je archiv balíčku (.pkx, .zip) nebo složka s rozbaleným balíčkem.
+Víc SOURCE se přidá v jednom běhu, v zadaném pořadí: mapa se jednou zazálohuje,
+jednou přečte a jednou zapíše a každá plodina dostane čísla až po těch předchozích.
+Buď všechno, nebo nic: když některou přidat nejde, mapa se nezmění. --stations
+platí pro každou plodinu.
+--replace vymění plodinu za novější balíček: plodina toho jména se nejdřív vezme
+z mapy (jako to dělá „plodex-cli remove“) a na její místo se doplní plodina
+z balíčku, v jednom a témže běhu. Soubory staré plodiny, které nová nepřináší
+ani nezmiňuje, se uloží stranou jako „&lt;soubor&gt;.&lt;značka&gt;“.
+Návratový kód 1, když plodina přidána nebyla; důvod je na chybovém výstupu.
+Návratový kód 3, když plodina přidána byla, ale něco, oč jste žádali, se neprovedlo
+(MOD pro zobrazení cen se nepodařilo nakopírovat, dočasnou složku se nepodařilo
+vyprázdnit); každé pojmenuje řádek s varováním na chybovém výstupu.
+</translation>
+    </message>
+    <message>
+        <source>update the crop: when the map has a crop of the package&apos;s name, take it
+out and add the package&apos;s in its place, in one run with one backup and
+one write; a map without it just gets the crop</source>
+        <translation>vymění plodinu: má-li mapa plodinu jména z balíčku, vezme ji z mapy
+a na její místo přidá plodinu z balíčku, v jednom běhu s jednou zálohou
+a jedním zápisem; mapa bez ní plodinu jen dostane</translation>
+    </message>
+    <message>
+        <source>give either --replace or --allow-duplicate</source>
+        <translation>zadejte buď --replace, nebo --allow-duplicate</translation>
+    </message>
+    <message>
+        <source>kept aside: %1 -&gt; %2</source>
+        <translation>odloženo: %1 -&gt; %2</translation>
     </message>
 </context>
 <context>

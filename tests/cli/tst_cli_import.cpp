@@ -271,6 +271,9 @@ void TestCliImport::usageErrors_data()
         << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("lots") } << true;
     QTest::newRow("max-unpacked zero")
         << QStringList { QStringLiteral("--max-unpacked"), QStringLiteral("0") } << true;
+    // Replacing the crop and adding it a second time cannot both be done.
+    QTest::newRow("replace and allow-duplicate")
+        << QStringList { QStringLiteral("--replace"), QStringLiteral("--allow-duplicate") } << true;
 }
 
 void TestCliImport::stationForms_data()
