@@ -7,6 +7,7 @@
 #include "merge/CropRemoval.h"
 #include "merge/FruitMerge.h"
 #include "merge/Leftovers.h"
+#include "merge/MapBackups.h"
 #include "merge/MapHealth.h"
 #include "merge/PackageCheck.h"
 #include "merge/PackageDescription.h"
@@ -399,6 +400,9 @@ ImportSession::Inspection ImportSession::inspect(const Clock &clock)
     m_package.reset();
     m_cropName.clear();
     m_inspected = inspectImport(m_state, m_dataFolder, clock, m_log, std::move(m_map));
+    // A run that ends here leaves no copy of the map behind, not even until the session ends.
+    if (!m_inspected.stopReason.isEmpty())
+        m_inspected.backup.reset();
     Inspection inspection;
     inspection.stopReason = m_inspected.stopReason;
     inspection.duplicate = m_inspected.duplicate;
@@ -554,6 +558,8 @@ ImportSession::CropsResult ImportSession::runCrops(const CropsRequest &request)
         m_map.reset();
         m_package.reset();
         m_replacedFiles.clear();
+        // A backup still being copied is dropped now, not when the session ends.
+        m_inspected = InspectedImport();
         return result;
     };
 

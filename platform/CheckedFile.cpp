@@ -440,6 +440,29 @@ bool append(const QString &path, const QByteArray &bytes, QString *error)
     };
     if (injectedFailure())
         return failed(injectedReason());
+#ifdef Q_OS_WIN
+    // Opened for appending only, the system puts each write at the end as one piece, also when
+    // another run appends to the same file meanwhile; with the right to write anywhere, the
+    // write would go where the end was when the file was opened, over the other run's line.
+    const HANDLE handle
+        = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+            FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return failed(qt_error_string(int(GetLastError())));
+    DWORD written = 0;
+    const bool wrote = bytes.size() <= qsizetype(std::numeric_limits<DWORD>::max())
+        && WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
+        && qsizetype(written) == bytes.size();
+    const DWORD writeError = wrote ? ERROR_SUCCESS : GetLastError();
+    const bool closed = CloseHandle(handle);
+    if (!wrote)
+        return failed(qt_error_string(
+            int(writeError == ERROR_SUCCESS ? ERROR_HANDLE_DISK_FULL : writeError)));
+    if (!closed)
+        return failed(qt_error_string(int(GetLastError())));
+    return true;
+#else
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return failed(reasonOf(file));
@@ -456,6 +479,7 @@ bool append(const QString &path, const QByteArray &bytes, QString *error)
     if (file.error() != QFileDevice::NoError)
         return failed(reasonOf(file));
     return true;
+#endif
 }
 
 bool writeBlock(QFileDevice &file, const char *data, qint64 size)
