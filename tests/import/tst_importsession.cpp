@@ -3,6 +3,7 @@
 #include "merge/SaleStations.h"
 #include "merge/TempFolder.h"
 #include "platform/Error.h"
+#include "tests/support/GameFolder.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,26 +20,22 @@ public:
 
 // A game with its map, a temporary folder and a package folder; a session's record filled in as
 // a front end fills it before the first step.
-struct Game {
-    QTemporaryDir dir;
-    QString game = dir.path() + QStringLiteral("/game");
-    QString mapFolder = game + QStringLiteral("/data/maps");
-    QString map = mapFolder + QStringLiteral("/map01.i3d");
-    QString package = dir.path() + QStringLiteral("/package");
+struct Game : GameFolder {
+    const QString &mapFolder = maps;
 
     Game()
     {
-        TestSupport::writeFile(map, "<i3D name=\"map01\"><Scene/></i3D>");
-        TestSupport::writeFile(package + QStringLiteral("/rye.i3d"),
-            "<Plodex name=\"rye\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>");
-        TestSupport::writeFile(package + QStringLiteral("/rye_diffuse.dds"), "DDS ");
+        writeMap("<i3D name=\"map01\"><Scene/></i3D>");
+        addPackage(QStringLiteral("rye"),
+            { "<Plodex name=\"rye\" price=\"1\"><Files/><Materials/><FoliageMultiLayer/></Plodex>",
+                "DDS ", {} });
     }
 
     ImportState record(const QString &temp) const
     {
         ImportState state;
         state.gameFolder = game;
-        state.modsFolder = dir.path() + QStringLiteral("/mods");
+        state.modsFolder = mods;
         state.tempFolder = temp;
         state.mode = ImportMode::Package;
         state.sourcePath = package;
