@@ -99,6 +99,22 @@ bool askYesNo(QWidget *parent, const QString &question, bool yesIsDefault)
     return box.clickedButton() == yes;
 }
 
+int askChoice(
+    QWidget *parent, const QString &question, const QStringList &answers, int defaultAnswer)
+{
+    Q_ASSERT(!answers.isEmpty());
+    QMessageBox box(QMessageBox::Question, QStringLiteral("AG2009 Plodex"), question,
+        QMessageBox::NoButton, parent);
+    QList<QPushButton *> buttons;
+    for (const QString &answer : answers)
+        buttons.append(box.addButton(answer, QMessageBox::ActionRole));
+    box.setDefaultButton(buttons.value(defaultAnswer, buttons.last()));
+    box.setEscapeButton(buttons.last());
+    box.exec();
+    const qsizetype clicked = buttons.indexOf(box.clickedButton());
+    return int(clicked < 0 ? buttons.size() - 1 : clicked);
+}
+
 QString plainCaption(const QString &caption)
 {
     QString plain;

@@ -37,6 +37,11 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &text,
 // A question box of the program with "Ano" and "Ne" (Escape answers "Ne"); true for "Ano".
 // Return answers the default, which is the safe answer unless yesIsDefault.
 bool askYesNo(QWidget *parent, const QString &question, bool yesIsDefault = false);
+// A question box of the program with a button for each answer (captions with their "&"), in
+// that order: the index of the answer clicked. Return answers defaultAnswer; Escape, and closing
+// the box, the last answer, which must be the safe one.
+int askChoice(
+    QWidget *parent, const QString &question, const QStringList &answers, int defaultAnswer);
 
 // A caption as the user reads it: the "&" that marks its Alt shortcut taken out ("&&" stands for
 // one "&").

@@ -16,6 +16,11 @@ bool WindowDialogs::ask(const QString &question, bool yesIsDefault)
     return Design::askYesNo(m_owner, question, yesIsDefault);
 }
 
+int WindowDialogs::askChoice(const QString &question, const QStringList &answers, int defaultAnswer)
+{
+    return Design::askChoice(m_owner, question, answers, defaultAnswer);
+}
+
 void WindowDialogs::tell(const QString &text, bool problem)
 {
     if (problem)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -19,6 +20,10 @@ public:
     // A question with "Ano" and "Ne": true for "Ano". yesIsDefault makes "Ano" the answer of
     // Return; Escape answers "Ne".
     virtual bool ask(const QString &question, bool yesIsDefault) = 0;
+    // A question with a button for each answer (captions with their "&"): the index of the
+    // answer. Return answers defaultAnswer; Escape the last answer, the safe one.
+    virtual int askChoice(const QString &question, const QStringList &answers, int defaultAnswer)
+        = 0;
     // A message after a step the user asked for: problem marks a refusal or a failure.
     virtual void tell(const QString &text, bool problem) = 0;
     // Runs a chooser: the confirmed path in the system's separators, or nothing when cancelled.
@@ -39,6 +44,7 @@ public:
     }
 
     bool ask(const QString &question, bool yesIsDefault) override;
+    int askChoice(const QString &question, const QStringList &answers, int defaultAnswer) override;
     void tell(const QString &text, bool problem) override;
     std::optional<QString> chooseFile(QFileDialog &chooser) override;
     int run(QDialog &dialog) override;

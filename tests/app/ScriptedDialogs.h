@@ -20,6 +20,12 @@ public:
         QString text;
         bool yesIsDefault = false;
     };
+    // A question with answers of its own.
+    struct Choice {
+        QString text;
+        QStringList answers;
+        int defaultAnswer = 0;
+    };
     struct Message {
         QString text;
         bool problem = false;
@@ -37,6 +43,8 @@ public:
 
     // The answer to a question; without one, its default, as Return gives it.
     std::function<bool(const Question &)> answer;
+    // The index of the answer to a question with answers of its own; without one, its default.
+    std::function<int(const Choice &)> pick;
     // What a chooser confirms; without one, every chooser is cancelled.
     std::function<std::optional<QString>(QFileDialog &)> choose;
     // Runs a dialog until it is closed and returns how it ended; without one, a dialog is closed
@@ -44,6 +52,7 @@ public:
     std::function<int(QDialog &)> runDialog;
 
     QList<Question> questions;
+    QList<Choice> choices;
     QList<Message> messages;
     QList<Chooser> choosers;
     QStringList dialogsRun; // their object names
@@ -94,6 +103,7 @@ public:
     void clearRecords()
     {
         questions.clear();
+        choices.clear();
         messages.clear();
         choosers.clear();
         dialogsRun.clear();
@@ -105,6 +115,12 @@ public:
         const Question question { text, yesIsDefault };
         questions.append(question);
         return answer ? answer(question) : yesIsDefault;
+    }
+    int askChoice(const QString &text, const QStringList &answers, int defaultAnswer) override
+    {
+        const Choice choice { text, answers, defaultAnswer };
+        choices.append(choice);
+        return pick ? pick(choice) : defaultAnswer;
     }
     void tell(const QString &text, bool problem) override { messages.append({ text, problem }); }
     std::optional<QString> chooseFile(QFileDialog &dialog) override

@@ -45,7 +45,49 @@ private slots:
     void chooserGivesTheConfirmedPath_data();
     void chooserGivesTheConfirmedPath();
     void runGivesHowTheDialogEnded();
+    void choiceGivesTheAnswer_data();
+    void choiceGivesTheAnswer();
 };
+
+void TestDialogs::choiceGivesTheAnswer_data()
+{
+    QTest::addColumn<QString>("press"); // a caption clicked, or a key
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Return: the default") << "Return" << 2;
+    QTest::newRow("Escape: the last, safe answer") << "Escape" << 2;
+    QTest::newRow("a click on Nahradit") << "&Nahradit" << 0;
+    QTest::newRow("a click on Ano") << "&Ano" << 1;
+    QTest::newRow("a click on Ne") << "&Ne" << 2;
+}
+
+// A question with answers of its own: a button for each, in their order, Return the default,
+// Escape the last; the answer is the index of the button.
+void TestDialogs::choiceGivesTheAnswer()
+{
+    QFETCH(QString, press);
+    QFETCH(int, answer);
+    QWidget owner;
+    WindowDialogs dialogs(&owner);
+    QStringList captions;
+    OnModal<QMessageBox> act([&](QMessageBox &box) {
+        for (QAbstractButton *button : box.buttons())
+            captions.append(button->text());
+        if (press == QLatin1String("Return"))
+            QTest::keyClick(&box, Qt::Key_Return);
+        else if (press == QLatin1String("Escape"))
+            QTest::keyClick(&box, Qt::Key_Escape);
+        else
+            for (QAbstractButton *button : box.buttons())
+                if (button->text() == press)
+                    button->click();
+    });
+    const int chosen = dialogs.askChoice(QStringLiteral("Plodina oat už v mapě je."),
+        { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
+    QVERIFY(act.seen);
+    captions.sort();
+    QCOMPARE(captions, (QStringList { "&Ano", "&Nahradit", "&Ne" }));
+    QCOMPARE(chosen, answer);
+}
 
 void TestDialogs::tellShowsItsKind_data()
 {
