@@ -634,8 +634,8 @@ namespace {
 // The progress of a step's job, on its thread: what it reports goes to the window's thread.
 class StepProgress : public ImportProgress {
 public:
-    StepProgress(BackgroundStep &job, ImportPage &page,
-        std::function<void(const QString &)> reported)
+    StepProgress(
+        BackgroundStep &job, ImportPage &page, std::function<void(const QString &)> reported)
         : m_job(job)
         , m_page(page)
         , m_reported(std::move(reported))
@@ -664,8 +664,9 @@ void WizardWindow::startStep(
 {
     m_stepInWork = step;
     m_importStep->start([this, step, work = std::move(work)] {
-        StepProgress progress(*m_importStep, *m_importPage,
-            [this, step](const QString &action) { observeStep({ step, action, false }); });
+        StepProgress progress(*m_importStep, *m_importPage, [this, step](const QString &action) {
+            observeStep({ step, action, false });
+        });
         observeStep({ step, QString(), false });
         std::function<void()> next;
         try {
@@ -749,8 +750,7 @@ void WizardWindow::mapChecked(const QList<MapFinding> &findings)
         const bool goOn = m_dialogs->ask(question, false);
         if (m_closed)
             return;
-        if (const QString reason = session().answerMapFindings(findings, goOn);
-            !reason.isEmpty()) {
+        if (const QString reason = session().answerMapFindings(findings, goOn); !reason.isEmpty()) {
             m_mergeReason = reason;
             showImportEnd(false);
             return;

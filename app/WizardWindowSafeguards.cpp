@@ -1,7 +1,8 @@
 #include "app/WizardWindow.h"
 
-// The window's safeguards around an import: undoing the import just made, putting a backup back or taking a crop out from the welcome page,
-// and the end of the program when it is asked to end from outside.
+// The window's safeguards around an import: undoing the import just made, putting a backup back or
+// taking a crop out from the welcome page, and the end of the program when it is asked to end from
+// outside.
 
 #include "app/BackgroundStep.h"
 #include "app/Dialogs.h"

@@ -167,16 +167,16 @@ public:
         : m_held(std::make_shared<Held>())
         , m_action(std::move(action))
     {
-        form->setStepObserver([held = m_held, at = std::move(at), form](
-                                  const WizardWindow::StepPoint &point) {
-            if (held->reached.load() || !at(point))
-                return;
-            held->reached.store(true);
-            QDeadlineTimer deadline(20000);
-            while (!held->released.tryAcquire(1, 5))
-                if (form->importStepStopped() || deadline.hasExpired())
+        form->setStepObserver(
+            [held = m_held, at = std::move(at), form](const WizardWindow::StepPoint &point) {
+                if (held->reached.load() || !at(point))
                     return;
-        });
+                held->reached.store(true);
+                QDeadlineTimer deadline(20000);
+                while (!held->released.tryAcquire(1, 5))
+                    if (form->importStepStopped() || deadline.hasExpired())
+                        return;
+            });
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (!m_held->reached.load())
                 return;
@@ -869,14 +869,14 @@ void TestWizard::queuedInputNeverConfirms()
         QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(),
             QStringLiteral("Doplnění plodiny do mapy"));
         QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
-            if (input == QLatin1String("Return"))
-                postKey(Qt::Key_Return, QStringLiteral("\r"));
-            else if (input == QLatin1String("Space"))
-                postKey(Qt::Key_Space, QStringLiteral(" "));
-            else if (input == QLatin1String("click on Potvrdit"))
-                postClick(potvrdit, false);
-            else if (input == QLatin1String("double click on Potvrdit"))
-                postClick(potvrdit, true);
+        if (input == QLatin1String("Return"))
+            postKey(Qt::Key_Return, QStringLiteral("\r"));
+        else if (input == QLatin1String("Space"))
+            postKey(Qt::Key_Space, QStringLiteral(" "));
+        else if (input == QLatin1String("click on Potvrdit"))
+            postClick(potvrdit, false);
+        else if (input == QLatin1String("double click on Potvrdit"))
+            postClick(potvrdit, true);
         else
             postClick(tickPosted = tickOfFirstRow(), false);
         m_form->finishImportStep();
@@ -1092,8 +1092,8 @@ void TestWizard::closingDuringRun_data()
     QTest::addColumn<QStringList>("texturesCopied");
     QTest::addColumn<bool>("modsCopied");
     const QStringList both { "OAT_CUT.DDS", "oat_diffuse.dds" };
-    QTest::newRow("backup") << "Zálohování mapy" << true
-                            << "Rozbalování archívu úspěšně dokončeno" << QStringList() << false;
+    QTest::newRow("backup") << "Zálohování mapy" << true << "Rozbalování archívu úspěšně dokončeno"
+                            << QStringList() << false;
     QTest::newRow("textures") << "Kopírování souborů textůr" << true << "Zálohování mapy "
                               << QStringList() << false;
     QTest::newRow("mods") << "Kopírování souborů MODu" << true << "Kopírování shaderu " << both
