@@ -37,6 +37,11 @@ using namespace Design;
 
 namespace {
 
+// The longest finding in the map's warning, in characters: a finding quotes names from the map,
+// which may be of any length, and ten of them must leave the question and its buttons on the
+// screen.
+constexpr qsizetype findingShownLength = 80;
+
 QWidget *widget(QWidget *page, const char *name)
 {
     auto *found = page->findChild<QWidget *>(QLatin1String(name));
@@ -57,6 +62,7 @@ WizardWindow::WizardWindow(std::function<StartupInfo()> detect, QWidget *parent)
     , m_ownDialogs(std::make_unique<WindowDialogs>(this))
     , m_dialogs(m_ownDialogs.get())
     , m_extraction(new BackgroundStep(this))
+    , m_importStep(new BackgroundStep(this))
 {
     setObjectName(QStringLiteral("wizardWindow"));
     buildFrame();
@@ -187,14 +193,11 @@ void WizardWindow::buildPages()
     auto *xmlEditorPage = make<QWidget>(m_pageStack, "xmlEditorPage");
     xmlEditorPage->setProperty("pageName", QStringLiteral("XMLeditor"));
     xmlEditorPage->setFixedSize(692, 402);
-    m_importPage = new ImportPage(m_stationsConfirmed, m_pageStack);
+    m_importPage = new ImportPage(m_pageStack);
     m_importPage->setProperty("pageName", QStringLiteral("Import"));
     for (QWidget *page : std::initializer_list<QWidget *> { m_welcomePage, m_setupPage,
              m_extractionPage, m_fileSelectorPage, xmlEditorPage, m_importPage })
         m_pageStack->addWidget(page);
-
-    m_importPage->setAddAgainQuestion(
-        [this](const CropInMap &crop) { return m_dialogs->ask(cropInMapQuestion(crop), false); });
 }
 
 void WizardWindow::connectHandlers()
@@ -214,13 +217,14 @@ void WizardWindow::connectHandlers()
     on(m_undoImportButton, &QPushButton::clicked, &WizardWindow::undoImport);
     on(m_importPage, &ImportPage::anotherImportRequested, &WizardWindow::startAnotherImport);
     // "Potvrdit" on the import page.
-    connect(m_importPage, &ImportPage::confirmPressed, this,
-        [this] { Application::guarded([this] { m_stationsConfirmed = true; }); });
+    on(m_importPage, &ImportPage::confirmPressed, &WizardWindow::stationsConfirmedByPlayer);
     on(m_extractionPage, &ExtractionPage::archiveStarted, &WizardWindow::extractionStarted);
     on(m_extractionPage, &ExtractionPage::entryFailed, &WizardWindow::extractionEntryFailed);
     on(m_extractionPage, &ExtractionPage::archiveDone, &WizardWindow::extractionDone);
     on(m_extractionPage, &ExtractionPage::startRefused, &WizardWindow::extractionRefused);
     on(m_extraction, &BackgroundStep::ended, &WizardWindow::extractionEnded);
+    connect(m_importStep, &BackgroundStep::ended, this,
+        [this] { stepEnded(std::exchange(m_stepResult, nullptr)); });
     m_creditLabel->installEventFilter(this);
     m_versionLabel->installEventFilter(this);
 }
@@ -286,13 +290,6 @@ void WizardWindow::sourceChanged()
 
 void WizardWindow::navigationClicked(QPushButton *button)
 {
-    // The import run lets the window work while it runs, and a click on Next or Back can arrive
-    // there. Handled at once it would start the next page's step inside this one; it takes
-    // effect once the step has returned.
-    if (m_stepRunning) {
-        m_deferredClick = button;
-        return;
-    }
     // Next is enabled at the extraction's last report, Back at a failed entry: the unpacking
     // only returns after them. Its end is taken first, so that it never lands on another page.
     if (m_extraction->isRunning())
@@ -313,41 +310,6 @@ void WizardWindow::showPage(int page)
 void WizardWindow::pageShown()
 {
     const int page = currentPage();
-    // Marks the entry action as running, and hands a click that came meanwhile on once it ends,
-    // also when it ends with an error.
-    struct StepScope {
-        WizardWindow *window;
-        bool outer;
-        explicit StepScope(WizardWindow *w)
-            : window(w)
-            , outer(!w->m_stepRunning)
-        {
-            window->m_stepRunning = true;
-        }
-        ~StepScope()
-        {
-            if (!outer)
-                return;
-            window->m_stepRunning = false;
-            // The window closed during the step: the session ends now that no step of it runs.
-            if (window->m_closed)
-                window->m_session.reset();
-            // Asked to end during the step: the window closes now that the step has returned.
-            if (window->m_endRequested) {
-                QMetaObject::invokeMethod(
-                    window, [window = window] { window->closeOnRequest(); }, Qt::QueuedConnection);
-                return;
-            }
-            if (QPushButton *button = std::exchange(window->m_deferredClick, nullptr))
-                QMetaObject::invokeMethod(
-                    window,
-                    [window = window, button] {
-                        if (!window->m_closed && button->isEnabled() && button->isVisible())
-                            button->click();
-                    },
-                    Qt::QueuedConnection);
-        }
-    } step(this);
     switch (page) {
     case PageWelcome:
         m_nextButton->setEnabled(true);
@@ -440,6 +402,23 @@ void WizardWindow::cancel()
 bool WizardWindow::mayClose()
 {
     const int page = currentPage();
+    if (page == PageImport && importInWork()) {
+        // A step's result that comes while the question is open waits for the answer.
+        m_closeAsked = true;
+        const bool yes = m_dialogs->ask(QStringLiteral("Opravdu chcete ukončit import?"), false);
+        m_closeAsked = false;
+        std::function<void()> held = std::exchange(m_heldStepEnd, nullptr);
+        // Closed meanwhile, as the program was asked to end.
+        if (m_closed)
+            return false;
+        if (!yes) {
+            if (held)
+                Application::guarded(held);
+            return false;
+        }
+        abandonImport(std::move(held));
+        return true;
+    }
     if (page == PageExtraction && m_extraction->isRunning()) {
         if (!m_dialogs->ask(QStringLiteral("Opravdu chcete ukončit import?"), false))
             return false;
@@ -456,17 +435,15 @@ bool WizardWindow::mayClose()
 void WizardWindow::finish()
 {
     m_closed = true;
-    // A running extraction or import run ends at its next look without touching anything.
+    // A running extraction or step of the import ends at its next look without touching
+    // anything.
     m_extraction->cancel();
-    m_importPage->stop();
+    cancelImportStep();
     // The package of a run that did not write the map stays for the player to look at; one
-    // that the program was asked to end during goes.
+    // that the player or the program ended during the import goes.
     if (m_session && !m_mapWritten && !m_endRequestedDuringStep && !m_importAbandoned)
         m_session->keepPackageAtEnd();
-    // A step of the session that runs still (the close came from inside it) ends it when it
-    // returns.
-    if (!m_stepRunning)
-        m_session.reset();
+    m_session.reset();
     m_state.modFiles.clear();
     m_state.textureFiles.clear();
     m_state.shaderFiles.clear();
@@ -634,40 +611,238 @@ void WizardWindow::runImport()
     m_state.copiedFiles.clear();
     m_notDone.clear();
     m_cropName.clear();
-    bool written = false;
-    QString problems;
+    m_stationsConfirmed = false;
+    m_plan = {};
     // A game without its map folder or map is said to be so, not taken for a lock that failed;
     // the session logs the refusal.
     if (const ImportSession::Refusal refusal = session().begin(m_state.mapFile);
         refusal.refused()) {
         m_mergeReason = refusal.reason;
-    } else if (!mapProblemsAccepted(problems)) {
+        showImportEnd(false);
+        return;
+    }
+    m_importPage->setAction(QStringLiteral("Kontrola mapy"));
+    ImportSession &run = session();
+    // A map that does not read has no findings here: the inspection reads it again and says why.
+    startStep(ImportStep::CheckMap, [this, &run](ImportProgress &) -> std::function<void()> {
+        QList<MapFinding> findings = run.checkMap();
+        return [this, findings] { mapChecked(findings); };
+    });
+}
+
+namespace {
+// The progress of a step's job, on its thread: what it reports goes to the window's thread.
+class StepProgress : public ImportProgress {
+public:
+    StepProgress(
+        BackgroundStep &job, ImportPage &page, std::function<void(const QString &)> reported)
+        : m_job(job)
+        , m_page(page)
+        , m_reported(std::move(reported))
+    {
+    }
+    void setAction(const QString &text) override
+    {
+        m_job.report([page = &m_page, text] { page->setAction(text); });
+        m_reported(text);
+    }
+    void setPercent(int percent) override
+    {
+        m_job.report([page = &m_page, percent] { page->setPercent(percent); });
+    }
+    bool keepGoing() override { return !m_job.stopRequested(); }
+
+private:
+    BackgroundStep &m_job;
+    ImportPage &m_page;
+    std::function<void(const QString &)> m_reported;
+};
+} // namespace
+
+void WizardWindow::startStep(
+    ImportStep step, std::function<std::function<void()>(ImportProgress &)> work)
+{
+    m_stepInWork = step;
+    m_importStep->start([this, step, work = std::move(work)] {
+        StepProgress progress(*m_importStep, *m_importPage, [this, step](const QString &action) {
+            observeStep({ step, action, false });
+        });
+        observeStep({ step, QString(), false });
+        std::function<void()> next;
+        try {
+            next = work(progress);
+        } catch (...) {
+            // Shown on the window's thread, as an error of a handler is.
+            next = [error = std::current_exception()] { std::rethrow_exception(error); };
+        }
+        // Taken once the job has ended (ended()), after its reports.
+        m_stepResult = std::move(next);
+        observeStep({ step, QString(), true });
+    });
+}
+
+void WizardWindow::observeStep(const StepPoint &point) const
+{
+    if (m_stepObserver)
+        m_stepObserver(point);
+}
+
+bool WizardWindow::importStepStopped() const
+{
+    return m_importStep->stopRequested();
+}
+
+void WizardWindow::finishImportStep()
+{
+    m_importStep->finish();
+}
+
+void WizardWindow::cancelImportStep()
+{
+    m_importStep->cancel();
+    m_stepResult = nullptr;
+    m_heldStepEnd = nullptr;
+    m_importPage->endWait();
+}
+
+void WizardWindow::stepEnded(std::function<void()> next)
+{
+    if (m_closed)
+        return;
+    if (m_closeAsked) {
+        m_heldStepEnd = std::move(next);
+        return;
+    }
+    Application::guarded(next);
+}
+
+bool WizardWindow::importInWork() const
+{
+    return m_importStep->isRunning() || m_heldStepEnd || m_importPage->waitsForChoice();
+}
+
+void WizardWindow::abandonImport(std::function<void()> heldEnd)
+{
+    if (m_stepInWork == ImportStep::Write && (heldEnd || m_importStep->isRunning())) {
+        // The map's write is never left halfway: the window waits for it, and the import ends
+        // as written (or as the write failed).
+        if (heldEnd)
+            Application::guarded(heldEnd);
+        else
+            m_importStep->finish();
+        return;
+    }
+    cancelImportStep();
+    log().addLog(QStringLiteral("Import nebyl dokončen: okno bylo zavřeno"));
+    m_importAbandoned = true;
+    // Emptied as the session ends (finish()), while its lock on the folder is still held.
+    if (m_session)
+        m_session->emptyAtEnd();
+}
+
+void WizardWindow::mapChecked(const QList<MapFinding> &findings)
+{
+    if (!findings.isEmpty()) {
+        const QString question
+            = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
+                             "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
+                  .arg(ImportSession::findingLines(findings, findingShownLength).join(u'\n'));
+        const bool goOn = m_dialogs->ask(question, false);
         if (m_closed)
             return;
-        m_mergeReason = problems;
-    } else {
-        const ImportSession::Inspection inspection = session().inspect(Clock::current());
-        if (m_closed)
+        if (const QString reason = session().answerMapFindings(findings, goOn); !reason.isEmpty()) {
+            m_mergeReason = reason;
+            showImportEnd(false);
             return;
-        // A crop already in the map is added again only when the player says so.
-        const bool again = inspection.stopReason.isEmpty() && !inspection.duplicate.isEmpty()
-            && m_importPage->addAgain(inspection.duplicate);
-        if (m_closed)
-            return;
-        const ImportSession::Preparation prepared = inspection.stopReason.isEmpty()
-            ? session().prepare(again, *m_importPage)
-            : ImportSession::Preparation { false, inspection.stopReason };
-        if (prepared.closed || m_closed)
-            return;
-        if (prepared.stopReason.isEmpty()) {
-            m_cropName = session().cropName();
-            written = mergeCropIntoMap();
-            if (m_closed)
-                return;
-        } else {
-            m_mergeReason = prepared.stopReason;
         }
     }
+    startInspection();
+}
+
+void WizardWindow::startInspection()
+{
+    ImportSession &run = session();
+    startStep(ImportStep::Inspect, [this, &run](ImportProgress &) -> std::function<void()> {
+        ImportSession::Inspection inspection = run.inspect(Clock::current());
+        return [this, inspection] { inspected(inspection); };
+    });
+}
+
+void WizardWindow::inspected(const ImportSession::Inspection &inspection)
+{
+    if (!inspection.stopReason.isEmpty()) {
+        m_mergeReason = inspection.stopReason;
+        showImportEnd(false);
+        return;
+    }
+    // A crop already in the map is added again only when the player says so.
+    const bool again = !inspection.duplicate.isEmpty()
+        && m_dialogs->ask(cropInMapQuestion(inspection.duplicate), false);
+    if (m_closed)
+        return;
+    ImportSession &run = session();
+    startStep(ImportStep::Prepare,
+        [this, &run, again](ImportProgress &progress) -> std::function<void()> {
+            ImportSession::Preparation preparation = run.prepare(again, progress);
+            return [this, preparation] { prepared(preparation); };
+        });
+}
+
+void WizardWindow::prepared(const ImportSession::Preparation &preparation)
+{
+    // Stopped: the window is being closed, and its close ends the import.
+    if (preparation.closed)
+        return;
+    if (!preparation.stopReason.isEmpty()) {
+        m_mergeReason = preparation.stopReason;
+        showImportEnd(false);
+        return;
+    }
+    m_cropName = session().cropName();
+    ImportSession &run = session();
+    startStep(ImportStep::Plan, [this, &run](ImportProgress &) -> std::function<void()> {
+        MergePlan plan = run.plan();
+        return [this, plan] { planned(plan); };
+    });
+}
+
+void WizardWindow::planned(const MergePlan &plan)
+{
+    m_plan = plan;
+    // The station box waits for "Potvrdit"; Next stays disabled meanwhile.
+    if (m_plan.ready() && m_importPage->showStations(m_plan.stations))
+        return;
+    startWrite();
+}
+
+void WizardWindow::stationsConfirmedByPlayer()
+{
+    if (!m_importPage->waitsForChoice())
+        return;
+    m_importPage->takeStations(m_plan.stations);
+    m_stationsConfirmed = true;
+    startWrite();
+}
+
+void WizardWindow::startWrite()
+{
+    ImportSession &run = session();
+    startStep(ImportStep::Write, [this, &run](ImportProgress &) -> std::function<void()> {
+        MergeResult result = run.write(m_plan);
+        return [this, result] { written(result); };
+    });
+}
+
+void WizardWindow::written(const MergeResult &result)
+{
+    m_mergeReason = result.reason;
+    m_notDone = result.notDone; // the preparation's and the merge's
+    m_mapWritten = result.written;
+    showImportEnd(result.written);
+}
+
+void WizardWindow::showImportEnd(bool written)
+{
     if (!written) {
         const QString notice
             = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(m_mergeReason);
@@ -700,7 +875,7 @@ void WizardWindow::runImport()
 
 void WizardWindow::startAnotherImport()
 {
-    if (currentPage() != PageImport || m_stepRunning)
+    if (currentPage() != PageImport || importInWork())
         return;
     log().addLog(QStringLiteral("Import další plodiny"));
     // The import that ended leaves nothing behind: the temporary folder emptied while its lock
@@ -715,6 +890,7 @@ void WizardWindow::startAnotherImport()
     m_cropName.clear();
     m_extractFailed = false;
     m_stationsConfirmed = false;
+    m_plan = {};
     resetForNextImport(m_state);
     m_importPage->reset();
     m_undoImportButton->setVisible(false);
@@ -724,21 +900,4 @@ void WizardWindow::startAnotherImport()
     // A new crop is chosen; the chooser starts in the last package's folder.
     m_setupPage->clearSource();
     showPage(PageSetup);
-}
-
-bool WizardWindow::mergeCropIntoMap()
-{
-    MergePlan plan = session().plan();
-    MergeResult result;
-    if (plan.ready() && !m_importPage->chooseStations(plan.stations)) {
-        // The window was closed while the stations waited.
-        result.reason = QStringLiteral("výběr výkupních míst byl zrušen");
-        log().addLog(mergeStoppedLine(result.reason));
-    } else {
-        result = session().write(plan);
-    }
-    m_mergeReason = result.reason;
-    m_notDone = result.notDone; // the preparation's and the merge's
-    m_mapWritten = result.written;
-    return result.written;
 }

@@ -4,6 +4,8 @@
 #include "import/ImportSession.h"
 #include "import/ImportState.h"
 #include "import/Startup.h"
+#include "merge/FruitMerge.h"
+#include "merge/MapHealth.h"
 
 #include <QDialog>
 #include <QUrl>
@@ -75,6 +77,29 @@ public:
     // The extraction works on its own thread (from the extraction page's entry until it ended).
     bool extractionRunning() const;
 
+    // The engine's steps of the import run, each a job on a thread of its own.
+    enum class ImportStep { CheckMap, Inspect, Prepare, Plan, Write };
+    // A point of a step's job, as its thread passes it: its start (action empty), each action
+    // it reports (once the report is sent), its end (done: its result is sent to the window).
+    struct StepPoint {
+        ImportStep step = ImportStep::CheckMap;
+        QString action;
+        bool done = false;
+    };
+    // For tests: observer is called on the job's thread at every point of the import's steps,
+    // so that a test can hold a step at a point of its choice. Set it before the run starts.
+    void setStepObserver(std::function<void(const StepPoint &)> observer)
+    {
+        m_stepObserver = std::move(observer);
+    }
+    // The job of the import's step in work was asked to stop; safe from any thread.
+    bool importStepStopped() const;
+    // A step of the import run works, or the station box waits for "Potvrdit".
+    bool importRunning() const { return importInWork(); }
+    // Waits until the job of the import's step in work has returned, then takes its result at
+    // once, before returning.
+    void finishImportStep();
+
     // The entry action of a page that another part of the wizard owns (extraction, file
     // selector, import run). It runs inside the click that changed the page.
     void setPageEntryAction(int page, std::function<void()> action);
@@ -133,14 +158,35 @@ private:
     // The window closes while the extraction works: it is stopped and waited for, and the
     // import ends as not done, the folder the package went into emptied with the session.
     void abandonExtraction();
+    // The import run: its begin on the window's thread, then each engine step as a job of
+    // m_importStep; the window shows what a step found and asks the player in between.
     void runImport();
-    // The crop merged into the map: true when the map was written.
-    bool mergeCropIntoMap();
-
-    // The map's health, checked before the run changes anything: true when the map has no
-    // problems or the user goes on despite them; reason then stays empty, else it says why the
-    // run stops.
-    bool mapProblemsAccepted(QString &reason);
+    // Starts a step: work runs on the job's thread with the step's progress and gives what the
+    // window does with its result; an error the work throws is shown as the window shows errors.
+    void startStep(ImportStep step, std::function<std::function<void()>(ImportProgress &)> work);
+    // The result of the step in work, on the window's thread; held while the close question is
+    // open.
+    void stepEnded(std::function<void()> next);
+    void observeStep(const StepPoint &point) const;
+    // Stops the step in work, waits for it and drops its result; the station box waits no more.
+    void cancelImportStep();
+    // The map's health, as the check found it: the warning asked, the answer logged.
+    void mapChecked(const QList<MapFinding> &findings);
+    void startInspection();
+    void inspected(const ImportSession::Inspection &inspection);
+    void prepared(const ImportSession::Preparation &preparation);
+    void planned(const MergePlan &plan);
+    // "Potvrdit" on the station box: the choice into the plan's rows, and the map's write.
+    void stationsConfirmedByPlayer();
+    void startWrite();
+    void written(const MergeResult &result);
+    // The end of the run: the notice, the summary and the buttons of the finished page.
+    void showImportEnd(bool written);
+    // A step of the import works or the station box waits.
+    bool importInWork() const;
+    // The player closes the window during the import: a step in work is stopped and waited for
+    // (the map's write is waited for to its end), and the import ends as not done.
+    void abandonImport(std::function<void()> heldEnd);
     // "Obnovit mapu ze zálohy…" on the welcome page.
     void openRestoreDialog();
     // "Odebrat plodinu…" on the welcome page.
@@ -174,6 +220,17 @@ private:
     QString m_dataFolder;
     // The extraction of the package into the temporary folder, and how placing it ended.
     BackgroundStep *m_extraction = nullptr;
+    // The job of the import's step in work (m_stepInWork), and the plan between the plan and
+    // the write.
+    BackgroundStep *m_importStep = nullptr;
+    ImportStep m_stepInWork = ImportStep::CheckMap;
+    MergePlan m_plan;
+    std::function<void(const StepPoint &)> m_stepObserver;
+    // The close question is open: a step's result that comes meanwhile waits in m_heldStepEnd.
+    bool m_closeAsked = false;
+    std::function<void()> m_heldStepEnd;
+    // What the window does with the result of the job in work, once the job has ended.
+    std::function<void()> m_stepResult;
     ImportSession::Placed m_placed;
     bool m_extractFailed = false;
     bool m_stationsConfirmed = false;
@@ -185,9 +242,6 @@ private:
     bool m_importAbandoned = false;
     // The last run wrote the map.
     bool m_mapWritten = false;
-    // A page's entry action is running; Next or Back clicked meanwhile waits in m_deferredClick.
-    bool m_stepRunning = false;
-    QPushButton *m_deferredClick = nullptr;
 
     QLabel *m_banner = nullptr;
     QStackedWidget *m_pageStack = nullptr;

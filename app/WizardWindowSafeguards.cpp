@@ -1,11 +1,10 @@
 #include "app/WizardWindow.h"
 
-// The window's safeguards around an import: the check of the map before anything changes,
-// undoing the import just made, putting a backup back or taking a crop out from the welcome page,
-// and the end of the program when it is asked to end from outside.
+// The window's safeguards around an import: undoing the import just made, putting a backup back or
+// taking a crop out from the welcome page, and the end of the program when it is asked to end from
+// outside.
 
 #include "app/BackgroundStep.h"
-#include "app/BesideWindow.h"
 #include "app/Dialogs.h"
 #include "app/RemoveDialog.h"
 #include "app/RestoreDialog.h"
@@ -28,10 +27,6 @@
 #include <QPushButton>
 
 namespace {
-// The longest finding in the warning, in characters: a finding quotes names from the map, which
-// may be of any length, and ten of them must leave the question and its buttons on the screen.
-constexpr qsizetype findingShownLength = 80;
-
 // Closes the questions and messages that are open over the window, each as its Escape would:
 // nobody is there to answer them.
 void rejectOpenDialogs(const QWidget *window)
@@ -44,27 +39,6 @@ void rejectOpenDialogs(const QWidget *window)
 }
 
 } // namespace
-
-bool WizardWindow::mapProblemsAccepted(QString &reason)
-{
-    m_importPage->setAction(QStringLiteral("Kontrola mapy"));
-    QList<MapFinding> findings;
-    // A map that does not read has no findings here: the run reads it again and says why.
-    runBesideWindow([&] { findings = session().checkMap(); });
-    if (m_closed)
-        return false;
-    if (findings.isEmpty())
-        return true;
-    const QString question
-        = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:\n\n%1\n\n"
-                         "Import je neopraví ani k nim nepřidá další. Pokračovat v importu?")
-              .arg(ImportSession::findingLines(findings, findingShownLength).join(u'\n'));
-    const bool goOn = m_dialogs->ask(question, false);
-    if (m_closed)
-        return false;
-    reason = session().answerMapFindings(findings, goOn);
-    return reason.isEmpty();
-}
 
 void WizardWindow::openRestoreDialog()
 {
@@ -142,16 +116,16 @@ void WizardWindow::endByRequest()
         closeOnRequest();
         return;
     }
-    if (!m_stepRunning) {
-        closeOnRequest();
-        return;
+    if (importInWork()) {
+        // A step of the import ends at its next look, as when the window closes, and touches
+        // nothing more; the map's write is waited for to its end.
+        m_endRequestedDuringStep = true;
+        if (m_stepInWork == ImportStep::Write && m_importStep->isRunning())
+            m_importStep->finish();
+        else
+            cancelImportStep();
     }
-    // The step ends at its next look, as when the window closes, and touches nothing more; the
-    // window closes once it has returned (pageShown).
-    m_endRequestedDuringStep = true;
-    m_closed = true;
-    m_importPage->stop();
-    rejectOpenDialogs(this);
+    closeOnRequest();
 }
 
 void WizardWindow::closeOnRequest()

@@ -55,9 +55,8 @@ protected:
 };
 } // namespace
 
-ImportPage::ImportPage(bool &stationsConfirmed, QWidget *parent)
+ImportPage::ImportPage(QWidget *parent)
     : QWidget(parent)
-    , m_stationsConfirmed(stationsConfirmed)
 {
     setObjectName(QStringLiteral("importPage"));
     setFixedSize(692, 402);
@@ -219,7 +218,7 @@ void ImportPage::reset()
     m_stationProblem->clear();
     m_chosen.clear();
     m_stationsAsked = false;
-    m_stationsConfirmed = false;
+    endWait();
     setAction(QStringLiteral(" "));
     setPercent(0);
 }
@@ -279,23 +278,6 @@ void ImportPage::setPercent(int percent)
     m_percentLabel->setText(QString::number(percent) + QStringLiteral(" %"));
 }
 
-bool ImportPage::addAgain(const CropInMap &crop)
-{
-    return m_addAgainQuestion && m_addAgainQuestion(crop);
-}
-
-bool ImportPage::keepGoing()
-{
-    QCoreApplication::processEvents();
-    return !m_stopped;
-}
-
-void ImportPage::stop()
-{
-    m_stopped = true;
-}
-
-namespace {
 // Keeps input that cannot be meant for the station box away from it while it waits: first
 // every press and key that was already on its way when the box appeared, then the repeats of a
 // key that presses a button (Return, Enter, Space): a repeat is not a new press, and the key may
@@ -336,18 +318,18 @@ private:
 
     bool m_swallowAll = true;
 };
-} // namespace
 
-bool ImportPage::chooseStations(QList<StationChoice> &rows)
+ImportPage::~ImportPage() = default;
+
+bool ImportPage::showStations(const QList<StationChoice> &rows)
 {
     fillGrid(rows);
     m_stationProblem->clear();
     m_chosen.clear();
     m_stationsAsked = true;
     if (rows.isEmpty())
-        return true;
+        return false;
 
-    m_stationsConfirmed = false;
     m_stationBox->setVisible(true);
     // While the box waits, Return presses "Potvrdit" (Next is disabled meanwhile); the window
     // makes Next its default again when the run ends.
@@ -357,19 +339,25 @@ bool ImportPage::chooseStations(QList<StationChoice> &rows)
     // (a double click that closed the file dialog, an impatient Return, a second click on
     // "Spustit"); on the box it would tick, type or confirm by itself. The box is drawn, then
     // the window system is synchronised with, so that everything it sent up to that point, and
-    // nothing later, is delivered while the filter swallows it.
-    StaleInputFilter staleInput;
+    // nothing later, is delivered while the filter swallows it. The repeats of a held key stay
+    // kept away for as long as the box waits.
+    m_staleInput = std::make_unique<StaleInputFilter>();
     m_stationBox->repaint();
     QGuiApplication::sync();
-    staleInput.letFreshInputThrough();
-    // The window keeps working while the user chooses; closing it ends the wait.
+    m_staleInput->letFreshInputThrough();
     m_waiting = true;
-    while (!m_stationsConfirmed && !m_stopped)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    m_waiting = false;
-    if (m_stopped)
-        return false;
+    return true;
+}
 
+void ImportPage::endWait()
+{
+    m_waiting = false;
+    m_staleInput.reset();
+}
+
+void ImportPage::takeStations(QList<StationChoice> &rows)
+{
+    endWait();
     // An edit still open in the grid counts as typed: leaving the editor commits it.
     m_confirmButton->setFocus();
     const QList<StationChoice> choices = readGrid();
@@ -380,7 +368,6 @@ bool ImportPage::chooseStations(QList<StationChoice> &rows)
     }
     m_stationBox->setVisible(false);
     m_chosen = rows;
-    return true;
 }
 
 void ImportPage::fillGrid(const QList<StationChoice> &rows)

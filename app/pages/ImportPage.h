@@ -1,11 +1,10 @@
 #pragma once
 
-#include "import/ImportRun.h"
 #include "merge/SaleStations.h"
 
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -24,30 +23,29 @@ struct ImportSummary {
     QStringList notDone; // what was asked for but not done
 };
 
+class StaleInputFilter;
+
 // The import page: the progress of the import run and, between the plan of the merge and its
-// write, the choice of the sale stations. The run reports to it as its progress.
-class ImportPage : public QWidget, public ImportProgress {
+// write, the choice of the sale stations. The window shows there what the run reports.
+class ImportPage : public QWidget {
     Q_OBJECT
 
 public:
-    // stationsConfirmed is the state record's flag that "Potvrdit" sets.
-    ImportPage(bool &stationsConfirmed, QWidget *parent = nullptr);
+    explicit ImportPage(QWidget *parent = nullptr);
+    ~ImportPage() override;
 
-    // ImportProgress
-    void setAction(const QString &text) override;
-    void setPercent(int percent) override;
-    bool keepGoing() override;
-    // Asks the window's question (Ano/Ne); "Ne" when no question is set.
-    bool addAgain(const CropInMap &crop);
-    void setAddAgainQuestion(std::function<bool(const CropInMap &)> question)
-    {
-        m_addAgainQuestion = std::move(question);
-    }
+    // The action text above the bar.
+    void setAction(const QString &text);
+    // The whole percentage (the bar, and beside it as "<n> %").
+    void setPercent(int percent);
 
-    // Fills the station grid from the plan's rows, shows the station box and lets the window work
-    // until "Potvrdit" is pressed, then reads the grid back into the rows; false when the window
-    // was closed meanwhile (the rows are then as they were).
-    bool chooseStations(QList<StationChoice> &rows);
+    // Fills the station grid from the plan's rows and, when there are any, shows the station box,
+    // which then waits for "Potvrdit" (confirmPressed()); true while it waits.
+    bool showStations(const QList<StationChoice> &rows);
+    // After "Potvrdit": the grid read back into the rows of showStations(), the box hidden.
+    void takeStations(QList<StationChoice> &rows);
+    // The wait for the stations ends unanswered (the window closes); the rows stay as they were.
+    void endWait();
 
     // The station box is shown and takes the user's input (input sent before it appeared has
     // been discarded).
@@ -63,12 +61,8 @@ public:
     // The page as before its first run, for another import in the same window.
     void reset();
 
-    // The window is closing: a running step ends at its next look.
-    void stop();
-    bool isStopped() const { return m_stopped; }
-
 signals:
-    // "Potvrdit" was pressed; the window then marks the stations confirmed.
+    // "Potvrdit" was pressed on a grid whose ticked rows all hold a decimal multiplier.
     void confirmPressed();
     // "Importovat další plodinu" on the finished page.
     void anotherImportRequested();
@@ -86,10 +80,9 @@ private:
     void fillGrid(const QList<StationChoice> &rows);
     QList<StationChoice> readGrid() const;
 
-    bool &m_stationsConfirmed;
-    std::function<bool(const CropInMap &)> m_addAgainQuestion;
-    bool m_stopped = false;
     bool m_waiting = false;
+    // Keeps stale input away from the box while it waits.
+    std::unique_ptr<StaleInputFilter> m_staleInput;
     // The stations of the last choice as confirmed; asked is false until the merge asked.
     QList<StationChoice> m_chosen;
     bool m_stationsAsked = false;

@@ -34,7 +34,12 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -107,8 +112,8 @@ QList<ZipEntrySpec> ryeEntries()
     return entries;
 }
 
-// Acts from inside the run once a condition holds: the run lets the window work at each of its
-// steps, and a zero timer runs at every such moment.
+// Acts while the window works once a condition holds: a zero timer looks at every turn of the
+// window's event loop.
 class WhenDuringRun : public QObject {
 public:
     WhenDuringRun(std::function<bool()> condition, std::function<void()> action)
@@ -152,6 +157,69 @@ public:
     }
 };
 
+// Holds the import's step on its thread at a point (see WizardWindow::StepPoint) and acts there,
+// on the window's thread, while the step waits: the step goes on once the action has returned or
+// release() was called, or at once when the window stops it.
+class HoldAtStep : public QObject {
+public:
+    HoldAtStep(WizardWindow *form, std::function<bool(const WizardWindow::StepPoint &)> at,
+        std::function<void()> action)
+        : m_held(std::make_shared<Held>())
+        , m_action(std::move(action))
+    {
+        form->setStepObserver(
+            [held = m_held, at = std::move(at), form](const WizardWindow::StepPoint &point) {
+                if (held->reached.load() || !at(point))
+                    return;
+                held->reached.store(true);
+                QDeadlineTimer deadline(20000);
+                while (!held->released.tryAcquire(1, 5))
+                    if (form->importStepStopped() || deadline.hasExpired())
+                        return;
+            });
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_held->reached.load())
+                return;
+            m_timer.stop();
+            seen = true;
+            m_action();
+            release();
+        });
+        m_timer.start(0);
+    }
+    ~HoldAtStep() override { release(); }
+    // Lets the held step go on.
+    void release() { m_held->released.release(); }
+    bool seen = false;
+
+    // The start of a step, an action a step reports, the end of a step.
+    static std::function<bool(const WizardWindow::StepPoint &)> start(WizardWindow::ImportStep step)
+    {
+        return [step](const WizardWindow::StepPoint &point) {
+            return point.step == step && point.action.isEmpty() && !point.done;
+        };
+    }
+    static std::function<bool(const WizardWindow::StepPoint &)> action(const QString &text)
+    {
+        return [text](const WizardWindow::StepPoint &point) { return point.action == text; };
+    }
+    static std::function<bool(const WizardWindow::StepPoint &)> end(WizardWindow::ImportStep step)
+    {
+        return [step](const WizardWindow::StepPoint &point) {
+            return point.step == step && point.done;
+        };
+    }
+
+private:
+    struct Held {
+        std::atomic_bool reached { false };
+        QSemaphore released;
+    };
+    std::shared_ptr<Held> m_held;
+    std::function<void()> m_action;
+    QTimer m_timer;
+};
+
 // Runs a helper that checks as it goes, and ends the test function when a check failed.
 #define PLODEX_STEP(call)                                                                          \
     do {                                                                                           \
@@ -190,6 +258,7 @@ private slots:
     void clickDuringExtractionWaitsForIt();
     void closingDuringExtraction_data();
     void closingDuringExtraction();
+    void closingDuringStationWait_data();
     void closingDuringStationWait();
     void closingDuringRun_data();
     void closingDuringRun();
@@ -224,6 +293,9 @@ private:
     QString writePackage(const QString &name, const QList<ZipEntrySpec> &entries);
     // Page 0 to page 2: Next, the package through the chooser, Next (the extraction runs).
     void extract(const QString &package);
+    // Next, as the player clicks it; "Spustit" then waits until the run has ended: its steps
+    // work beside the window, and the player is asked what they need meanwhile.
+    void clickNext();
     // Clicks a cell of the station grid.
     void clickStationCell(int row, int column);
     // Types a new multiplier into a row's cell, as the user does: click, select all, type.
@@ -312,13 +384,13 @@ void TestWizard::extract(const QString &package)
 {
     QCOMPARE(m_form->currentPage(), 0);
     QVERIFY(widget<QToolButton>(*m_form, "packageModeButton")->isChecked());
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(m_form->currentPage(), 1);
     m_world->dialogs.chooseAlways(package);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
     QCOMPARE(widget<QLineEdit>(*m_form, "sourceEdit")->text(), package);
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(m_form->currentPage(), 2);
     // The unpacking works beside the window; nothing leads on or back meanwhile.
     if (m_form->extractionRunning()) {
@@ -327,6 +399,12 @@ void TestWizard::extract(const QString &package)
         QVERIFY(!widget<QPushButton>(*m_form, "cancelButton")->isEnabled());
     }
     QTRY_VERIFY(!m_form->extractionRunning());
+}
+
+void TestWizard::clickNext()
+{
+    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_form->importRunning(), 30000);
 }
 
 void TestWizard::clickStationCell(int row, int column)
@@ -400,7 +478,7 @@ void TestWizard::wholeImport()
         // "Potvrdit" with the editor still open: what was typed counts.
         QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
@@ -491,7 +569,7 @@ void TestWizard::wholeImport()
     // The written map emptied the temporary folder.
     QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
 
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(m_form->isClosed());
     QCOMPARE(asked(), QStringList());
 
@@ -632,7 +710,7 @@ void TestWizard::typedMultiplierCounts()
             QTest::keyClick(widget<QPushButton>(*page, "confirmButton"), Qt::Key_Return);
         }
     });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QCOMPARE(
@@ -710,7 +788,7 @@ void TestWizard::multiplierCells()
             QVERIFY(grid->item(0, 2)->toolTip().isEmpty());
         }
     });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(widget<QLabel>(*page, "stationProblem")->text().isEmpty());
@@ -784,24 +862,25 @@ void TestWizard::queuedInputNeverConfirms()
         return grid->viewport()->mapTo(m_form.get(), inViewport);
     };
 
-    WhenDuringRun lastMoment(
-        [&] {
-            return widget<QLabel>(*page, "actionLabel")->text()
-                == QStringLiteral("Doplnění plodiny do mapy");
-        },
-        [&] {
-            QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
-            if (input == QLatin1String("Return"))
-                postKey(Qt::Key_Return, QStringLiteral("\r"));
-            else if (input == QLatin1String("Space"))
-                postKey(Qt::Key_Space, QStringLiteral(" "));
-            else if (input == QLatin1String("click on Potvrdit"))
-                postClick(potvrdit, false);
-            else if (input == QLatin1String("double click on Potvrdit"))
-                postClick(potvrdit, true);
-            else
-                postClick(tickPosted = tickOfFirstRow(), false);
-        });
+    // The plan of the merge has its result, the station box is yet to come: the input is posted
+    // now, and the plan's end is taken at once after it, with no turn of the event loop between.
+    HoldAtStep lastMoment(m_form.get(), HoldAtStep::end(WizardWindow::ImportStep::Plan), [&] {
+        lastMoment.release();
+        QCOMPARE(widget<QLabel>(*page, "actionLabel")->text(),
+            QStringLiteral("Doplnění plodiny do mapy"));
+        QVERIFY(!widget<QGroupBox>(*page, "stationBox")->isVisible());
+        if (input == QLatin1String("Return"))
+            postKey(Qt::Key_Return, QStringLiteral("\r"));
+        else if (input == QLatin1String("Space"))
+            postKey(Qt::Key_Space, QStringLiteral(" "));
+        else if (input == QLatin1String("click on Potvrdit"))
+            postClick(potvrdit, false);
+        else if (input == QLatin1String("double click on Potvrdit"))
+            postClick(potvrdit, true);
+        else
+            postClick(tickPosted = tickOfFirstRow(), false);
+        m_form->finishImportStep();
+    });
     WhenStationsShown stations(m_form.get(), [&] {
         if (!tickPosted.isNull())
             QVERIFY(grid->visualRect(grid->model()->index(0, 0))
@@ -817,7 +896,7 @@ void TestWizard::queuedInputNeverConfirms()
         clickStationCell(1, 0);
         QTest::mouseClick(widget<QPushButton>(*page, "confirmButton"), Qt::LeftButton);
     });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(lastMoment.seen);
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
@@ -940,83 +1019,154 @@ void TestWizard::closingDuringExtraction()
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
 }
 
+void TestWizard::closingDuringStationWait_data()
+{
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("Ano: the import ends") << true;
+    QTest::newRow("Ne: the stations still wait") << false;
+}
+
+// The close box while the station box waits asks first; "Ano" ends the import as not done: the
+// map untouched, the package gone, the log saying so; "Ne" leaves the box waiting.
 void TestWizard::closingDuringStationWait()
 {
+    QFETCH(bool, answerYes);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    WhenStationsShown stations(m_form.get(), [this] {
+    m_world->dialogs.answerAll(answerYes);
+    WhenStationsShown stations(m_form.get(), [&] {
         clickStationCell(2, 0);
         typeMultiplier(1, QStringLiteral("2"));
         m_form->close(); // the window's close box
+        if (!answerYes) {
+            QVERIFY(!m_form->isClosed());
+            QVERIFY(widget<ImportPage>(*m_form, "importPage")->waitsForChoice());
+            QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
+        }
     });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
+    QCOMPARE(asked(), QStringList { QStringLiteral("Ne: Opravdu chcete ukončit import?") });
+    const QStringList log = m_world->logMessages();
+    if (!answerYes) {
+        // The import went on to its end with the choice made before and after the question.
+        QVERIFY(!m_form->isClosed());
+        QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
+        const QByteArray map = TestSupport::readFile(m_game.mapFile);
+        QVERIFY(map.contains("value=\"1.1 1.0 1.2 0.9 1.15\""));
+        QVERIFY(!map.contains("value=\"potato sugarBeet oat\""));
+        QCOMPARE(log.filter(QStringLiteral("Přidání plodiny oat do výkupu")),
+            (QStringList { QStringLiteral("Přidání plodiny oat do výkupu Přístav:"),
+                QStringLiteral("Přidání plodiny oat do výkupu Mlýn:") }));
+        QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu")).size(), 1);
+        QVERIFY(!log.contains(QStringLiteral("Import nebyl dokončen: okno bylo zavřeno")));
+        return;
+    }
 
-    // The page closes without a question; the run ended without writing the map.
-    QCOMPARE(asked(), QStringList());
+    // The run ended without writing the map.
     QVERIFY(m_form->isClosed());
     QVERIFY(!m_form->isVisible());
     PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
     QVERIFY(m_form->state().modFiles.isEmpty());
     QVERIFY(m_form->state().textureFiles.isEmpty());
-    // The log ends with its end line: nothing from the run after the close.
-    const QStringList log = m_world->logMessages();
-    QCOMPARE(log.last(), kEndLine);
+    // The log says the import was not finished, then its end line: nothing from the run after.
+    QCOMPARE(log.mid(log.size() - 2),
+        (QStringList { "Import nebyl dokončen: okno bylo zavřeno", kEndLine }));
     QVERIFY(log.filter(QStringLiteral("Zapisuji mapu")).isEmpty());
     QVERIFY(log.filter(QStringLiteral("Přidání plodiny")).isEmpty());
-    QCOMPARE(log[log.size() - 2].left(19), QStringLiteral("Přidán tag do mapy "));
-    // The extracted package stays, as after any run that did not write the map.
-    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+    QCOMPARE(log[log.size() - 3].left(19), QStringLiteral("Přidán tag do mapy "));
+    // The package went with the import.
+    QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
     // Nothing waits any more and nothing is written when the window is gone.
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
+    QVERIFY(!widget<ImportPage>(*m_form, "importPage")->waitsForChoice());
     QTest::qWait(20);
     QCOMPARE(m_world->logMessages(), log);
 }
 
 void TestWizard::closingDuringRun_data()
 {
-    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("action"); // where the step is held; "write": the map's write
+    QTest::addColumn<bool>("answerYes");
     QTest::addColumn<QString>("lastLine");
     QTest::addColumn<QStringList>("texturesCopied");
     QTest::addColumn<bool>("modsCopied");
-    QTest::newRow("backup") << "Zálohování mapy"
-                            << "Rozbalování archívu úspěšně dokončeno" << QStringList() << false;
-    QTest::newRow("textures") << "Kopírování souborů textůr"
-                              << "Zálohování mapy " << QStringList() << false;
-    QTest::newRow("mods") << "Kopírování souborů MODu"
-                          << "Kopírování shaderu "
-                          << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" } << false;
-    QTest::newRow("merge") << "Doplnění plodiny do mapy"
-                           << "Kopírování MODu " << QStringList { "OAT_CUT.DDS", "oat_diffuse.dds" }
+    const QStringList both { "OAT_CUT.DDS", "oat_diffuse.dds" };
+    QTest::newRow("backup") << "Zálohování mapy" << true << "Rozbalování archívu úspěšně dokončeno"
+                            << QStringList() << false;
+    QTest::newRow("textures") << "Kopírování souborů textůr" << true << "Zálohování mapy "
+                              << QStringList() << false;
+    QTest::newRow("mods") << "Kopírování souborů MODu" << true << "Kopírování shaderu " << both
+                          << false;
+    QTest::newRow("merge") << "Doplnění plodiny do mapy" << true << "Kopírování MODu " << both
                            << true;
+    QTest::newRow("Ne at the textures: the import goes on")
+        << "Kopírování souborů textůr" << false << "Zapisuji mapu: " << both << true;
+    QTest::newRow("the map's write is waited for")
+        << "write" << true << "Zapisuji mapu: " << both << true;
 }
 
+// The close box while a step of the run works asks first. "Ano" stops the step at its next safe
+// point and ends the import as not done: the map untouched, nothing more copied, the package
+// gone, the log saying so. The map's write is not stopped: it ends, and the import with it.
+// "Ne" lets the run go on to its end.
 void TestWizard::closingDuringRun()
 {
     QFETCH(QString, action);
+    QFETCH(bool, answerYes);
     QFETCH(QString, lastLine);
     QFETCH(QStringList, texturesCopied);
     QFETCH(bool, modsCopied);
+    const bool atWrite = action == QLatin1String("write");
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    ImportPage *page = widget<ImportPage>(*m_form, "importPage");
-    WhenDuringRun closing([&] { return widget<QLabel>(*page, "actionLabel")->text() == action; },
+    HoldAtStep closing(m_form.get(),
+        atWrite ? HoldAtStep::start(WizardWindow::ImportStep::Write) : HoldAtStep::action(action),
         [this] { m_form->close(); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    m_world->dialogs.answer = [&](const ScriptedDialogs::Question &) {
+        // The write is waited for: it goes on from the question.
+        if (atWrite)
+            closing.release();
+        return answerYes;
+    };
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    clickNext();
     QVERIFY(closing.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
-    QVERIFY(m_form->isClosed());
-    QCOMPARE(asked(), QStringList());
-
-    // The run ends where the window closed: the map untouched, nothing more copied or logged.
-    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QCOMPARE(asked(), QStringList { QStringLiteral("Ne: Opravdu chcete ukončit import?") });
+    const QStringList log = m_world->logMessages();
+    const bool written = !answerYes || atWrite;
     QCOMPARE(copiedTextures(), texturesCopied);
     QCOMPARE(QFileInfo::exists(m_game.modsFolder + QStringLiteral("/oatMod.zip")), modsCopied);
+    if (written) {
+        QVERIFY(TestSupport::readFile(m_game.mapFile).contains("value=\"potato sugarBeet oat\""));
+        QVERIFY(!log.contains(QStringLiteral("Import nebyl dokončen: okno bylo zavřeno")));
+        QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
+        // The finished page said so before the window closed.
+        QCOMPARE(widget<QLabel>(*m_form, "summaryLabel")->text().section(u'\n', 0, 0),
+            QStringLiteral("Plodina oat byla přidána do mapy."));
+    }
+    if (!answerYes) {
+        QVERIFY(stations.seen);
+        QVERIFY(!m_form->isClosed());
+        QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
+        QVERIFY2(log.last().startsWith(lastLine), qPrintable(log.last()));
+        return;
+    }
+    QVERIFY(m_form->isClosed());
     QVERIFY(m_form->state().textureFiles.isEmpty() && m_form->state().modFiles.isEmpty());
-    const QStringList log = m_world->logMessages();
     QCOMPARE(log.last(), kEndLine);
-    QVERIFY2(log[log.size() - 2].startsWith(lastLine), qPrintable(log[log.size() - 2]));
+    if (atWrite) {
+        QVERIFY2(log[log.size() - 2].startsWith(lastLine), qPrintable(log[log.size() - 2]));
+        return;
+    }
+    // The run ends where the window closed: the map untouched, nothing more copied or logged
+    // but that the import was not finished; the package gone.
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QCOMPARE(log[log.size() - 2], QStringLiteral("Import nebyl dokončen: okno bylo zavřeno"));
+    QVERIFY2(log[log.size() - 3].startsWith(lastLine), qPrintable(log[log.size() - 3]));
     QVERIFY(!widget<QPushButton>(*m_form, "nextButton")->isEnabled());
-    QVERIFY(QFileInfo::exists(tempFolder() + QStringLiteral("/oat.i3d")));
+    QCOMPARE(filesBelow(tempFolder()), QStringList { ".plodex-temp" });
 }
 
 void TestWizard::unreadableMapStopsTheRun()
@@ -1029,7 +1179,7 @@ void TestWizard::unreadableMapStopsTheRun()
     TestSupport::writeFile(m_game.mapFile, broken);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for an unreadable map"); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(!stations.seen);
 
     // One error box with the reader's text: the file, the line and the column.
@@ -1073,7 +1223,7 @@ void TestWizard::packageWithoutDescription()
     entries.append(entry("extra/oat.i3d", kDescription));
     PLODEX_STEP(extract(writePackage(QStringLiteral("bez popisu.pkx"), entries)));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box without a description"); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(!stations.seen);
     QVERIFY2(m_world->errors.isEmpty(), qPrintable(m_world->errors.join(u'\n')));
 
@@ -1098,7 +1248,7 @@ void TestWizard::packageWithoutDescription()
         QStringLiteral("Import plodiny přerušen: balíček neobsahuje popis plodiny (soubor .i3d)"));
     QVERIFY(log.filter(QStringLiteral("Načítám mapu")).isEmpty());
 
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(m_form->isClosed());
     QCOMPARE(asked(), QStringList());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
@@ -1140,7 +1290,7 @@ void TestWizard::descriptionCheckedBeforeBackup()
     const auto modsBefore = TestSupport::folderContents(m_game.modsFolder);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), entries)));
     WhenStationsShown stations(m_form.get(), [] { QFAIL("no station box for a refused package"); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(!stations.seen);
 
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(reason);
@@ -1152,7 +1302,7 @@ void TestWizard::descriptionCheckedBeforeBackup()
     QCOMPARE(log.filter(QStringLiteral("Zálohování")), QStringList());
     QCOMPARE(log.filter(QStringLiteral("Kopírování")), QStringList());
     // Once the window is closed, its lock on the map is gone too.
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(m_form->isClosed());
     QCOMPARE(TestSupport::folderContents(m_game.folder).keys(), gameBefore.keys());
     QVERIFY(TestSupport::folderContents(m_game.folder) == gameBefore);
@@ -1196,7 +1346,7 @@ void TestWizard::failedEntryThenBackAndNext()
             failedFlagDuringSecond = m_form->extractFailed();
             m_form->close();
         });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(m_form->currentPage(), 2);
     QTRY_VERIFY(!m_form->extractionRunning());
     widget<ExtractionPage>(*m_form, "extractionPage")->setReportObserver({});
@@ -1248,7 +1398,7 @@ void TestWizard::anotherImportIsRunning()
         return;
     }
     QVERIFY(other.take(RunLock::lockPathFor(m_form->state().mapFile)));
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     const QString notice = QStringLiteral("Plodina nebyla do mapy přidána: %1.").arg(busy);
     QCOMPARE(notices(), QStringList { notice });
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), notice);
@@ -1278,7 +1428,7 @@ void TestWizard::cropAlreadyInTheMap()
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(asked(),
         QStringList { QStringLiteral(
             "Ne: Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
@@ -1309,7 +1459,7 @@ void TestWizard::priceModNotCopiedIsSaid()
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QCOMPARE(notices().size(), 1);
     const QString notice = notices().first();
@@ -1330,7 +1480,7 @@ void TestWizard::importToTheEnd()
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(stations.seen);
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(TestSupport::readFile(m_game.mapFile).contains("<FoliageSubLayer name=\"oat\""));
@@ -1384,7 +1534,7 @@ void TestWizard::twoCropsInOneWindow()
     // A mods folder of the user's own: kept for the second import.
     const QString mods = TestSupport::native(m_world->root() + QStringLiteral("/moje mody"));
     QDir().mkpath(mods);
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     m_world->dialogs.chooseAlways(mods);
     QTest::mouseClick(widget<QPushButton>(*m_form, "modsFolderButton"), Qt::LeftButton);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
@@ -1396,7 +1546,7 @@ void TestWizard::twoCropsInOneWindow()
             typeMultiplier(0, QStringLiteral("1,4"));
             QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
         });
-        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        clickNext();
         QVERIFY(stations.seen);
     }
     const QString firstBackup = m_form->state().madeBackup;
@@ -1422,7 +1572,7 @@ void TestWizard::twoCropsInOneWindow()
     QCOMPARE(chooserFolders(),
         QStringList { QDir(m_world->dataFolder() + QStringLiteral("/.pkx")).absolutePath() });
     QVERIFY(widget<QPushButton>(*m_form, "nextButton")->isEnabled());
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(m_form->currentPage(), 2);
     QTRY_VERIFY(!m_form->extractionRunning());
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Spustit"));
@@ -1433,7 +1583,7 @@ void TestWizard::twoCropsInOneWindow()
             mapLockedAgain = !other.take(RunLock::lockPathFor(m_game.mapFile));
             QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
         });
-        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        clickNext();
         QVERIFY(stations.seen);
     }
     QVERIFY(mapLockedAgain);
@@ -1471,7 +1621,7 @@ void TestWizard::twoCropsInOneWindow()
     QCOMPARE(log.count(QStringLiteral("AG_ModsPath        = ") + mods), 2);
     QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 2);
 
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(m_form->isClosed());
     QCOMPARE(m_world->logMessages().last(), kEndLine);
 }
@@ -1488,7 +1638,7 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
     {
         WhenStationsShown stations(
             m_form.get(), [] { QFAIL("no station box after a failed copy"); });
-        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        clickNext();
         QVERIFY(!stations.seen);
     }
 
@@ -1515,12 +1665,12 @@ void TestWizard::failedImportSaysTheMapIsUntouched()
     const QString package = m_world->dataFolder() + QStringLiteral("/.pkx/oves.pkx");
     m_world->dialogs.chooseAlways(package);
     QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QCOMPARE(m_form->currentPage(), 2);
     QTRY_VERIFY(!m_form->extractionRunning());
     WhenStationsShown again(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(again.seen);
     QCOMPARE(notices().size(), 1);
     QCOMPARE(summaryLines().first(), QStringLiteral("Plodina oat byla přidána do mapy."));
@@ -1597,7 +1747,7 @@ void TestWizard::mapProblemsAreWarnedAbout()
         stations.emplace(m_form.get(), [&] {
             QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton);
         });
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
 
     QCOMPARE(problemQuestions().size(), 1);
     QCOMPARE(m_world->dialogs.questions.size(), 1);
@@ -1673,7 +1823,7 @@ void TestWizard::longFindingsKeepTheQuestionOnTheScreen()
     });
     answer.start(50);
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(box.isValid());
     // Its size fits the screen, so that it can be placed on it whole.
     QVERIFY2(box.width() <= screen.width() && box.height() <= screen.height(),
@@ -1741,7 +1891,7 @@ void TestWizard::undoImport()
     QVERIFY(!undo->isEnabled());
     QCOMPARE(widget<QLabel>(*m_form, "actionLabel")->text(), QStringLiteral("Import byl vrácen"));
     // "Dokončit" still closes the window.
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     QVERIFY(m_form->isClosed());
 }
 
@@ -1751,7 +1901,7 @@ void TestWizard::undoImportOnlyAfterABackup()
 {
     QPushButton *undo = widget<QPushButton>(*m_form, "undoImportButton");
     QVERIFY(!undo->isVisible());
-    QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+    clickNext();
     widget<QCheckBox>(*m_form, "backupCheck")->setChecked(false);
     QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
     PLODEX_STEP(importToTheEnd());
