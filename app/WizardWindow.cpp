@@ -611,6 +611,7 @@ void WizardWindow::runImport()
     m_state.copiedFiles.clear();
     m_notDone.clear();
     m_cropName.clear();
+    m_cropReplaced = false;
     m_stationsConfirmed = false;
     m_plan = {};
     // A game without its map folder or map is said to be so, not taken for a lock that failed;
@@ -775,11 +776,27 @@ void WizardWindow::inspected(const ImportSession::Inspection &inspection)
         showImportEnd(false);
         return;
     }
-    // A crop already in the map is added again only when the player says so.
-    const bool again = !inspection.duplicate.isEmpty()
-        && m_dialogs->ask(cropInMapQuestion(inspection.duplicate), false);
-    if (m_closed)
-        return;
+    // A crop already in the map is replaced by the package's version or added again only when
+    // the player says so.
+    bool again = false;
+    if (!inspection.duplicate.isEmpty()) {
+        const int answer = m_dialogs->askChoice(cropInMapQuestion(inspection.duplicate)
+                + QStringLiteral("\n\n„Nahradit“ ji z mapy odebere a přidá ji znovu z tohoto "
+                                 "balíčku; ostatní plodiny zůstanou, jak jsou."),
+            { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
+        if (m_closed)
+            return;
+        if (answer == 0) {
+            m_cropReplaced = true;
+            ImportSession &run = session();
+            startStep(ImportStep::Replace, [this, &run](ImportProgress &) -> std::function<void()> {
+                ImportSession::Inspection replaced = run.replaceCropInMap();
+                return [this, replaced] { inspected(replaced); };
+            });
+            return;
+        }
+        again = answer == 1;
+    }
     ImportSession &run = session();
     startStep(ImportStep::Prepare,
         [this, &run, again](ImportProgress &progress) -> std::function<void()> {
@@ -859,6 +876,7 @@ void WizardWindow::showImportEnd(bool written)
     ImportSummary summary;
     summary.written = written;
     summary.crop = m_cropName;
+    summary.replaced = m_cropReplaced;
     summary.reason = m_mergeReason;
     summary.backup = m_state.madeBackup;
     summary.copied = m_state.copiedFiles;

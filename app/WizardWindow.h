@@ -78,7 +78,7 @@ public:
     bool extractionRunning() const;
 
     // The engine's steps of the import run, each a job on a thread of its own.
-    enum class ImportStep { CheckMap, Inspect, Prepare, Plan, Write };
+    enum class ImportStep { CheckMap, Inspect, Replace, Prepare, Plan, Write };
     // A point of a step's job, as its thread passes it: its start (action empty), each action
     // it reports (once the report is sent), its end (done: its result is sent to the window).
     struct StepPoint {
@@ -213,6 +213,7 @@ private:
     QString m_mergeReason; // why the last merge did not write the map
     QStringList m_notDone; // what the last run was asked for but went on without
     QString m_cropName; // the crop of the last run, once its description was read
+    bool m_cropReplaced = false; // the last run took the crop's earlier version out of the map
     // The import session, from the unpacking (it locks the temporary folder) or the import run
     // (it locks the map) until the window closes, so that a second import waits for this one.
     std::unique_ptr<ImportSession> m_session;

@@ -170,7 +170,9 @@ QStringList ImportPage::summaryLines(const ImportSummary &summary) const
         return lines;
     }
 
-    lines.append(QStringLiteral("Plodina %1 byla přidána do mapy.")
+    lines.append((summary.replaced
+            ? QStringLiteral("Plodina %1 byla v mapě nahrazena novou verzí z balíčku.")
+            : QStringLiteral("Plodina %1 byla přidána do mapy."))
                      .arg(ControlChars::escaped(summary.crop)));
     QStringList stations;
     for (const StationChoice &choice : m_chosen) {

@@ -17,6 +17,7 @@ class QTableWidgetItem;
 struct ImportSummary {
     bool written = false; // the crop is in the map
     QString crop; // the crop's name, when the description was read
+    bool replaced = false; // the crop's earlier version was taken out of the map first
     QString reason; // why the crop was not added
     QString backup; // the map's backup this import made
     QStringList copied; // the files copied into the game and the mods folder (targets)

@@ -43,6 +43,13 @@
 #include <optional>
 
 namespace {
+// The question when the crop is in the map already (its first sentence in %1), and its answers.
+const QString kCropInMapQuestion = QStringLiteral(
+    "%1\nPřidat ji do mapy znovu?\n\n„Nahradit“ ji z mapy odebere a přidá ji znovu z tohoto "
+    "balíčku; ostatní plodiny zůstanou, jak jsou.");
+const QStringList kCropInMapAnswers { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"),
+    QStringLiteral("&Ne") };
+
 const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
 // The first line of the warning about a map's own problems.
 const QString kMapProblems = QStringLiteral("Mapa už obsahuje chyby, které Plodex nezpůsobil:");
@@ -271,6 +278,7 @@ private slots:
     void anotherImportIsRunning();
     void cropAlreadyInTheMap_data();
     void cropAlreadyInTheMap();
+    void replaceCropInTheMap();
     void priceModNotCopiedIsSaid();
     void mapProblemsAreWarnedAbout_data();
     void mapProblemsAreWarnedAbout();
@@ -1424,14 +1432,18 @@ void TestWizard::cropAlreadyInTheMap()
     map.replace("<FoliageSubLayer name=\"wheat\"",
         "<FoliageSubLayer name=\"oat\"/>\n<FoliageSubLayer name=\"wheat\"");
     TestSupport::writeFile(m_game.mapFile, map);
-    m_world->dialogs.answerAll(again);
+    m_world->dialogs.pick = [again](const ScriptedDialogs::Choice &) { return again ? 1 : 2; };
     PLODEX_STEP(extract(writePackage(QStringLiteral("oves.pkx"), packageEntries())));
     WhenStationsShown stations(m_form.get(),
         [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
     clickNext();
-    QCOMPARE(asked(),
-        QStringList { QStringLiteral(
-            "Ne: Plodina oat už v mapě je: oat (vrstva 1).\nPřidat ji do mapy znovu?") });
+    QVERIFY(asked().isEmpty());
+    QCOMPARE(m_world->dialogs.choices.size(), 1);
+    const ScriptedDialogs::Choice &question = m_world->dialogs.choices.first();
+    QCOMPARE(question.text,
+        kCropInMapQuestion.arg(QStringLiteral("Plodina oat už v mapě je: oat (vrstva 1).")));
+    QCOMPARE(question.answers, kCropInMapAnswers);
+    QCOMPARE(question.defaultAnswer, 2); // "Ne"
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     if (!again) {
         const QString notice = QStringLiteral(
@@ -1449,6 +1461,60 @@ void TestWizard::cropAlreadyInTheMap()
     QVERIFY(stations.seen);
     QVERIFY(notices().isEmpty());
     QCOMPARE(TestSupport::readFile(m_game.mapFile).count("<FoliageSubLayer name=\"oat\""), 2);
+}
+
+// A newer package of a crop the map has: "Nahradit" takes the earlier version out and adds the
+// package's in one run; the map is the one the new package alone would have given, the earlier
+// version's texture is kept beside the new one.
+void TestWizard::replaceCropInTheMap()
+{
+    PLODEX_STEP(importToTheEnd());
+    const QByteArray withOldOat = TestSupport::readFile(m_game.mapFile);
+    const QByteArray oldTexture = TestSupport::readFile(m_game.textures + "/oat_diffuse.dds");
+    QList<ZipEntrySpec> newer = packageEntries();
+    for (ZipEntrySpec &entry : newer) {
+        entry.data.replace("1.15", "1.25");
+        if (entry.name.endsWith("oat_diffuse.dds"))
+            entry.data += " newer";
+    }
+    PLODEX_STEP(importAnother());
+    const QString package = writePackage(QStringLiteral("oves2.pkx"), newer);
+    m_world->dialogs.chooseAlways(package);
+    QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+    clickNext();
+    QTRY_VERIFY(!m_form->extractionRunning());
+    m_world->dialogs.pick = [](const ScriptedDialogs::Choice &) { return 0; };
+    WhenStationsShown stations(m_form.get(),
+        [&] { QTest::mouseClick(widget<QPushButton>(*m_form, "confirmButton"), Qt::LeftButton); });
+    clickNext();
+    QVERIFY(stations.seen);
+    QCOMPARE(m_world->dialogs.choices.size(), 1);
+    QCOMPARE(m_world->dialogs.choices.first().text,
+        kCropInMapQuestion.arg(
+            QStringLiteral("Plodina oat už v mapě je: oat (vrstva 2), oat_cut (vrstva 2).")));
+    QVERIFY2(notices().isEmpty(), qPrintable(notices().join(u'\n')));
+
+    // The same map as with the earlier version, but for the new price at the three stations.
+    QByteArray expected = withOldOat;
+    QCOMPARE(expected.count(" 1.15\""), 3);
+    expected.replace(" 1.15\"", " 1.25\"");
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), expected);
+    QCOMPARE(summaryLines().value(0),
+        QStringLiteral("Plodina oat byla v mapě nahrazena novou verzí z balíčku."));
+    const QString backup = m_form->state().madeBackup;
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(backup), withOldOat);
+    // The new texture in place, the earlier one kept beside it under the run's stamp.
+    QVERIFY(TestSupport::readFile(m_game.textures + "/oat_diffuse.dds").endsWith(" newer"));
+    const QStringList kept
+        = QDir(m_game.textures).entryList({ QStringLiteral("oat_diffuse.dds.*") }, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.textures + u'/' + kept.first()), oldTexture);
+    const QStringList log = m_world->logMessages();
+    const qsizetype replacing
+        = log.indexOf(QStringLiteral("Plodina oat je v mapě, nahrazuji ji novou verzí"));
+    QVERIFY(replacing > 0);
+    // Taken out in memory before the one write of the run.
+    QCOMPARE(log.mid(replacing).filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
 }
 
 // The price-display mod cannot be copied: the crop is added, and the page and a message say
