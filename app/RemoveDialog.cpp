@@ -1,7 +1,7 @@
 #include "app/RemoveDialog.h"
 
 #include "app/Application.h"
-#include "app/BesideWindow.h"
+#include "app/BackgroundStep.h"
 #include "app/Design.h"
 #include "app/Dialogs.h"
 #include "app/Pictures.h"
@@ -11,7 +11,6 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +36,7 @@ RemoveDialog::RemoveDialog(const QString &mapFile, const QString &noMap, const Q
     , m_backup(backup)
     , m_log(log)
     , m_dialogs(dialogs)
+    , m_job(new BackgroundStep(this))
 {
     setObjectName(QStringLiteral("removeDialog"));
     setWindowTitle(QStringLiteral("Odebrat plodinu"));
@@ -83,10 +83,18 @@ RemoveDialog::RemoveDialog(const QString &mapFile, const QString &noMap, const Q
     connect(m_removeButton, &QPushButton::clicked, this,
         [this] { Application::guarded([this] { removeChosen(); }); });
     connect(m_closeButton, &QPushButton::clicked, this, &RemoveDialog::reject);
+    connect(m_job, &BackgroundStep::ended, this,
+        [this] { Application::guarded([this] { jobEnded(); }); });
 
     // Read once the dialog's loop runs, so that it shows before a big map is read.
     QMetaObject::invokeMethod(
         this, [this] { Application::guarded([this] { startReading(); }); }, Qt::QueuedConnection);
+}
+
+RemoveDialog::~RemoveDialog()
+{
+    // Before any member goes: no report of the job reaches a dialog being taken apart.
+    m_job->cancel();
 }
 
 RemoveDialog::Reading RemoveDialog::readCrops(const QString &path)
@@ -158,10 +166,12 @@ void RemoveDialog::startReading()
     m_mapLabel->setText(QStringLiteral("Mapa: ") + m_mapFile);
     m_statusLabel->setText(QStringLiteral("Čtu mapu…"));
     m_reading = true;
-    Reading reading;
+    BackgroundStep *job = m_job;
     const QString mapFile = m_mapFile;
-    runBesideWindow([&reading, mapFile] { reading = readCrops(mapFile); });
-    showReading(reading);
+    job->start([this, job, mapFile] {
+        const Reading reading = readCrops(mapFile);
+        job->report([this, reading] { showReading(reading); });
+    });
 }
 
 void RemoveDialog::showReading(const Reading &reading)
@@ -236,50 +246,67 @@ void RemoveDialog::removeChosen()
     m_removeButton->setEnabled(false);
     m_closeButton->setEnabled(false);
     m_statusLabel->setText(QStringLiteral("Odebírám plodinu %1…").arg(crop.name));
-    m_statusLabel->repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Removing {
-        RemoveDialog *dialog;
-        ~Removing()
-        {
-            QApplication::restoreOverrideCursor();
-            dialog->m_removing = false;
-            dialog->m_closeButton->setEnabled(true);
-        }
-    };
-    QString text;
-    bool problem = true;
-    {
-        Removing removing { this };
-        RemovalRequest request;
-        request.mapFile = m_mapFile;
-        request.crop = crop.name;
-        request.backup = m_backup;
-        request.tempFolder = m_tempFolder;
+    setCursor(Qt::BusyCursor);
+    RemovalRequest request;
+    request.mapFile = m_mapFile;
+    request.crop = crop.name;
+    request.backup = m_backup;
+    request.tempFolder = m_tempFolder;
+    BackgroundStep *job = m_job;
+    LogSink *log = &m_log;
+    job->start([this, job, request, log] {
+        RemovalEnd end;
+        end.crop = request.crop;
         try {
-            const RemovalRunResult result = runCropRemoval(request, Clock::current(), m_log);
-            m_result = result;
-            text = outcomeText(crop.name, result);
-            problem
-                = result.outcome != RemovalRunResult::Outcome::Removed || !result.notDone.isEmpty();
+            end.result = runCropRemoval(request, Clock::current(), *log);
         } catch (const PlodexError &error) {
+            end.error = error.message();
             // The reader's or the writer's error leaves the map as it was; an error of the log
             // after the write leaves it without the crop. The map read again tells which.
-            Reading after;
-            const QString mapFile = m_mapFile;
-            runBesideWindow([&after, mapFile] { after = readCrops(mapFile); });
-            const bool stillThere = after.readable
-                && std::any_of(after.crops.cbegin(), after.crops.cend(),
-                    [&](const Crop &left) { return left.name == crop.name; });
-            text = QStringLiteral("Plodinu %1 se nepodařilo odebrat: %2")
-                       .arg(crop.name, error.message());
-            if (!text.endsWith(u'.'))
-                text += u'.';
-            if (stillThere)
-                text += QStringLiteral(" Mapa zůstala, jaká byla.");
-            else if (after.readable)
-                text += QStringLiteral(" Mapa už je ale zapsána bez této plodiny.");
+            end.after = readCrops(request.mapFile);
+        } catch (...) {
+            end.other = std::current_exception();
         }
+        job->report([this, end] { m_removalEnd = end; });
+    });
+}
+
+void RemoveDialog::jobEnded()
+{
+    // A reading has shown what it read in its report; a removal is told once its job is over,
+    // so that the map can be read again.
+    if (!m_removalEnd)
+        return;
+    const RemovalEnd end = *std::exchange(m_removalEnd, std::nullopt);
+    showRemovalEnd(end);
+}
+
+void RemoveDialog::showRemovalEnd(const RemovalEnd &end)
+{
+    unsetCursor();
+    m_removing = false;
+    m_closeButton->setEnabled(true);
+    if (end.other)
+        std::rethrow_exception(end.other);
+    QString text;
+    bool problem = true;
+    if (end.result) {
+        m_result = end.result;
+        text = outcomeText(end.crop, *end.result);
+        problem = end.result->outcome != RemovalRunResult::Outcome::Removed
+            || !end.result->notDone.isEmpty();
+    } else {
+        const Reading &after = end.after;
+        const bool stillThere = after.readable
+            && std::any_of(after.crops.cbegin(), after.crops.cend(),
+                [&](const Crop &left) { return left.name == end.crop; });
+        text = QStringLiteral("Plodinu %1 se nepodařilo odebrat: %2").arg(end.crop, end.error);
+        if (!text.endsWith(u'.'))
+            text += u'.';
+        if (stillThere)
+            text += QStringLiteral(" Mapa zůstala, jaká byla.");
+        else if (after.readable)
+            text += QStringLiteral(" Mapa už je ale zapsána bez této plodiny.");
     }
     m_dialogs.tell(text, problem);
     // What the map holds now is listed again.
@@ -326,5 +353,10 @@ void RemoveDialog::reject()
 {
     if (m_removing)
         return;
+    // Nothing to show the reading to any more.
+    if (m_job->isRunning()) {
+        m_job->cancel();
+        m_reading = false;
+    }
     QDialog::reject();
 }

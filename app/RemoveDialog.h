@@ -6,9 +6,11 @@
 #include <QList>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
+class BackgroundStep;
 class Dialogs;
 class LogSink;
 class QLabel;
@@ -17,8 +19,9 @@ class QTreeWidget;
 
 // "Odebrat plodinu…": the crops of the map with the sale stations that buy them and their layer,
 // as "plodex-cli show" reads them, and taking the chosen one out of the map as "plodex-cli
-// remove" does. The map is read beside the window, so that the dialog shows at once and stays
-// responsive while a big map is read; it is read again after every removal.
+// remove" does. The map is read and the crop taken out on a thread of their own, so that the
+// dialog shows at once and stays responsive while a big map is read or written; it is read again
+// after every removal.
 class RemoveDialog : public QDialog {
     Q_OBJECT
 
@@ -47,23 +50,39 @@ public:
     // removal ended (a problem: a refusal or a failure).
     RemoveDialog(const QString &mapFile, const QString &noMap, const QString &tempFolder,
         bool backup, LogSink &log, Dialogs &dialogs, QWidget *parent = nullptr);
+    // A reading still working is stopped and waited for; a removal still working is waited for.
+    ~RemoveDialog() override;
 
     // The map is still being read.
     bool isReading() const { return m_reading; }
+    // A crop is being taken out, from "Ano" until its message has been told.
+    bool isRemoving() const { return m_removing; }
     // How the last "Odebrat" ended; nothing before the first, or when the run raised an error.
     const std::optional<RemovalRunResult> &removalResult() const { return m_result; }
 
     // The crops of the map at path, as the list shows them.
     static Reading readCrops(const QString &path);
 
-    // Closes the dialog, except while a removal runs.
+    // Closes the dialog, except while a removal runs; a reading still working is cancelled.
     void reject() override;
 
 private:
+    // How a removal's job ended, as the job reports it.
+    struct RemovalEnd {
+        QString crop;
+        std::optional<RemovalRunResult> result; // nothing when the run raised an error
+        QString error; // the PlodexError's message
+        Reading after; // the map read again after that error
+        std::exception_ptr other; // any other error, raised again on the window's thread
+    };
+
     void startReading();
     void showReading(const Reading &reading);
     void selectionChanged();
     void removeChosen();
+    // The job's end: a removal's result is told and the map read again.
+    void jobEnded();
+    void showRemovalEnd(const RemovalEnd &end);
     // The message telling how the removal of crop ended.
     QString outcomeText(const QString &crop, const RemovalRunResult &result) const;
 
@@ -78,6 +97,9 @@ private:
     // Set from the start: the first reading is on its way.
     bool m_reading = true;
     bool m_removing = false;
+    // The reading or the removal at work.
+    BackgroundStep *m_job = nullptr;
+    std::optional<RemovalEnd> m_removalEnd;
 
     QLabel *m_mapLabel = nullptr;
     QTreeWidget *m_cropList = nullptr;

@@ -73,6 +73,8 @@ private slots:
     void removeAsksFirst();
     void removesTheChosenCrop_data();
     void removesTheChosenCrop();
+    void notClosedWhileRemoving_data();
+    void notClosedWhileRemoving();
     void refusedWhileAnotherRunHolds_data();
     void refusedWhileAnotherRunHolds();
     void noMapToRemoveFrom_data();
@@ -322,7 +324,7 @@ void TestRemove::removesTheChosenCrop()
     openDialog([&](RemoveDialog &dialog) {
         QVERIFY(choose(dialog, QStringLiteral("oat")));
         QTest::mouseClick(widget<QPushButton>(dialog, "removeButton"), Qt::LeftButton);
-        QVERIFY(dialog.removalResult().has_value());
+        QTRY_VERIFY(dialog.removalResult().has_value());
         QCOMPARE(dialog.removalResult()->outcome, RemovalRunResult::Outcome::Removed);
         // The dialog stays open with the map as it is now.
         QVERIFY(dialog.isVisible());
@@ -363,6 +365,54 @@ void TestRemove::removesTheChosenCrop()
     QVERIFY(lines.contains(QStringLiteral("Zapisuji mapu: ") + m_game.mapFile));
 }
 
+void TestRemove::notClosedWhileRemoving_data()
+{
+    QTest::addColumn<QString>("closing"); // how the dialog is asked to close
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("Alt+Z") << "Alt+Z";
+    QTest::newRow("the close box") << "close box";
+}
+
+// While the crop is taken out the dialog stays open, whichever way it is asked to close, and
+// tells how the removal ended; afterwards it closes as always.
+void TestRemove::notClosedWhileRemoving()
+{
+    QFETCH(QString, closing);
+    openDialog([&](RemoveDialog &dialog) {
+        QVERIFY(choose(dialog, QStringLiteral("oat")));
+        QTest::mouseClick(widget<QPushButton>(dialog, "removeButton"), Qt::LeftButton);
+        QCOMPARE(widget<QLabel>(dialog, "removeStatus")->text(),
+            QStringLiteral("Odebírám plodinu oat…"));
+        QVERIFY(!widget<QPushButton>(dialog, "removeCloseButton")->isEnabled());
+        if (closing == QLatin1String("Escape"))
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else if (closing == QLatin1String("Alt+Z"))
+            QTest::keyClick(&dialog, Qt::Key_Z, Qt::AltModifier);
+        else
+            QVERIFY(!dialog.close());
+        // Still removing: the removal's end needs the window's own thread.
+        QVERIFY(dialog.isRemoving());
+        QVERIFY(dialog.isVisible());
+        QTRY_VERIFY(!dialog.isRemoving());
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.removalResult().has_value());
+        QCOMPARE(dialog.removalResult()->outcome, RemovalRunResult::Outcome::Removed);
+        QVERIFY(widget<QPushButton>(dialog, "removeCloseButton")->isEnabled());
+        QTRY_VERIFY(!dialog.isReading());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog.isVisible());
+    });
+    if (QTest::currentTestFailed())
+        return;
+    PLODEX_COMPARE_BYTES(TestSupport::readFile(m_game.mapFile), m_originalMap);
+    QCOMPARE(notices(),
+        QStringList { QStringLiteral("Plodina oat byla z mapy odebrána. Mapa, jaká byla předtím, "
+                                     "je uložena jako %1%2. Soubory plodiny, které mapa už "
+                                     "nepoužívá, jsou odloženy vedle nich: fruit_density_21.png%2, "
+                                     "oat_diffuse.dds%2, oat_cut_diffuse.dds%2.")
+                          .arg(m_game.mapFile, QStringLiteral(".14122009_90507")) });
+}
+
 void TestRemove::refusedWhileAnotherRunHolds_data()
 {
     QTest::addColumn<bool>(
@@ -382,7 +432,7 @@ void TestRemove::refusedWhileAnotherRunHolds()
     openDialog([this](RemoveDialog &dialog) {
         QVERIFY(choose(dialog, QStringLiteral("oat")));
         QTest::mouseClick(widget<QPushButton>(dialog, "removeButton"), Qt::LeftButton);
-        QVERIFY(dialog.removalResult().has_value());
+        QTRY_VERIFY(dialog.removalResult().has_value());
         QCOMPARE(dialog.removalResult()->outcome, RemovalRunResult::Outcome::Refused);
         QVERIFY(dialog.isVisible());
         QTRY_VERIFY(!dialog.isReading());
@@ -465,6 +515,9 @@ void TestRemove::failedWriteLeavesTheMap()
             QVERIFY(choose(dialog, QStringLiteral("oat")));
             CheckedWrite::failOperationForTests(failing);
             QTest::mouseClick(widget<QPushButton>(dialog, "removeButton"), Qt::LeftButton);
+            // The removal works on a thread of its own: the failure stays armed until it ends.
+            QVERIFY(dialog.isRemoving());
+            QTRY_VERIFY(!dialog.isRemoving());
             CheckedWrite::failOperationForTests(0);
             result = dialog.removalResult();
             QTRY_VERIFY(!dialog.isReading());
