@@ -68,9 +68,12 @@ void WizardWindow::openRemoveDialog()
         noMap = missingMapReason(mapFile);
     }
     // The backup as the setup page chooses it; no removal while an import holds the window's
-    // temporary folder.
-    RemoveDialog dialog(mapFile, noMap, m_state.tempFolder, m_setupPage->input(false).backup, log(),
-        *m_dialogs, this);
+    // temporary folder. This window's own session may hold it (the player came back from an
+    // unpacking): then no other import can be under way there, and its own is not running.
+    const QString tempFolder
+        = m_session && m_session->holdsTempFolder() ? QString() : m_state.tempFolder;
+    RemoveDialog dialog(
+        mapFile, noMap, tempFolder, m_setupPage->input(false).backup, log(), *m_dialogs, this);
     m_dialogs->run(dialog);
 }
 

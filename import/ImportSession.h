@@ -69,6 +69,8 @@ public:
     // and the run's folders are known (setUp()), the temporary files that runs which died left
     // there are removed and logged.
     QString lockTempFolder();
+    // The session holds the temporary folder's lock: no other import can be using the folder.
+    bool holdsTempFolder() const { return m_tempLock.isHeld(); }
     QString lockMap(const QString &mapFile);
 
     // Commits the basic setup into the record and logs the settings block. From here on, the

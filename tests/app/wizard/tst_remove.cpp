@@ -8,6 +8,7 @@
 #include "tests/app/WidgetLookup.h"
 #include "tests/app/window/WindowFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/zip/ZipBuilder.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -302,8 +303,12 @@ void TestRemove::removeAsksFirst()
 void TestRemove::removesTheChosenCrop_data()
 {
     QTest::addColumn<bool>("backup"); // the setup page's backup box
-    QTest::newRow("with a backup") << true;
-    QTest::newRow("without a backup") << false;
+    // Back on the welcome page after an unpacking that failed: this window's own import still
+    // holds the temporary folder, and no import is under way.
+    QTest::addColumn<bool>("afterUnpacking");
+    QTest::newRow("with a backup") << true << false;
+    QTest::newRow("without a backup") << false << false;
+    QTest::newRow("back from a failed unpacking") << true << true;
 }
 
 // "Ano" takes the crop out: the map is the demo map again byte for byte, the crop's textures are
@@ -312,6 +317,24 @@ void TestRemove::removesTheChosenCrop_data()
 void TestRemove::removesTheChosenCrop()
 {
     QFETCH(bool, backup);
+    QFETCH(bool, afterUnpacking);
+    if (afterUnpacking) {
+        const QString package = m_world->root() + QStringLiteral("/zamceny.pkx");
+        ZipBuilder::write(package, { { "oat.i3d", "<Plodex/>", 8, false, false, true } });
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QCOMPARE(m_form->currentPage(), 1);
+        m_world->dialogs.chooseAlways(package);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "sourceButton"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
+        QCOMPARE(m_form->currentPage(), 2);
+        QTRY_VERIFY(widget<QPushButton>(*m_form, "backButton")->isEnabled());
+        QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+        QTest::mouseClick(widget<QPushButton>(*m_form, "backButton"), Qt::LeftButton);
+        QCOMPARE(m_form->currentPage(), 0);
+        RunLock other;
+        QVERIFY2(!other.take(RunLock::lockPathFor(m_form->state().tempFolder)),
+            "the window's import holds its temporary folder");
+    }
     if (!backup) {
         QTest::mouseClick(widget<QPushButton>(*m_form, "nextButton"), Qt::LeftButton);
         QCOMPARE(m_form->currentPage(), 1);
