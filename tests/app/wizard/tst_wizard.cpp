@@ -967,14 +967,15 @@ void TestWizard::clickDuringExtractionWaitsForIt()
         QCOMPARE(unpacked.last(), unpackingEnd);
         return;
     }
-    const qsizetype end = unpacked.indexOf(unpackingEnd);
-    QVERIFY(end > 0);
-    // The import's first step, the map's backup, follows the unpacking's end.
-    QVERIFY2(unpacked.value(end + 1).startsWith(QStringLiteral("Zálohování mapy ")),
-        qPrintable(unpacked.value(end + 1)));
     QTRY_COMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     QVERIFY(stations.seen);
+    // The import's first step, the map's backup, follows the unpacking's end (the import works
+    // beside the window: its lines are looked at once it has ended).
     const QStringList log = m_world->logMessages();
+    const qsizetype end = log.indexOf(unpackingEnd);
+    QVERIFY(end > 0);
+    QVERIFY2(log.value(end + 1).startsWith(QStringLiteral("Zálohování mapy ")),
+        qPrintable(log.value(end + 1)));
     QCOMPARE(log.filter(QStringLiteral("Zapisuji mapu: ")).size(), 1);
 }
 
