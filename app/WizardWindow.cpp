@@ -783,7 +783,7 @@ void WizardWindow::inspected(const ImportSession::Inspection &inspection)
         const int answer = m_dialogs->askChoice(cropInMapQuestion(inspection.duplicate)
                 + QStringLiteral("\n\n„Nahradit“ ji z mapy odebere a přidá ji znovu z tohoto "
                                  "balíčku; ostatní plodiny zůstanou, jak jsou."),
-            { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
+            { QStringLiteral("Na&hradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
         if (m_closed)
             return;
         if (answer == 0) {

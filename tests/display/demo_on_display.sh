@@ -595,3 +595,47 @@ act_until "ending with Storno" program_ended click_at $cancel_button
 wait "$app_pid" || true
 app_pid=""
 say "removing the crop passed"
+
+# --- Updating a crop: the demo package imported a second time in the same window; the question
+# about the crop already in the map offers "Nahradit", which takes the earlier version out and
+# adds the package's in one run. With the same package the map is the one its first import gave.
+run=replace
+say "replacing the crop with Nahradit"
+new_demo replace
+open_program
+start_import
+wait_for "station box" 120 stations_shown
+click_at $confirm_button
+wait_for "map written" 120 log_has "Zapisuji mapu: "
+sleep 0.5
+cp "$map" "$demo/imported.i3d"
+act_until "Importovat další plodinu" setup_shown click_at $another_button
+act_until "opening the file dialog" dialog_open click_at $browse_button
+act_until "closing the file dialog" dialog_closed choose_oves
+act_until "unpacking the package again" second_unpacking click_at $next_button
+wait_for "end of the second unpacking" 120 count_reaches "Rozbalování archívu úspěšně dokončeno" 2
+act_until "Spustit: the question about the crop in the map" question_shown click_at $next_button
+sleep 0.5
+shot replace-question
+answer_replace() {
+    local id
+    id=$(question_window) || return 0
+    [ -n "$id" ] || return 0
+    xdotool windowfocus "$id" 2>/dev/null || true
+    xdotool key alt+h
+}
+act_until "answering Nahradit with Alt+H" question_gone answer_replace
+wait_for "the replacing in the log" 60 log_has "Plodina oat je v mapě, nahrazuji ji novou verzí"
+wait_for "the station box after the replacing" 120 stations_shown
+click_at $confirm_button
+wait_for "the second map written" 120 count_reaches "Zapisuji mapu: " 2
+sleep 0.5
+shot replace-done
+cmp -s "$map" "$demo/imported.i3d" || fail "the map after Nahradit is not the map of the first import"
+[ "$(grep -c '<FoliageSubLayer name="oat"' "$map")" -eq 1 ] || fail "the oat is in the map other than once"
+backups=("$maps"/map01.i3d.*_*)
+[ ${#backups[@]} -eq 2 ] || fail "not one backup for each import: ${backups[*]}"
+act_until "closing with Dokončit" program_ended click_at $next_button
+wait "$app_pid" || true
+app_pid=""
+say "replacing the crop passed"

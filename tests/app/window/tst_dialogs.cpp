@@ -55,7 +55,7 @@ void TestDialogs::choiceGivesTheAnswer_data()
     QTest::addColumn<int>("answer");
     QTest::newRow("Return: the default") << "Return" << 2;
     QTest::newRow("Escape: the last, safe answer") << "Escape" << 2;
-    QTest::newRow("a click on Nahradit") << "&Nahradit" << 0;
+    QTest::newRow("a click on Nahradit") << "Na&hradit" << 0;
     QTest::newRow("a click on Ano") << "&Ano" << 1;
     QTest::newRow("a click on Ne") << "&Ne" << 2;
 }
@@ -82,10 +82,10 @@ void TestDialogs::choiceGivesTheAnswer()
                     button->click();
     });
     const int chosen = dialogs.askChoice(QStringLiteral("Plodina oat už v mapě je."),
-        { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
+        { QStringLiteral("Na&hradit"), QStringLiteral("&Ano"), QStringLiteral("&Ne") }, 2);
     QVERIFY(act.seen);
     captions.sort();
-    QCOMPARE(captions, (QStringList { "&Ano", "&Nahradit", "&Ne" }));
+    QCOMPARE(captions, (QStringList { "&Ano", "&Ne", "Na&hradit" }));
     QCOMPARE(chosen, answer);
 }
 

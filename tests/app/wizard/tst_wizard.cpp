@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -47,7 +48,7 @@ namespace {
 const QString kCropInMapQuestion = QStringLiteral(
     "%1\nPřidat ji do mapy znovu?\n\n„Nahradit“ ji z mapy odebere a přidá ji znovu z tohoto "
     "balíčku; ostatní plodiny zůstanou, jak jsou.");
-const QStringList kCropInMapAnswers { QStringLiteral("&Nahradit"), QStringLiteral("&Ano"),
+const QStringList kCropInMapAnswers { QStringLiteral("Na&hradit"), QStringLiteral("&Ano"),
     QStringLiteral("&Ne") };
 
 const QString kBinDir = QStringLiteral(PLODEX_BIN_DIR);
@@ -1445,6 +1446,11 @@ void TestWizard::cropAlreadyInTheMap()
         kCropInMapQuestion.arg(QStringLiteral("Plodina oat už v mapě je: oat (vrstva 1).")));
     QCOMPARE(question.answers, kCropInMapAnswers);
     QCOMPARE(question.defaultAnswer, 2); // "Ne"
+    // Each answer has an Alt shortcut of its own: a letter two buttons share presses neither.
+    QSet<QChar> shortcuts;
+    for (const QString &answer : question.answers)
+        shortcuts.insert(answer.at(answer.indexOf(u'&') + 1).toLower());
+    QCOMPARE(shortcuts.size(), question.answers.size());
     QCOMPARE(widget<QPushButton>(*m_form, "nextButton")->text(), QStringLiteral("&Dokončit"));
     if (!again) {
         const QString notice = QStringLiteral(
