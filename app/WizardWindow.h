@@ -187,6 +187,12 @@ private:
     // The player closes the window during the import: a step in work is stopped and waited for
     // (the map's write is waited for to its end), and the import ends as not done.
     void abandonImport(std::function<void()> heldEnd);
+    // The map of the game the window knows, or why there is none (a Czech phrase).
+    struct KnownMap {
+        QString file;
+        QString missing;
+    };
+    KnownMap knownMap() const;
     // "Obnovit mapu ze zálohy…" on the welcome page.
     void openRestoreDialog();
     // "Odebrat plodinu…" on the welcome page.

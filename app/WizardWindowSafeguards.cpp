@@ -40,40 +40,34 @@ void rejectOpenDialogs(const QWidget *window)
 
 } // namespace
 
-void WizardWindow::openRestoreDialog()
+WizardWindow::KnownMap WizardWindow::knownMap() const
 {
     // The game the window knows: the start-up's, or the one chosen on the setup page.
     const QString game = m_setupPage->gameFolderText();
-    QString mapFile;
-    QString noMap;
-    if (game.isEmpty() || game == gameNotFoundText()) {
-        noMap = QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce");
-    } else {
-        mapFile = mapFileFor(game);
-        noMap = missingMapReason(mapFile);
-    }
-    RestoreDialog dialog(mapFile, noMap, log(), *m_dialogs, this);
+    if (game.isEmpty() || game == gameNotFoundText())
+        return { QString(),
+            QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce") };
+    const QString mapFile = mapFileFor(game);
+    return { mapFile, missingMapReason(mapFile) };
+}
+
+void WizardWindow::openRestoreDialog()
+{
+    const KnownMap map = knownMap();
+    RestoreDialog dialog(map.file, map.missing, log(), *m_dialogs, this);
     m_dialogs->run(dialog);
 }
 
 void WizardWindow::openRemoveDialog()
 {
-    const QString game = m_setupPage->gameFolderText();
-    QString mapFile;
-    QString noMap;
-    if (game.isEmpty() || game == gameNotFoundText()) {
-        noMap = QStringLiteral("hra nebyla nalezena, vyberte složku hry na další stránce");
-    } else {
-        mapFile = mapFileFor(game);
-        noMap = missingMapReason(mapFile);
-    }
+    const KnownMap map = knownMap();
     // The backup as the setup page chooses it; no removal while an import holds the window's
     // temporary folder. This window's own session may hold it (the player came back from an
     // unpacking): then no other import can be under way there, and its own is not running.
     const QString tempFolder
         = m_session && m_session->holdsTempFolder() ? QString() : m_state.tempFolder;
-    RemoveDialog dialog(
-        mapFile, noMap, tempFolder, m_setupPage->input(false).backup, log(), *m_dialogs, this);
+    RemoveDialog dialog(map.file, map.missing, tempFolder, m_setupPage->input(false).backup, log(),
+        *m_dialogs, this);
     m_dialogs->run(dialog);
 }
 

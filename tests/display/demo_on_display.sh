@@ -530,6 +530,18 @@ app_pid=""
 log_text | tail -n 1 | grep -qF -- "---------------=*( KONEC! )*=---------------" || fail "no end line"
 say "two crops in one window passed"
 
+# import_demo_crop: the program started, the demo package imported with the stations as they
+# are; the map it wrote is kept as $demo/imported.i3d.
+import_demo_crop() {
+    open_program
+    start_import
+    wait_for "station box" 120 stations_shown
+    click_at $confirm_button
+    wait_for "map written" 120 log_has "Zapisuji mapu: "
+    sleep 0.5
+    cp "$map" "$demo/imported.i3d"
+}
+
 # --- Taking the crop out again: after the import, on a second start, "Odebrat plodinu…" on the
 # welcome page lists the map's crops; the demo crop chosen by typing its name, "Odebrat" asks
 # ("Ne", the default, changes nothing), "Ano" takes it out, and the map is the demo map again, in
@@ -543,13 +555,7 @@ remove_dialog_open() { [ -n "$(remove_dialog)" ]; }
 remove_dialog_closed() { ! remove_dialog_open; }
 new_demo remove
 "$bin/plodex-cli" format "$map" "$demo/demo-written.i3d" || fail "the demo map could not be formatted"
-open_program
-start_import
-wait_for "station box" 120 stations_shown
-click_at $confirm_button
-wait_for "map written" 120 log_has "Zapisuji mapu: "
-sleep 0.5
-cp "$map" "$demo/imported.i3d"
+import_demo_crop
 grep -qF '<FoliageSubLayer name="oat"' "$map" || fail "the import did not add the oat"
 act_until "closing with Dokončit" program_ended click_at $next_button
 wait "$app_pid" || true
@@ -602,13 +608,7 @@ say "removing the crop passed"
 run=replace
 say "replacing the crop with Nahradit"
 new_demo replace
-open_program
-start_import
-wait_for "station box" 120 stations_shown
-click_at $confirm_button
-wait_for "map written" 120 log_has "Zapisuji mapu: "
-sleep 0.5
-cp "$map" "$demo/imported.i3d"
+import_demo_crop
 act_until "Importovat další plodinu" setup_shown click_at $another_button
 act_until "opening the file dialog" dialog_open click_at $browse_button
 act_until "closing the file dialog" dialog_closed choose_oves
